@@ -1,0 +1,56 @@
+#pragma once
+// Time for every thread: wall seconds for records, monotonic instants for
+// deadlines, and sleep. Injected so that tests drive time by hand.
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+
+namespace corvane {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Whole Unix seconds; 0 for any time before 1970.
+  virtual std::int64_t now_unix() const = 0;
+  // The same value, read through the calendar.
+  virtual std::int64_t utc_now_seconds() const = 0;
+  virtual SteadyTime now_steady() const = 0;
+  virtual void sleep_for(std::chrono::milliseconds duration) = 0;
+};
+
+class SystemClock final : public Clock {
+ public:
+  std::int64_t now_unix() const override;
+  std::int64_t utc_now_seconds() const override;
+  SteadyTime now_steady() const override;
+  void sleep_for(std::chrono::milliseconds duration) override;
+};
+
+// A clock that moves only when told; sleeping advances it.
+class ManualClock final : public Clock {
+ public:
+  explicit ManualClock(std::int64_t unix_seconds = 1'700'000'000) : unix_ms_(unix_seconds * 1000) {}
+  std::int64_t now_unix() const override;
+  std::int64_t utc_now_seconds() const override { return now_unix(); }
+  SteadyTime now_steady() const override;
+  void sleep_for(std::chrono::milliseconds duration) override { advance(duration); }
+  void advance(std::chrono::milliseconds duration);
+  void set_unix(std::int64_t unix_seconds);
+
+ private:
+  mutable std::mutex mutex_;
+  std::int64_t unix_ms_;
+  std::chrono::milliseconds steady_{0};
+};
+
+// Conversions shared by both clock forms, exposed for tests.
+std::int64_t unix_from_epoch_ticks(std::int64_t ticks_100ns_since_1601);
+std::int64_t unix_from_civil(int year, unsigned month, unsigned day, std::int64_t seconds_of_day);
+
+// The process-wide system clock readings.
+std::int64_t now_unix();
+std::int64_t utc_now_seconds();
+
+}  // namespace corvane

@@ -1,0 +1,21 @@
+#pragma once
+// Stored files: written whole or not at all, and read with a size cap.
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace corvane {
+
+// Writes bytes to a unique "<name>.XXXXXX.tmp" beside target, fsyncs it,
+// renames it over target and fsyncs the folder. On any failure the temporary
+// file is removed and target is left as it was.
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
+
+// Reads a whole regular file of at most max_bytes. Errors: "missing",
+// "too large", or "unreadable".
+Result<std::string> read_file_capped(const std::filesystem::path& path, std::size_t max_bytes);
+
+}  // namespace corvane

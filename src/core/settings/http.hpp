@@ -1,0 +1,19 @@
+#pragma once
+// HTTP client: trust store and the test seam that maps host names to loopback.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+struct HttpSettings {
+  // Extra trust anchors (PEM) besides the system store; empty for none. Tests point it at their CA.
+  std::string ca_file;
+  // "host:port:address:port" entries handed to CURLOPT_CONNECT_TO, so tests keep
+  // the real host names while connecting to loopback. Empty outside tests.
+  std::vector<std::string> connect_to;
+  std::string user_agent = "CorvaneDesktop/0.6.37";
+};
+
+}  // namespace corvane

@@ -1,0 +1,101 @@
+#include "core/strict_json.hpp"
+
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+class StrictBuilder : public nlohmann::json_sax<json> {
+ public:
+  explicit StrictBuilder(std::size_t max_depth) : max_depth_(max_depth) {}
+
+  bool null() override { return put(json(nullptr)); }
+  bool boolean(bool v) override { return put(json(v)); }
+  bool number_integer(number_integer_t v) override { return put(json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return put(json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return put(json(v)); }
+  bool string(string_t& v) override { return put(json(std::move(v))); }
+  bool binary(binary_t&) override { return refuse("binary values are not JSON"); }
+
+  bool start_object(std::size_t) override { return open(json::object()); }
+  bool start_array(std::size_t) override { return open(json::array()); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+
+  bool key(string_t& k) override {
+    json& obj = *stack_.back();
+    if (obj.contains(k)) return refuse("duplicate member \"" + k + "\"");
+    key_ = std::move(k);
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+    if (error_.empty()) error_ = describe(ex.what());
+    return false;
+  }
+
+  json take() { return std::move(root_); }
+  const std::string& error() const { return error_; }
+
+ private:
+  static std::string describe(const std::string& what) {
+    // nlohmann prefixes "[json.exception.parse_error.101] "; keep the readable part.
+    auto pos = what.find("] ");
+    return pos == std::string::npos ? what : what.substr(pos + 2);
+  }
+
+  bool refuse(std::string why) {
+    error_ = std::move(why);
+    return false;
+  }
+
+  json* place(json&& v) {
+    if (stack_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    json& parent = *stack_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(v));
+      return &parent.back();
+    }
+    json& slot = parent[key_];
+    slot = std::move(v);
+    return &slot;
+  }
+
+  bool put(json&& v) {
+    place(std::move(v));
+    return true;
+  }
+
+  bool open(json&& container) {
+    if (stack_.size() >= max_depth_) return refuse("nesting deeper than " + std::to_string(max_depth_) + " levels");
+    stack_.push_back(place(std::move(container)));
+    return true;
+  }
+
+  bool close() {
+    stack_.pop_back();
+    return true;
+  }
+
+  std::size_t max_depth_;
+  json root_;
+  std::vector<json*> stack_;
+  std::string key_;
+  std::string error_;
+};
+
+}  // namespace
+
+Result<json> parse_strict_json(std::string_view text, StrictJsonOptions options) {
+  StrictBuilder builder(options.max_depth);
+  bool ok = json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true, false);
+  if (!ok) return fail(builder.error().empty() ? std::string("invalid JSON") : builder.error());
+  return builder.take();
+}
+
+}  // namespace corvane

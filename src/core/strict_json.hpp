@@ -1,0 +1,24 @@
+#pragma once
+// The one JSON reader for outside input: standard JSON plus three rules that
+// nlohmann's DOM parser does not keep: a member name given twice is refused,
+// nesting deeper than a cap is refused, and a number is an integer only when
+// written without fraction or exponent (so 1.0 and 1e3 stay floats).
+#include <cstddef>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.hpp"
+
+namespace corvane {
+
+using json = nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
+
+struct StrictJsonOptions {
+  std::size_t max_depth = 64;  // objects and arrays counted together
+};
+
+Result<json> parse_strict_json(std::string_view text, StrictJsonOptions options = {});
+
+}  // namespace corvane

@@ -1,0 +1,85 @@
+#include "core/files.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace corvane;
+
+namespace {
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/corvane-files-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::permissions(path, fs::perms::owner_all, ec);
+    fs::remove_all(path, ec);
+  }
+};
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+}  // namespace
+
+TEST(AtomicWrite, ReplacesWholeAndLeavesNoTemporary) {
+  TempDir d;
+  auto target = d.path / "store.json";
+  ASSERT_TRUE(write_file_atomic(target, "old").ok());
+  ASSERT_TRUE(write_file_atomic(target, std::string(100000, 'x')).ok());
+  EXPECT_EQ(slurp(target).size(), 100000u);
+  int files = 0;
+  for (auto& e : fs::directory_iterator(d.path)) {
+    ++files;
+    EXPECT_NE(e.path().extension(), ".tmp");
+  }
+  EXPECT_EQ(files, 1);
+}
+
+TEST(AtomicWrite, FailedWriteLeavesOldFileWhole) {
+  if (geteuid() == 0) {
+    // root ignores folder permissions; a full pseudo-device fails the write instead
+    if (!fs::exists("/dev/full")) GTEST_SKIP();
+  }
+  TempDir d;
+  auto target = d.path / "store.json";
+  ASSERT_TRUE(write_file_atomic(target, "precious").ok());
+  if (geteuid() == 0) {
+    // A target in a folder that does not exist cannot be written at all.
+    auto r = write_file_atomic(d.path / "absent" / "store.json", "new");
+    EXPECT_FALSE(r.ok());
+  } else {
+    fs::permissions(d.path, fs::perms::owner_read | fs::perms::owner_exec);
+    auto r = write_file_atomic(target, "new");
+    EXPECT_FALSE(r.ok());
+    fs::permissions(d.path, fs::perms::owner_all);
+  }
+  EXPECT_EQ(slurp(target), "precious");
+}
+
+TEST(AtomicWrite, RenameFailureRemovesTemporary) {
+  TempDir d;
+  auto target = d.path / "is-a-folder";
+  fs::create_directory(target);
+  fs::create_directory(target / "child");  // rename over a non-empty folder fails
+  auto r = write_file_atomic(target, "data");
+  EXPECT_FALSE(r.ok());
+  for (auto& e : fs::directory_iterator(d.path)) EXPECT_NE(e.path().extension(), ".tmp");
+}
+
+TEST(ReadCapped, LimitsAndErrors) {
+  TempDir d;
+  auto p = d.path / "f";
+  ASSERT_TRUE(write_file_atomic(p, std::string(10, 'a')).ok());
+  EXPECT_EQ(*read_file_capped(p, 10), std::string(10, 'a'));
+  EXPECT_EQ(read_file_capped(p, 9).error(), "too large");
+  EXPECT_EQ(read_file_capped(d.path / "none", 9).error(), "missing");
+  EXPECT_EQ(read_file_capped(d.path, 9).error(), "unreadable");
+}

@@ -1,0 +1,55 @@
+#include "core/strict_json.hpp"
+
+#include <gtest/gtest.h>
+
+using corvane::parse_strict_json;
+
+TEST(StrictJson, ReadsOrdinaryDocuments) {
+  auto r = parse_strict_json(R"({"a":[1,-2,3.5,"x",true,null],"b":{"c":18446744073709551615}})");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ((*r)["a"][0].get<int>(), 1);
+  EXPECT_TRUE((*r)["a"][1].is_number_integer());
+  EXPECT_TRUE((*r)["a"][2].is_number_float());
+  EXPECT_TRUE((*r)["b"]["c"].is_number_unsigned());
+}
+
+TEST(StrictJson, IntegersAreOnlyThoseWrittenAsIntegers) {
+  for (const char* text : {"1.0", "1e3", "1E0", "-0.0"}) {
+    auto r = parse_strict_json(text);
+    ASSERT_TRUE(r.ok());
+    EXPECT_TRUE(r->is_number_float()) << text;
+  }
+  EXPECT_TRUE(parse_strict_json("-7")->is_number_integer());
+}
+
+TEST(StrictJson, RefusesDuplicateMembersAtAnyDepth) {
+  for (const char* text : {R"({"a":1,"a":2})", R"({"x":{"k":1,"k":1}})", R"([{"a":1},{"b":[{"c":1,"c":{}}]}])"}) {
+    auto r = parse_strict_json(text);
+    ASSERT_FALSE(r.ok()) << text;
+    EXPECT_NE(r.error().find("duplicate member"), std::string::npos) << r.error();
+  }
+  // The same name in sibling objects is fine.
+  EXPECT_TRUE(parse_strict_json(R"([{"a":1},{"a":2}])").ok());
+}
+
+TEST(StrictJson, NestingCap) {
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(parse_strict_json(nested(64)).ok());
+  auto r = parse_strict_json(nested(65));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "nesting deeper than 64 levels");
+  EXPECT_TRUE(parse_strict_json(nested(3), {.max_depth = 3}).ok());
+  EXPECT_FALSE(parse_strict_json(R"({"a":{"b":{"c":[]}}})", {.max_depth = 3}).ok());
+  // A deep document must not exhaust the stack.
+  EXPECT_FALSE(parse_strict_json(nested(200000)).ok());
+}
+
+TEST(StrictJson, RefusesMalformedText) {
+  for (const char* text : {"", "{", "[1,]", "{\"a\":1,}", "01", "NaN", "1 2", "\"\\u12\"", "'a'", "{\"a\" 1}"}) {
+    auto r = parse_strict_json(text);
+    EXPECT_FALSE(r.ok()) << text;
+    if (!r.ok()) {
+      EXPECT_FALSE(r.error().empty());
+    }
+  }
+}
