@@ -1,5 +1,5 @@
 # Feed normalisation: pure code from provider documents to bounded records.
-add_library(corvane_solar_normalize STATIC
+set(CORVANE_SOLAR_NORMALIZE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/event_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/normalize_aurora.cpp
   ${CMAKE_CURRENT_LIST_DIR}/normalize_donki.cpp
@@ -9,6 +9,7 @@ add_library(corvane_solar_normalize STATIC
   ${CMAKE_CURRENT_LIST_DIR}/normalize_series.cpp
   ${CMAKE_CURRENT_LIST_DIR}/normalize_values.cpp
 )
+add_library(corvane_solar_normalize STATIC ${CORVANE_SOLAR_NORMALIZE_SOURCES})
 target_link_libraries(corvane_solar_normalize PUBLIC corvane_core)
 
 if(BUILD_TESTING)
