@@ -37,16 +37,15 @@ bool is_event_id(std::string_view id) {
 }
 
 void EventWindow::iterator::settle() {
-  const std::size_t n = owner_->size();
-  for (; index_ < n; ++index_) {
-    const json& record = (*owner_->records_)[index_];
+  for (; index_ < size_; ++index_) {
+    const json& record = (*records_)[index_];
     const json& id = member(record, "id");
     const json& start = member(record, "start");
     if (!id.is_string() || !is_non_negative_integer(start)) continue;
     const std::string& text = id.get_ref<const std::string&>();
     if (!is_event_id(text)) continue;
     const std::uint64_t s = non_negative_integer(start);
-    if (s > owner_->now_ || owner_->now_ - s > 86'400) continue;
+    if (s > now_ || now_ - s > 86'400) continue;
     current_ = {s, text};
     return;
   }

@@ -42,17 +42,22 @@ class EventWindow {
 
    private:
     friend class EventWindow;
-    iterator(const EventWindow* owner, std::size_t index) : owner_(owner), index_(index) { settle(); }
+    iterator(const json* records, std::size_t index, std::size_t size, std::uint64_t now)
+        : records_(records), index_(index), size_(size), now_(now) {
+      settle();
+    }
     void settle();
 
-    const EventWindow* owner_ = nullptr;
+    const json* records_ = nullptr;
     std::size_t index_ = 0;
+    std::size_t size_ = 0;
+    std::uint64_t now_ = 0;
     EventStart current_;
   };
 
   EventWindow(const json& records, std::uint64_t now) : records_(&records), now_(now) {}
-  iterator begin() const { return iterator(this, 0); }
-  iterator end() const { return iterator(this, size()); }
+  iterator begin() const { return iterator(records_, 0, size(), now_); }
+  iterator end() const { return iterator(records_, size(), size(), now_); }
 
  private:
   std::size_t size() const { return records_->is_array() ? records_->size() : 0; }
@@ -60,7 +65,9 @@ class EventWindow {
   std::uint64_t now_;
 };
 
-// `records` must outlive the sequence. A value that is not an array yields nothing.
+// `records` must outlive the sequence, so a temporary is refused.
+// A value that is not an array yields nothing.
 inline EventWindow parse_event_window(const json& records, std::uint64_t now) { return EventWindow(records, now); }
+EventWindow parse_event_window(const json&& records, std::uint64_t now) = delete;
 
 }  // namespace corvane::solar

@@ -1,5 +1,7 @@
 // NOAA SWPC time series ("mag", "wind", "kp", "xray", "kp3h") and the
 // WSA-Enlil model series ("enlil").
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "solar/normalize_families.hpp"
@@ -57,34 +59,30 @@ json build_row(const json& row, std::int64_t t, const Measure (&measures)[N]) {
 Result<json> normalize_time_series(SeriesKind kind, const json& document, std::uint64_t now) {
   auto selected = select_recent_rows(document, now);
   if (!selected.ok()) return fail(selected.error());
-  std::vector<json> rows;
+  // Order and thin out first, so only the rows that stay are built.
+  std::vector<std::pair<std::int64_t, const json*>> rows;
   for (const json* row : *selected) {
-    const std::int64_t t = parse_utc_seconds(member(*row, "time_tag")).seconds;
-    switch (kind) {
-      case SeriesKind::Mag:
-        if (quality_row(*row)) rows.push_back(build_row(*row, t, kMag));
-        break;
-      case SeriesKind::Wind:
-        if (quality_row(*row)) rows.push_back(build_row(*row, t, kWind));
-        break;
-      case SeriesKind::Kp:
-        rows.push_back(build_row(*row, t, kKp));
-        break;
-      case SeriesKind::Xray:
-        if (long_wave_xray_row(*row)) rows.push_back(build_row(*row, t, kXray));
-        break;
-    }
+    const bool kept = kind == SeriesKind::Kp     ? true
+                      : kind == SeriesKind::Xray ? long_wave_xray_row(*row)
+                                                 : quality_row(*row);
+    if (kept) rows.emplace_back(parse_utc_seconds(member(*row, "time_tag")).seconds, row);
   }
   if (rows.empty()) return fail("No recent valid observations");
-  sort_ascending_by_t(rows);
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   // Of several rows with one time, the first in document order stays.
-  std::vector<json> unique;
-  unique.reserve(rows.size());
-  for (json& row : rows)
-    if (unique.empty() || unique.back()["t"] != row["t"]) unique.push_back(std::move(row));
-  const std::size_t drop = unique.size() > kMaxSeriesRows ? unique.size() - kMaxSeriesRows : 0;
+  rows.erase(std::unique(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+             rows.end());
+  const std::size_t drop = rows.size() > kMaxSeriesRows ? rows.size() - kMaxSeriesRows : 0;
   json out = json::array();
-  for (std::size_t i = drop; i < unique.size(); ++i) out.push_back(std::move(unique[i]));
+  for (std::size_t i = drop; i < rows.size(); ++i) {
+    const auto& [t, row] = rows[i];
+    switch (kind) {
+      case SeriesKind::Mag: out.push_back(build_row(*row, t, kMag)); break;
+      case SeriesKind::Wind: out.push_back(build_row(*row, t, kWind)); break;
+      case SeriesKind::Kp: out.push_back(build_row(*row, t, kKp)); break;
+      case SeriesKind::Xray: out.push_back(build_row(*row, t, kXray)); break;
+    }
+  }
   return out;
 }
 

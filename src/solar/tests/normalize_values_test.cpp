@@ -186,7 +186,8 @@ TEST(ParseEventWindow, YieldsPrintableIdsStartedWithinADay) {
   }
 
   int n = 0;
-  for ([[maybe_unused]] const EventStart& e : parse_event_window(json::object(), now)) ++n;
+  const json not_array = json::object();
+  for ([[maybe_unused]] const EventStart& e : parse_event_window(not_array, now)) ++n;
   EXPECT_EQ(n, 0);
 }
 
