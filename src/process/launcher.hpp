@@ -117,12 +117,21 @@ using ExitWait = std::function<bool(int pidfd, std::chrono::milliseconds limit)>
 // The real wait: poll on the pidfd.
 bool wait_for_exit(int pidfd, std::chrono::milliseconds limit);
 
+// Test seams; the defaults are the real behaviour.
+struct LauncherSeams {
+  // Every wait for a killed child to end (stop_job, failed launches).
+  ExitWait wait = wait_for_exit;
+  // Asked during the hand-over with the gated child's pid; false makes the
+  // hand-over fail as a refused group join would.
+  std::function<bool(pid_t child)> hand_over;
+};
+
 // Owns the one long-lived thread that forks every child. Build one at
 // start-up and keep it; children keep what they need of it alive themselves.
 // May be used from any thread.
 class Launcher {
  public:
-  explicit Launcher(ProcessSettings settings, ExitWait wait = wait_for_exit);
+  explicit Launcher(ProcessSettings settings, LauncherSeams seams = {});
   ~Launcher();
   Launcher(const Launcher&) = delete;
   Launcher& operator=(const Launcher&) = delete;
