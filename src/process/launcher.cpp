@@ -109,6 +109,7 @@ bool close_all_but(unsigned from, int* keep, int count) {
 // signals stay blocked (the launcher thread's mask), so only SIGKILL ends it.
 [[noreturn]] void run_keeper(int read_end) {
   ::setpgid(0, 0);
+  ::prctl(PR_SET_NAME, "job-keeper");  // tells it apart from the desktop program in ps
   int keep[] = {read_end};
   close_all_but(0, keep, 1);
   char byte;

@@ -30,9 +30,13 @@
 //   "Invalid directory"              path not absolute (no parent folder), or its
 //                                    parent folder not valid UTF-8
 //   "Cannot create miner job"        the keeper's pipe or fork fails
-//   "Cannot protect miner lifecycle" the keeper cannot lead a process group of its own
-//   "Cannot launch verified miner"   gate pipe, /dev/null or fork fail; or the child
-//                                    cannot enter the folder or fexecve fails
+//   "Cannot protect miner lifecycle" the keeper cannot lead a process group of its own,
+//                                    or no pidfd for it
+//   "Cannot launch verified miner"   an argument holds a zero byte; no usable executable
+//                                    descriptor; gate pipe, /dev/null or fork fail; or
+//                                    the child cannot enter the folder or fexecve fails
+//                                    (it tells so through a close-on-exec status pipe,
+//                                    and is confirmed ended first)
 //   "Miner launch safely stopped"    the child cannot join the group, no pidfd, or the
 //                                    gate cannot be released. Given only once the
 //                                    killed child is confirmed ended.

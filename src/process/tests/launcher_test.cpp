@@ -282,6 +282,7 @@ TEST_F(LauncherTest, ChildAndGrandchildDieWithTheLaunchingProgram) {
   ASSERT_EQ(::waitpid(parent, nullptr, 0), parent);
   EXPECT_TRUE(eventually([&] { return process_gone(report->pid); }));
   EXPECT_TRUE(eventually([&] { return process_gone(report->grandchild); }));
+  ::kill(report->grandchild, SIGKILL);  // leave nothing behind should it have survived
 }
 
 TEST_F(LauncherTest, TimedOutStopKeepsTheRecordAndALaterStopSucceeds) {
