@@ -2,7 +2,7 @@
 // normalisation of one family per process, so the reported peak memory
 // (VmHWM) belongs to that family alone.
 //   bench_feed_normalisation generate DIR
-//   bench_feed_normalisation run DIR FAMILY REPETITIONS
+//   bench_feed_normalisation run DIR FAMILY REPETITIONS   (writes DIR/FAMILY.cpp.out)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -154,7 +154,7 @@ int run(const std::string& dir, const Family& family, int repetitions) {
   buffer << in.rdbuf();
   const std::string text = buffer.str();
   std::vector<double> totals, parses;
-  std::size_t out_bytes = 0;
+  std::string output;
   for (int r = 0; r < repetitions; ++r) {
     const auto t0 = std::chrono::steady_clock::now();
     auto doc = corvane::parse_strict_json(text);
@@ -169,13 +169,14 @@ int run(const std::string& dir, const Family& family, int repetitions) {
       std::cerr << family.name << ": " << data.error() << "\n";
       return 1;
     }
-    out_bytes = data->dump().size();
+    output = data->dump();
     parses.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     totals.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
   }
   std::sort(totals.begin(), totals.end());
   std::sort(parses.begin(), parses.end());
-  std::printf("%s %zu %zu %.3f %.3f %ld\n", family.name, text.size(), out_bytes, parses[parses.size() / 2],
+  std::ofstream(dir + "/" + family.name + ".cpp.out", std::ios::binary) << output;
+  std::printf("%s %zu %zu %.3f %.3f %ld\n", family.name, text.size(), output.size(), parses[parses.size() / 2],
               totals[totals.size() / 2], peak_rss_kib());
   return 0;
 }

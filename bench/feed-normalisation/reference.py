@@ -97,20 +97,22 @@ def main():
     normalise = {"series": normalise_mag, "aurora": normalise_aurora}[family]
     with open(f"{folder}/{family}.json", "rb") as f:
         text = f.read()
-    parses, totals, out_bytes = [], [], 0
+    parses, totals, output = [], [], ""
     for _ in range(repetitions):
         t0 = time.perf_counter()
         doc = json.loads(text)
         t1 = time.perf_counter()
         data = normalise(doc)
         t2 = time.perf_counter()
-        out_bytes = len(json.dumps(data, sort_keys=True, separators=(",", ":")))
+        output = json.dumps(data, sort_keys=True, separators=(",", ":"))
         parses.append((t1 - t0) * 1000)
         totals.append((t2 - t0) * 1000)
     parses.sort()
     totals.sort()
+    with open(f"{folder}/{family}.py.out", "w") as f:
+        f.write(output)
     peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-    print(f"{family} {len(text)} {out_bytes} {parses[len(parses) // 2]:.3f} {totals[len(totals) // 2]:.3f} {peak}")
+    print(f"{family} {len(text)} {len(output)} {parses[len(parses) // 2]:.3f} {totals[len(totals) // 2]:.3f} {peak}")
 
 
 if __name__ == "__main__":

@@ -21,5 +21,7 @@ for family in series aurora holes cme; do
     printf '%-8s %10s %10s %10s %10s %10s  %s\n' "$rname" "$rin" "$rout" "$rparse" "$rtotal" "$rpeak" "python json + loops"
     awk -v f="$family" -v p="$parse" -v t="$total" -v rp="$rparse" -v rt="$rtotal" -v m="$peak" -v rm="$rpeak" \
       'BEGIN { printf "%-8s ratio python/c++: parse %.2f, parse+normalise %.2f, peak memory %.2f\n", f, rp/p, rt/t, rm/m }'
+    if cmp -s "$work/$family.cpp.out" "$work/$family.py.out"; then same=yes; else same=NO; fi
+    echo "$family   outputs byte-identical: $same"
   fi
 done
