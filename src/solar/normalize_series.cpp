@@ -35,7 +35,7 @@ constexpr std::int64_t kWeek = 604'800;
 bool quality_row(const json& row) {
   const json& active = member(row, "active");
   const json& quality = member(row, "overall_quality");
-  return active.is_boolean() && active.get<bool>() && quality.is_number_integer() && !quality.is_number_float() &&
+  return active.is_boolean() && active.get<bool>() && quality.is_number_integer() &&
          quality.get<std::int64_t>() == 0;
 }
 
