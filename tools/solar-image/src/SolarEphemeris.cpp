@@ -1,4 +1,4 @@
-#include "solar_ephemeris.hpp"
+#include "SolarEphemeris.hpp"
 
 #include <cmath>
 #include <ctime>
