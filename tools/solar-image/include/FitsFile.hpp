@@ -105,6 +105,10 @@ public:
 private:
   bool guard(const char* closedMessage);
   void report(const std::string& message);
+  FitsFile& insertColumn(const std::string& name, const std::string& tform, int code, void* data, std::size_t count,
+                         int mode);
+  template <class T>
+  FitsFile& writeNumericColumn(const std::string& name, const std::vector<T>& values, int mode);
 
   std::string filename_;
   fitsfile* fptr_ = nullptr;
