@@ -275,6 +275,13 @@ FitsFile& FitsFile::writeImage(const T* pixels, unsigned width, unsigned height,
       report("Error : reading image parameters from file ");
       return *this;
     }
+    // More pixels than the HDU holds would be written over the next HDU.
+    if (naxis != 2 || naxes[0] != long(width) || naxes[1] != long(height)) {
+      status_ = BAD_NAXES;
+      std::cerr << "Error : image of " << width << " x " << height << " pixels does not fit the current HDU of file "
+                << filename_ << " :" << status_ << std::endl;
+      return *this;
+    }
   } else {
     const bool compressed = (mode & compress) != 0;
     if (compressed && fits_set_compression_type(fptr_, RICE_1, &status_)) {

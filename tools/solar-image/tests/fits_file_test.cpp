@@ -231,6 +231,31 @@ TEST(FitsImage, UpdateWritesIntoTheCurrentImage) {
   EXPECT_EQ(px[3], 8);
 }
 
+TEST(FitsImage, UpdateWithAnotherSizeRefuses) {
+  TempDir dir;
+  const std::string path = dir.file("sizes.fits");
+  {
+    FitsFile f(path, FitsFile::create);
+    std::vector<double> a{1, 2, 3, 4};
+    f.writeImage(a.data(), 2, 2).createTable("T", 1).writeColumn("A", std::vector<double>{42});
+  }
+  {
+    FitsFile f(path, FitsFile::update);
+    std::vector<double> big(30 * 30, 7.0);
+    CaptureStderr();
+    f.writeImage(big.data(), 30, 30, FitsFile::update);
+    EXPECT_THAT(GetCapturedStderr(), HasSubstr("does not fit the current HDU"));
+    EXPECT_FALSE(f.isGood());
+    EXPECT_FALSE(f.close());
+  }
+  // The table after the image is intact.
+  FitsFile f(path);
+  std::vector<double> a;
+  f.moveTo("T").readColumn("A", a);
+  EXPECT_TRUE(f.isGood());
+  EXPECT_EQ(a, std::vector<double>{42});
+}
+
 TEST(FitsImage, UpdateOnATableRefuses) {
   TempDir dir;
   const std::string path = dir.file("t.fits");
