@@ -1,5 +1,6 @@
 #include "FitsFile.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -130,7 +131,9 @@ void FitsFile::open(const std::string& path, int mode) {
   // The disk-file calls take the path literally: no "-" for standard input,
   // no "!" clobbering, no URL drivers, no filters in brackets.
   if (mode & create) {
-    ::unlink(path.c_str());  // replaces a file; a failure shows in the create below
+    // Replaces a file (or a link to one); a device, folder or socket stays and the create fails.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))) ::unlink(path.c_str());
     fits_create_diskfile(&fptr_, path.c_str(), &status_);
   } else {
     fits_open_diskfile(&fptr_, path.c_str(), (mode & update) ? READWRITE : READONLY, &status_);
@@ -272,6 +275,13 @@ FitsFile& FitsFile::writeImage(const T* pixels, unsigned width, unsigned height,
       report("Error : reading image parameters from file ");
       return *this;
     }
+    // More pixels than the HDU holds would be written over the next HDU.
+    if (naxis != 2 || naxes[0] != long(width) || naxes[1] != long(height)) {
+      status_ = BAD_NAXES;
+      std::cerr << "Error : image of " << width << " x " << height << " pixels does not fit the current HDU of file "
+                << filename_ << " :" << status_ << std::endl;
+      return *this;
+    }
   } else {
     const bool compressed = (mode & compress) != 0;
     if (compressed && fits_set_compression_type(fptr_, RICE_1, &status_)) {
@@ -363,7 +373,9 @@ FitsFile& FitsFile::writeColumn(const std::string& name, const std::vector<std::
     width = std::max(width, text.size());
     texts.push_back(const_cast<char*>(text.c_str()));
   }
-  return insertColumn(name, std::to_string(width) + "A", TSTRING, texts.data(), texts.size(), mode);
+  // A column of empty texts has width 0 and no bytes to write; CFITSIO refuses
+  // a write into it, which would leave the whole file bad.
+  return insertColumn(name, std::to_string(width) + "A", TSTRING, texts.data(), width ? texts.size() : 0, mode);
 }
 
 FitsFile& FitsFile::writeColumn(const std::string& name, const std::vector<PixLoc>& values, int mode) {
