@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
+#include <vector>
 
 #include "FitsFile.hpp"
 #include "SolarEphemeris.hpp"
@@ -334,6 +335,13 @@ static void projectOnto(SunImage<T>& map, const SunImage<T>& disk, bool exact, P
   const double cx = disk.sunCenter().x;
   const double cy = disk.sunCenter().y;
   const double r = disk.sunRadius();
+  // Column longitudes and their sines are the same on every row.
+  std::vector<double> columnLon(w);
+  std::vector<double> columnSin(w);
+  for (unsigned j = 0; j < w; ++j) {
+    columnLon[j] = j * (kPi / w) - kHalfPi;
+    columnSin[j] = std::sin(columnLon[j]);
+  }
   for (unsigned i = 0; i < h; ++i) {
     double lat;
     switch (kind) {
@@ -343,16 +351,18 @@ static void projectOnto(SunImage<T>& map, const SunImage<T>& disk, bool exact, P
     const double cosLat = std::cos(lat);
     const double sinLat = std::sin(lat);
     for (unsigned j = 0; j < w; ++j) {
-      double lon = j * (kPi / w) - kHalfPi;
+      double lon = columnLon[j];
+      double sinLon = columnSin[j];
       if (kind == Projection::sinusoidal) {
         lon /= cosLat;
         if (!(lon >= -kHalfPi && lon <= kHalfPi)) continue;
+        sinLon = std::sin(lon);
       }
       T value;
       if (exact) {
         value = disk.interpolate(disk.hccToPixel(disk.hgsToHCC(HGS(lon, lat))));
       } else {
-        const double x = std::sin(lon) * cosLat * r + cx;
+        const double x = sinLon * cosLat * r + cx;
         const double y = sinLat * r + cy;
         value = disk.interpolate(static_cast<float>(x), static_cast<float>(y));
       }
