@@ -6,6 +6,7 @@
 // Instances: SunImage<unsigned> (label maps) and SunImage<double> (intensities).
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "Coordinates.hpp"

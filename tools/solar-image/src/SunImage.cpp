@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <limits>
 #include <vector>
@@ -45,9 +46,15 @@ FitsFile& SunImage<T>::writeFits(FitsFile& file, int mode, const std::string& na
 template <class T>
 bool SunImage<T>::writeFitsFile(const std::string& path, int mode, const std::string& name)
 {
-  FitsFile file(path, FitsFile::create);
-  writeFits(file, mode, name);
-  return file.close();
+  try {
+    FitsFile file(path, FitsFile::create);
+    writeFits(file, mode, name);
+    return file.close();
+  } catch (const std::exception& e) {
+    // A path that cannot be created is a failed write like any other.
+    std::cerr << e.what() << std::endl;
+    return false;
+  }
 }
 
 template <class T>

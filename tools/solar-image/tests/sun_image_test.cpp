@@ -165,6 +165,15 @@ TEST(SunImage, WrittenGeometryReadsBack) {
   EXPECT_EQ(back.label(), "SDO/AIA AIA_3 2014-03-05T12:00:00");
 }
 
+TEST(SunImage, WriteIntoAMissingFolderFails) {
+  fixtures::ScratchDir dir;
+  OpenImage image = basicImage(8);
+  for (unsigned i = 0; i < image.numberPixels(); ++i) image.pixel(std::size_t(i)) = 1;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(image.writeFitsFile(dir.file("no-such-folder/sun.fits")));
+  EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(SunImage, GetHeaderFollowsTheGeometry) {
   OpenImage image = basicImage(16);
   image.getWCS().setSunCenter(3, 4);
