@@ -54,7 +54,7 @@ double best(int runs, const std::function<void()>& prepare, const std::function<
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::cerr << "usage: solarimage_bench DATA_DIR\n";
+    std::cerr << "usage: solar_maps_bench DATA_DIR\n";
     return 2;
   }
   const std::string dir = argv[1];

@@ -4,7 +4,7 @@
 set -euo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
-bench="$build/bench/solar-image/solarimage_bench"
+bench="$build/bench/solar-maps/solar_maps_bench"
 [ -x "$bench" ] || { echo "missing $bench (build first)"; exit 1; }
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
