@@ -337,18 +337,16 @@ void Image<T>::binomialSmoothing(int width, const Image* source) requires std::s
   convolveColumns(rows, kernel);
 }
 
+// Both passes keep a single-precision running sum per output pixel, adding
+// the taps in kernel order with each product and addition formed in double.
+// Summing tap by tap over a whole row gives the same roundings as summing
+// pixel by pixel, and lets the compiler vectorise. Taps that are 0 add
+// nothing (the far tail of a wide kernel next to an infinite null).
 namespace {
 
-// Single-precision running sum, each product and addition formed in double;
-// taps that are 0 add nothing (a far tail of a wide kernel next to a null).
-inline float convolveAt(const double* src, std::ptrdiff_t stride, const std::vector<float>& kernel) {
-  const std::size_t len = kernel.size();
-  float sum = 0.0f;
-  for (std::size_t m = 0; m < len; ++m) {
-    const float k = kernel[len - 1 - m];
-    if (k != 0.0f) sum = static_cast<float>(double(sum) + double(k) * src[std::ptrdiff_t(m) * stride]);
-  }
-  return sum;
+inline void accumulate(float* sum, const double* src, std::size_t count, float tap) {
+  const double k = tap;
+  for (std::size_t i = 0; i < count; ++i) sum[i] = static_cast<float>(double(sum[i]) + k * src[i]);
 }
 
 }  // namespace
@@ -362,15 +360,22 @@ void Image<T>::convolveRows(const Image& source, const std::vector<float>& kerne
     return;
   }
   resize(source.width_, source.height_);
-  const std::size_t c = kernel.size() / 2;
+  const std::size_t len = kernel.size();
+  const std::size_t c = len / 2;
   const std::size_t w = width_;
+  // A kernel longer than the row leaves the whole row 0.
+  const std::size_t inner = w > 2 * c ? w - 2 * c : 0;
+  std::vector<float> sum(inner);
   for (std::size_t y = 0; y < height_; ++y) {
     const double* in = source.pixels_.get() + y * w;
     double* out = pixels_.get() + y * w;
-    for (std::size_t x = 0; x < w; ++x) {
-      // A kernel longer than the row leaves the whole row 0.
-      out[x] = (x < c || x + c >= w) ? 0.0 : double(convolveAt(in + (x - c), 1, kernel));
+    std::fill(sum.begin(), sum.end(), 0.0f);
+    for (std::size_t m = 0; m < len && inner; ++m) {
+      const float tap = kernel[len - 1 - m];
+      if (tap != 0.0f) accumulate(sum.data(), in + m, inner, tap);
     }
+    std::fill(out, out + w, 0.0);
+    for (std::size_t j = 0; j < inner; ++j) out[c + j] = sum[j];
   }
 }
 
@@ -384,17 +389,23 @@ void Image<T>::convolveColumns(const Image& source, const std::vector<float>& ke
     return;
   }
   resize(source.width_, source.height_);
-  const std::size_t c = kernel.size() / 2;
+  const std::size_t len = kernel.size();
+  const std::size_t c = len / 2;
   const std::size_t w = width_;
   const std::size_t h = height_;
+  std::vector<float> sum(w);
   for (std::size_t y = 0; y < h; ++y) {
     double* out = pixels_.get() + y * w;
     if (y < c || y + c >= h) {
       std::fill(out, out + w, 0.0);
       continue;
     }
-    const double* in = source.pixels_.get() + (y - c) * w;
-    for (std::size_t x = 0; x < w; ++x) out[x] = double(convolveAt(in + x, std::ptrdiff_t(w), kernel));
+    std::fill(sum.begin(), sum.end(), 0.0f);
+    for (std::size_t m = 0; m < len; ++m) {
+      const float tap = kernel[len - 1 - m];
+      if (tap != 0.0f) accumulate(sum.data(), source.pixels_.get() + (y - c + m) * w, w, tap);
+    }
+    for (std::size_t x = 0; x < w; ++x) out[x] = sum[x];
   }
 }
 
