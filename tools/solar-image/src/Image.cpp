@@ -226,17 +226,46 @@ std::vector<double> Image<T>::nonNullValues() const requires std::same_as<T, dou
   return values;
 }
 
+namespace {
+
+// Non-null pixels with their NaNs left out but counted: NaN ranks last, so
+// a rank among the NaNs is NaN and every other rank is selected among numbers.
+struct RankedValues {
+  std::vector<double> numbers;
+  std::size_t nans = 0;
+
+  RankedValues(const double* pixels, unsigned count, double null) {
+    numbers.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+      const double v = pixels[i];
+      if (v == null) continue;
+      if (std::isnan(v)) ++nans;
+      else numbers.push_back(v);
+    }
+  }
+  bool empty() const { return numbers.empty() && nans == 0; }
+  double at(double p) {
+    const std::size_t n = numbers.size() + nans;
+    const auto k = static_cast<std::size_t>(static_cast<double>(n - 1) * p);
+    if (k >= numbers.size()) return std::numeric_limits<double>::quiet_NaN();
+    std::nth_element(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(k), numbers.end());
+    return numbers[k];
+  }
+};
+
+}  // namespace
+
 template <class T>
 double Image<T>::median() const requires std::same_as<T, double> {
-  auto values = nonNullValues();
-  return values.empty() ? nullvalue_ : quantile(values, 0.5);
+  RankedValues values(pixels_.get(), numberPixels_, nullvalue_);
+  return values.empty() ? nullvalue_ : values.at(0.5);
 }
 
 template <class T>
 double Image<T>::percentile(double fraction) const requires std::same_as<T, double> {
   if (!validFraction(fraction)) fatal("Error: Percentiles must be values between 0 and 1");
-  auto values = nonNullValues();
-  return values.empty() ? nullvalue_ : quantile(values, fraction);
+  RankedValues values(pixels_.get(), numberPixels_, nullvalue_);
+  return values.empty() ? nullvalue_ : values.at(fraction);
 }
 
 template <class T>
@@ -244,10 +273,10 @@ std::vector<double> Image<T>::percentiles(const std::vector<double>& fractions) 
   requires std::same_as<T, double> {
   for (double p : fractions)
     if (!validFraction(p)) fatal("Error: Percentiles must be values between 0 and 1");
-  auto values = nonNullValues();
+  RankedValues values(pixels_.get(), numberPixels_, nullvalue_);
   std::vector<double> result;
   result.reserve(fractions.size());
-  for (double p : fractions) result.push_back(values.empty() ? nullvalue_ : quantile(values, p));
+  for (double p : fractions) result.push_back(values.empty() ? nullvalue_ : values.at(p));
   return result;
 }
 
