@@ -226,17 +226,46 @@ std::vector<double> Image<T>::nonNullValues() const requires std::same_as<T, dou
   return values;
 }
 
+namespace {
+
+// Non-null pixels with their NaNs left out but counted: NaN ranks last, so
+// a rank among the NaNs is NaN and every other rank is selected among numbers.
+struct RankedValues {
+  std::vector<double> numbers;
+  std::size_t nans = 0;
+
+  RankedValues(const double* pixels, unsigned count, double null) {
+    numbers.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+      const double v = pixels[i];
+      if (v == null) continue;
+      if (std::isnan(v)) ++nans;
+      else numbers.push_back(v);
+    }
+  }
+  bool empty() const { return numbers.empty() && nans == 0; }
+  double at(double p) {
+    const std::size_t n = numbers.size() + nans;
+    const auto k = static_cast<std::size_t>(static_cast<double>(n - 1) * p);
+    if (k >= numbers.size()) return std::numeric_limits<double>::quiet_NaN();
+    std::nth_element(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(k), numbers.end());
+    return numbers[k];
+  }
+};
+
+}  // namespace
+
 template <class T>
 double Image<T>::median() const requires std::same_as<T, double> {
-  auto values = nonNullValues();
-  return values.empty() ? nullvalue_ : quantile(values, 0.5);
+  RankedValues values(pixels_.get(), numberPixels_, nullvalue_);
+  return values.empty() ? nullvalue_ : values.at(0.5);
 }
 
 template <class T>
 double Image<T>::percentile(double fraction) const requires std::same_as<T, double> {
   if (!validFraction(fraction)) fatal("Error: Percentiles must be values between 0 and 1");
-  auto values = nonNullValues();
-  return values.empty() ? nullvalue_ : quantile(values, fraction);
+  RankedValues values(pixels_.get(), numberPixels_, nullvalue_);
+  return values.empty() ? nullvalue_ : values.at(fraction);
 }
 
 template <class T>
@@ -244,10 +273,10 @@ std::vector<double> Image<T>::percentiles(const std::vector<double>& fractions) 
   requires std::same_as<T, double> {
   for (double p : fractions)
     if (!validFraction(p)) fatal("Error: Percentiles must be values between 0 and 1");
-  auto values = nonNullValues();
+  RankedValues values(pixels_.get(), numberPixels_, nullvalue_);
   std::vector<double> result;
   result.reserve(fractions.size());
-  for (double p : fractions) result.push_back(values.empty() ? nullvalue_ : quantile(values, p));
+  for (double p : fractions) result.push_back(values.empty() ? nullvalue_ : values.at(p));
   return result;
 }
 
@@ -337,18 +366,16 @@ void Image<T>::binomialSmoothing(int width, const Image* source) requires std::s
   convolveColumns(rows, kernel);
 }
 
+// Both passes keep a single-precision running sum per output pixel, adding
+// the taps in kernel order with each product and addition formed in double.
+// Summing tap by tap over a whole row gives the same roundings as summing
+// pixel by pixel, and lets the compiler vectorise. Taps that are 0 add
+// nothing (the far tail of a wide kernel next to an infinite null).
 namespace {
 
-// Single-precision running sum, each product and addition formed in double;
-// taps that are 0 add nothing (a far tail of a wide kernel next to a null).
-inline float convolveAt(const double* src, std::ptrdiff_t stride, const std::vector<float>& kernel) {
-  const std::size_t len = kernel.size();
-  float sum = 0.0f;
-  for (std::size_t m = 0; m < len; ++m) {
-    const float k = kernel[len - 1 - m];
-    if (k != 0.0f) sum = static_cast<float>(double(sum) + double(k) * src[std::ptrdiff_t(m) * stride]);
-  }
-  return sum;
+inline void accumulate(float* sum, const double* src, std::size_t count, float tap) {
+  const double k = tap;
+  for (std::size_t i = 0; i < count; ++i) sum[i] = static_cast<float>(double(sum[i]) + k * src[i]);
 }
 
 }  // namespace
@@ -362,15 +389,22 @@ void Image<T>::convolveRows(const Image& source, const std::vector<float>& kerne
     return;
   }
   resize(source.width_, source.height_);
-  const std::size_t c = kernel.size() / 2;
+  const std::size_t len = kernel.size();
+  const std::size_t c = len / 2;
   const std::size_t w = width_;
+  // A kernel longer than the row leaves the whole row 0.
+  const std::size_t inner = w > 2 * c ? w - 2 * c : 0;
+  std::vector<float> sum(inner);
   for (std::size_t y = 0; y < height_; ++y) {
     const double* in = source.pixels_.get() + y * w;
     double* out = pixels_.get() + y * w;
-    for (std::size_t x = 0; x < w; ++x) {
-      // A kernel longer than the row leaves the whole row 0.
-      out[x] = (x < c || x + c >= w) ? 0.0 : double(convolveAt(in + (x - c), 1, kernel));
+    std::fill(sum.begin(), sum.end(), 0.0f);
+    for (std::size_t m = 0; m < len && inner; ++m) {
+      const float tap = kernel[len - 1 - m];
+      if (tap != 0.0f) accumulate(sum.data(), in + m, inner, tap);
     }
+    std::fill(out, out + w, 0.0);
+    for (std::size_t j = 0; j < inner; ++j) out[c + j] = sum[j];
   }
 }
 
@@ -384,17 +418,23 @@ void Image<T>::convolveColumns(const Image& source, const std::vector<float>& ke
     return;
   }
   resize(source.width_, source.height_);
-  const std::size_t c = kernel.size() / 2;
+  const std::size_t len = kernel.size();
+  const std::size_t c = len / 2;
   const std::size_t w = width_;
   const std::size_t h = height_;
+  std::vector<float> sum(w);
   for (std::size_t y = 0; y < h; ++y) {
     double* out = pixels_.get() + y * w;
     if (y < c || y + c >= h) {
       std::fill(out, out + w, 0.0);
       continue;
     }
-    const double* in = source.pixels_.get() + (y - c) * w;
-    for (std::size_t x = 0; x < w; ++x) out[x] = double(convolveAt(in + x, std::ptrdiff_t(w), kernel));
+    std::fill(sum.begin(), sum.end(), 0.0f);
+    for (std::size_t m = 0; m < len; ++m) {
+      const float tap = kernel[len - 1 - m];
+      if (tap != 0.0f) accumulate(sum.data(), source.pixels_.get() + (y - c + m) * w, w, tap);
+    }
+    for (std::size_t x = 0; x < w; ++x) out[x] = sum[x];
   }
 }
 

@@ -101,20 +101,17 @@ std::string toString(unsigned value, int width) { return padded(value, width); }
 
 namespace {
 
-// NaN sorts after every number, so a selection stays a strict weak ordering.
-bool nanLast(double a, double b) {
-  if (std::isnan(a)) return false;
-  if (std::isnan(b)) return true;
-  return a < b;
-}
-
 template <class Sequence>
 double select(Sequence& values, double p) {
   if (values.empty()) return std::numeric_limits<double>::quiet_NaN();
   if (!(p >= 0.0)) p = 0.0;
   if (p > 1.0) p = 1.0;
   const auto k = static_cast<std::size_t>(static_cast<double>(values.size() - 1) * p);
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end(), nanLast);
+  // NaN ranks after every number: move it to the end, then select among the numbers.
+  const auto numbers = std::partition(values.begin(), values.end(), [](double v) { return !std::isnan(v); });
+  const auto count = static_cast<std::size_t>(numbers - values.begin());
+  if (k >= count) return std::numeric_limits<double>::quiet_NaN();
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), numbers);
   return values[k];
 }
 

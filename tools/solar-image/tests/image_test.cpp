@@ -219,6 +219,12 @@ TEST(Image, KernelLongerThanImageGivesZeros) {
   for (unsigned i = 0; i < 9; ++i) EXPECT_EQ(out.pixel(std::size_t(i)), 0);
   out.convolveColumns(img, binomialKernel(10));
   for (unsigned i = 0; i < 9; ++i) EXPECT_EQ(out.pixel(std::size_t(i)), 0);
+  // Half the kernel fits, the whole does not.
+  auto wider = ramp(5, 5);
+  out.convolveRows(wider, binomialKernel(6));
+  for (unsigned i = 0; i < 25; ++i) EXPECT_EQ(out.pixel(std::size_t(i)), 0) << i;
+  out.convolveColumns(wider, binomialKernel(6));
+  for (unsigned i = 0; i < 25; ++i) EXPECT_EQ(out.pixel(std::size_t(i)), 0) << i;
 }
 
 TEST(Image, ConvolutionReversesTheKernel) {
