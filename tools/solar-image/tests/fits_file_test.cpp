@@ -96,6 +96,23 @@ TEST(FitsOpen, ReadingNeverRemovesAFile) {
   }
 }
 
+TEST(FitsOpen, GzipCompressedFileOpensByItsName) {
+  TempDir dir;
+  const std::string path = dir.file("z.fits");
+  {
+    FitsFile f(path, FitsFile::create);
+    std::vector<double> px{1, 2, 3, 4};
+    f.writeImage(px.data(), 2, 2);
+  }
+  ASSERT_EQ(std::system(("gzip " + path).c_str()), 0);
+  FitsFile f(path + ".gz");
+  std::unique_ptr<double[]> px;
+  unsigned w = 0, h = 0;
+  f.readImage(px, w, h, 0.0);
+  ASSERT_TRUE(f.isGood());
+  EXPECT_EQ(px[3], 4);
+}
+
 TEST(FitsOpen, CreateReplacesAnExistingFile) {
   TempDir dir;
   const std::string path = dir.file("out.fits");
