@@ -13,6 +13,7 @@
 #include "commands/args.hpp"
 #include "commands/call.hpp"
 #include "commands/command_table.hpp"
+#include "commands/failures.hpp"
 
 namespace corvane::commands {
 
