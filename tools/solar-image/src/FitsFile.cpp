@@ -494,11 +494,8 @@ FitsFile& FitsFile::readHeader(FitsHeader& header) {
   // The header's own card count bounds the loop even if a card keeps failing.
   int keys = 0;
   int more = 0;
-  int space = 0;
-  if (fits_get_hdrspace(fptr_, &keys, &more, &space)) {
-    space = 0;
-    keys = 1 << 20;
-  }
+  int spaceStatus = 0;
+  if (fits_get_hdrspace(fptr_, &keys, &more, &spaceStatus)) keys = 1 << 20;
   for (int number = 1; number <= keys + 1; ++number) {
     if (fits_read_record(fptr_, number, card, &status_)) {
       if (status_ == KEY_OUT_BOUNDS) break;
