@@ -88,6 +88,8 @@ class [[nodiscard]] HttpResult {
 class HttpHeaders {
  public:
   void add(std::string name, std::string value);
+  // Joins a folded continuation line onto the last field's value.
+  void continue_last(std::string_view more);
   // First field of that name, value trimmed of surrounding blanks.
   std::optional<std::string> get(std::string_view name) const;
   std::vector<std::string> get_all(std::string_view name) const;
