@@ -270,8 +270,9 @@ HttpResult<HttpReplyHead> HttpClient::stream(const HttpRequest& request, std::si
     set(h, CURLOPT_CAINFO, settings_.ca_file.c_str());
     if (!settings_.system_ca_dir.empty()) set(h, CURLOPT_CAPATH, settings_.system_ca_dir.c_str());
   }
-  set(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
-  set(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.count()));
+  set(h, CURLOPT_CONNECTTIMEOUT_MS,
+      static_cast<long>(options_.connect_timeout.value_or(settings_.connect_timeout).count()));
+  set(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.value_or(settings_.total_timeout).count()));
   if (!settings_.user_agent.empty()) set(h, CURLOPT_USERAGENT, settings_.user_agent.c_str());
   if (options_.accept_compressed) set(h, CURLOPT_ACCEPT_ENCODING, "");
 

@@ -122,8 +122,9 @@ struct HttpRequest {
 };
 
 struct HttpClientOptions {
-  std::chrono::milliseconds connect_timeout{10'000};
-  std::chrono::milliseconds total_timeout{15'000};  // the whole request, body included
+  // Unset: the limits of `HttpSettings`. The total covers the whole request, body included.
+  std::optional<std::chrono::milliseconds> connect_timeout;
+  std::optional<std::chrono::milliseconds> total_timeout;
   bool https_only = false;         // refuse any URL whose scheme is not https
   bool accept_compressed = false;  // let libcurl ask for and decode gzip/deflate
 };
