@@ -19,9 +19,9 @@
 namespace corvane {
 namespace {
 
-using testing::ScriptedHttpServer;
-using testing::ScriptedReply;
-using testing::TestCa;
+using testing_http::ScriptedHttpServer;
+using testing_http::ScriptedReply;
+using testing_http::TestCa;
 using namespace std::chrono_literals;
 
 HttpClientOptions quick(std::chrono::milliseconds total = 5000ms) {
@@ -293,6 +293,26 @@ TEST(HttpClient, UrlAndSchemeChecksSendNothing) {
   EXPECT_EQ(server.connection_count(), 0u);
 }
 
+// A header value taken from outside (a stored ETag, a cookie) cannot add request lines.
+TEST(HttpClient, RefusesLineBreaksInMethodAndHeaders) {
+  ScriptedHttpServer server;
+  server.on("/x", ScriptedReply::text("x"));
+  HttpClient client({}, quick());
+  const std::vector<HttpRequest> bad = {
+      {"GET", server.url("/x"), {{"If-None-Match", "\"v1\"\r\nX-Injected: 1"}}, std::nullopt},
+      {"GET", server.url("/x"), {{"Cookie", std::string("a=1\0b", 5)}}, std::nullopt},
+      {"GET", server.url("/x"), {{"X-Bad\nName", "v"}}, std::nullopt},
+      {"GET", server.url("/x"), {{"Bad:Name", "v"}}, std::nullopt},
+      {"GET /other HTTP/1.1\r\nX:", server.url("/x"), {}, std::nullopt},
+  };
+  for (const auto& req : bad) {
+    auto r = client.send(req, 100);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().kind, HttpErrorKind::InvalidRequest);
+  }
+  EXPECT_EQ(server.connection_count(), 0u);
+}
+
 TEST(HttpClient, NoProxyIsTakenFromTheEnvironment) {
   ScriptedHttpServer server;
   server.on("/direct", ScriptedReply::text("direct"));
@@ -467,7 +487,7 @@ TEST_F(HttpsClient, TruncationStallAndCapOverTls) {
 
 TEST(HttpClient, OneClientServesManyThreads) {
   ScriptedHttpServer server;
-  server.on("/n", [](const testing::RecordedRequest& req) { return ScriptedReply::text(req.target); });
+  server.on("/n", [](const testing_http::RecordedRequest& req) { return ScriptedReply::text(req.target); });
   HttpClient client({}, quick());
   std::atomic<int> good{0};
   std::vector<std::thread> threads;
