@@ -286,3 +286,37 @@ TEST(FeedEngine, PoisonedStateEndsTheThread) {
   EXPECT_EQ(h.engine->cycle(), FeedEngine::Cycle::Stop);
   EXPECT_TRUE(h.requests.empty());
 }
+
+#include "solar/solar_state_command.hpp"
+
+TEST(SolarStateCommand, MarksActiveAndCopiesEveryFeed) {
+  Guarded<State> g;
+  {
+    auto s = g.lock();
+    s->feeds["holesLocal"].data = json::array({json{{"id", "h1"}}});
+    s->feeds["holesLocal"].error = "x";
+    s->bytes = 7;
+    s->requests = 2;
+  }
+  auto r = mark_view_and_snapshot(g, true, 1000);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(g.lock()->active_until, 1025u);
+  {
+    auto s = g.lock();
+    s->pulse_visible = true;
+    EXPECT_TRUE(feed_gate_open(*s, 1025));
+    EXPECT_FALSE(feed_gate_open(*s, 1026));
+  }
+  EXPECT_EQ(r->dump(),
+            R"({"bytes":7,"feeds":{"holesLocal":{"bytes":0,"checked":0,"data":[{"id":"h1"}],"error":"x","etag":null,)"
+            R"("failures":0,"fetched":0,"history":[],"modified":null,"next":0}},"now":1000,"requests":2})");
+  ASSERT_TRUE(mark_view_and_snapshot(g, false, 1001).ok());
+  EXPECT_EQ(g.lock()->active_until, 0u);
+  g.lock().poison();
+  EXPECT_EQ(mark_view_and_snapshot(g, true, 1).error(), "Solar state unavailable");
+}
+
+TEST(SolarStateCommand, EmptyStateSnapshot) {
+  State s;
+  EXPECT_EQ(solar_snapshot(s, 5).dump(), R"({"bytes":0,"feeds":{},"now":5,"requests":0})");
+}
