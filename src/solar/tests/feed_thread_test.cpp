@@ -27,6 +27,7 @@ struct FakeGate : pulse::SessionGate {
     return access;
   }
   void resume_pulse_relay(const json&) override { ++resumes; }
+  Result<json> check_pulse_access(const commands::CallerView&) override { return access; }
 };
 
 struct Request {
