@@ -1,29 +1,12 @@
 #include "mining/verified_binary.hpp"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <memory>
-#include <vector>
 
-#include "core/random_token.hpp"
+#include "process/verified_file.hpp"
 
 namespace corvane::mining {
-
-OpenFile& OpenFile::operator=(OpenFile&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = o.release();
-  }
-  return *this;
-}
-
-OpenFile::~OpenFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
 
 namespace {
 
@@ -41,33 +24,18 @@ bool open_for_writing_elsewhere(int fd) {
 
 }  // namespace
 
-Result<OpenFile> open_verified_miner(const std::filesystem::path& path, std::string_view digest) {
-  OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (file.fd() < 0) return fail("Miner binary unavailable");
-  struct stat st {};
-  if (::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return fail("Miner binary unavailable");
-  if (open_for_writing_elsewhere(file.fd())) return fail("Miner binary unavailable");
-  if (auto checked = verify_miner_binary(file.fd(), digest); !checked) return Error{checked.error()};
-  return file;
+Result<process::UniqueFd> open_verified_miner(const std::filesystem::path& path, std::string_view digest) {
+  auto file = process::open_for_verification(path);
+  if (!file) return fail("Miner binary unavailable");
+  if (open_for_writing_elsewhere(file->get())) return fail("Miner binary unavailable");
+  if (auto checked = verify_miner_binary(file->get(), digest); !checked) return Error{checked.error()};
+  return std::move(*file);
 }
 
 Status verify_miner_binary(int fd, std::string_view digest) {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return fail("Cannot verify miner");
-  std::vector<unsigned char> buf(65536);
-  off_t offset = 0;
-  for (;;) {
-    ssize_t n = ::pread(fd, buf.data(), buf.size(), offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail("Cannot verify miner");
-    if (n == 0) break;
-    if (EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(n)) != 1) return fail("Cannot verify miner");
-    offset += n;
-  }
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), md, &len) != 1) return fail("Cannot verify miner");
-  if (to_hex(md, len) != digest) return fail("Miner integrity check failed");
+  auto hashed = process::sha256_of_descriptor(fd);
+  if (hashed.outcome != process::FileDigest::Outcome::ok) return fail("Cannot verify miner");
+  if (hashed.sha256_hex != digest) return fail("Miner integrity check failed");
   return {};
 }
 

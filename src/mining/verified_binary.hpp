@@ -5,34 +5,14 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "process/unique_fd.hpp"
 
 namespace corvane::mining {
 
-// An owned, read-only descriptor of a checked file.
-class OpenFile {
- public:
-  OpenFile() = default;
-  explicit OpenFile(int fd) : fd_(fd) {}
-  OpenFile(OpenFile&& o) noexcept : fd_(o.release()) {}
-  OpenFile& operator=(OpenFile&& o) noexcept;
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile();
-  int fd() const { return fd_; }
-  int release() {
-    int f = fd_;
-    fd_ = -1;
-    return f;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 // Opens the file read-only (it must exist, be a regular file and not be open
 // for writing anywhere) and checks it. Errors: "Miner binary unavailable", or
-// those of verify_miner_binary.
-Result<OpenFile> open_verified_miner(const std::filesystem::path& path, std::string_view digest);
+// those of verify_miner_binary. No descriptor stays open on failure.
+Result<process::UniqueFd> open_verified_miner(const std::filesystem::path& path, std::string_view digest);
 
 // SHA-256 of the whole file from offset 0, read with pread in 64 KiB pieces so
 // the caller's descriptor and its position stay as they were. Errors: "Cannot

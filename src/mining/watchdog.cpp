@@ -18,3 +18,19 @@ void mining_watchdog_loop(State& state, Clock& clock, std::chrono::milliseconds 
 }
 
 }  // namespace corvane::mining
+
+namespace corvane::mining {
+
+std::jthread start_watchdog_thread(std::shared_ptr<State> state, std::shared_ptr<Clock> clock,
+                                   std::chrono::milliseconds period) {
+  return std::jthread(
+      [state, clock, period](std::stop_token stop) { mining_watchdog_loop(*state, *clock, period, stop); });
+}
+
+void reset_mining_session_locked(State& state, const Clock& clock, std::string_view reason) {
+  auto session = state.session.lock();
+  if (session.poisoned()) return;
+  reset_mining_session(*session, clock, reason);
+}
+
+}  // namespace corvane::mining

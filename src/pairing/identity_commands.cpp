@@ -1,11 +1,10 @@
 #include "pairing/identity_commands.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <array>
 #include <memory>
 
+#include "commands/guards.hpp"
 #include "core/random_token.hpp"
 #include "mining/payout_address.hpp"
 #include "pairing/signature_check.hpp"
@@ -46,13 +45,8 @@ bool identity_rules_hold(const Identity& id, const std::string& token, std::int6
 }  // namespace
 
 std::string service_origin_of(const std::string& base_url) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, base_url.c_str(), 0) != CURLUE_OK) return {};
-  char* host = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || !host) return {};
-  std::string origin = std::string("https://") + host;
-  curl_free(host);
-  return origin;
+  auto host = commands::service_host_of(base_url);
+  return host.empty() ? std::string() : "https://" + host;
 }
 
 bool binding_differs(const std::optional<Identity>& stored, const Identity& fresh) {

@@ -284,3 +284,28 @@ TEST(PoolTest, NamesAndUrls) {
 
 }  // namespace
 }  // namespace corvane::mining
+
+namespace corvane::mining {
+namespace {
+
+TEST(DesktopExitTest, WindowDestructionResetsThroughTheLock) {
+  ManualClock clock;
+  testing::TempDir dir;
+  State state(dir.path(), new_mining_session(clock.now_steady()));
+  auto script = std::make_shared<testing::ChildScript>();
+  state.session.lock()->child = std::make_unique<testing::FakeChild>(script);
+  const auto token = state.session.lock()->session_token;
+  reset_mining_session_locked(state, clock, "Desktop exited.");
+  {
+    auto s = state.session.lock();
+    EXPECT_EQ(s->status, "Desktop exited.");
+    EXPECT_FALSE(s->child);
+    EXPECT_NE(s->session_token, token);
+  }
+  state.session.lock().poison();
+  reset_mining_session_locked(state, clock, "again");
+  EXPECT_EQ(state.session.lock()->status, "Desktop exited.");
+}
+
+}  // namespace
+}  // namespace corvane::mining

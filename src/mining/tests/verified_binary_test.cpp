@@ -40,9 +40,9 @@ TEST_F(VerifiedBinaryTest, KnownVectorMatches) {
 TEST_F(VerifiedBinaryTest, MatchingFileStaysOpenAndItsPositionIsKept) {
   auto f = open_verified_miner(miner, sha256_hex(content));
   ASSERT_TRUE(f) << f.error();
-  ASSERT_EQ(::lseek(f->fd(), 1234, SEEK_SET), 1234);
-  ASSERT_TRUE(verify_miner_binary(f->fd(), sha256_hex(content)));
-  EXPECT_EQ(::lseek(f->fd(), 0, SEEK_CUR), 1234);
+  ASSERT_EQ(::lseek(f->get(), 1234, SEEK_SET), 1234);
+  ASSERT_TRUE(verify_miner_binary(f->get(), sha256_hex(content)));
+  EXPECT_EQ(::lseek(f->get(), 0, SEEK_CUR), 1234);
 }
 
 TEST_F(VerifiedBinaryTest, OneChangedByteFailsTheIntegrityCheck) {
