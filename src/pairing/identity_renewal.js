@@ -1,6 +1,7 @@
 // Identity renewal for the service's website inside the desktop program.
 // Embedded by the desktop program and called with its configuration:
-//   { serviceOrigin, bridge, ticketPath, timeoutMs }
+//   { serviceOrigin, invoke, ticketPath, timeoutMs }
+// where invoke names the shell's bridge function on the window.
 // Every 2 s (and on demand) it fetches a fresh signed identity for a fresh
 // desktop challenge and hands it to the native side; on a lasting failure it
 // clears the desktop's identity so mining pauses.
@@ -38,12 +39,10 @@
   let busy = false;
 
   function invoke(command, args) {
-    const bridge = window[config.bridge];
-    if (!bridge || typeof bridge.invoke !== 'function') {
-      return Promise.reject(new Error('Desktop bridge unavailable'));
-    }
+    const bridge = window[config.invoke];
+    if (typeof bridge !== 'function') return Promise.reject(new Error('Desktop bridge unavailable'));
     try {
-      return Promise.resolve(bridge.invoke(command, args));
+      return Promise.resolve(bridge(command, args));
     } catch (err) {
       return Promise.reject(err);
     }

@@ -10,7 +10,7 @@ extern const std::string_view kIdentityRenewalSource;
 
 std::string identity_renewal_script(const std::string& service_origin, const MiningSettings& settings) {
   json config = {{"serviceOrigin", service_origin},
-                 {"bridge", settings.bridge_object},
+                 {"invoke", settings.bridge_function},
                  {"ticketPath", settings.identity_ticket_path},
                  {"timeoutMs", settings.identity_ticket_timeout.count()}};
   // ensure_ascii writes U+2028 and U+2029 as escapes.

@@ -37,13 +37,11 @@ function load({ origin = ORIGIN, replies = [], commands = {}, top } = {}) {
   const win = {
     location: { origin },
     addEventListener: add('window'),
-    cvBridge: {
-      invoke(name, args) {
-        calls.push([name, args]);
-        if (commands[name]) return commands[name](args);
-        if (name === 'identity_challenge') return Promise.resolve('c'.repeat(64));
-        return Promise.resolve(null);
-      },
+    cvInvoke(name, args) {
+      calls.push([name, args]);
+      if (commands[name]) return commands[name](args);
+      if (name === 'identity_challenge') return Promise.resolve('c'.repeat(64));
+      return Promise.resolve(null);
     },
     fetch(url, init) {
       fetches.push([url, init]);
@@ -63,7 +61,7 @@ function load({ origin = ORIGIN, replies = [], commands = {}, top } = {}) {
     AbortSignal,
     Date: { now: () => clock.now },
   });
-  const config = { serviceOrigin: ORIGIN, bridge: 'cvBridge', ticketPath: '/api/desktop/mining-identity', timeoutMs: 12000 };
+  const config = { serviceOrigin: ORIGIN, invoke: 'cvInvoke', ticketPath: '/api/desktop/mining-identity', timeoutMs: 12000 };
   vm.runInContext(`${source}(${JSON.stringify(config)});`, context);
   const fire = (where, type, event = {}) => {
     for (const l of listeners[where][type] ?? []) l.fn(event);

@@ -19,8 +19,6 @@ struct MiningSettings {
   std::string stratumx_host = "quai.stratumx.net";
 
   std::chrono::milliseconds watchdog_period{100};
-  // No relaunch for this long after a pause.
-  std::chrono::seconds resume_delay{10};
 
   // Service verification key: fetched at once and then every period.
   std::string identity_key_path = "/api/desktop/key";
@@ -32,8 +30,8 @@ struct MiningSettings {
   // Ticket request of the website's renewal script, relative to the service origin.
   std::string identity_ticket_path = "/api/desktop/mining-identity";
   std::chrono::milliseconds identity_ticket_timeout{12000};
-  // Name of the shell's bridge object on the page window that carries `invoke`.
-  std::string bridge_object = "cvBridge";
+  // Name of the shell's bridge function on the page window: invoke(command, args).
+  std::string bridge_function = "cvInvoke";
 };
 
 }  // namespace corvane
