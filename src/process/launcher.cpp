@@ -174,10 +174,6 @@ Error after_kill(detail::LauncherCore& core, detail::JobHandles& job, const char
   return fail(ended ? confirmed_text : kUnconfirmed);
 }
 
-}  // namespace
-
-namespace {
-
 // Ends a keeper whose job never got a child. It is our unreaped child, so its
 // pid is still its own, and with every signal blocked but SIGKILL it ends at once.
 void discard_keeper(detail::JobHandles& job) {

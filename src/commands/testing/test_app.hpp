@@ -1,6 +1,8 @@
 #pragma once
-// An application for command tests: tasks run on a small worker pool, the
-// section switch is recorded, and answers are caught for checking.
+// An application for command tests: each task and each piece of blocking
+// work runs on a thread of its own, the section switch is recorded, and
+// answers are caught for checking. A task holds the application, so the last
+// reference may go on a task thread; nothing here joins then.
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -12,14 +14,13 @@
 
 #include "commands/app.hpp"
 #include "commands/call.hpp"
-#include "core/worker_pool.hpp"
 
 namespace corvane::commands::testing {
 
 class TestApp final : public App {
  public:
   explicit TestApp(Settings settings = {}, Origins origins = {})
-      : App(std::move(settings), std::move(origins)), tasks_(2), blocking_(2) {}
+      : App(std::move(settings), std::move(origins)) {}
 
   Status switch_section(std::string_view label) override {
     std::lock_guard lock(mutex_);
@@ -27,8 +28,8 @@ class TestApp final : public App {
     sections.emplace_back(label);
     return {};
   }
-  void spawn_task(std::function<void()> task) override { tasks_.post(std::move(task)); }
-  void spawn_blocking(std::function<void()> work) override { blocking_.post(std::move(work)); }
+  void spawn_task(std::function<void()> task) override { std::thread(std::move(task)).detach(); }
+  void spawn_blocking(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
 
   std::vector<std::string> switched() {
     std::lock_guard lock(mutex_);
@@ -40,8 +41,6 @@ class TestApp final : public App {
  private:
   std::mutex mutex_;
   std::vector<std::string> sections;
-  WorkerPool tasks_;
-  WorkerPool blocking_;
 };
 
 // Collects the answers given through one responder.

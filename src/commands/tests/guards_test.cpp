@@ -33,6 +33,10 @@ TEST(GuardCommandWindow, WebsiteMode) {
       {"main", "https://corvane.app.evil/", "This window cannot perform that action"},
       {"main", "https://corvane.application/", "This window cannot perform that action"},
       {"main", "https://evil.corvane.app/", "This window cannot perform that action"},
+      {"main", "https://corvane.app./", "This window cannot perform that action"},
+      {"main", "https://corvane%2eapp/", ""},  // decoded as browsers do
+      {"main", "https://corvane.app:0443/", ""},
+      {"main", "https://corvane.app:/", ""},
       {"main", "corvane://localhost/index.html", "This window cannot perform that action"},
       {"mining", "https://corvane.app/", "This window cannot perform that action"},
       {"Main", "https://corvane.app/", "This window cannot perform that action"},
