@@ -57,6 +57,14 @@ TEST_F(SessionTest, NewSessionHasFreshTokenWorkerAndSetupInstants) {
   EXPECT_EQ(s.next_prepare_at, clock.now_steady());
 }
 
+TEST_F(SessionTest, SetupStateLogsIntoTheMiningFolder) {
+  auto state = make_mining_state(dir.path() / "miner", clock);
+  auto l = state->session.lock();
+  EXPECT_EQ(state->folder, dir.path() / "miner");
+  EXPECT_EQ(l->events_folder, dir.path() / "miner");
+  EXPECT_EQ(l->resume_after, clock.now_steady());
+}
+
 TEST_F(SessionTest, IdentityExpiresExactlyAtItsDeadline) {
   start_mining(5s);
   clock.advance(4999ms);
