@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_child.hpp"
+#include "mining/testing/fake_child.hpp"
 #include "mining/events_log.hpp"
 #include "mining/watchdog.hpp"
-#include "temp_dir.hpp"
+#include "mining/testing/temp_dir.hpp"
 
 namespace corvane::mining {
 namespace {
