@@ -12,9 +12,9 @@ namespace corvane::pairing {
 namespace {
 
 using namespace std::chrono_literals;
-using corvane::testing::ScriptedHttpServer;
-using corvane::testing::ScriptedReply;
-using corvane::testing::TestCa;
+using corvane::testing_http::ScriptedHttpServer;
+using corvane::testing_http::ScriptedReply;
+using corvane::testing_http::TestCa;
 
 const std::string kKeyA = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string kKeyB = "FEDCBA9876543210FEDCBA9876543210FEDCBA9876543210FEDCBA9876543210";
