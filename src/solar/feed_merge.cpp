@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 
+#include "solar/normalize_values.hpp"
+
 namespace corvane::solar {
 
 namespace {
@@ -42,10 +44,6 @@ std::optional<std::uint64_t> earliest_forecast(const json& record) {
 }
 
 }  // namespace
-
-bool is_non_negative_integer(const json& v) {
-  return v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0);
-}
 
 bool json_equal_by_kind(const json& a, const json& b) {
   if (a.is_number() && b.is_number()) {
