@@ -76,10 +76,11 @@ json merge_cme_records(const json& old_data, json new_data, std::size_t analyses
   for (auto& record : new_data) {
     if (!record.is_object()) continue;
     const json* old = nullptr;
-    if (old_data.is_array()) {
-      const json& id = member_or_null(record, "id");
+    // Only text ids identify a CME; records without one never merge.
+    const json& id = member_or_null(record, "id");
+    if (old_data.is_array() && id.is_string()) {
       for (const auto& candidate : old_data)
-        if (json_equal_by_kind(member_or_null(candidate, "id"), id)) {
+        if (member_or_null(candidate, "id") == id) {
           old = &candidate;
           break;
         }
