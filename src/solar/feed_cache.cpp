@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/files.hpp"
+#include "solar/feed_request.hpp"
 
 namespace corvane::solar {
 
@@ -53,8 +54,9 @@ Result<Feed> read_feed(const json& entry) {
   for (auto* r : {&error, &etag, &modified})
     if (!r->ok()) return fail(r->error());
   f.error = *error;
-  f.etag = *etag;
-  f.modified = *modified;
+  // Validators go back out as request headers: one that is not plain counts as absent.
+  f.etag = *etag && is_plain_header_value(**etag) ? *etag : std::nullopt;
+  f.modified = *modified && is_plain_header_value(**modified) ? *modified : std::nullopt;
   auto history = entry.find("history");
   if (history != entry.end()) {
     if (!history->is_array()) return fail("bad history");

@@ -115,8 +115,9 @@ FeedEngine::Cycle FeedEngine::cycle() {
   const std::string& key = row->key;
 
   std::map<std::string, std::string> headers{{"Accept-Encoding", "gzip"}};
-  if (entry.etag) headers["If-None-Match"] = *entry.etag;
-  if (entry.modified) headers["If-Modified-Since"] = *entry.modified;
+  // A validator with a line break would add a request line of its own.
+  if (entry.etag && is_plain_header_value(*entry.etag)) headers["If-None-Match"] = *entry.etag;
+  if (entry.modified && is_plain_header_value(*entry.modified)) headers["If-Modified-Since"] = *entry.modified;
   FetchAnswer answer = p_.fetch(feed_request_url(*row, now), headers);
   FeedOutcome outcome = classify_answer(key, answer, now, p_.normalize, p_.settings.decoded_limit);
 

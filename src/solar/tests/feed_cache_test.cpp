@@ -123,3 +123,15 @@ TEST(FeedCache, SizeLimitOnReadAndWrite) {
   EXPECT_TRUE(save_feed_cache(file, "{}"));
   EXPECT_EQ(slurp(file), "{}");
 }
+
+TEST(FeedCache, ValidatorsThatAreNotPlainCountAsAbsent) {
+  auto m = parse_feed_cache(
+      R"({"kp":{"data":1,"fetched":0,"checked":0,"next":0,"failures":0,"bytes":0,)"
+      R"("etag":"\"a\"\r\nX-Injected: 1","modified":"Mon, 10 Jun 2024\t12:00:00 GMT"},)"
+      R"("mag":{"data":1,"fetched":0,"checked":0,"next":0,"failures":0,"bytes":0,"etag":"W/\"b\"","modified":"caf\u00e9"}})");
+  ASSERT_TRUE(m.ok()) << m.error();
+  EXPECT_FALSE(m->at("kp").etag.has_value());
+  EXPECT_EQ(m->at("kp").modified, "Mon, 10 Jun 2024\t12:00:00 GMT");
+  EXPECT_EQ(m->at("mag").etag, "W/\"b\"");
+  EXPECT_FALSE(m->at("mag").modified.has_value());
+}

@@ -225,6 +225,22 @@ TEST(FeedEngine, NotModifiedKeepsDataAndValidatorsAndMissingEtagClearsIt) {
   EXPECT_EQ(h.requests[3].headers.count("If-None-Match"), 0u);
 }
 
+TEST(FeedEngine, ValidatorsWithLineBreaksAreNotSent) {
+  Harness h;
+  h.open_view();
+  {
+    auto s = h.solar->lock();
+    for (auto& r : FeedSettings{}.table())
+      if (r.key != "alerts") s->feeds[r.key].next = UINT64_MAX;
+    s->feeds["alerts"].etag = "\"a\"\r\nX-Injected: 1";
+    s->feeds["alerts"].modified = "Mon, 10 Jun 2024 12:00:00 GMT";
+  }
+  h.engine->cycle();
+  ASSERT_EQ(h.requests.size(), 1u);
+  EXPECT_EQ(h.requests[0].headers.count("If-None-Match"), 0u);
+  EXPECT_EQ(h.requests[0].headers.at("If-Modified-Since"), "Mon, 10 Jun 2024 12:00:00 GMT");
+}
+
 TEST(FeedEngine, SessionRulesAndEvaluatorGetsFreshKp) {
   Harness h;
   h.sign_in();
