@@ -130,10 +130,14 @@ FeedMap load_feed_cache(const std::filesystem::path& file, std::uint64_t now,
 }
 
 bool save_feed_cache(const std::filesystem::path& file, const std::string& text) {
-  if (text.size() > kCacheLimit) return false;
+  return write_feed_cache(file, text) == CacheSave::Written;
+}
+
+CacheSave write_feed_cache(const std::filesystem::path& file, const std::string& text) {
+  if (text.size() > kCacheLimit) return CacheSave::TooLarge;
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  return write_file_atomic(file, text).ok();
+  return write_file_atomic(file, text).ok() ? CacheSave::Written : CacheSave::WriteFailed;
 }
 
 }  // namespace corvane::solar

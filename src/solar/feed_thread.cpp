@@ -3,6 +3,7 @@
 #include <openssl/sha.h>
 
 #include <chrono>
+#include <cstdio>
 #include <limits>
 
 #include "solar/feed_cache.hpp"
@@ -190,8 +191,26 @@ FeedEngine::Cycle FeedEngine::cycle() {
     s->feeds[key] = std::move(entry);
     text = serialize_feed_map(s->feeds);
   }
-  save_feed_cache(p_.cache_file, text);
+  save(text);
   return Cycle::Continue;
+}
+
+void FeedEngine::save(const std::string& text) {
+  const CacheSave outcome = write_feed_cache(p_.cache_file, text);
+  // A lasting problem is told once; a write that works again ends it.
+  if (outcome == last_save_) return;
+  last_save_ = outcome;
+  if (outcome == CacheSave::Written) return;
+  const std::string name = p_.cache_file.filename().string();
+  const std::string line = outcome == CacheSave::TooLarge
+                               ? name + " not written: the feed map exceeds " + std::to_string(kCacheLimit) + " bytes"
+                               : name + " could not be written in " + p_.cache_file.parent_path().string();
+  if (p_.report) {
+    p_.report(line);
+  } else {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+  }
 }
 
 }  // namespace corvane::solar

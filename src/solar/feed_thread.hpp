@@ -12,6 +12,7 @@
 #include "core/settings/feeds.hpp"
 #include "pulse/session_gate.hpp"
 #include "pulse/state.hpp"
+#include "solar/feed_cache.hpp"
 #include "solar/feed_request.hpp"
 #include "solar/state.hpp"
 
@@ -35,6 +36,8 @@ struct FeedEngineParts {
   Evaluator evaluate;
   std::filesystem::path cache_file;
   std::function<std::uint64_t()> random64;
+  // One line for the error stream; empty: standard error.
+  std::function<void(const std::string& line)> report;
 };
 
 class FeedEngine {
@@ -52,8 +55,11 @@ class FeedEngine {
   bool decide_access();
 
  private:
+  void save(const std::string& text);
+
   FeedEngineParts p_;
   std::vector<FeedRow> table_;
+  CacheSave last_save_ = CacheSave::Written;
 };
 
 // Digest of a session cookie value.

@@ -54,6 +54,7 @@ struct Harness {
     double kp;
   };
   std::vector<Eval> evaluations;
+  std::vector<std::string> reports;
   fs::path dir;
   std::unique_ptr<FeedEngine> engine;
 
@@ -75,6 +76,7 @@ struct Harness {
     };
     p.cache_file = dir / "solar-cache-v2.json";
     p.random64 = [] { return std::uint64_t{0}; };
+    p.report = [this](const std::string& line) { reports.push_back(line); };
     engine = std::make_unique<FeedEngine>(std::move(p));
   }
   ~Harness() { fs::remove_all(dir); }
@@ -239,6 +241,50 @@ TEST(FeedEngine, ValidatorsWithLineBreaksAreNotSent) {
   ASSERT_EQ(h.requests.size(), 1u);
   EXPECT_EQ(h.requests[0].headers.count("If-None-Match"), 0u);
   EXPECT_EQ(h.requests[0].headers.at("If-Modified-Since"), "Mon, 10 Jun 2024 12:00:00 GMT");
+}
+
+TEST(FeedEngine, CacheThatCannotBeWrittenIsReportedOncePerCause) {
+  Harness h;
+  h.open_view();
+  const std::string big(3'000'000, 'x');
+  bool large = true;
+  h.answer = [&](const std::string&) {
+    FetchAnswer a;
+    a.answered = true;
+    a.status = 200;
+    a.body = large ? "\"" + big + "\"" : "1";
+    return a;
+  };
+  auto run_all_due = [&](int ticks) {
+    for (int i = 0; i < ticks; ++i) {
+      h.engine->cycle();
+      h.clock.advance(std::chrono::seconds(2));
+    }
+  };
+  // Six feeds of 3,000,000 bytes each push the map past 16,000,000 bytes.
+  run_all_due(5);
+  EXPECT_TRUE(h.reports.empty());
+  run_all_due(4);
+  ASSERT_EQ(h.reports.size(), 1u);
+  EXPECT_NE(h.reports[0].find("solar-cache-v2.json not written"), std::string::npos) << h.reports[0];
+  EXPECT_NE(h.reports[0].find("16000000"), std::string::npos);
+
+  // A folder that cannot hold the file: a second cause, told once too.
+  large = false;
+  {
+    auto s = h.solar->lock();
+    for (auto& [k, f] : s->feeds) f.data = nullptr;
+  }
+  fs::remove_all(h.dir);
+  std::ofstream(h.dir) << "a file where the folder was";
+  run_all_due(4);
+  ASSERT_EQ(h.reports.size(), 2u);
+  EXPECT_NE(h.reports[1].find("solar-cache-v2.json could not be written"), std::string::npos) << h.reports[1];
+  fs::remove(h.dir);
+  fs::create_directories(h.dir);
+  run_all_due(2);
+  EXPECT_EQ(h.reports.size(), 2u);
+  EXPECT_TRUE(fs::exists(h.dir / "solar-cache-v2.json"));
 }
 
 TEST(FeedEngine, SessionRulesAndEvaluatorGetsFreshKp) {
