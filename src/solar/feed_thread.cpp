@@ -72,16 +72,22 @@ bool FeedEngine::decide_access() {
     auto pulse = p_.pulse->lock();
     if (pulse.poisoned()) return false;
     const SteadyTime now = p_.clock->now_steady();
+    bool cached = false;
     if (pulse->last_check && pulse->last_check->digest == digest &&
         seconds_between(pulse->last_check->at, now) <= p_.settings.session_check_max_age_seconds) {
       // Access holds; only a relay that should be resumed needs another check.
+      cached = true;
       bool relay_should_resume = !pulse->relay_running && !(pulse->preferences && !pulse->preferences->enabled);
       if (!relay_should_resume) return true;
     }
-    if (pulse->feed_attempt_at &&
-        seconds_between(*pulse->feed_attempt_at, now) < p_.settings.session_attempt_spacing_seconds)
-      return false;
+    // A successful check clears the shared attempt time, so the thread keeps
+    // its own as well: at most one attempt per spacing, whatever the outcome.
+    auto recent = [&](const std::optional<SteadyTime>& at) {
+      return at && seconds_between(*at, now) < p_.settings.session_attempt_spacing_seconds;
+    };
+    if (recent(pulse->feed_attempt_at) || recent(last_attempt_)) return cached;
     pulse->feed_attempt_at = now;
+    last_attempt_ = now;
   }
   auto access = p_.gate->require_pulse_session_for_pulse_view();
   if (!access.ok()) return false;

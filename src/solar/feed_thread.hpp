@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "core/clock.hpp"
@@ -60,6 +61,7 @@ class FeedEngine {
   FeedEngineParts p_;
   std::vector<FeedRow> table_;
   CacheSave last_save_ = CacheSave::Written;
+  std::optional<SteadyTime> last_attempt_;  // this thread's last session check
 };
 
 // Digest of a session cookie value.

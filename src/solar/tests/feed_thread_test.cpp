@@ -21,9 +21,12 @@ struct FakeGate : pulse::SessionGate {
   Result<std::string> cookie = fail("Sign in with your Passkey first");
   Result<json> access = fail("Session check unavailable");
   int checks = 0, resumes = 0;
+  // Like the session subsystem: a successful check clears the attempt time.
+  pulse::SharedState clears_attempt_of;
   Result<std::string> read_passkey_session() override { return cookie; }
   Result<json> require_pulse_session_for_pulse_view() override {
     ++checks;
+    if (access.ok() && clears_attempt_of) clears_attempt_of->lock()->feed_attempt_at.reset();
     return access;
   }
   void resume_pulse_relay(const json&) override { ++resumes; }
@@ -324,6 +327,41 @@ TEST(FeedEngine, SessionRulesAndEvaluatorGetsFreshKp) {
   h.clock.advance(std::chrono::seconds(2));
   h.engine->cycle();
   EXPECT_EQ(h.gate.checks, 2);
+}
+
+TEST(FeedEngine, RelayThatDoesNotResumeGetsOneCheckPerMinuteAndKeepsAccess) {
+  Harness h;
+  h.sign_in();
+  h.gate.clears_attempt_of = h.pulse;
+  auto fresh_check = [&] {
+    h.pulse->lock()->last_check = pulse::SessionCheck{sha256_digest(kCookie), h.clock.now_steady()};
+  };
+  fresh_check();  // matching and fresh, but the relay is not running and never starts
+  h.engine->cycle();
+  EXPECT_EQ(h.gate.checks, 1);
+  EXPECT_EQ(h.gate.resumes, 1);
+  for (int i = 0; i < 29; ++i) {
+    h.clock.advance(std::chrono::seconds(2));
+    h.engine->cycle();
+    EXPECT_TRUE(h.solar->lock()->access_granted) << i;
+  }
+  EXPECT_EQ(h.gate.checks, 1);
+  h.clock.advance(std::chrono::seconds(2));
+  h.engine->cycle();
+  EXPECT_EQ(h.gate.checks, 2);
+
+  // A failed attempt refuses that tick only; the matching check still grants the next ones.
+  fresh_check();
+  h.gate.access = fail("Session check unavailable");
+  h.clock.advance(std::chrono::seconds(60));
+  fresh_check();
+  h.engine->cycle();
+  EXPECT_EQ(h.gate.checks, 3);
+  EXPECT_FALSE(h.solar->lock()->access_granted);
+  h.clock.advance(std::chrono::seconds(2));
+  h.engine->cycle();
+  EXPECT_EQ(h.gate.checks, 3);
+  EXPECT_TRUE(h.solar->lock()->access_granted);
 }
 
 TEST(FeedEngine, SuccessfulCheckResumesRelayAndStaleKpIsUnknown) {
