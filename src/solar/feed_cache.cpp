@@ -4,6 +4,7 @@
 
 #include "core/files.hpp"
 #include "solar/feed_request.hpp"
+#include "solar/normalize_feed.hpp"
 
 namespace corvane::solar {
 
@@ -68,7 +69,9 @@ Result<Feed> read_feed(const json& entry) {
 // A feed key repeated at the top level keeps its last entry; a member
 // repeated inside an entry refuses the file.
 Result<json> parse_cache_document(std::string_view bytes) {
-  auto doc = parse_strict_json(bytes, {.max_depth = 64, .top_level_last_wins = true});
+  // Data may be as deep as the provider documents it came from; the map, the
+  // entry, the history list and a sample add four levels around it.
+  auto doc = parse_strict_json(bytes, {.max_depth = kMaxDocumentDepth + 4, .top_level_last_wins = true});
   if (!doc.ok()) return doc;
   if (!doc->is_object()) return fail("not an object");
   return doc;

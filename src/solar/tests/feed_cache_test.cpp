@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "solar/normalize_feed.hpp"
+
 namespace fs = std::filesystem;
 using namespace corvane;
 using namespace corvane::solar;
@@ -134,4 +136,21 @@ TEST(FeedCache, ValidatorsThatAreNotPlainCountAsAbsent) {
   EXPECT_EQ(m->at("kp").modified, "Mon, 10 Jun 2024\t12:00:00 GMT");
   EXPECT_EQ(m->at("mag").etag, "W/\"b\"");
   EXPECT_FALSE(m->at("mag").modified.has_value());
+}
+
+TEST(FeedCache, DataAsDeepAsTheProviderAllowsReadsBack) {
+  // A flare whose copied "flrID" is as deep as the provider reader admits.
+  json id = "x";
+  for (std::size_t i = 0; i < kMaxDocumentDepth - 2; ++i) id = json::array({std::move(id)});
+  const std::string provider = json::array({json{{"flrID", std::move(id)}}}).dump();
+  auto document = parse_strict_json(provider);
+  ASSERT_TRUE(document.ok());
+  auto data = normalize_feed("flare", *document, 1'718'000'000);
+  ASSERT_TRUE(data.ok()) << data.error();
+  FeedMap m;
+  m["flare"].data = *data;
+  m["flare"].history.push_back(json{{"at", 1}, {"data", *data}});
+  auto back = parse_feed_cache(serialize_feed_map(m));
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(*back, m);
 }
