@@ -54,8 +54,9 @@ TEST(GuardCommandWindow, MiningMode) {
   const Row rows[] = {
       {"mining", "corvane://localhost/index.html", ""},
       {"mining", "corvane://localhost/any/where", ""},
-      {"mining", "http://localhost/index.html", ""},
-      {"mining", "https://localhost:8080/other", ""},
+      // "localhost" over http is some other local process, not the shell.
+      {"mining", "http://localhost/index.html", "This window cannot perform that action"},
+      {"mining", "https://localhost:8080/other", "This window cannot perform that action"},
       {"pulse", "corvane://localhost/index.html", "This window cannot perform that action"},
       {"main", "corvane://localhost/index.html", "This window cannot perform that action"},
       {"mining", "https://corvane.app/", "This window cannot perform that action"},
@@ -74,7 +75,7 @@ TEST(GuardNotificationsWindow, PathExactQueryAllowed) {
       {"notifications", "corvane://localhost/pulse/notifications.html", ""},
       {"notifications", "corvane://localhost/pulse/notifications.html?tab=history", ""},
       {"notifications", "corvane://localhost/pulse/notifications.html#top", ""},
-      {"notifications", "http://localhost/pulse/notifications.html", ""},
+      {"notifications", "http://localhost/pulse/notifications.html", "Window not authorized"},
       {"notifications", "corvane://localhost/pulse/notifications.html/", "Window not authorized"},
       {"notifications", "corvane://localhost/pulse/index.html", "Window not authorized"},
       {"notifications", "https://localhost/pulse/notifications.html", "Window not authorized"},
@@ -86,6 +87,33 @@ TEST(GuardNotificationsWindow, PathExactQueryAllowed) {
   for (const Row& row : rows)
     EXPECT_EQ(run_guard(row, [&](const CallerView& c) { return guard_notifications_window(c, origins); }), row.expected)
         << row.label << " " << (row.url ? row.url : "(unreadable)");
+}
+
+// A shell that serves its pages under an http host name of its own: that
+// host passes with any scheme and path for the mining page, and over http
+// only for the notifications page.
+TEST(LocalChecks, ShellHttpHostNamePassesWhenTheShellHasOne) {
+  Origins origins;
+  origins.http_local_host = "corvane.localhost";
+  const Row mining[] = {
+      {"mining", "http://corvane.localhost/index.html", ""},
+      {"mining", "https://corvane.localhost:8443/any/path", ""},
+      {"mining", "http://localhost/index.html", "This window cannot perform that action"},
+      {"pulse", "http://corvane.localhost/index.html", "This window cannot perform that action"},
+  };
+  for (const Row& row : mining)
+    EXPECT_EQ(run_guard(row, [&](const CallerView& c) { return guard_command_window(c, WindowMode::Mining, origins); }),
+              row.expected)
+        << row.label << " " << row.url;
+  const Row notifications[] = {
+      {"notifications", "http://corvane.localhost/pulse/notifications.html?x=1", ""},
+      {"notifications", "https://corvane.localhost/pulse/notifications.html", "Window not authorized"},
+      {"notifications", "http://localhost/pulse/notifications.html", "Window not authorized"},
+      {"notifications", "http://corvane.localhost/pulse/notifications.html/", "Window not authorized"},
+  };
+  for (const Row& row : notifications)
+    EXPECT_EQ(run_guard(row, [&](const CallerView& c) { return guard_notifications_window(c, origins); }), row.expected)
+        << row.label << " " << row.url;
 }
 
 TEST(TrustedServiceOrigin, FollowsTheServiceHostSetting) {
