@@ -22,6 +22,12 @@ std::string service_host_of(std::string_view base_url) {
   return parsed->host;
 }
 
+Origins origins_for(const Settings& settings) {
+  Origins origins;
+  origins.service_host = service_host_of(settings.service.base_url);
+  return origins;
+}
+
 Status guard_command_window(const CallerView& caller, WindowMode mode, const Origins& origins) {
   auto text = caller.current_url();
   if (!text.ok()) return refuse(kCannotVerifyWindow);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/testing/test_app.hpp"
+
 namespace corvane::commands {
 namespace {
 
@@ -123,6 +125,27 @@ TEST(TrustedServiceOrigin, FollowsTheServiceHostSetting) {
   EXPECT_FALSE(is_trusted_service_url("https:///nohost", ""));
   EXPECT_EQ(service_host_of("https://corvane.app"), "corvane.app");
   EXPECT_EQ(service_host_of("http://corvane.app"), "");
+}
+
+}  // namespace
+}  // namespace corvane::commands
+
+namespace corvane::commands {
+namespace {
+
+// The website check of a running application follows the service setting,
+// not a second copy of the service host.
+TEST(TrustedServiceOrigin, ApplicationOriginsFollowTheServiceSetting) {
+  Settings settings;
+  settings.service.base_url = "https://Service.Example/";
+  auto app = std::make_shared<testing::TestApp>(settings);
+  EXPECT_EQ(app->origins().service_host, "service.example");
+  FixedCaller on_service("main", "https://service.example/account");
+  FixedCaller on_default("main", "https://corvane.app/account");
+  EXPECT_TRUE(guard_command_window(on_service, WindowMode::Website, app->origins()).ok());
+  EXPECT_EQ(guard_command_window(on_default, WindowMode::Website, app->origins()).error(),
+            "This window cannot perform that action");
+  EXPECT_EQ(Origins{}.service_host, service_host_of(ServiceSettings{}.base_url));
 }
 
 }  // namespace
