@@ -159,13 +159,18 @@ void FitsFile::open(const std::string& path, int mode) {
     fits_create_diskfile(&fptr_, path.c_str(), &status_);
   } else {
     fits_open_diskfile(&fptr_, path.c_str(), (mode & update) ? READWRITE : READONLY, &status_);
-    // Like CFITSIO's image opening: skip an empty primary array, then require an image.
+    // Like CFITSIO's image opening: past an empty primary array, the first image
+    // HDU (tables before it are skipped); an image is required.
     int type = 0;
     int naxis = 0;
     if (fits_get_hdu_type(fptr_, &type, &status_) == 0 && type == IMAGE_HDU &&
         fits_get_img_dim(fptr_, &naxis, &status_) == 0 && naxis == 0) {
       int count = 0;
-      if (fits_get_num_hdus(fptr_, &count, &status_) == 0 && count > 1) fits_movabs_hdu(fptr_, 2, &type, &status_);
+      if (fits_get_num_hdus(fptr_, &count, &status_) == 0 && count > 1) {
+        for (int hdu = 2; hdu <= count && status_ == 0; ++hdu) {
+          if (fits_movabs_hdu(fptr_, hdu, &type, &status_) == 0 && type == IMAGE_HDU) break;
+        }
+      }
     }
     if (status_ == 0 && type != IMAGE_HDU) status_ = NOT_IMAGE;
   }

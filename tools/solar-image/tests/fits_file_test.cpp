@@ -152,6 +152,31 @@ TEST(FitsOpen, FileWithoutImageThrowsAndAlreadyOpenThrows) {
   // An empty primary followed by a table: no image to open.
   EXPECT_EQ(openError(path, FitsFile::read), "Error opening file " + path + " : CHDU not an IMAGE extension");
 
+  // A table before the first image is passed over: the image in HDU 3 opens.
+  {
+    fitsfile* f = nullptr;
+    int s = 0;
+    fits_open_diskfile(&f, path.c_str(), READWRITE, &s);
+    fits_movabs_hdu(f, 2, nullptr, &s);
+    long axes[2] = {3, 2};
+    fits_create_img(f, SHORT_IMG, 2, axes, &s);
+    short values[6] = {1, 2, 3, 4, 5, 6};
+    fits_write_img(f, TSHORT, 1, 6, values, &s);
+    fits_close_file(f, &s);
+    ASSERT_EQ(s, 0);
+  }
+  {
+    FitsFile f(path);
+    EXPECT_EQ(f.hduType(), IMAGE_HDU);
+    std::unique_ptr<double[]> px;
+    unsigned w = 0, h = 0;
+    f.readImage(px, w, h, 0.0);
+    ASSERT_TRUE(f.isGood());
+    EXPECT_EQ(w, 3u);
+    EXPECT_EQ(h, 2u);
+    EXPECT_EQ(px[5], 6);
+  }
+
   const std::string image = dir.file("image.fits");
   { FitsFile f(image, FitsFile::create); std::vector<double> px{1}; f.writeImage(px.data(), 1, 1); }
   FitsFile f(image);
