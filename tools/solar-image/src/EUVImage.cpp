@@ -134,8 +134,9 @@ void EUVImage::applyPreprocessing(const std::string& steps)
       threshold(kSmallestNormal, mode(0));
     } else if (name == "Smooth") {
       const double width = required("smoothing") / wcs.cdelt2 + 0.5;
-      if (!(width >= 0 && width < 1e6)) fatal("Error: Invalid smoothing width in preprocessing step " + step);
-      binomialSmoothing(static_cast<int>(width));
+      if (!std::isfinite(width) || width >= 1e6) fatal("Error: Invalid smoothing width in preprocessing step " + step);
+      // A width below 1 (a negative value included) smooths nothing, as for any width up to 1.
+      binomialSmoothing(width < 1 ? 0 : static_cast<int>(width));
     } else {
       fatal("Error: Unknown preprocessing step " + step);
     }

@@ -145,6 +145,13 @@ TEST(Preprocessing, SmoothWidthComesFromTheScale) {
   EXPECT_EQ(image.pixel(0u, 50u), 0);
   EXPECT_EQ(image.pixel(1u, 50u), 8);
   EXPECT_EQ(image.pixel(50u, 0u), 0);
+
+  // A negative value gives a width below 1: nothing is smoothed.
+  OpenEUV negative = uniform(8.0);
+  negative.getWCS().setCDelt(2.4, 2.4);
+  negative.applyPreprocessing("Smooth=-6");
+  EXPECT_EQ(negative.pixel(0u, 50u), 8);
+  EXPECT_EQ(negative.pixel(50u, 0u), 8);
 }
 
 TEST(PreprocessingDeathTest, FatalStepsEndWithExitCode1) {
