@@ -148,13 +148,14 @@ void annulusLimbCorrection(EUVImage& image, double outerFraction, double innerFr
   const double radius = image.sunRadius();
   const double r1 = innerFraction * radius;
   const double r2 = outerFraction * radius;
-  // An empty or reversed annulus (outer below inner, or the all-zero HMI
-  // parameters) has no rings to correct and no inner disk to compare with.
-  if (!(innerFraction > 0) || !(outerFraction > innerFraction) || !(r1 > 0) || !(r2 > r1) ||
+  // A reversed annulus (outer below inner) would count negative rings, and the
+  // all-zero HMI parameters leave no inner disk to compare with. Equal radii
+  // are a ring of width 0: nothing to correct.
+  if (!(innerFraction > 0) || !(outerFraction >= innerFraction) || !(r1 > 0) || !(r2 >= r1) ||
       !std::isfinite(r2)) {
     std::ostringstream message;
     message << "Error: Invalid annulus limb correction radii: the outer radius (" << outerFraction
-            << ") must be above the inner radius (" << innerFraction << ") and the inner radius above 0";
+            << ") must not be below the inner radius (" << innerFraction << ") and the inner radius must be above 0";
     fatal(message.str());
   }
   const std::vector<double>& p = image.getALCParameters();

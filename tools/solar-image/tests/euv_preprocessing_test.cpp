@@ -116,6 +116,15 @@ TEST(Preprocessing, LimbCorrectionAloneReachesTheLastParameter) {
   image.applyPreprocessing("ALC");
   EXPECT_NEAR(image.pixel(100u + 86u, 100u), 10, 1e-9);   // 1.075 radii: full weight
   EXPECT_EQ(image.pixel(100u + 92u, 100u), 5);            // 1.15 radii: beyond p3
+
+  // An outer radius equal to the inner one (NAR at p0) leaves no ring: nothing changes.
+  OpenEUV flat = uniform();
+  for (unsigned y = 0; y < 201; ++y)
+    for (unsigned x = 0; x < 201; ++x)
+      if (radiusOf(x, y) > 0.5) flat.pixel(x, y) = 5;
+  flat.applyPreprocessing("NAR=0.7,ALC");
+  EXPECT_EQ(flat.pixel(100u + 55u, 100u), 5);  // 0.6875 radii
+  EXPECT_EQ(flat.pixel(100u, 100u), 10);
 }
 
 TEST(Preprocessing, StepsAndValues) {
