@@ -275,8 +275,27 @@ FitsFile& FitsFile::readImage(std::unique_ptr<T[]>& pixels, unsigned& width, uns
   if (count == 0) return *this;
   int anynull = 0;
   T null = nullvalue;
-  if (fits_read_img(fptr_, code, 1, static_cast<LONGLONG>(count), &null, pixels.get(), &anynull, &status_)) {
-    report("Error : reading image from file ");
+  if (nullvalue != T(0)) {
+    if (fits_read_img(fptr_, code, 1, static_cast<LONGLONG>(count), &null, pixels.get(), &anynull, &status_))
+      report("Error : reading image from file ");
+    return *this;
+  }
+  // CFITSIO takes a null substitute of 0 to mean "no null checking", so a label
+  // map (null colour 0) would keep its BLANK pixels as labels: read the null
+  // flags instead, a slice at a time, and write the 0 ourselves.
+  constexpr std::uint64_t slice = 1u << 20;
+  std::vector<char> flags(static_cast<std::size_t>(std::min(count, slice)));
+  for (std::uint64_t first = 0; first < count; first += slice) {
+    const std::uint64_t n = std::min(slice, count - first);
+    T* values = pixels.get() + first;
+    if (fits_read_imgnull(fptr_, code, static_cast<LONGLONG>(first + 1), static_cast<LONGLONG>(n), values,
+                          flags.data(), &anynull, &status_)) {
+      report("Error : reading image from file ");
+      return *this;
+    }
+    if (anynull)
+      for (std::uint64_t i = 0; i < n; ++i)
+        if (flags[i]) values[i] = nullvalue;
   }
   return *this;
 }
