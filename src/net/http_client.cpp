@@ -327,6 +327,10 @@ HttpResult<HttpReplyHead> HttpClient::stream(const HttpRequest& request, std::si
 
   const CURLcode code = curl_easy_perform(h);
   if (t.failure) std::rethrow_exception(t.failure);
+  // A declared length over the cap stops libcurl inside the header block; the
+  // receiver still learns the status (and the fields read so far).
+  if (code == CURLE_FILESIZE_EXCEEDED) t.too_large = true;
+  if (t.too_large && !t.head_done && t.head.status >= 200) t.announce_head();
   if (t.too_large) return HttpError{HttpErrorKind::BodyTooLarge, "body over " + std::to_string(body_cap) + " bytes"};
   if (t.aborted) return HttpError{HttpErrorKind::Aborted, "stopped by the receiver"};
   if (code != CURLE_OK) {

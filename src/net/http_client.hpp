@@ -132,7 +132,8 @@ struct HttpClientOptions {
 };
 
 // Streaming receiver. `on_head` runs once, after the final header block and before
-// any body byte; `on_data` runs per chunk. Returning false from either aborts the
+// any body byte (when a declared length is over the cap, it runs with the fields
+// read up to that point before the BodyTooLarge error); `on_data` runs per chunk. Returning false from either aborts the
 // transfer with `HttpErrorKind::Aborted`. Either may be empty.
 struct HttpStreamHandler {
   std::function<bool(const HttpReplyHead&)> on_head;
