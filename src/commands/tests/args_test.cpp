@@ -108,6 +108,27 @@ TEST(ArgumentReader, GivesTypedValues) {
   EXPECT_FALSE(args->optional_text("t").has_value());
   EXPECT_FALSE(args->boolean("b"));
   EXPECT_THROW(args->text("extra"), std::logic_error);
+  // Values built in code carry small counts as signed integers.
+  const ArgSpec count[] = {{"n", ArgKind::U64}};
+  auto built = read_args("x", count, Payload(json{{"n", 7}}));
+  ASSERT_TRUE(built.ok()) << built.error();
+  EXPECT_EQ(built->u64("n"), 7u);
+  EXPECT_FALSE(read_args("x", count, Payload(json{{"n", -7}})).ok());
+}
+
+// Payloads built in the program hold 0 and up as signed integers; they are
+// whole numbers in range all the same.
+TEST(ArgumentReader, UnsignedTakesNonNegativeSignedValues) {
+  const ArgSpec specs[] = {{"elapsedMs", ArgKind::U64}};
+  auto zero = read_args("renewal_observation", specs, Payload(json{{"elapsedMs", 0}}));
+  ASSERT_TRUE(zero.ok()) << zero.error();
+  EXPECT_EQ(zero->u64("elapsedMs"), 0u);
+  auto some = read_args("renewal_observation", specs, Payload(json{{"elapsedMs", std::int64_t{1500}}}));
+  ASSERT_TRUE(some.ok()) << some.error();
+  EXPECT_EQ(some->u64("elapsedMs"), 1500u);
+  auto negative = read_args("renewal_observation", specs, Payload(json{{"elapsedMs", -1}}));
+  ASSERT_FALSE(negative.ok());
+  EXPECT_EQ(negative.error(), "invalid args `elapsedMs` for command `renewal_observation`: invalid value: integer `-1`, expected u64");
 }
 
 TEST(ArgumentReader, RecordReaderGivesTheReason) {
