@@ -1,6 +1,7 @@
 #pragma once
 // Notifications: store limits and delivery.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,6 +9,15 @@
 namespace corvane {
 
 struct NotificationSettings {
+  // The store in the application data folder.
+  std::string store_file = "solar-notifications-v1.json";
+  // A store that could not be used is kept under its name plus this suffix.
+  std::string bad_store_suffix = ".bad";
+  std::size_t store_max_bytes = 1'000'000;
+  std::size_t history_limit = 200;
+  std::size_t toast_limit = 200;
+  // notifications_save accepts at most this many region codes.
+  std::size_t region_limit = 250;
 };
 
 }  // namespace corvane

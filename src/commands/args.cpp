@@ -1,0 +1,162 @@
+#include "commands/args.hpp"
+
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+
+namespace corvane::commands {
+
+namespace {
+
+std::string unexpected(const json& v) {
+  switch (v.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::number_unsigned:
+    case json::value_t::number_integer: return "integer `" + v.dump() + "`";
+    case json::value_t::number_float: return "floating point `" + v.dump() + "`";
+    case json::value_t::string: return "string " + v.dump();
+    case json::value_t::array: return "sequence";
+    case json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+std::string invalid_type(const json& v, std::string_view expected) {
+  return "invalid type: " + unexpected(v) + ", expected " + std::string(expected);
+}
+
+std::string invalid_value(const json& v, std::string_view expected) {
+  return "invalid value: " + unexpected(v) + ", expected " + std::string(expected);
+}
+
+std::string_view expected_of(ArgKind kind) {
+  switch (kind) {
+    case ArgKind::Text: return "a string";
+    case ArgKind::Boolean: return "a boolean";
+    case ArgKind::U64: return "u64";
+    case ArgKind::I64: return "i64";
+    case ArgKind::Pool: return "a pool name";
+    case ArgKind::Record: return "a record";
+  }
+  return "a value";
+}
+
+bool is_pool_name(const std::string& s) { return s == "HeroMiners" || s == "StratumX"; }
+
+// Reads one present, non-null value of a primitive kind.
+Result<std::any> read_value(const json& v, ArgKind kind) {
+  std::string why = describe_mismatch(v, kind);
+  if (!why.empty()) return fail(std::move(why));
+  switch (kind) {
+    case ArgKind::Text:
+    case ArgKind::Pool: return std::any(v.get<std::string>());
+    case ArgKind::Boolean: return std::any(v.get<bool>());
+    case ArgKind::U64: return std::any(v.get<std::uint64_t>());
+    case ArgKind::I64: return std::any(v.get<std::int64_t>());
+    case ArgKind::Record: return std::any(v);
+  }
+  return fail("unknown kind");
+}
+
+}  // namespace
+
+std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reason) {
+  std::string out = "invalid args `";
+  out.append(key).append("` for command `").append(command).append("`: ").append(reason);
+  return out;
+}
+
+std::string missing_key_reason(std::string_view command, std::string_view key) {
+  std::string out = "command ";
+  out.append(command).append(" missing required key ").append(key);
+  return out;
+}
+
+std::string bytes_payload_reason(std::string_view command, std::string_view key) {
+  std::string out = "command ";
+  out.append(command).append(" expected a value for key ").append(key).append(" but the IPC call used a bytes payload");
+  return out;
+}
+
+std::string describe_mismatch(const json& value, std::string_view expected) { return invalid_type(value, expected); }
+
+std::string describe_mismatch(const json& v, ArgKind kind) {
+  switch (kind) {
+    case ArgKind::Text:
+      return v.is_string() ? std::string() : invalid_type(v, expected_of(kind));
+    case ArgKind::Boolean:
+      return v.is_boolean() ? std::string() : invalid_type(v, expected_of(kind));
+    case ArgKind::U64:
+      if (v.is_number_unsigned()) return {};
+      if (v.is_number_integer()) return invalid_value(v, expected_of(kind));  // negative
+      return invalid_type(v, expected_of(kind));
+    case ArgKind::I64:
+      if (v.is_number_integer() && !v.is_number_unsigned()) return {};
+      if (v.is_number_unsigned())
+        return v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                   ? std::string()
+                   : invalid_value(v, expected_of(kind));
+      return invalid_type(v, expected_of(kind));
+    case ArgKind::Pool:
+      if (!v.is_string()) return invalid_type(v, expected_of(kind));
+      if (is_pool_name(v.get<std::string>())) return {};
+      return "unknown variant `" + v.get<std::string>() + "`, expected `HeroMiners` or `StratumX`";
+    case ArgKind::Record:
+      return {};
+  }
+  return {};
+}
+
+Result<Args> read_args(std::string_view command, std::span<const ArgSpec> specs, const Payload& payload,
+                       const RecordReader& record_reader) {
+  Args args;
+  const json* object = nullptr;
+  if (const json* j = std::get_if<json>(&payload); j && j->is_object()) object = j;
+  for (const ArgSpec& spec : specs) {
+    if (std::holds_alternative<Bytes>(payload))
+      return fail(invalid_args_text(command, spec.key, bytes_payload_reason(command, spec.key)));
+    const json* value = nullptr;
+    if (object) {
+      auto it = object->find(std::string(spec.key));
+      if (it != object->end()) value = &*it;
+    }
+    if (!value || (spec.optional && value->is_null())) {
+      if (spec.optional) continue;
+      return fail(invalid_args_text(command, spec.key, missing_key_reason(command, spec.key)));
+    }
+    Result<std::any> read = (spec.kind == ArgKind::Record && record_reader) ? record_reader(*value)
+                                                                             : read_value(*value, spec.kind);
+    if (!read.ok()) return fail(invalid_args_text(command, spec.key, read.error()));
+    args.put(std::string(spec.key), std::move(*read));
+  }
+  return args;
+}
+
+const std::any& Args::slot(std::string_view key) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) throw std::logic_error("argument " + std::string(key) + " was not read");
+  return it->second;
+}
+
+bool Args::has(std::string_view key) const { return values_.find(key) != values_.end(); }
+
+const std::string& Args::text(std::string_view key) const { return record<std::string>(key); }
+
+std::optional<std::string> Args::optional_text(std::string_view key) const {
+  if (!has(key)) return std::nullopt;
+  return text(key);
+}
+
+bool Args::boolean(std::string_view key) const { return record<bool>(key); }
+
+std::optional<bool> Args::optional_boolean(std::string_view key) const {
+  if (!has(key)) return std::nullopt;
+  return boolean(key);
+}
+
+std::uint64_t Args::u64(std::string_view key) const { return record<std::uint64_t>(key); }
+std::int64_t Args::i64(std::string_view key) const { return record<std::int64_t>(key); }
+const std::string& Args::pool(std::string_view key) const { return record<std::string>(key); }
+
+}  // namespace corvane::commands

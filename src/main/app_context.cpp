@@ -1,0 +1,136 @@
+#include "main/app_context.hpp"
+
+#include <cctype>
+#include <charconv>
+
+#include "commands/guards.hpp"
+#include "commands/url.hpp"
+
+namespace corvane {
+
+namespace {
+
+bool parse_number(std::string_view s, std::uint64_t& out) {
+  if (s.empty() || (s.size() > 1 && s[0] == '0')) return false;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && end == s.data() + s.size();
+}
+
+bool valid_identifiers(std::string_view s) {
+  if (s.empty()) return false;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t dot = s.find('.', start);
+    std::string_view part = s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (part.empty()) return false;
+    for (char c : part)
+      if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-')) return false;
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
+  }
+}
+
+std::string service_origin_of(std::string_view base_url) {
+  auto url = commands::parse_url(base_url);
+  if (!url.ok() || url->host.empty()) return {};
+  return url->scheme + "://" + url->host;
+}
+
+const std::vector<PermissionSet>& permission_sets() {
+  static const std::vector<PermissionSet> sets{
+      {"identity", {"desktop_chat", "identity_challenge", "submit_identity", "clear_identity", "renewal_observation"}},
+      {"notifications-panel", {"notifications_state", "notifications_save"}},
+      {"panel",
+       {"mining_state", "connect_external", "choose_pool", "hero_stats", "cooler_mining", "start_mining", "stop_mining",
+        "open_website"}},
+      {"pulse-panel",
+       {"pulse_access", "pulse_login", "pulse_state", "pulse_enable", "pulse_action", "solar_state", "solar_ephemeris",
+        "solar_image", "solar_observation"}},
+  };
+  return sets;
+}
+
+}  // namespace
+
+Result<SemanticVersion> SemanticVersion::parse(std::string_view text) {
+  SemanticVersion v;
+  std::string_view core = text;
+  if (auto plus = core.find('+'); plus != std::string_view::npos) {
+    v.build = std::string(core.substr(plus + 1));
+    core = core.substr(0, plus);
+    if (!valid_identifiers(v.build)) return fail("invalid build metadata");
+  }
+  if (auto dash = core.find('-'); dash != std::string_view::npos) {
+    v.pre = std::string(core.substr(dash + 1));
+    core = core.substr(0, dash);
+    if (!valid_identifiers(v.pre)) return fail("invalid pre-release");
+  }
+  std::size_t d1 = core.find('.');
+  std::size_t d2 = d1 == std::string_view::npos ? d1 : core.find('.', d1 + 1);
+  if (d2 == std::string_view::npos || core.find('.', d2 + 1) != std::string_view::npos) return fail("not a version");
+  if (!parse_number(core.substr(0, d1), v.major) || !parse_number(core.substr(d1 + 1, d2 - d1 - 1), v.minor) ||
+      !parse_number(core.substr(d2 + 1), v.patch))
+    return fail("not a version");
+  return v;
+}
+
+std::string SemanticVersion::text() const {
+  std::string out = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+  if (!pre.empty()) out += "-" + pre;
+  if (!build.empty()) out += "+" + build;
+  return out;
+}
+
+std::string content_security_policy(std::string_view service_origin, std::string_view local_scheme,
+                                    std::string_view local_host) {
+  (void)local_scheme;
+  const std::string service(service_origin);
+  // The IPC bridge is addressed as ipc://<local host>.
+  const std::string ipc = "ipc://" + std::string(local_host);
+  return "default-src 'self'; script-src 'self'; style-src 'self'; connect-src 'self' " + ipc + " " + service +
+         "; img-src 'self' data: " + service + "; object-src 'none'; frame-src 'none'; base-uri 'none'";
+}
+
+AppContext create_app_context(const Settings& settings) {
+  AppContext c;
+  c.product_name = "Corvane Desktop";
+  c.version = SemanticVersion::parse("0.6.37").value();
+  c.identifier = "com.corvane.desktop.prototype";
+  c.local_scheme = "corvane";
+  c.local_host = "localhost";
+  const std::string origin = service_origin_of(settings.service.base_url);
+  c.service_host = commands::service_host_of(settings.service.base_url);
+  c.content_security_policy = content_security_policy(origin, c.local_scheme, c.local_host);
+  c.capability_list = {"mining-panel", "site-identity", "pulse-panel", "notifications-panel"};
+  c.frontend_root = "ui";
+  c.permission_sets = permission_sets();
+  c.capabilities = {
+      {"mining-panel", "mining", OriginCondition::Local, "", "panel"},
+      {"site-identity", "main", OriginCondition::Remote, origin + "/*", "identity"},
+      {"pulse-panel", "pulse", OriginCondition::Local, "", "pulse-panel"},
+      {"notifications-panel", "notifications", OriginCondition::Local, "", "notifications-panel"},
+  };
+  for (const CapabilitySet& cap : c.capabilities)
+    for (const PermissionSet& set : c.permission_sets)
+      if (set.name == cap.permission)
+        for (const std::string& command : set.commands)
+          c.access.push_back({command, cap.webview, cap.origin, cap.remote_pattern});
+  return c;
+}
+
+Status check_access(const AppContext& context, std::string_view command, std::string_view webview_label,
+                    std::string_view page_url) {
+  const AccessEntry* entry = nullptr;
+  for (const AccessEntry& e : context.access)
+    if (e.command == command) entry = &e;
+  if (!entry || entry->webview != webview_label) return fail(std::string(kUnknownCommandRefusal));
+  auto url = commands::parse_url(page_url);
+  if (!url.ok()) return fail(std::string(kUnknownCommandRefusal));
+  bool origin_ok = entry->origin == OriginCondition::Local
+                       ? url->scheme == context.local_scheme && url->host == context.local_host
+                       : commands::is_trusted_service_origin(*url, context.service_host);
+  if (!origin_ok) return fail(std::string(kUnknownCommandRefusal));
+  return {};
+}
+
+}  // namespace corvane

@@ -1,0 +1,24 @@
+#include "notifications/state.hpp"
+
+namespace corvane::notifications {
+
+void State::keep_toast(std::shared_ptr<LiveToast> toast) {
+  std::shared_ptr<LiveToast> released;
+  {
+    // A poisoned list still only holds handles; keeping one more is safe.
+    auto list = toasts_.lock();
+    list->push_back(std::move(toast));
+    if (list->size() > toast_limit_) {
+      released = std::move(list->front());
+      list->pop_front();
+    }
+  }
+  // The oldest toast is released outside the lock: its handlers may run code.
+}
+
+std::size_t State::toast_count() {
+  auto list = toasts_.lock();
+  return list->size();
+}
+
+}  // namespace corvane::notifications

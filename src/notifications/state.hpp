@@ -1,0 +1,41 @@
+#pragma once
+// The managed state of the notifications subsystem: the store behind its own
+// lock, and the list of live toasts behind a second lock (never nested).
+#include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <memory>
+
+#include "core/guarded.hpp"
+#include "notifications/store.hpp"
+
+namespace corvane::notifications {
+
+// A toast that is on screen; keeping it alive keeps its handlers alive.
+class LiveToast {
+ public:
+  virtual ~LiveToast() = default;
+};
+
+inline constexpr std::string_view kSettingsUnavailable = "Settings unavailable";
+
+class State {
+ public:
+  State(std::filesystem::path path, Store store, std::size_t toast_limit = 200)
+      : path_(std::move(path)), store_(std::move(store)), toast_limit_(toast_limit) {}
+
+  const std::filesystem::path& path() const { return path_; }
+  Guarded<Store>& store() { return store_; }
+
+  // Appends under the toast lock; beyond the limit the oldest is released.
+  void keep_toast(std::shared_ptr<LiveToast> toast);
+  std::size_t toast_count();
+
+ private:
+  std::filesystem::path path_;
+  Guarded<Store> store_;
+  Guarded<std::deque<std::shared_ptr<LiveToast>>> toasts_;
+  std::size_t toast_limit_;
+};
+
+}  // namespace corvane::notifications

@@ -1,0 +1,58 @@
+#pragma once
+// The notification store and its file "solar-notifications-v1.json": one
+// compact JSON object, records in declared member order, free JSON values
+// and both maps in byte order of their keys, non-ASCII text as UTF-8.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "core/strict_json.hpp"
+#include "notifications/notice.hpp"
+#include "notifications/settings.hpp"
+
+namespace corvane::notifications {
+
+inline constexpr std::string_view kCannotEncode = "Cannot encode notification settings";
+inline constexpr std::string_view kCannotSave = "Cannot save notification settings";
+
+struct Store {
+  Settings settings;
+  std::deque<Notice> history;  // oldest first
+  std::map<std::string, std::uint64_t> seen;
+  std::map<std::string, json> baseline;
+
+  bool operator==(const Store&) const = default;
+};
+
+// Appends at the back and drops from the front until at most `limit` remain.
+void append_notice(Store& store, Notice notice, std::size_t limit = 200);
+
+// The file's bytes into a store; anything outside the file's rules fails
+// the whole file.
+Result<Store> parse_notification_store(std::string_view bytes);
+
+// The file's bytes; fails with kCannotEncode (text that is not UTF-8).
+Result<std::string> encode_notification_store(const Store& store);
+
+// Writes the whole store through a temporary file beside `path` and renames
+// it over. Fails with kCannotEncode or kCannotSave; the store is untouched.
+// The caller holds the store lock.
+Status save_notifications(const std::filesystem::path& path, const Store& store);
+
+struct LoadOptions {
+  std::size_t max_bytes = 1'000'000;
+  std::string bad_suffix = ".bad";
+};
+
+// The store at start: the parsed file, or the default store when the file is
+// missing, unreadable, larger than max_bytes or invalid. A file that exists
+// but cannot be used is first moved aside to "<name>.bad" (replacing an
+// older one) so that the next save does not destroy it.
+Store load_notification_store(const std::filesystem::path& path, const LoadOptions& options = {});
+
+}  // namespace corvane::notifications
