@@ -8,10 +8,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <typeindex>
 #include <unordered_map>
 
+#include "commands/app.hpp"
 #include "core/settings.hpp"
+#include "core/worker_pool.hpp"
 #include "shell/desktop_shell.hpp"
 
 namespace corvane::shell {
@@ -42,32 +43,16 @@ struct ShellHooks {
 
 class TrayIcon;
 
-class App {
+class App final : public commands::App {
  public:
-  App(Settings settings, AppIdentity identity, DesktopShell& shell)
-      : settings_(std::move(settings)), identity_(std::move(identity)), shell_(shell) {}
+  App(Settings settings, AppIdentity identity, DesktopShell& shell, std::size_t workers = 4);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  const Settings& settings() const { return settings_; }
   const AppIdentity& identity() const { return identity_; }
   DesktopShell& shell() { return shell_; }
   ShellHooks& hooks() { return hooks_; }
   const ShellHooks& hooks() const { return hooks_; }
-
-  // Managed states live until the process ends; each is managed once.
-  template <class T>
-  void manage(std::shared_ptr<T> state) {
-    std::lock_guard l(mutex_);
-    states_[std::type_index(typeid(T))] = std::move(state);
-  }
-  template <class T>
-  std::shared_ptr<T> state() const {
-    std::lock_guard l(mutex_);
-    auto it = states_.find(std::type_index(typeid(T)));
-    if (it == states_.end()) return nullptr;
-    return std::static_pointer_cast<T>(it->second);
-  }
 
   // The tray icon with the given id, if it was built.
   std::shared_ptr<TrayIcon> tray(const std::string& id) const {
@@ -80,13 +65,18 @@ class App {
     trays_[id] = std::move(icon);
   }
 
+  // commands::App
+  Status switch_section(std::string_view label) override;
+  void spawn_task(std::function<void()> task) override;
+  void spawn_blocking(std::function<void()> work) override;
+
  private:
-  Settings settings_;
   AppIdentity identity_;
   DesktopShell& shell_;
   ShellHooks hooks_;
+  WorkerPool tasks_;
+  WorkerPool blocking_;
   mutable std::mutex mutex_;
-  std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
   std::unordered_map<std::string, std::shared_ptr<TrayIcon>> trays_;
 };
 
