@@ -10,6 +10,8 @@ namespace corvane {
 struct HttpSettings {
   // Extra trust anchors (PEM) besides the system store; empty for none. Tests point it at their CA.
   std::string ca_file;
+  // The system's hashed certificate folder, kept in use when `ca_file` is set.
+  std::string system_ca_dir = "/etc/ssl/certs";
   // "host:port:address:port" entries handed to CURLOPT_CONNECT_TO, so tests keep
   // the real host names while connecting to loopback. Empty outside tests.
   std::vector<std::string> connect_to;
