@@ -46,8 +46,4 @@ std::string identity_renewal_script(const shell::App&) { return ";"; }
 
 void start_presence_heartbeat(shell::App&) {}
 
-shell::ReleaseFetch release_fetch(const shell::App&) {
-  return [](const std::string&) { return std::optional<shell::ReleaseReply>(); };
-}
-
 }  // namespace corvane::pending

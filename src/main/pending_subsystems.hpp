@@ -6,7 +6,6 @@
 #include <string>
 
 #include "shell/app.hpp"
-#include "shell/update_check.hpp"
 
 namespace corvane::pending {
 
@@ -31,7 +30,5 @@ void start_mining_watchdog(shell::App& app);
 std::string identity_renewal_script(const shell::App& app);
 // Step 13: the presence heartbeat thread.
 void start_presence_heartbeat(shell::App& app);
-// Step 13: how the update check asks for the release record.
-shell::ReleaseFetch release_fetch(const shell::App& app);
 
 }  // namespace corvane::pending

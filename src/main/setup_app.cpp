@@ -221,7 +221,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   // 13. Update check and presence heartbeat.
   {
     std::string version = app->identity().version;
-    shell::ReleaseFetch fetch = pending::release_fetch(*app);
+    shell::ReleaseFetch fetch = shell::https_release_fetch(settings);
     std::thread([app, version, fetch] { shell::update_check(*app, version, fetch); }).detach();
   }
   pending::start_presence_heartbeat(*app);

@@ -1,10 +1,9 @@
 #include "shell/sections.hpp"
 
-#include <glib.h>
-
 #include <cstdio>
 #include <thread>
 
+#include "platform/browser/open_in_default_browser.hpp"
 #include "shell/events_viewer.hpp"
 
 namespace corvane::shell {
@@ -21,15 +20,15 @@ bool window_shown(App& app) {
   return visible.ok() && *visible && minimised.ok() && !*minimised;
 }
 
-bool is_https_url(const std::string& url) {
-  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (!uri) return false;
-  const char* scheme = g_uri_get_scheme(uri);
-  const char* host = g_uri_get_host(uri);
-  bool ok = scheme && g_ascii_strcasecmp(scheme, "https") == 0 && host && *host;
-  g_uri_unref(uri);
-  return ok;
-}
+// Hands the URL to whatever browser the shell opens.
+class ShellLauncher final : public UriLauncher {
+ public:
+  explicit ShellLauncher(DesktopShell& shell) : shell_(shell) {}
+  bool launch(const std::string& uri) override { return shell_.launch_default_browser(uri).ok(); }
+
+ private:
+  DesktopShell& shell_;
+};
 
 void start_viewer(App& app, ViewerMode mode) {
   std::filesystem::path folder = app.hooks().mining_folder ? app.hooks().mining_folder() : std::filesystem::path{};
@@ -130,9 +129,8 @@ void on_pulse_visibility(App& app, PageLoad event) {
 }
 
 Status open_in_default_browser(App& app, const std::string& url) {
-  if (!is_https_url(url)) return fail(kBrowserFailure);
-  if (!app.shell().launch_default_browser(url)) return fail(kBrowserFailure);
-  return {};
+  ShellLauncher launcher(app.shell());
+  return corvane::open_in_default_browser(launcher, url);
 }
 
 }  // namespace corvane::shell

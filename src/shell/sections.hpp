@@ -39,7 +39,6 @@ void on_pulse_visibility(App& app, PageLoad event);
 // Opens an https URL in the user's browser; anything else is refused.
 Status open_in_default_browser(App& app, const std::string& url);
 
-inline constexpr const char* kBrowserFailure = "Could not open your default browser.";
 inline constexpr const char* kOpenChatScript = "window.dispatchEvent(new Event('cv-desktop-open-chat'))";
 
 }  // namespace corvane::shell

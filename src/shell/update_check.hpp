@@ -32,3 +32,9 @@ void desktop_refresh_loop(AppHandle app);
 inline constexpr const char* kRefreshScript = "window.dispatchEvent(new Event('cv-desktop-refresh'))";
 
 }  // namespace corvane::shell
+
+namespace corvane::shell {
+// The release fetch over HTTPS: no redirects, "Cache-Control: no-cache", the
+// update time limit and a body read of at most the cap.
+ReleaseFetch https_release_fetch(const Settings& settings);
+}  // namespace corvane::shell

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <future>
 
+#include "platform/browser/gio_uri_launcher.hpp"
+#include "platform/message_box/gtk_message_box.hpp"
 #include "platform/webview/main_thread.hpp"
 
 namespace corvane::platform {
@@ -247,12 +249,8 @@ Result<bool> GtkDesktop::window_minimised() {
 
 Status GtkDesktop::launch_default_browser(const std::string& url) {
   return call_on_main([&]() -> Status {
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-      std::string message = error ? error->message : "launch failed";
-      if (error) g_error_free(error);
-      return fail(message);
-    }
+    GioUriLauncher launcher;
+    if (!launcher.launch(url)) return fail("The desktop did not open the link");
     return {};
   });
 }
@@ -290,7 +288,8 @@ bool GtkDesktop::run_box(GtkMessageType type, GtkButtonsType buttons, const std:
 }
 
 void GtkDesktop::show_message_box(const std::string& caption, const std::string& body) {
-  run_box(GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, caption, body);
+  GtkMessageBox box;
+  box.show(caption, body);
 }
 
 bool GtkDesktop::ask_yes_no(const std::string& caption, const std::string& body) {
