@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "commands/guards.hpp"
-#include "main/page_calls.hpp"
+#include "page_calls/page_calls.hpp"
 #include "main/pending_subsystems.hpp"
 #include "notifications/state.hpp"
 #include "platform/tray/sni_tray.hpp"
@@ -91,7 +91,8 @@ platform::WebViewOptions base_options(const std::shared_ptr<shell::App>& app, co
   o.on_call = [weak, ctx, disp](platform::BridgeCall call) {
     auto app = weak.lock();
     if (!app) return call.reply(Result<json>(fail(std::string(kUnknownCommandRefusal))));
-    route_page_call(app, *ctx, *disp, std::move(call));
+    route_page_call(app, *ctx, *disp,
+                    PageCall{std::move(call.label), std::move(call.command), std::move(call.args), std::move(call.reply)});
   };
   return o;
 }

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fake_shell.hpp"
+#include "shell/testing/fake_shell.hpp"
 #include "shell/events_viewer.hpp"
 #include "shell/local_origin.hpp"
 #include "shell/update_check.hpp"

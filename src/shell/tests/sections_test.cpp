@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_shell.hpp"
+#include "shell/testing/fake_shell.hpp"
 #include "shell/tray.hpp"
 
 namespace corvane::shell {

@@ -1,7 +1,7 @@
 // The update check against a loopback HTTPS fake of the service.
 #include <gtest/gtest.h>
 
-#include "fake_shell.hpp"
+#include "shell/testing/fake_shell.hpp"
 #include "net/testing/scripted_http_server.hpp"
 #include "net/testing/test_ca.hpp"
 #include "shell/update_check.hpp"

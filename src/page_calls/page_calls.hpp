@@ -6,7 +6,6 @@
 
 #include "commands/dispatcher.hpp"
 #include "main/app_context.hpp"
-#include "platform/webview/section_web_view.hpp"
 #include "shell/app.hpp"
 
 namespace corvane {
@@ -24,7 +23,15 @@ class ShellCaller final : public commands::CallerView {
   shell::DesktopShell& shell_;
 };
 
+// One call as the bridge delivers it; reply answers the page exactly once.
+struct PageCall {
+  std::string label;
+  std::string command;
+  json args;
+  std::function<void(Result<json>)> reply;
+};
+
 void route_page_call(const std::shared_ptr<shell::App>& app, const AppContext& context,
-                     const commands::Dispatcher& dispatcher, platform::BridgeCall call);
+                     const commands::Dispatcher& dispatcher, PageCall call);
 
 }  // namespace corvane

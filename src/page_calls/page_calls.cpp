@@ -1,9 +1,9 @@
-#include "main/page_calls.hpp"
+#include "page_calls/page_calls.hpp"
 
 namespace corvane {
 
 void route_page_call(const std::shared_ptr<shell::App>& app, const AppContext& context,
-                     const commands::Dispatcher& dispatcher, platform::BridgeCall call) {
+                     const commands::Dispatcher& dispatcher, PageCall call) {
   auto caller = std::make_shared<ShellCaller>(call.label, app->shell());
   auto url = caller->current_url();
   Status allowed = url.ok() ? check_access(context, call.command, call.label, *url)

@@ -56,7 +56,11 @@ class FakeShell : public DesktopShell {
     scripts.push_back(std::string(label) + ": " + script);
     return {};
   }
-  Result<std::string> webview_url(std::string_view label) override { return views.find(label)->second.url; }
+  Result<std::string> webview_url(std::string_view label) override {
+    auto it = views.find(label);
+    if (it == views.end() || it->second.url.empty()) return fail("Web view has no page");
+    return it->second.url;
+  }
   bool has_window() override { return window; }
   Status unminimise_window() override {
     calls.push_back("unminimise");
