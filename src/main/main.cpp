@@ -15,7 +15,7 @@
 #include "shell/app.hpp"
 #include "shell/sections.hpp"
 #ifdef CORVANE_TEST_BUILD
-#include "main/settings_file.hpp"
+#include "settings_file/settings_file.hpp"
 #include "platform/window/test_probe.hpp"
 #endif
 

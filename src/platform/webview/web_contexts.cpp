@@ -17,6 +17,8 @@ Result<WebKitWebContext*> WebContexts::get(const std::string& folder_name) {
   std::error_code ec;
   std::filesystem::create_directories(base / "cache", ec);
   if (ec) return fail("Cannot create browser data folder " + base.string() + ": " + ec.message());
+  // Cookies and storage hold the website's session: readable by the user only.
+  std::filesystem::permissions(base, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
 
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", base.c_str(), "base-cache-directory", (base / "cache").c_str(), nullptr);

@@ -1,4 +1,4 @@
-#include "main/settings_file.hpp"
+#include "settings_file/settings_file.hpp"
 
 #include "core/files.hpp"
 #include "core/strict_json.hpp"
