@@ -3,6 +3,8 @@
 // reached by type; the section switch of the shell; the runtime on which
 // task commands and blocking work run; and the origins the caller checks use.
 // The shell derives its application handle from this; tests use TestApp.
+// A task keeps the application alive while it runs, so its runtime must not
+// be torn down from one of its own threads (the shell's lives until exit).
 #include <functional>
 #include <memory>
 #include <mutex>

@@ -75,7 +75,7 @@ class Responder {
   void answer(Answer answer);
   void resolve(json value) { answer(Answer(std::move(value))); }
   void reject(std::string sentence) { answer(Answer(fail(std::move(sentence)))); }
-  // True until the answer has been given (or for a responder with no sink).
+  // True until the answer has been given; false for a responder with no sink.
   bool pending() const { return static_cast<bool>(sink_); }
 
  private:

@@ -21,4 +21,11 @@ std::size_t State::toast_count() {
   return list->size();
 }
 
+std::shared_ptr<State> open_notifications_state(const std::filesystem::path& data_folder,
+                                                const NotificationSettings& settings) {
+  std::filesystem::path path = data_folder / settings.store_file;
+  Store store = load_notification_store(path, LoadOptions{settings.store_max_bytes, settings.bad_store_suffix});
+  return std::make_shared<State>(std::move(path), std::move(store), settings.toast_limit);
+}
+
 }  // namespace corvane::notifications

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/guarded.hpp"
+#include "core/settings/notifications.hpp"
 #include "notifications/store.hpp"
 
 namespace corvane::notifications {
@@ -37,5 +38,10 @@ class State {
   Guarded<std::deque<std::shared_ptr<LiveToast>>> toasts_;
   std::size_t toast_limit_;
 };
+
+// Set-up's step: loads "<data folder>/<store file>" (keeping an unusable one
+// aside as ".bad") and builds the state around it.
+std::shared_ptr<State> open_notifications_state(const std::filesystem::path& data_folder,
+                                                const NotificationSettings& settings);
 
 }  // namespace corvane::notifications

@@ -1,0 +1,51 @@
+"""scipy/OpenCV timings of the operations that solarimage_bench measures, on
+the same input images. Prints one JSON object: name -> milliseconds."""
+import json
+import sys
+import timeit
+
+import cv2
+import numpy as np
+from astropy.io import fits
+from scipy import ndimage
+
+folder = sys.argv[1]
+taps = np.array([1, 4, 6, 4, 1], dtype=np.float64) / 16.0
+result = {}
+
+
+def best(function, repeat):
+    return min(timeit.repeat(function, number=1, repeat=repeat)) * 1000.0
+
+
+for n in (1024, 4096):
+    image = fits.getdata(f"{folder}/input-{n}.fits").astype(np.float64)
+    repeat = 5 if n == 1024 else 3
+    ys, xs = np.mgrid[0:n, 0:n].astype(np.float32)
+    xs += np.float32(0.3)
+    ys += np.float32(0.7)
+    angle = np.deg2rad(10.0)
+    c, s = np.cos(-angle) / 1.05, np.sin(-angle) / 1.05
+    centre = n / 2.0
+    # Output (x, y) samples input (X, Y): X = c*(x-cx-tx) - s*(y-cy-ty) + cx, Y = s*(x-cx-tx) + c*(y-cy-ty) + cy.
+    matrix_xy = np.array([[c, -s, centre - c * (centre + 3) + s * (centre - 2)],
+                          [s, c, centre - s * (centre + 3) - c * (centre - 2)]])
+    # scipy works in (row, column) order.
+    matrix_rc = np.array([[c, s], [-s, c]])
+    offset_rc = np.array([matrix_xy[1, 2], matrix_xy[0, 2]])
+
+    result[f"smoothing/{n}/scipy"] = best(
+        lambda: ndimage.convolve1d(ndimage.convolve1d(image, taps, axis=1), taps, axis=0), repeat)
+    result[f"smoothing/{n}/opencv"] = best(lambda: cv2.sepFilter2D(image, -1, taps, taps), repeat)
+    result[f"interpolation/{n}/scipy"] = best(
+        lambda: ndimage.map_coordinates(image, [ys, xs], order=1, mode="nearest"), repeat)
+    result[f"interpolation/{n}/opencv"] = best(
+        lambda: cv2.remap(image, xs, ys, cv2.INTER_LINEAR, borderMode=cv2.BORDER_REPLICATE), repeat)
+    result[f"transform/{n}/scipy"] = best(
+        lambda: ndimage.affine_transform(image, matrix_rc, offset=offset_rc, order=1, cval=np.inf), repeat)
+    result[f"transform/{n}/opencv"] = best(
+        lambda: cv2.warpAffine(image, matrix_xy, (n, n), flags=cv2.INTER_LINEAR | cv2.WARP_INVERSE_MAP,
+                               borderValue=float("inf")), repeat)
+    result[f"median/{n}/numpy"] = best(lambda: np.median(image), repeat)
+
+print(json.dumps(result))

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "commands/builtin_commands.hpp"
+#include "commands/dispatcher.hpp"
+#include "commands/testing/test_app.hpp"
+#include "notifications/state.hpp"
+
+namespace corvane::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::AnswerBox;
+using testing::TestApp;
+
+constexpr const char* kPage = "corvane://localhost/pulse/notifications.html";
+
+// Root passes every permission check; for the read-only case this thread
+// gives up the capabilities that bypass them, and takes them back after.
+class WithoutFileOverrides {
+ public:
+  WithoutFileOverrides() {
+    header_ = {_LINUX_CAPABILITY_VERSION_3, 0};
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct reduced[2];
+    std::copy(std::begin(saved_), std::end(saved_), reduced);
+    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+    active_ = syscall(SYS_capset, &header_, reduced) == 0;
+  }
+  ~WithoutFileOverrides() {
+    if (active_) syscall(SYS_capset, &header_, saved_);
+  }
+
+ private:
+  __user_cap_header_struct header_{};
+  __user_cap_data_struct saved_[2]{};
+  bool active_ = false;
+};
+
+class NotificationCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/corvane-notif-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    state_ = std::make_shared<notifications::State>(dir_ / "solar-notifications-v1.json", notifications::Store{});
+    app_->manage(state_);
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all);
+    fs::remove_all(dir_);
+  }
+
+  Answer call(const std::string& name, json payload, std::string label = "notifications", std::string url = kPage) {
+    AnswerBox box;
+    EXPECT_TRUE(dispatcher_.invoke_dispatch(
+        app_, Call{name, std::move(payload), std::make_shared<FixedCaller>(label, url), box.responder()}));
+    auto a = box.wait();
+    return a ? *a : Answer(fail("no answer"));
+  }
+
+  std::string stored_file() {
+    std::ifstream in(dir_ / "solar-notifications-v1.json", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path dir_;
+  std::shared_ptr<TestApp> app_ = std::make_shared<TestApp>();
+  std::shared_ptr<notifications::State> state_;
+  Dispatcher dispatcher_;
+};
+
+TEST_F(NotificationCommands, StateOfANewStoreShowsTheDefaults) {
+  Answer a = call("notifications_state", json::object());
+  ASSERT_TRUE(a.ok()) << a.error();
+  EXPECT_EQ(a->dump(),
+            R"({"history":[],"settings":{"aurora":true,"cme":true,"coronal_holes":true,"forecasts":true,)"
+            R"("geomagnetic_storms":true,"global_aurora":true,"levels":[true,true,true,true,true],"regions":[],"storm_end":true}})");
+}
+
+TEST_F(NotificationCommands, StateListsHistoryOldestFirst) {
+  {
+    auto store = state_->store().lock();
+    store->history.push_back({"a", "cme", "T1", "B1", 1, json{{"kind", "cme"}, {"id", "x"}}, "pending"});
+    store->history.push_back({"b", "aurora", "T2", "B2", 2, json{{"kind", "aurora"}}, "Submitted to Windows"});
+  }
+  Answer a = call("notifications_state", json::object());
+  ASSERT_TRUE(a.ok());
+  ASSERT_EQ((*a)["history"].size(), 2u);
+  EXPECT_EQ((*a)["history"][0]["id"], "a");
+  EXPECT_EQ((*a)["history"][1]["delivery"], "Submitted to Windows");
+  EXPECT_EQ((*a)["history"][0]["target"], (json{{"kind", "cme"}, {"id", "x"}}));
+}
+
+TEST_F(NotificationCommands, SaveRegionChecks) {
+  json many = json::array();
+  for (int i = 0; i < 251; ++i) many.push_back("DE");
+  json exactly = json::array();
+  for (int i = 0; i < 250; ++i) exactly.push_back("FR");
+  struct Row {
+    json regions;
+    bool accepted;
+  } rows[] = {
+      {json::array({"DE", "FR"}), true}, {json::array({"DE", "DE"}), true}, {exactly, true},
+      {json::array({"de"}), false},      {json::array({"DEU"}), false},     {json::array({"D"}), false},
+      {json::array({"D1"}), false},      {json::array({"ÄB"}), false},      {many, false},
+  };
+  for (const Row& row : rows) {
+    auto before = state_->store().lock()->settings;
+    Answer a = call("notifications_save", json{{"settings", json{{"regions", row.regions}, {"cme", false}}}});
+    if (row.accepted) {
+      ASSERT_TRUE(a.ok()) << row.regions.dump() << ": " << a.error();
+      EXPECT_EQ(*a, json(nullptr));
+      EXPECT_EQ(state_->store().lock()->settings.regions, row.regions.get<std::vector<std::string>>());
+    } else {
+      ASSERT_FALSE(a.ok()) << row.regions.dump();
+      EXPECT_EQ(a.error(), "Invalid region selection");
+      EXPECT_EQ(state_->store().lock()->settings, before) << "unchanged";
+    }
+  }
+}
+
+TEST_F(NotificationCommands, SaveOfEmptyObjectStoresDefaultsAndWritesTheFile) {
+  state_->store().lock()->settings.cme = false;
+  Answer a = call("notifications_save", json{{"settings", json::object()}});
+  ASSERT_TRUE(a.ok()) << a.error();
+  EXPECT_EQ(state_->store().lock()->settings, notifications::Settings{});
+  EXPECT_EQ(stored_file(),
+            R"({"settings":{"coronal_holes":true,"cme":true,"geomagnetic_storms":true,"aurora":true,)"
+            R"("levels":[true,true,true,true,true],"forecasts":true,"storm_end":true,"global_aurora":true,"regions":[]},)"
+            R"("history":[],"seen":{},"baseline":{}})");
+}
+
+TEST_F(NotificationCommands, SaveTakesTheArrayFormAndDefaultsMissingFields) {
+  Answer a = call("notifications_save", json{{"settings", json::array({false, true, false})}});
+  ASSERT_TRUE(a.ok()) << a.error();
+  auto s = state_->store().lock()->settings;
+  EXPECT_FALSE(s.coronal_holes);
+  EXPECT_FALSE(s.geomagnetic_storms);
+  EXPECT_TRUE(s.storm_end);
+  Answer b = call("notifications_save", json{{"settings", json{{"cme", false}, {"unknown", 5}}}});
+  ASSERT_TRUE(b.ok());
+  EXPECT_TRUE(state_->store().lock()->settings.storm_end);
+}
+
+TEST_F(NotificationCommands, SaveRefusesBadSettingsWithTheInvalidArgsText) {
+  const json bad[] = {
+      json{{"levels", json::array({true, true, true, true})}},
+      json{{"cme", "yes"}},
+      json{{"regions", "DE"}},
+      json::array({true, true, true, true, json::array({true, true, true, true, true}), true, true, true, json::array(), true}),
+      json(5),
+  };
+  for (const json& settings : bad) {
+    Answer a = call("notifications_save", json{{"settings", settings}});
+    ASSERT_FALSE(a.ok()) << settings.dump();
+    EXPECT_EQ(a.error().rfind("invalid args `settings` for command `notifications_save`: ", 0), 0u) << a.error();
+  }
+  Answer missing = call("notifications_save", json::object());
+  EXPECT_EQ(missing.error(),
+            "invalid args `settings` for command `notifications_save`: command notifications_save missing required key settings");
+}
+
+TEST_F(NotificationCommands, CallerChecksComeAfterArgumentsAndBeforeAnyChange) {
+  Answer other_page = call("notifications_save", json{{"settings", json{{"cme", false}}}}, "notifications",
+                           "corvane://localhost/pulse/index.html");
+  EXPECT_EQ(other_page.error(), "Window not authorized");
+  EXPECT_TRUE(state_->store().lock()->settings.cme);
+  EXPECT_FALSE(fs::exists(dir_ / "solar-notifications-v1.json"));
+  // A bad argument is reported even though the window would be refused too.
+  Answer both = call("notifications_save", json{{"settings", 1}}, "pulse", "corvane://localhost/pulse/index.html");
+  EXPECT_EQ(both.error().rfind("invalid args `settings`", 0), 0u) << both.error();
+  EXPECT_EQ(call("notifications_state", json::object(), "pulse", kPage).error(), "Window not authorized");
+  AnswerBox box;
+  dispatcher_.invoke_dispatch(app_, Call{"notifications_state", json::object(), FixedCaller::without_url("notifications"), box.responder()});
+  EXPECT_EQ(box.wait()->error(), "Window unavailable");
+}
+
+TEST_F(NotificationCommands, PoisonedStoreSaysSettingsUnavailable) {
+  try {
+    auto lock = state_->store().lock();
+    throw std::runtime_error("evaluator failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(call("notifications_state", json::object()).error(), "Settings unavailable");
+  EXPECT_EQ(call("notifications_save", json{{"settings", json::object()}}).error(), "Settings unavailable");
+}
+
+TEST_F(NotificationCommands, ReadOnlyFolderFailsTheSaveButKeepsTheNewSettings) {
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  WithoutFileOverrides restricted;
+  {
+    std::ofstream probe(dir_ / "probe");
+    if (probe) GTEST_SKIP() << "this process can write into a read-only folder";
+  }
+  Answer a = call("notifications_save", json{{"settings", json{{"regions", json::array({"NO"})}}}});
+  ASSERT_FALSE(a.ok());
+  EXPECT_EQ(a.error(), "Cannot save notification settings");
+  Answer s = call("notifications_state", json::object());
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(s->at("settings").at("regions"), json::array({"NO"}));
+}
+
+TEST_F(NotificationCommands, MissingStateSaysSettingsUnavailable) {
+  auto bare = std::make_shared<TestApp>();
+  AnswerBox box;
+  dispatcher_.invoke_dispatch(bare, Call{"notifications_state", json::object(), std::make_shared<FixedCaller>("notifications", kPage), box.responder()});
+  EXPECT_EQ(box.wait()->error(), "Settings unavailable");
+}
+
+TEST(OpenWebsite, ShowsMainFromTheMiningPage) {
+  auto app = std::make_shared<TestApp>();
+  Dispatcher dispatcher;
+  auto run = [&](std::string label, std::string url) {
+    AnswerBox box;
+    dispatcher.invoke_dispatch(app, Call{"open_website", json::object(), std::make_shared<FixedCaller>(label, url), box.responder()});
+    return *box.wait();
+  };
+  Answer ok = run("mining", "corvane://localhost/index.html");
+  ASSERT_TRUE(ok.ok());
+  EXPECT_EQ(*ok, json(nullptr));
+  EXPECT_EQ(app->switched(), std::vector<std::string>{"main"});
+  EXPECT_EQ(run("pulse", "corvane://localhost/pulse/index.html").error(), "This window cannot perform that action");
+  app->switch_failure = "web view main is gone";
+  EXPECT_EQ(run("mining", "corvane://localhost/index.html").error(), "web view main is gone");
+  EXPECT_EQ(app->switched().size(), 1u);
+}
+
+}  // namespace
+}  // namespace corvane::commands

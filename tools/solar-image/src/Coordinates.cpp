@@ -1,0 +1,2 @@
+// The coordinate classes are header-only; this unit checks the header stands alone.
+#include "Coordinates.hpp"

@@ -1,0 +1,312 @@
+#include "EUVImage.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+#include <sstream>
+
+#include "SolarEphemeris.hpp"
+#include "Utilities.hpp"
+
+EUVImage::EUVImage(unsigned width, unsigned height)
+    : SunImage<double>(width, height), wavelength_(std::numeric_limits<double>::quiet_NaN()),
+      alcParameters_(EUVImage::defaultALCParameters())
+{
+}
+
+EUVImage::~EUVImage() = default;
+
+long EUVImage::wavelengthNumber() const
+{
+  // NaN or huge wavelengths have no integer; give them 0 rather than undefined behaviour.
+  if (!std::isfinite(wavelength_) || std::fabs(wavelength_) > 1e15) return 0;
+  return static_cast<long>(wavelength_);
+}
+
+std::string EUVImage::label() const
+{
+  std::string text;
+  if (header.has("TELESCOP")) text = header.get("TELESCOP") + " ";
+  return text + instrument() + " " + std::to_string(wavelengthNumber()) + "\u00C5 " + wcs.dateObs;
+}
+
+void EUVImage::loadHeaderFields()
+{
+  SunImage<double>::loadHeaderFields();
+  if (header.has("WAVELNTH")) wavelength_ = header.get<double>("WAVELNTH");
+  exposureTime_ = header.has("EXPTIME") ? header.get<double>("EXPTIME") : 1.0;
+}
+
+void EUVImage::loadWavelengthAndExposure()
+{
+  wavelength_ = header.get<double>("WAVELNTH");
+  exposureTime_ = header.has("EXPTIME") ? header.get<double>("EXPTIME") : 1.0;
+}
+
+void EUVImage::storeHeaderFields() { SunImage<double>::storeHeaderFields(); }
+
+double EUVImage::alcMinRadius() const { return alcParameters_.at(0); }
+
+double EUVImage::alcMaxRadius() const { return alcParameters_.at(3); }
+
+std::string EUVImage::channel() const { return instrument() + "_" + std::to_string(wavelengthNumber()); }
+
+std::vector<double> EUVImage::defaultALCParameters() const { return {70 / 100., 95 / 100., 108 / 100., 112 / 100.}; }
+
+void EUVImage::setALCParameters(const std::vector<double>& values)
+{
+  if (values.size() < 4) {
+    std::cerr << "Error setting the ALC parameters, at least 4 must be provided." << std::endl;
+    std::exit(1);
+  }
+  alcParameters_ = values;
+}
+
+void EUVImage::enhanceContrast()
+{
+  const std::vector<double> limits = percentiles({0.01, 0.99});
+  threshold(limits[0], limits[1]);
+}
+
+std::vector<uint8_t> EUVImage::colorTable() const { return colortables::base(); }
+
+namespace {
+
+constexpr double kLargest = 1.7976931348623157e308;
+constexpr double kSmallestNormal = 2.2250738585072014e-308;
+
+[[noreturn]] void fatal(const std::string& message)
+{
+  std::cerr << message << std::endl;
+  std::exit(1);
+}
+
+}  // namespace
+
+void EUVImage::applyPreprocessing(const std::string& steps)
+{
+  double smallestNar = std::numeric_limits<double>::infinity();
+  for (const std::string& step : split(steps, ',')) {
+    const std::vector<std::string> parts = split(step, '=');
+    const std::string name = parts.empty() ? std::string() : ltrim(parts[0]);
+    const bool hasValue = parts.size() > 1;
+    const double value = hasValue ? stringTo<double>(parts[1]) : 0.0;
+    auto required = [&](const char* what) {
+      if (!hasValue) fatal(std::string("Error: No value specified for ") + what + " preprocessing step" + step);
+      return value;
+    };
+
+    if (name == "NAR") {
+      if (!hasValue) {
+        nullifyAboveRadius(1);
+        smallestNar = 1;
+      } else if (value < smallestNar) {
+        nullifyAboveRadius(value);
+        smallestNar = value;
+      }
+    } else if (name == "ALC") {
+      annulusLimbCorrection(*this, std::min(smallestNar, alcMaxRadius()), alcMinRadius());
+    } else if (name == "DivMedian") {
+      div(median());
+    } else if (name == "DivMode") {
+      div(mode(0));
+    } else if (name == "DivExpTime") {
+      div(exposureTime_);
+    } else if (name == "TakeSqrt") {
+      takeSqrt();
+    } else if (name == "TakeLog") {
+      takeLog();
+    } else if (name == "TakeAbs") {
+      takeAbs();
+    } else if (name == "ThrMin") {
+      threshold(required("threshold"), kLargest);
+    } else if (name == "ThrMax") {
+      threshold(kSmallestNormal, required("threshold"));
+    } else if (name == "ThrMinPer") {
+      threshold(percentile(required("threshold") / 100), kLargest);
+    } else if (name == "ThrMaxPer") {
+      threshold(kSmallestNormal, percentile(required("threshold") / 100));
+    } else if (name == "ThrMinMode") {
+      threshold(mode(0), kLargest);
+    } else if (name == "ThrMaxMode") {
+      threshold(kSmallestNormal, mode(0));
+    } else if (name == "Smooth") {
+      const double width = required("smoothing") / wcs.cdelt2 + 0.5;
+      if (!(width >= 0 && width < 1e6)) fatal("Error: Invalid smoothing width in preprocessing step " + step);
+      binomialSmoothing(static_cast<int>(width));
+    } else {
+      fatal("Error: Unknown preprocessing step " + step);
+    }
+  }
+}
+
+void annulusLimbCorrection(EUVImage& image, double outerFraction, double innerFraction)
+{
+  const double radius = image.sunRadius();
+  const double r1 = innerFraction * radius;
+  const double r2 = outerFraction * radius;
+  // An empty or reversed annulus (outer below inner, or the all-zero HMI
+  // parameters) has no rings to correct and no inner disk to compare with.
+  if (!(innerFraction > 0) || !(outerFraction > innerFraction) || !(r1 > 0) || !(r2 > r1) ||
+      !std::isfinite(r2)) {
+    std::ostringstream message;
+    message << "Error: Invalid annulus limb correction radii: the outer radius (" << outerFraction
+            << ") must be above the inner radius (" << innerFraction << ") and the inner radius above 0";
+    fatal(message.str());
+  }
+  const std::vector<double>& p = image.getALCParameters();
+  if (p.size() < 4) fatal("Error setting the ALC parameters, at least 4 must be provided.");
+
+  const unsigned rings = static_cast<unsigned>((r2 - r1) * 0.5) + 2;
+  std::vector<double> sum(rings, 0.0);
+  std::vector<uint32_t> count(rings, 0);
+  std::vector<double> inner;
+  inner.reserve(image.numberPixels());
+
+  const double cx = image.sunCenter().x;
+  const double cy = image.sunCenter().y;
+  const double r1sq = r1 * r1;
+  const double r2sq = r2 * r2;
+  const double null = image.nullvalue();
+  const unsigned w = image.width();
+  const unsigned h = image.height();
+  double* px = image.data();
+
+  for (unsigned i = 0; i < h; ++i) {
+    const double dy2 = (i - cy) * (i - cy);
+    for (unsigned j = 0; j < w; ++j) {
+      const double v = px[std::size_t(i) * w + j];
+      if (v == null) continue;
+      const double rho2 = (j - cx) * (j - cx) + dy2;
+      if (rho2 <= r1sq) {
+        inner.push_back(v);
+      } else if (rho2 <= r2sq) {
+        const unsigned k = static_cast<unsigned>((std::sqrt(rho2) - r1) * 0.5);
+        sum[k] += v;
+        count[k] += 1;
+      }
+    }
+  }
+  if (inner.empty()) fatal("Error: Annulus limb correction found no pixel inside the inner radius");
+
+  const double m = quantile(inner, 0.5);
+  std::vector<double> mean(rings, 0.0);
+  for (unsigned k = 0; k < rings; ++k) {
+    if (count[k] > 0) mean[k] = sum[k] / count[k];
+  }
+
+  const double p0 = p[0], p1 = p[1], p2 = p[2], p3 = p[3];
+  constexpr double kPi = 3.14159265358979323846;
+  for (unsigned i = 0; i < h; ++i) {
+    const double dy2 = (i - cy) * (i - cy);
+    for (unsigned j = 0; j < w; ++j) {
+      double& v = px[std::size_t(i) * w + j];
+      if (v == null) continue;
+      const double rho2 = (j - cx) * (j - cx) + dy2;
+      if (rho2 <= r1sq || rho2 > r2sq) continue;
+      const double rho = std::sqrt(rho2);
+      const unsigned k = static_cast<unsigned>((rho - r1) * 0.5);
+      const double rn = rho / radius;
+      double weight;
+      if (rn <= p0 || rn >= p3) weight = 0;
+      else if (rn >= p1 && rn <= p2) weight = 1;
+      else if (rn < p1) weight = (1 + std::sin(kPi * (rn - (p0 + p1) / 2) / (p1 - p0))) / 2;
+      else weight = (1 + std::sin(kPi * ((p2 + p3) / 2 - rn) / (p3 - p2))) / 2;
+      v = weight * v * m / mean[k] + (1 - weight) * v;
+    }
+  }
+}
+
+namespace colortables {
+
+std::vector<uint8_t> base()
+{
+  std::vector<uint8_t> t;
+  t.reserve(256 * 3);
+  auto push = [&t](double r, double g, double b) {
+    t.push_back(static_cast<uint8_t>(std::lround(std::clamp(r, 0.0, 255.0))));
+    t.push_back(static_cast<uint8_t>(std::lround(std::clamp(g, 0.0, 255.0))));
+    t.push_back(static_cast<uint8_t>(std::lround(std::clamp(b, 0.0, 255.0))));
+  };
+  for (int e = 0; e < 64; ++e) {
+    const double v = e <= 4 ? e : 4 + (e - 4) * (251.0 / 59.0);
+    push(0, v, v);
+  }
+  for (int e = 64; e < 128; ++e) push(0, 255.0 * (127 - e) / 63.0, 255);
+  for (int e = 128; e < 192; ++e) push(255.0 * (e - 128) / 63.0, 0, 255);
+  for (int e = 192; e < 256; ++e) push(255, 0, e >= 254 ? 0 : 255.0 * (254 - e) / 62.0);
+  return t;
+}
+
+std::vector<uint8_t> tinted(uint8_t r, uint8_t g, uint8_t b, unsigned count)
+{
+  std::vector<uint8_t> t;
+  t.reserve(count * 3);
+  const double last = count > 1 ? count - 1 : 1;
+  for (unsigned e = 0; e < count; ++e) {
+    const double f = e / last;
+    // Dark half rises to the tint, bright half blends the tint into white.
+    auto channel = [f](double c) {
+      const double v = f < 0.5 ? 2 * f * c : c + (2 * f - 1) * (255 - c);
+      return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 255.0)));
+    };
+    t.push_back(channel(r));
+    t.push_back(channel(g));
+    t.push_back(channel(b));
+  }
+  return t;
+}
+
+}  // namespace colortables
+
+void EUVImage::loadB0(bool allKeys)
+{
+  if (header.has("HGLT_OBS")) wcs.setB0(header.get<double>("HGLT_OBS"));
+  else if (allKeys && header.has("CRLT_OBS")) wcs.setB0(header.get<double>("CRLT_OBS"));
+  else if (allKeys && header.has("SOLAR_B0")) wcs.setB0(header.get<double>("SOLAR_B0"));
+  else if (wcs.dateObsTime != 0) wcs.setB0(solarB0(wcs.dateObsTime));
+}
+
+void EUVImage::loadLongitudes(bool carrington)
+{
+  wcs.setHglnObs(header.has("HGLN_OBS") ? header.get<double>("HGLN_OBS") : 0.0);
+  if (carrington && header.has("CRLN_OBS")) wcs.setCrlnObs(header.get<double>("CRLN_OBS"));
+}
+
+void EUVImage::setRadiusOrExit(bool found, double pixels)
+{
+  if (!found) noSunRadius();
+  wcs.setSunRadius(pixels);
+}
+
+void EUVImage::storeCommon(bool withWavelength, bool withUnits)
+{
+  if (withWavelength) header.set("WAVELNTH", wavelength_);
+  header.set("EXPTIME", exposureTime_);
+  header.set("CRPIX1", wcs.sunCenter.x + 1);
+  header.set("CRPIX2", wcs.sunCenter.y + 1);
+  header.set("CTYPE1", wcs.ctype1);
+  header.set("CTYPE2", wcs.ctype2);
+  header.set("CDELT1", wcs.cdelt1);
+  header.set("CDELT2", wcs.cdelt2);
+  if (withUnits) {
+    header.set("CUNIT1", wcs.cunit1);
+    header.set("CUNIT2", wcs.cunit2);
+  }
+  header.set("HGLT_OBS", wcs.b0 * kRadiansToDegrees);
+  header.set("HGLN_OBS", wcs.hglnObs * kRadiansToDegrees);
+  header.set("CRLN_OBS", wcs.crlnObs * kRadiansToDegrees);
+  header.set("DSUN_OBS", wcs.dsunObs * 1000000.0);
+  header.set("CD1_1", wcs.cd11);
+  header.set("CD1_2", wcs.cd12);
+  header.set("CD2_1", wcs.cd21);
+  header.set("CD2_2", wcs.cd22);
+}
+
+void EUVImage::storeRollKeys()
+{
+  if (header.has("CROTA2")) header.set("CROTA2", rotationAngle());
+  if (header.has("SC_ROLL")) header.set("SC_ROLL", rotationAngle());
+}
