@@ -1,8 +1,8 @@
-#include "main/pending_subsystems.hpp"
-
+// Placeholders for the set-up steps of subsystems not built yet.
 #include "core/guarded.hpp"
+#include "main/subsystems.hpp"
 
-namespace corvane::pending {
+namespace corvane::subsystems {
 
 namespace {
 struct PulseSelection {
@@ -28,22 +28,10 @@ void start_coronal_local(shell::App&, const std::filesystem::path&, const std::f
 
 void manage_telemetry(shell::App&) {}
 
-void manage_mining_and_start_supervisor(shell::App& app, const std::filesystem::path& mining_folder) {
-  shell::ShellHooks& hooks = app.hooks();
-  hooks.mining_folder = [mining_folder] { return mining_folder; };
-  hooks.miner_running = [] { return std::optional<bool>(false); };
-  hooks.stop_miner = [](const std::string&) {};
-  hooks.reset_mining_session = [](const std::string&) {};
-}
+void start_miner_supervisor(shell::App&) {}
 
-void manage_pairing_issuer(shell::App&) {}
-
-void start_identity_threads(shell::App&) {}
 void start_miner_stats(shell::App&) {}
-void start_mining_watchdog(shell::App&) {}
-
-std::string identity_renewal_script(const shell::App&) { return ";"; }
 
 void start_presence_heartbeat(shell::App&) {}
 
-}  // namespace corvane::pending
+}  // namespace corvane::subsystems

@@ -9,7 +9,7 @@
 
 #include "commands/guards.hpp"
 #include "page_calls/page_calls.hpp"
-#include "main/pending_subsystems.hpp"
+#include "main/subsystems.hpp"
 #include "notifications/state.hpp"
 #include "platform/tray/sni_tray.hpp"
 #include "platform/webview/web_contexts.hpp"
@@ -119,11 +119,12 @@ Result<std::shared_ptr<platform::SniTray>> build_tray_icon(const std::shared_ptr
 }  // namespace
 
 Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& desktop, const AppContext& context,
-                 const commands::Dispatcher& dispatcher, const SetupEnvironment& env) {
+                 commands::Dispatcher& dispatcher, const SetupEnvironment& env) {
   const Settings& settings = app->settings();
+  subsystems::install_command_bodies(dispatcher, app);
 
   // 1. Pulse state.
-  pending::manage_pulse_state(*app);
+  subsystems::manage_pulse_state(*app);
 
   // 2. The application data folder and the notification store.
   if (env.data_folder.empty()) return fail("Cannot find the application data folder");
@@ -132,19 +133,20 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   app->manage(std::make_shared<notifications::State>(store_file, notifications::load_notification_store(store_file)));
 
   // 3. Feed cache, solar state, "solar-public-feeds".
-  pending::manage_solar_state_and_start_feeds(*app, env.data_folder / "solar-cache-v2.json");
+  subsystems::manage_solar_state_and_start_feeds(*app, env.data_folder / "solar-cache-v2.json");
 
   // 4. Local detection.
   const fs::path coronal = env.data_folder / "coronal-local-v1";
   if (Status s = make_folder(coronal, "the folder"); !s) return s;
   if (env.program_folder.empty()) return fail("Cannot find the program's folder");
-  pending::start_coronal_local(*app, coronal, env.program_folder / "coronal-engine");
+  subsystems::start_coronal_local(*app, coronal, env.program_folder / "coronal-engine");
 
   // 5. Telemetry.
-  pending::manage_telemetry(*app);
+  subsystems::manage_telemetry(*app);
 
   // 6. Mining session and supervisor.
-  pending::manage_mining_and_start_supervisor(*app, env.data_folder / "miner");
+  subsystems::manage_mining_state(*app, env.data_folder / "miner");
+  subsystems::start_miner_supervisor(*app);
 
   // 7. The application's menu, before the window.
   std::vector<shell::MenuItem> items(shell::kWindowMenuItems.begin(), shell::kWindowMenuItems.end());
@@ -189,12 +191,12 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   }
 
   // 10. Pairing issuer.
-  pending::manage_pairing_issuer(*app);
+  subsystems::manage_pairing_issuer(*app);
 
   // 11. Identity verification, miner statistics, watchdog, desktop refresh.
-  pending::start_identity_threads(*app);
-  pending::start_miner_stats(*app);
-  pending::start_mining_watchdog(*app);
+  subsystems::start_identity_threads(*app);
+  subsystems::start_miner_stats(*app);
+  subsystems::start_mining_watchdog(*app);
   std::thread([app] { shell::desktop_refresh_loop(app); }).detach();
 
   // 12. The website in "main", left visible.
@@ -204,7 +206,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
     auto context_for = contexts->get("wallet-browser");
     if (!context_for.ok()) return fail(context_for.error());
     platform::WebViewOptions o = base_options(app, context, dispatcher, "main");
-    o.init_scripts = {shell::chat_flag_script(origin), pending::identity_renewal_script(*app),
+    o.init_scripts = {shell::chat_flag_script(origin), subsystems::identity_renewal_script(*app),
                       shell::kHideSignInScript};
     std::string host = commands::service_host_of(settings.service.base_url);
     o.allow_navigation = [host](const platform::NavigationRequest& r) {
@@ -225,7 +227,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
     shell::ReleaseFetch fetch = shell::https_release_fetch(settings);
     std::thread([app, version, fetch] { shell::update_check(*app, version, fetch); }).detach();
   }
-  pending::start_presence_heartbeat(*app);
+  subsystems::start_presence_heartbeat(*app);
 
   // 14. The window menu's handler.
   {

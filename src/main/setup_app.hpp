@@ -25,6 +25,6 @@ std::filesystem::path application_data_folder(const std::string& identifier);
 std::filesystem::path program_folder();
 
 Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& desktop, const AppContext& context,
-                 const commands::Dispatcher& dispatcher, const SetupEnvironment& environment);
+                 commands::Dispatcher& dispatcher, const SetupEnvironment& environment);
 
 }  // namespace corvane

@@ -315,7 +315,10 @@ def main():
         wait_for(lambda: state()["visible"], "Activate on the tray item shows the window")
         check(state()["views"]["main"]["visible"], "the window comes back on the section shown last")
 
-        click("Quit Corvane")
+        try:
+            click("Quit Corvane")
+        except GLib.Error as e:  # the process may end before its reply leaves
+            print("note: exit click: %s" % e.message)
         try:
             code = program.wait(timeout=15)
         except subprocess.TimeoutExpired:

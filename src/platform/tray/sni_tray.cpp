@@ -143,7 +143,10 @@ void SniTray::apply_menu(const std::vector<shell::TrayItem>& items) {
                        G_CALLBACK(+[](DbusmenuMenuitem* mi, guint, gpointer data) {
                          auto* self = static_cast<SniTray*>(data);
                          const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(mi), "corvane-id"));
-                         if (id && self->handlers_.on_menu) self->handlers_.on_menu(id);
+                         // Acted on after the host's call is answered: "tray-exit" ends the process.
+                         if (id && self->handlers_.on_menu) {
+                           post_to_main([self, item = std::string(id)] { self->handlers_.on_menu(item); });
+                         }
                        }),
                        this);
     }

@@ -1,13 +1,18 @@
 #pragma once
-// The set-up steps whose subsystems are built by later changes. Each keeps
-// its place in the set-up order and does the least that the shell relies on;
-// the change that builds the subsystem replaces the body here.
+// The set-up steps that belong to other subsystems, each called at its place
+// in the set-up order. Those built so far are in subsystems_*.cpp; the others
+// are placeholders in pending_subsystems.cpp that do the least the shell relies
+// on, until the change that builds the subsystem replaces them.
 #include <filesystem>
 #include <string>
 
+#include "commands/dispatcher.hpp"
 #include "shell/app.hpp"
 
-namespace corvane::pending {
+namespace corvane::subsystems {
+
+// Before any web view exists: the command bodies of the built subsystems.
+void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_ptr<shell::App>& app);
 
 // Step 1: pulse::State. Until it exists, the Pulse selection lives here.
 void manage_pulse_state(shell::App& app);
@@ -19,7 +24,8 @@ void start_coronal_local(shell::App& app, const std::filesystem::path& work_fold
 // Step 5: telemetry::Telemetry.
 void manage_telemetry(shell::App& app);
 // Step 6: mining::State with the session, and the miner supervisor thread.
-void manage_mining_and_start_supervisor(shell::App& app, const std::filesystem::path& mining_folder);
+void manage_mining_state(shell::App& app, const std::filesystem::path& mining_folder);
+void start_miner_supervisor(shell::App& app);
 // Step 10: pairing::Issuer.
 void manage_pairing_issuer(shell::App& app);
 // Step 11: identity verification, miner statistics, mining watchdog.
@@ -31,4 +37,4 @@ std::string identity_renewal_script(const shell::App& app);
 // Step 13: the presence heartbeat thread.
 void start_presence_heartbeat(shell::App& app);
 
-}  // namespace corvane::pending
+}  // namespace corvane::subsystems
