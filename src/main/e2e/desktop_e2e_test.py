@@ -58,7 +58,9 @@ class Site(BaseHTTPRequestHandler):
             body, kind = b'{"version":"0.6.37"}', "application/json"
         elif self.path.split("?")[0] == "/":
             body = ("<!doctype html><html><head><title>%s</title></head><body><h1>Corvane</h1>"
-                    "<a id='auth-zentapay' href='/x'>old sign-in</a></body></html>" % SITE_TITLE).encode()
+                    "<a id='auth-zentapay' href='/x'>old sign-in</a><script>window.chatOpened=0;"
+                    "window.addEventListener('cv-desktop-open-chat',()=>{window.chatOpened++})</script>"
+                    "</body></html>" % SITE_TITLE).encode()
             kind = "text/html; charset=utf-8"
         else:
             self.send_response(404)
@@ -305,6 +307,21 @@ def main():
                                     "JSON.stringify({token: 'x', cmd: 'open_website', args: {}})) }"
                                     " catch (e) { return String(e.message || e) }")
         check(forged == "Command refused", "a message without the view's token is refused (%s)" % forged)
+
+        # The window menu: sections, chat on the website, the error log box.
+        probe("Menu", GLib.Variant("(s)", ("notifications",)), None)
+        wait_for(lambda: state()["views"]["notifications"]["visible"], "the menu's Notifications item shows it")
+        probe("Menu", GLib.Variant("(s)", ("chat",)), None)
+        wait_for(lambda: state()["views"]["main"]["visible"] and evaluate("main", "return window.chatOpened") == 1,
+                 "the menu's Chat item shows main and opens the website's chat")
+        probe("Menu", GLib.Variant("(s)", ("errors",)), None)
+        wait_for(lambda: any(d["title"] == "Mining error log" and d.get("text") == "No mining events recorded."
+                             for d in state()["dialogs"]), "the menu's Error log item opens its box")
+        probe("Menu", GLib.Variant("(s)", ("info",)), None)
+        wait_for(lambda: any(d["title"] == "About Corvane Desktop" and d.get("text", "").startswith(
+            "Corvane Desktop\nVersion 0.6.37 \u00b7 Windows x64") for d in state()["dialogs"]),
+            "the menu's About item opens its box")
+        check(state()["views"]["main"]["visible"], "the boxes leave the section alone")
 
         # Close hides the window; the process runs on; the tray brings it back.
         probe("Close", None, None)

@@ -6,7 +6,6 @@
 #include <future>
 
 #include "platform/browser/gio_uri_launcher.hpp"
-#include "platform/message_box/gtk_message_box.hpp"
 #include "platform/webview/main_thread.hpp"
 
 namespace corvane::platform {
@@ -258,7 +257,8 @@ Status GtkDesktop::launch_default_browser(const std::string& url) {
 bool GtkDesktop::run_box(GtkMessageType type, GtkButtonsType buttons, const std::string& caption,
                          const std::string& body) {
   auto build = [type, buttons, caption, body] {
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, buttons, "%s", body.c_str());
+    // Not modal: a box from a background thread never blocks the window or the other boxes.
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GtkDialogFlags(0), type, buttons, "%s", body.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     return dialog;
@@ -288,8 +288,7 @@ bool GtkDesktop::run_box(GtkMessageType type, GtkButtonsType buttons, const std:
 }
 
 void GtkDesktop::show_message_box(const std::string& caption, const std::string& body) {
-  GtkMessageBox box;
-  box.show(caption, body);
+  run_box(GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, caption, body);
 }
 
 bool GtkDesktop::ask_yes_no(const std::string& caption, const std::string& body) {

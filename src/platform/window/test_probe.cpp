@@ -14,6 +14,7 @@ constexpr const char* kProbeXml = R"xml(<node>
   <method name="Evaluate"><arg name="label" type="s" direction="in"/><arg name="body" type="s" direction="in"/>
    <arg name="result" type="s" direction="out"/></method>
   <method name="Close"/>
+  <method name="Menu"><arg name="id" type="s" direction="in"/></method>
   <method name="Screenshot"><arg name="path" type="s" direction="in"/></method>
  </interface>
 </node>)xml";
@@ -39,6 +40,22 @@ std::string state_json(GtkDesktop& d) {
     }
   }
   state["views"] = views;
+  json windows = json::array();
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next) {
+    GtkWindow* top = GTK_WINDOW(l->data);
+    if (top == w || !gtk_widget_get_visible(GTK_WIDGET(top))) continue;
+    json box = {{"title", gtk_window_get_title(top) ? gtk_window_get_title(top) : ""}};
+    if (GTK_IS_MESSAGE_DIALOG(top)) {
+      gchar* text = nullptr;
+      g_object_get(top, "text", &text, nullptr);
+      box["text"] = text ? text : "";
+      g_free(text);
+    }
+    windows.push_back(box);
+  }
+  g_list_free(tops);
+  state["dialogs"] = windows;
   return state.dump();
 }
 
@@ -81,6 +98,12 @@ void on_method(GDBusConnection*, const char*, const char*, const char*, const ch
     });
   } else if (m == "Close") {
     if (d.window()) gtk_window_close(d.window());
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  } else if (m == "Menu") {
+    // The same action the window menu's items activate.
+    const char* id = nullptr;
+    g_variant_get(params, "(&s)", &id);
+    g_action_group_activate_action(G_ACTION_GROUP(g_application_get_default()), "menu", g_variant_new_string(id));
     g_dbus_method_invocation_return_value(invocation, nullptr);
   } else if (m == "Screenshot") {
     const char* path = nullptr;
