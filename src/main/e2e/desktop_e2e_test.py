@@ -296,6 +296,14 @@ def main():
         check(state()["views"]["mining"]["url"] == "corvane://localhost/index.html",
               "the mining view cannot navigate away from the local origin")
 
+        check(evaluate("mining", "return window.open('corvane://localhost/pulse/index.html') === null") is True,
+              "the mining page cannot open a new window")
+        check(len(state()["dialogs"]) == 0, "no window was opened")
+        evaluate("main", "location.href = 'https://elsewhere.test/'; return true")
+        time.sleep(1.0)
+        check(state()["views"]["main"]["url"] == "https://%s/" % SERVICE_HOST,
+              "main does not navigate off the service's origin")
+
         # A page command reaches the dispatcher; open_website switches the section.
         check(evaluate("mining", "return await cvInvoke('open_website', {})") is None,
               "open_website from the mining page resolves")
