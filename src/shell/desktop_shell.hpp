@@ -5,10 +5,16 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
 
 namespace corvane::shell {
+
+struct Cookie {
+  std::string name, value, domain, path;
+  bool http_only = false, secure = false;
+};
 
 class DesktopShell {
  public:
@@ -21,6 +27,9 @@ class DesktopShell {
   virtual Status focus_webview(std::string_view label) = 0;
   virtual Status evaluate_script(std::string_view label, const std::string& script) = 0;
   virtual Result<std::string> webview_url(std::string_view label) = 0;
+  // Every cookie of the view's browser data that a request to url would
+  // carry, HttpOnly ones included.
+  virtual Result<std::vector<Cookie>> cookies(std::string_view label, const std::string& url) = 0;
 
   // The window "desktop".
   virtual bool has_window() = 0;

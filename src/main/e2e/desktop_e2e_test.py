@@ -67,6 +67,8 @@ class Site(BaseHTTPRequestHandler):
             self.end_headers()
             return
         self.send_response(200)
+        if self.path.split("?")[0] == "/":
+            self.send_header("Set-Cookie", "cv_passkey_session=fake-session; Path=/; Secure; HttpOnly; SameSite=Lax")
         self.send_header("Content-Type", kind)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
@@ -248,6 +250,17 @@ def main():
         check(s["views"]["main"]["url"] == "https://%s/" % SERVICE_HOST, "main shows the service base URL")
         wait_for(lambda: evaluate("main", "return document.title") == SITE_TITLE, "main shows the fake website")
         check(evaluate("main", "return window.cvDesktopChat === true") is True, "the chat flag is set on the website")
+        check("cv_passkey_session" not in evaluate("main", "return document.cookie"), "the session cookie is HttpOnly")
+        jar = json.loads(probe("Cookies", GLib.Variant("(ss)", ("main", "https://%s/" % SERVICE_HOST)))[0])
+        check({"name": "cv_passkey_session", "value": "fake-session", "httpOnly": True} in jar,
+              "the shell reads the website's HttpOnly session cookie")
+        local_jar = json.loads(probe("Cookies", GLib.Variant("(ss)", ("mining", "https://%s/" % SERVICE_HOST)))[0])
+        check(local_jar == [], "the local views keep their own cookies")
+        evaluate("mining", "localStorage.setItem('cv-e2e', 'shared'); return true")
+        # Storage reaches the other views' processes shortly after the write.
+        wait_for(lambda: evaluate("notifications", "return localStorage.getItem('cv-e2e')") == "shared",
+                 "mining and notifications share their storage", seconds=10)
+        check(evaluate("pulse", "return localStorage.getItem('cv-e2e')") is None, "pulse keeps its own storage")
         check(evaluate("main", "return document.getElementById('auth-zentapay').style.display") == "none",
               "the old sign-in element is hidden")
 

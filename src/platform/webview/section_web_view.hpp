@@ -12,6 +12,7 @@
 
 #include "core/result.hpp"
 #include "core/strict_json.hpp"
+#include "shell/desktop_shell.hpp"
 
 namespace corvane::platform {
 
@@ -29,10 +30,7 @@ struct BridgeCall {
   std::function<void(Result<json>)> reply;
 };
 
-struct Cookie {
-  std::string name, value, domain, path;
-  bool http_only = false, secure = false;
-};
+using Cookie = shell::Cookie;
 
 struct WebViewOptions {
   std::string label;

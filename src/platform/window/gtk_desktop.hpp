@@ -42,9 +42,6 @@ class GtkDesktop final : public shell::DesktopShell {
   SectionWebView* webview(std::string_view label) const;
   GtkWindow* window() const { return window_; }
 
-  // Reads the cookies of a web view for a URL. On the main thread this runs a
-  // nested loop until WebKit answers; elsewhere it waits for the main thread.
-  Result<std::vector<Cookie>> cookies(std::string_view label, const std::string& url);
 
   // shell::DesktopShell
   bool has_webview(std::string_view label) override;
@@ -53,6 +50,9 @@ class GtkDesktop final : public shell::DesktopShell {
   Status focus_webview(std::string_view label) override;
   Status evaluate_script(std::string_view label, const std::string& script) override;
   Result<std::string> webview_url(std::string_view label) override;
+  // On the main thread this runs a nested loop until WebKit answers;
+  // elsewhere it waits for the main thread.
+  Result<std::vector<Cookie>> cookies(std::string_view label, const std::string& url) override;
   bool has_window() override;
   Status unminimise_window() override;
   Status show_window() override;

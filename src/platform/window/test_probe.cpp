@@ -13,6 +13,8 @@ constexpr const char* kProbeXml = R"xml(<node>
   <method name="State"><arg name="state" type="s" direction="out"/></method>
   <method name="Evaluate"><arg name="label" type="s" direction="in"/><arg name="body" type="s" direction="in"/>
    <arg name="result" type="s" direction="out"/></method>
+  <method name="Cookies"><arg name="label" type="s" direction="in"/><arg name="url" type="s" direction="in"/>
+   <arg name="cookies" type="s" direction="out"/></method>
   <method name="Close"/>
   <method name="Menu"><arg name="id" type="s" direction="in"/></method>
   <method name="Screenshot"><arg name="path" type="s" direction="in"/></method>
@@ -96,6 +98,17 @@ void on_method(GDBusConnection*, const char*, const char*, const char*, const ch
         g_dbus_method_invocation_return_error(invocation, G_IO_ERROR, G_IO_ERROR_FAILED, "%s", r.error().c_str());
       }
     });
+  } else if (m == "Cookies") {
+    const char *label = nullptr, *url = nullptr;
+    g_variant_get(params, "(&s&s)", &label, &url);
+    auto jar = d.cookies(label, url);
+    if (!jar.ok()) {
+      g_dbus_method_invocation_return_error(invocation, G_IO_ERROR, G_IO_ERROR_FAILED, "%s", jar.error().c_str());
+      return;
+    }
+    json out = json::array();
+    for (const auto& c : *jar) out.push_back({{"name", c.name}, {"value", c.value}, {"httpOnly", c.http_only}});
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", out.dump().c_str()));
   } else if (m == "Close") {
     if (d.window()) gtk_window_close(d.window());
     g_dbus_method_invocation_return_value(invocation, nullptr);

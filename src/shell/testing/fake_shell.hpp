@@ -61,6 +61,11 @@ class FakeShell : public DesktopShell {
     if (it == views.end() || it->second.url.empty()) return fail("Web view has no page");
     return it->second.url;
   }
+  std::vector<Cookie> jar;
+  Result<std::vector<Cookie>> cookies(std::string_view label, const std::string&) override {
+    if (!views.count(label)) return fail("Web view unavailable");
+    return jar;
+  }
   bool has_window() override { return window; }
   Status unminimise_window() override {
     calls.push_back("unminimise");
