@@ -200,3 +200,17 @@ TEST(ScriptText, ValuesCannotEndOrBreakAScript) {
 }
 }  // namespace
 }  // namespace corvane::shell
+
+namespace corvane::shell {
+namespace {
+TEST(DesktopRefresh, DispatchesIntoMainOnlyWhenItExists) {
+  testing::FakeShell shell;
+  App app(Settings{}, AppIdentity{}, shell, 1);
+  desktop_refresh_pass(app);
+  EXPECT_EQ(shell.scripts, std::vector<std::string>{"main: window.dispatchEvent(new Event('cv-desktop-refresh'))"});
+  shell.views.erase("main");
+  desktop_refresh_pass(app);
+  EXPECT_EQ(shell.scripts.size(), 1u);
+}
+}  // namespace
+}  // namespace corvane::shell
