@@ -35,6 +35,12 @@ MiningSession new_mining_session(SteadyTime setup_time) {
   return s;
 }
 
+std::shared_ptr<State> make_mining_state(const std::filesystem::path& mining_folder, const Clock& clock) {
+  auto state = std::make_shared<State>(mining_folder, new_mining_session(clock.now_steady()));
+  state->session.lock()->events_folder = mining_folder;
+  return state;
+}
+
 bool can_resume_mining(const MiningSession& s, const Clock& clock) {
   if (!s.binding || !s.identity) return false;
   if (!binding_equals(*s.binding, *s.identity)) return false;

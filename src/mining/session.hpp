@@ -73,6 +73,10 @@ struct State {
   Guarded<MiningSession> session;
 };
 
+// The managed state as set-up builds it: the session's re-arm and preparation
+// instants at the set-up instant, and its events folder the mining folder.
+std::shared_ptr<State> make_mining_state(const std::filesystem::path& mining_folder, const Clock& clock);
+
 bool can_resume_mining(const MiningSession& s, const Clock& clock);
 Status stop_miner(MiningSession& s, const Clock& clock, std::string_view reason);
 void pause_mining(MiningSession& s, const Clock& clock, std::string_view reason);

@@ -73,6 +73,17 @@ std::optional<std::string> url_scheme(const std::string& url) {
   return out;
 }
 
+// CR, LF or NUL in a method or header would let a value add its own request lines.
+bool forges_lines(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+
+bool well_formed(const HttpRequest& request) {
+  if (request.method.empty() || forges_lines(request.method) || request.method.find(' ') != std::string::npos)
+    return false;
+  for (const auto& [name, value] : request.headers)
+    if (name.empty() || forges_lines(name) || name.find(':') != std::string::npos || forges_lines(value)) return false;
+  return true;
+}
+
 // Everything one transfer collects inside libcurl's callbacks.
 struct Transfer {
   const HttpStreamHandler* handler = nullptr;
@@ -206,6 +217,7 @@ std::string_view http_error_kind_name(HttpErrorKind kind) {
   switch (kind) {
     case HttpErrorKind::InvalidUrl: return "invalid URL";
     case HttpErrorKind::SchemeRefused: return "scheme refused";
+    case HttpErrorKind::InvalidRequest: return "invalid request";
     case HttpErrorKind::Connect: return "could not connect";
     case HttpErrorKind::Tls: return "TLS failure";
     case HttpErrorKind::TimedOut: return "timed out";
@@ -248,6 +260,7 @@ HttpResult<HttpReplyHead> HttpClient::stream(const HttpRequest& request, std::si
   if (!scheme) return HttpError{HttpErrorKind::InvalidUrl, "not a URL"};
   if (options_.https_only ? *scheme != "https" : (*scheme != "https" && *scheme != "http"))
     return HttpError{HttpErrorKind::SchemeRefused, "scheme " + *scheme + " refused"};
+  if (!well_formed(request)) return HttpError{HttpErrorKind::InvalidRequest, "line break in method or header"};
 
   Easy easy(curl_easy_init());
   if (!easy) throw std::bad_alloc();
@@ -270,8 +283,9 @@ HttpResult<HttpReplyHead> HttpClient::stream(const HttpRequest& request, std::si
     set(h, CURLOPT_CAINFO, settings_.ca_file.c_str());
     if (!settings_.system_ca_dir.empty()) set(h, CURLOPT_CAPATH, settings_.system_ca_dir.c_str());
   }
-  set(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
-  set(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.count()));
+  set(h, CURLOPT_CONNECTTIMEOUT_MS,
+      static_cast<long>(options_.connect_timeout.value_or(settings_.connect_timeout).count()));
+  set(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.value_or(settings_.total_timeout).count()));
   if (!settings_.user_agent.empty()) set(h, CURLOPT_USERAGENT, settings_.user_agent.c_str());
   if (options_.accept_compressed) set(h, CURLOPT_ACCEPT_ENCODING, "");
 
@@ -313,6 +327,10 @@ HttpResult<HttpReplyHead> HttpClient::stream(const HttpRequest& request, std::si
 
   const CURLcode code = curl_easy_perform(h);
   if (t.failure) std::rethrow_exception(t.failure);
+  // A declared length over the cap stops libcurl inside the header block; the
+  // receiver still learns the status (and the fields read so far).
+  if (code == CURLE_FILESIZE_EXCEEDED) t.too_large = true;
+  if (t.too_large && !t.head_done && t.head.status >= 200) t.announce_head();
   if (t.too_large) return HttpError{HttpErrorKind::BodyTooLarge, "body over " + std::to_string(body_cap) + " bytes"};
   if (t.aborted) return HttpError{HttpErrorKind::Aborted, "stopped by the receiver"};
   if (code != CURLE_OK) {

@@ -10,6 +10,7 @@
 // - No proxy is taken from the environment.
 // - Compression is neither asked for nor decoded unless the client's options say so;
 //   a caller may ask for gzip by hand ("Accept-Encoding" header) and inflate itself.
+// - Nothing is sent for a refused URL or request (see `HttpErrorKind`).
 // - The body is read with a cap: one byte beyond it aborts the transfer with
 //   `HttpErrorKind::BodyTooLarge`, told apart from transport errors and time-outs.
 //
@@ -34,8 +35,9 @@
 namespace corvane {
 
 enum class HttpErrorKind {
-  InvalidUrl,     // not a URL, or a scheme other than http and https
-  SchemeRefused,  // an https-only client was given another scheme; nothing was sent
+  InvalidUrl,     // not a URL
+  SchemeRefused,  // a scheme other than http/https, or other than https for an https-only client
+  InvalidRequest, // a method or header holding CR, LF or NUL (it would forge request lines)
   Connect,        // the name did not resolve or the connection was refused
   Tls,            // the TLS handshake, the certificate or the host-name check failed
   TimedOut,       // the connect or the total time limit ran out
@@ -122,14 +124,16 @@ struct HttpRequest {
 };
 
 struct HttpClientOptions {
-  std::chrono::milliseconds connect_timeout{10'000};
-  std::chrono::milliseconds total_timeout{15'000};  // the whole request, body included
+  // Unset: the limits of `HttpSettings`. The total covers the whole request, body included.
+  std::optional<std::chrono::milliseconds> connect_timeout;
+  std::optional<std::chrono::milliseconds> total_timeout;
   bool https_only = false;         // refuse any URL whose scheme is not https
   bool accept_compressed = false;  // let libcurl ask for and decode gzip/deflate
 };
 
 // Streaming receiver. `on_head` runs once, after the final header block and before
-// any body byte; `on_data` runs per chunk. Returning false from either aborts the
+// any body byte (when a declared length is over the cap, it runs with the fields
+// read up to that point before the BodyTooLarge error); `on_data` runs per chunk. Returning false from either aborts the
 // transfer with `HttpErrorKind::Aborted`. Either may be empty.
 struct HttpStreamHandler {
   std::function<bool(const HttpReplyHead&)> on_head;

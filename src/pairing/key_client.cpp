@@ -28,7 +28,7 @@ class HttpKeyFetcher final : public KeyFetcher {
 
 }  // namespace
 
-std::unique_ptr<KeyFetcher> make_key_fetcher(const HttpSettings& http, const MiningSettings& mining) {
+std::unique_ptr<KeyFetcher> desktop_http_client(const HttpSettings& http, const MiningSettings& mining) {
   return std::make_unique<HttpKeyFetcher>(http, mining);
 }
 

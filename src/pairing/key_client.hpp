@@ -9,7 +9,7 @@
 namespace corvane::pairing {
 
 // Null when no client can be built ("Connection unavailable").
-std::unique_ptr<KeyFetcher> make_key_fetcher(const HttpSettings& http, const MiningSettings& mining);
+std::unique_ptr<KeyFetcher> desktop_http_client(const HttpSettings& http, const MiningSettings& mining);
 
 // base URL + "/api/desktop" + "/key".
 std::string key_url(const ServiceSettings& service, const MiningSettings& mining);

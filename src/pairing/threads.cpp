@@ -9,7 +9,7 @@ std::jthread start_identity_verify_thread(std::shared_ptr<Issuer> issuer, std::s
   return std::jthread([issuer, mining, clock, http = settings.http, m = settings.mining,
                        url = key_url(settings.service, settings.mining)](std::stop_token stop) {
     identity_verify_loop(
-        *issuer, *mining, *clock, [&] { return make_key_fetcher(http, m); }, url, m.identity_key_period, stop);
+        *issuer, *mining, *clock, [&] { return desktop_http_client(http, m); }, url, m.identity_key_period, stop);
   });
 }
 

@@ -16,6 +16,9 @@ struct HttpSettings {
   // the real host names while connecting to loopback. Empty outside tests.
   std::vector<std::string> connect_to;
   std::string user_agent = "CorvaneDesktop/0.6.37";
+  // Limits of a client whose options name none of their own.
+  std::chrono::milliseconds connect_timeout{10'000};
+  std::chrono::milliseconds total_timeout{15'000};
 };
 
 }  // namespace corvane

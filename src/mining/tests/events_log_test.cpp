@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_dir.hpp"
+#include "mining/testing/temp_dir.hpp"
 
 namespace corvane::mining {
 namespace {

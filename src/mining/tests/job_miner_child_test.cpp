@@ -7,7 +7,7 @@
 
 #include "mining/session.hpp"
 #include "process/verified_file.hpp"
-#include "temp_dir.hpp"
+#include "mining/testing/temp_dir.hpp"
 
 namespace corvane::mining {
 namespace {

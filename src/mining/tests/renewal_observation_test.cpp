@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_child.hpp"
-#include "temp_dir.hpp"
+#include "mining/testing/fake_child.hpp"
+#include "mining/testing/temp_dir.hpp"
 
 namespace corvane::mining {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_child.hpp"
+#include "mining/testing/fake_child.hpp"
 #include "mining/events_log.hpp"
 #include "mining/watchdog.hpp"
-#include "temp_dir.hpp"
+#include "mining/testing/temp_dir.hpp"
 
 namespace corvane::mining {
 namespace {
@@ -55,6 +55,14 @@ TEST_F(SessionTest, NewSessionHasFreshTokenWorkerAndSetupInstants) {
   EXPECT_EQ(s.pool, Pool::HeroMiners);
   EXPECT_EQ(s.resume_after, clock.now_steady());
   EXPECT_EQ(s.next_prepare_at, clock.now_steady());
+}
+
+TEST_F(SessionTest, SetupStateLogsIntoTheMiningFolder) {
+  auto state = make_mining_state(dir.path() / "miner", clock);
+  auto l = state->session.lock();
+  EXPECT_EQ(state->folder, dir.path() / "miner");
+  EXPECT_EQ(l->events_folder, dir.path() / "miner");
+  EXPECT_EQ(l->resume_after, clock.now_steady());
 }
 
 TEST_F(SessionTest, IdentityExpiresExactlyAtItsDeadline) {

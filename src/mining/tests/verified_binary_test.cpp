@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/random_token.hpp"
-#include "temp_dir.hpp"
+#include "mining/testing/temp_dir.hpp"
 
 namespace corvane::mining {
 namespace {

@@ -14,7 +14,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
-namespace corvane::testing {
+namespace corvane::testing_http {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -408,4 +408,4 @@ void ScriptedHttpServer::serve(int fd) {
   c.write_all(reply.body);
 }
 
-}  // namespace corvane::testing
+}  // namespace corvane::testing_http

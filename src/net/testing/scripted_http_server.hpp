@@ -2,7 +2,18 @@
 // Loopback HTTP/HTTPS server for tests, scripted per path, that records every request.
 // It listens on 127.0.0.1 only, answers one request per connection and closes it,
 // and stops by itself (all threads joined) when destroyed. Every wait in it is
-// bounded and ends early when the server stops.
+// bounded and ends early when the server stops. Request bodies are read by their
+// Content-Length (chunked request bodies are not supported).
+//
+// HTTPS under the real host name:
+//   TestCa ca;
+//   auto cert = ca.issue({"corvane.app"});
+//   ScriptedHttpServer server({cert.cert_file, cert.key_file});
+//   server.on("/api/desktop/key", ScriptedReply::json(R"({"key":"..."})"));
+//   HttpSettings http;
+//   http.ca_file = ca.ca_file();
+//   http.connect_to = {server.connect_to("corvane.app")};
+//   // now "https://corvane.app/api/desktop/key" reaches the server
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -18,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-namespace corvane::testing {
+namespace corvane::testing_http {
 
 struct RecordedRequest {
   std::string method;
@@ -95,4 +106,4 @@ class ScriptedHttpServer {
   std::thread acceptor_;
 };
 
-}  // namespace corvane::testing
+}  // namespace corvane::testing_http

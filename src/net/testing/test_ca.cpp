@@ -12,7 +12,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-namespace corvane::testing {
+namespace corvane::testing_http {
 namespace {
 
 void check(bool ok, const char* what) {
@@ -111,4 +111,4 @@ TestCertificate TestCa::issue(const std::vector<std::string>& host_names) {
   return out;
 }
 
-}  // namespace corvane::testing
+}  // namespace corvane::testing_http

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace corvane::testing {
+namespace corvane::testing_http {
 
 struct TestCertificate {
   std::filesystem::path cert_file;  // PEM server certificate
@@ -35,4 +35,4 @@ class TestCa {
   int issued_ = 0;
 };
 
-}  // namespace corvane::testing
+}  // namespace corvane::testing_http

@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,9 +19,9 @@
 namespace corvane {
 namespace {
 
-using testing::ScriptedHttpServer;
-using testing::ScriptedReply;
-using testing::TestCa;
+using testing_http::ScriptedHttpServer;
+using testing_http::ScriptedReply;
+using testing_http::TestCa;
 using namespace std::chrono_literals;
 
 HttpClientOptions quick(std::chrono::milliseconds total = 5000ms) {
@@ -178,6 +180,33 @@ TEST(HttpClient, RefusedConnectionIsAConnectError) {
   EXPECT_EQ(r.error().kind, HttpErrorKind::Connect);
 }
 
+// A listener whose accept queue is full drops new handshakes, so connecting hangs.
+TEST(HttpClient, ConnectTimeLimitEndsAHangingConnect) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    (void)::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    fillers.push_back(fd);
+  }
+  HttpClientOptions o;
+  o.connect_timeout = 300ms;
+  o.total_timeout = 5000ms;
+  HttpClient client({}, o);
+  auto r = client.get("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/", 100);
+  for (int fd : fillers) ::close(fd);
+  ::close(listener);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, HttpErrorKind::TimedOut) << r.error().detail;
+}
+
 TEST(HttpClient, RedirectIsReturnedAsIs) {
   ScriptedHttpServer server;
   ScriptedReply moved = ScriptedReply::text("see elsewhere", 302);
@@ -260,6 +289,26 @@ TEST(HttpClient, UrlAndSchemeChecksSendNothing) {
     auto r = client.get(c.url, 100);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind, c.kind);
+  }
+  EXPECT_EQ(server.connection_count(), 0u);
+}
+
+// A header value taken from outside (a stored ETag, a cookie) cannot add request lines.
+TEST(HttpClient, RefusesLineBreaksInMethodAndHeaders) {
+  ScriptedHttpServer server;
+  server.on("/x", ScriptedReply::text("x"));
+  HttpClient client({}, quick());
+  const std::vector<HttpRequest> bad = {
+      {"GET", server.url("/x"), {{"If-None-Match", "\"v1\"\r\nX-Injected: 1"}}, std::nullopt},
+      {"GET", server.url("/x"), {{"Cookie", std::string("a=1\0b", 5)}}, std::nullopt},
+      {"GET", server.url("/x"), {{"X-Bad\nName", "v"}}, std::nullopt},
+      {"GET", server.url("/x"), {{"Bad:Name", "v"}}, std::nullopt},
+      {"GET /other HTTP/1.1\r\nX:", server.url("/x"), {}, std::nullopt},
+  };
+  for (const auto& req : bad) {
+    auto r = client.send(req, 100);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().kind, HttpErrorKind::InvalidRequest);
   }
   EXPECT_EQ(server.connection_count(), 0u);
 }
@@ -406,6 +455,53 @@ TEST_F(HttpsClient, RefusesUntrustedIssuerAndWrongHostName) {
     EXPECT_EQ(r.error().kind, HttpErrorKind::Tls) << r.error().detail;
     EXPECT_EQ(server.request_count(), 0u);
   }
+}
+
+TEST_F(HttpsClient, TruncationStallAndCapOverTls) {
+  auto cert = trusted_->issue({"corvane.app"});
+  ScriptedHttpServer server({cert.cert_file, cert.key_file});
+  ScriptedReply cut = ScriptedReply::text(std::string(50'000, 'c'));
+  cut.close_after = 20'000;
+  server.on("/cut", cut);
+  ScriptedReply stall = ScriptedReply::text("x");
+  stall.stall_after_headers = true;
+  server.on("/stall", stall);
+  ScriptedReply big = ScriptedReply::text(std::string(50'001, 'b'));
+  big.content_length = false;
+  server.on("/big", big);
+  HttpClientOptions o = quick(500ms);
+  o.https_only = true;
+  HttpClient client(settings_for(server), o);
+  const std::vector<std::pair<std::string, HttpErrorKind>> cases = {
+      {"/cut", HttpErrorKind::Transport},
+      {"/stall", HttpErrorKind::TimedOut},
+      {"/big", HttpErrorKind::BodyTooLarge},
+  };
+  for (const auto& [path, kind] : cases) {
+    SCOPED_TRACE(path);
+    auto r = client.get("https://corvane.app" + path, 50'000);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().kind, kind) << r.error().detail;
+  }
+}
+
+TEST(HttpClient, OneClientServesManyThreads) {
+  ScriptedHttpServer server;
+  server.on("/n", [](const testing_http::RecordedRequest& req) { return ScriptedReply::text(req.target); });
+  HttpClient client({}, quick());
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        const std::string target = "/n?t=" + std::to_string(t) + "&i=" + std::to_string(i);
+        auto r = client.get(server.url(target), 100);
+        if (r.ok() && r->body == target) ++good;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(good.load(), 60);
+  EXPECT_EQ(server.request_count(), 60u);
 }
 
 TEST_F(HttpsClient, WithoutTheTestCaTheSystemStoreDoesNotTrustIt) {

@@ -7,8 +7,8 @@
 namespace corvane {
 namespace {
 
-using testing::ScriptedHttpServer;
-using testing::ScriptedReply;
+using testing_http::ScriptedHttpServer;
+using testing_http::ScriptedReply;
 using namespace std::chrono_literals;
 
 HttpClient client() {

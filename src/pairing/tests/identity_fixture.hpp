@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "../../mining/tests/fake_child.hpp"
-#include "../../mining/tests/temp_dir.hpp"
+#include "mining/testing/fake_child.hpp"
+#include "mining/testing/temp_dir.hpp"
 #include "pairing/identity_commands.hpp"
 #include "test_signer.hpp"
 

@@ -12,9 +12,9 @@ namespace corvane::pairing {
 namespace {
 
 using namespace std::chrono_literals;
-using corvane::testing::ScriptedHttpServer;
-using corvane::testing::ScriptedReply;
-using corvane::testing::TestCa;
+using corvane::testing_http::ScriptedHttpServer;
+using corvane::testing_http::ScriptedReply;
+using corvane::testing_http::TestCa;
 
 const std::string kKeyA = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string kKeyB = "FEDCBA9876543210FEDCBA9876543210FEDCBA9876543210FEDCBA9876543210";
@@ -38,7 +38,7 @@ class KeyThreadTest : public testing::IdentityFixture {
 
   void serve(ScriptedReply reply) { server_->on("/api/desktop/key", std::move(reply)); }
   void cycle() {
-    auto fetcher = make_key_fetcher(settings_.http, settings_.mining);
+    auto fetcher = desktop_http_client(settings_.http, settings_.mining);
     key_cycle(issuer, mining, clock, fetcher.get(), key_url(settings_.service, settings_.mining));
   }
   std::optional<std::string> stored() { return *issuer.key.lock(); }
@@ -125,7 +125,7 @@ TEST_F(KeyThreadTest, LoopFetchesAtOnceAndAfterEachPeriod) {
   {
     std::jthread loop([&](std::stop_token stop) {
       identity_verify_loop(
-          issuer, mining, clock, [&] { return make_key_fetcher(settings_.http, settings_.mining); },
+          issuer, mining, clock, [&] { return desktop_http_client(settings_.http, settings_.mining); },
           key_url(settings_.service, settings_.mining), settings_.mining.identity_key_period, stop);
     });
     for (int i = 0; i < 1000 && server_->request_count() < 3; ++i) std::this_thread::sleep_for(5ms);

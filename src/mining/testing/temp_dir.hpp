@@ -1,4 +1,5 @@
 #pragma once
+// Test helpers shared by the mining and pairing tests (header only).
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
