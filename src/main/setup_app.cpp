@@ -133,7 +133,8 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   app->manage(std::make_shared<notifications::State>(store_file, notifications::load_notification_store(store_file)));
 
   // 3. Feed cache, solar state, "solar-public-feeds".
-  subsystems::manage_solar_state_and_start_feeds(*app, env.data_folder / "solar-cache-v2.json");
+  if (Status s = subsystems::manage_solar_state_and_start_feeds(*app, env.data_folder / "solar-cache-v2.json"); !s)
+    return s;
 
   // 4. Local detection.
   const fs::path coronal = env.data_folder / "coronal-local-v1";

@@ -14,10 +14,11 @@ namespace corvane::subsystems {
 // Before any web view exists: the command bodies of the built subsystems.
 void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_ptr<shell::App>& app);
 
-// Step 1: pulse::State. Until it exists, the Pulse selection lives here.
+// Step 1: pulse::State and the passkey session gate (signed out until the
+// session subsystem lands; the Pulse selection lives beside it until then).
 void manage_pulse_state(shell::App& app);
 // Step 3: the feed cache, solar::State and the thread "solar-public-feeds".
-void manage_solar_state_and_start_feeds(shell::App& app, const std::filesystem::path& cache_file);
+Status manage_solar_state_and_start_feeds(shell::App& app, const std::filesystem::path& cache_file);
 // Step 4: the thread "coronal-local".
 void start_coronal_local(shell::App& app, const std::filesystem::path& work_folder,
                          const std::filesystem::path& engine_folder);
