@@ -55,7 +55,7 @@ class Site(BaseHTTPRequestHandler):
 
     def do_GET(self):
         if self.path == "/desktop-release.json":
-            body, kind = b'{"version":"0.6.37"}', "application/json"
+            body, kind = b'{"version":"0.6.38","notes":"fake"}', "application/json"
         elif self.path.split("?")[0] == "/":
             body = ("<!doctype html><html><head><title>%s</title></head><body><h1>Corvane</h1>"
                     "<a id='auth-zentapay' href='/x'>old sign-in</a><script>window.chatOpened=0;"
@@ -241,6 +241,12 @@ def main():
 
         if not wait_for(lambda: "com.corvane.DesktopProbe" in bus.names(), "the program starts and sets up"):
             return 1
+        # The update check asks the fake service over HTTPS and offers 0.6.38.
+        wait_for(lambda: any(d["title"] == "Update Corvane Desktop" and d.get("text") ==
+                             "Corvane Desktop 0.6.38 is available. You have 0.6.37. Open the download page?"
+                             for d in state()["dialogs"]), "the update box offers the newer release")
+        probe("Dismiss", None, None)
+        wait_for(lambda: state()["dialogs"] == [], "No closes the update box")
         s = state()
         check(s["title"] == "Corvane Desktop", "window title is Corvane Desktop")
         check(s["visible"] and (s["width"], s["height"]) == (1200, 800), "window shown at 1200 x 800")
@@ -343,6 +349,8 @@ def main():
             "Corvane Desktop\nVersion 0.6.37 \u00b7 Windows x64") for d in state()["dialogs"]),
             "the menu's About item opens its box")
         check(state()["views"]["main"]["visible"], "the boxes leave the section alone")
+        probe("Dismiss", None, None)
+        wait_for(lambda: state()["dialogs"] == [], "the boxes close")
 
         # Close hides the window; the process runs on; the tray brings it back.
         probe("Close", None, None)

@@ -16,6 +16,7 @@ constexpr const char* kProbeXml = R"xml(<node>
   <method name="Cookies"><arg name="label" type="s" direction="in"/><arg name="url" type="s" direction="in"/>
    <arg name="cookies" type="s" direction="out"/></method>
   <method name="Close"/>
+  <method name="Dismiss"/>
   <method name="Menu"><arg name="id" type="s" direction="in"/></method>
   <method name="Screenshot"><arg name="path" type="s" direction="in"/></method>
  </interface>
@@ -109,6 +110,13 @@ void on_method(GDBusConnection*, const char*, const char*, const char*, const ch
     json out = json::array();
     for (const auto& c : *jar) out.push_back({{"name", c.name}, {"value", c.value}, {"httpOnly", c.http_only}});
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", out.dump().c_str()));
+  } else if (m == "Dismiss") {
+    // Answers every open box with No (or OK), as a user closing them would.
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l; l = l->next)
+      if (GTK_IS_MESSAGE_DIALOG(l->data)) gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_NO);
+    g_list_free(tops);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
   } else if (m == "Close") {
     if (d.window()) gtk_window_close(d.window());
     g_dbus_method_invocation_return_value(invocation, nullptr);
