@@ -154,9 +154,9 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   if (Status s = desktop.set_application_menu(shell::kWindowMenuTitle, items); !s) return s;
 
   // 8. The window "desktop", hidden.
-  platform::WindowSpec spec;
-  spec.title = shell::window_title(app->identity().version, app->identity().product_name);
-  if (Status s = desktop.create_window(spec); !s) return s;
+  platform::WindowSpec window;
+  window.title = shell::window_title(app->identity().version, app->identity().product_name);
+  if (Status s = desktop.create_window(window); !s) return s;
   auto size = desktop.inner_size();
   if (!size.ok()) return fail(size.error());
 
