@@ -355,6 +355,7 @@ def main():
         # Close hides the window; the process runs on; the tray brings it back.
         probe("Close", None, None)
         wait_for(lambda: not state()["visible"], "close hides the window")
+        probe("Sync", None, None)
         check(program.poll() is None, "the process runs on after close")
         bus.call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
                  GLib.Variant("(ii)", (0, 0)), None)

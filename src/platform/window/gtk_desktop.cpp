@@ -317,7 +317,14 @@ gboolean GtkDesktop::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 gboolean GtkDesktop::on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-  if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) static_cast<GtkDesktop*>(data)->deliver(shell::WindowEvent::Resized);
+  if (!(event->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
+  // Judged once the window events already queued are handled: without a
+  // window manager an unmap that was overtaken by a new show still reads as
+  // a minimise, and the map right behind it clears that again.
+  g_idle_add(+[](gpointer d) -> gboolean {
+    static_cast<GtkDesktop*>(d)->deliver(shell::WindowEvent::Resized);
+    return G_SOURCE_REMOVE;
+  }, data);
   return FALSE;
 }
 

@@ -17,6 +17,7 @@ constexpr const char* kProbeXml = R"xml(<node>
    <arg name="cookies" type="s" direction="out"/></method>
   <method name="Close"/>
   <method name="Dismiss"/>
+  <method name="Sync"/>
   <method name="Menu"><arg name="id" type="s" direction="in"/></method>
   <method name="Screenshot"><arg name="path" type="s" direction="in"/></method>
  </interface>
@@ -116,6 +117,11 @@ void on_method(GDBusConnection*, const char*, const char*, const char*, const ch
     for (GList* l = tops; l; l = l->next)
       if (GTK_IS_MESSAGE_DIALOG(l->data)) gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_NO);
     g_list_free(tops);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  } else if (m == "Sync") {
+    // A round trip to the X server, then every event it brought is handled.
+    gdk_display_sync(gdk_display_get_default());
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
     g_dbus_method_invocation_return_value(invocation, nullptr);
   } else if (m == "Close") {
     if (d.window()) gtk_window_close(d.window());
