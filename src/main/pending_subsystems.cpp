@@ -3,6 +3,7 @@
 #include "main/subsystems.hpp"
 #include "pulse/session_gate.hpp"
 #include "pulse/state.hpp"
+#include "solar/state.hpp"
 
 namespace corvane::subsystems {
 
@@ -18,19 +19,20 @@ void manage_pulse_state(shell::App& app) {
   app.manage<pulse::SessionGate>(std::make_shared<pulse::SignedOutGate>());
   auto selection = std::make_shared<Guarded<PulseSelection>>();
   app.manage(selection);
-  app.hooks().publish_pulse_visibility = [selection](shell::PulseSelect select, bool shown) {
+  shell::App* owner = &app;  // the application outlives every window event
+  app.hooks().publish_pulse_visibility = [selection, owner](shell::PulseSelect select, bool shown) {
+    bool visible = false;
     selection->with([&](PulseSelection& s) {
       if (select != shell::PulseSelect::Keep) s.selected = select == shell::PulseSelect::Select;
       s.shown = shown;
+      visible = s.selected && s.shown;
     });
+    // The feed gate counts a visible Pulse view (managed from set-up step 3 on).
+    if (auto solar = owner->try_state<Guarded<solar::State>>()) solar::set_pulse_view_visible(*solar, visible);
   };
 }
 
 void start_coronal_local(shell::App&, const std::filesystem::path&, const std::filesystem::path&) {}
-
-// The feed engine's start-up (solar::load_solar_state, start_solar_refresh_task)
-// and its solar_state body go here once the engine links into the program.
-Status manage_solar_state_and_start_feeds(shell::App&, const std::filesystem::path&) { return {}; }
 
 void manage_telemetry(shell::App&) {}
 

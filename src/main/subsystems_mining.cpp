@@ -7,6 +7,7 @@
 #include "pairing/issuer.hpp"
 #include "pairing/renewal_script.hpp"
 #include "pairing/threads.hpp"
+#include "solar/solar_commands.hpp"
 
 namespace corvane::subsystems {
 
@@ -27,6 +28,7 @@ void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_
     return a->shell().evaluate_script("main", script);
   };
   pairing::install_payout_commands(dispatcher, std::move(services));
+  solar::install_solar_commands(dispatcher);
 }
 
 void manage_mining_state(shell::App& app, const std::filesystem::path& mining_folder) {
