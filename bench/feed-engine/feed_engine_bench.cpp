@@ -1,5 +1,7 @@
 // A realistic full feed map: every feed present, aurora with its full history
-// of grids (most of the bytes), series at their row caps.
+// of grids (most of the bytes), series at their row caps. BM_SaveSerialise is
+// the text a store writes (it was built under the lock before entries were
+// shared); BM_*LockHold is what the lock holds now.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -77,9 +79,50 @@ void BM_ReferenceDump(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 
-void BM_Snapshot(benchmark::State& state) {
+// What the lock holds when a result is stored now: one entry replaced and the
+// map's entries shared; the text is built after the lock is released.
+void BM_SaveLockHold(benchmark::State& state) {
   State s;
-  s.feeds = full();
+  s.feeds = FeedStore(full());
+  const Feed kp = full().at("kp");
+  for (auto _ : state) {
+    state.PauseTiming();
+    Feed entry = kp;  // the thread's own copy, made before it takes the lock
+    state.ResumeTiming();
+    auto replaced = s.feeds.put("kp", std::move(entry));
+    SharedFeeds shared = s.feeds.share();
+    benchmark::DoNotOptimize(shared);
+    state.PauseTiming();
+    replaced.reset();  // let go after the lock, as the thread does
+    state.ResumeTiming();
+  }
+}
+
+void BM_SaveSerialiseShared(benchmark::State& state) {
+  State s;
+  s.feeds = FeedStore(full());
+  const SharedFeeds shared = s.feeds.share();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string text = serialize_feed_map(shared);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_SnapshotLockHold(benchmark::State& state) {
+  State s;
+  s.feeds = FeedStore(full());
+  for (auto _ : state) {
+    SharedFeeds shared = s.feeds.share();
+    benchmark::DoNotOptimize(shared);
+  }
+}
+
+void BM_SnapshotBuild(benchmark::State& state) {
+  State s;
+  s.feeds = FeedStore(full());
   for (auto _ : state) {
     json reply = solar_snapshot(s, 1'718'000'000);
     benchmark::DoNotOptimize(reply);
@@ -118,7 +161,10 @@ void BM_ReferenceDomParse(benchmark::State& state) {
 
 BENCHMARK(BM_SaveSerialise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceDump)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Snapshot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveLockHold)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_SaveSerialiseShared)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotLockHold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFullCache)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceDomParse)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

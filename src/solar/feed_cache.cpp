@@ -79,10 +79,17 @@ Result<json> parse_cache_document(std::string_view bytes) {
 
 }  // namespace
 
-std::string serialize_feed_map(const FeedMap& feeds) {
+namespace {
+
+const Feed& entry_of(const Feed& f) { return f; }
+const Feed& entry_of(const std::shared_ptr<const Feed>& f) { return *f; }
+
+template <class Map>
+std::string serialize_entries(const Map& feeds) {
   std::string out = "{";
   bool first = true;
-  for (const auto& [key, f] : feeds) {
+  for (const auto& [key, held] : feeds) {
+    const Feed& f = entry_of(held);
     if (!first) out += ',';
     first = false;
     out += dump_compact(json(key));
@@ -109,6 +116,11 @@ std::string serialize_feed_map(const FeedMap& feeds) {
   out += '}';
   return out;
 }
+
+}  // namespace
+
+std::string serialize_feed_map(const FeedMap& feeds) { return serialize_entries(feeds); }
+std::string serialize_feed_map(const SharedFeeds& feeds) { return serialize_entries(feeds); }
 
 Result<FeedMap> parse_feed_cache(std::string_view bytes) {
   auto doc = parse_cache_document(bytes);

@@ -17,6 +17,7 @@ inline constexpr std::size_t kCacheLimit = 16'000'000;
 // Compact JSON: entries in byte order of their keys, each Feed's members in
 // declared order, every value object in byte order of its member names.
 std::string serialize_feed_map(const FeedMap& feeds);
+std::string serialize_feed_map(const SharedFeeds& feeds);
 
 // Strict reading of the whole document; any fault refuses the whole file.
 Result<FeedMap> parse_feed_cache(std::string_view bytes);

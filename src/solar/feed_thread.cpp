@@ -110,10 +110,10 @@ FeedEngine::Cycle FeedEngine::cycle() {
     if (s.poisoned()) return Cycle::Stop;
     if (!feed_gate_open(*s, now)) return Cycle::Continue;
     for (const auto& r : table_) {
-      auto it = s->feeds.find(r.key);
-      if (it == s->feeds.end() || it->second.next <= now) {
+      const Feed* held = s->feeds.find(r.key);
+      if (!held || held->next <= now) {
         row = &r;
-        if (it != s->feeds.end()) entry = it->second;
+        if (held) entry = *held;
         break;
       }
     }
@@ -170,9 +170,9 @@ FeedEngine::Cycle FeedEngine::cycle() {
         auto s = p_.solar->lock();
         if (!s.poisoned()) {
           const std::uint64_t now2 = static_cast<std::uint64_t>(p_.clock->utc_now_seconds());
-          auto it = s->feeds.find("kp");
-          if (it != s->feeds.end() && !it->second.error && it->second.data.is_array() && !it->second.data.empty()) {
-            const json& last = it->second.data.back();
+          const Feed* kp_feed = s->feeds.find("kp");
+          if (kp_feed && !kp_feed->error && kp_feed->data.is_array() && !kp_feed->data.empty()) {
+            const json& last = kp_feed->data.back();
             if (last.is_object() && last.contains("t") && is_non_negative_integer(last["t"]) &&
                 last.contains("kp") && last["kp"].is_number()) {
               std::uint64_t kt = last["t"].get<std::uint64_t>();
@@ -188,16 +188,18 @@ FeedEngine::Cycle FeedEngine::cycle() {
     }
   }
 
-  std::string text;
+  SharedFeeds shared;
+  std::shared_ptr<const Feed> replaced;  // released after the lock
   {
     auto s = p_.solar->lock();
     if (s.poisoned()) return Cycle::Stop;
     s->requests += 1;
     s->bytes += entry.bytes;
-    s->feeds[key] = std::move(entry);
-    text = serialize_feed_map(s->feeds);
+    replaced = s->feeds.put(key, std::move(entry));
+    shared = s->feeds.share();
   }
-  save(text);
+  // A consistent copy of the map, serialised without holding the lock.
+  save(serialize_feed_map(shared));
   return Cycle::Continue;
 }
 

@@ -31,8 +31,38 @@ struct Feed {
 
 using FeedMap = std::map<std::string, Feed>;  // std::string order is byte order
 
+// Entries held as shared immutable values, so that a holder of the lock can
+// take a consistent copy of the whole map in a few pointer copies and do the
+// heavy work (the cache text, the solar_state reply) after releasing it.
+using SharedFeeds = std::map<std::string, std::shared_ptr<const Feed>>;
+
+class FeedStore {
+ public:
+  FeedStore() = default;
+  explicit FeedStore(FeedMap feeds);
+
+  // The entry for writing, created empty when missing. An entry that a copy
+  // still shares is cloned first, so copies never change.
+  Feed& operator[](const std::string& key);
+  // Returns the entry it replaced, so the caller can let it go after
+  // releasing the lock.
+  std::shared_ptr<const Feed> put(const std::string& key, Feed entry);
+
+  const Feed& at(const std::string& key) const;  // std::out_of_range when missing
+  const Feed* find(const std::string& key) const;  // nullptr when missing
+  bool empty() const { return entries_.empty(); }
+  std::size_t size() const { return entries_.size(); }
+  std::vector<std::string> keys() const;
+
+  // The whole map as it stands, sharing every entry.
+  SharedFeeds share() const;
+
+ private:
+  std::map<std::string, std::shared_ptr<Feed>> entries_;
+};
+
 struct State {
-  FeedMap feeds;
+  FeedStore feeds;
   std::uint64_t bytes = 0;
   std::uint64_t requests = 0;
   std::uint64_t active_until = 0;
@@ -44,7 +74,7 @@ using SharedState = std::shared_ptr<Guarded<State>>;
 
 inline SharedState make_shared_state(FeedMap feeds) {
   auto s = std::make_shared<Guarded<State>>();
-  s->lock()->feeds = std::move(feeds);
+  s->lock()->feeds = FeedStore(std::move(feeds));
   return s;
 }
 

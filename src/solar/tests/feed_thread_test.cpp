@@ -200,8 +200,8 @@ TEST(FeedEngine, NotModifiedKeepsDataAndValidatorsAndMissingEtagClearsIt) {
     h.clock.advance(std::chrono::seconds(400));
     h.solar->lock()->active_until = UINT64_MAX;
     auto s = h.solar->lock();
-    for (auto& [k, f] : s->feeds)
-      if (k != "alerts") f.next = UINT64_MAX;
+    for (const auto& k : s->feeds.keys())
+      if (k != "alerts") s->feeds[k].next = UINT64_MAX;
   };
   {
     auto s = h.solar->lock();
@@ -276,7 +276,7 @@ TEST(FeedEngine, CacheThatCannotBeWrittenIsReportedOncePerCause) {
   large = false;
   {
     auto s = h.solar->lock();
-    for (auto& [k, f] : s->feeds) f.data = nullptr;
+    for (const auto& k : s->feeds.keys()) s->feeds[k].data = nullptr;
   }
   fs::remove_all(h.dir);
   std::ofstream(h.dir) << "a file where the folder was";

@@ -23,3 +23,20 @@ TEST(PulseViewVisible, HidingClosesTheActiveViewAndPoisonChangesNothing) {
   EXPECT_FALSE(g.lock()->pulse_visible);
   EXPECT_EQ(g.lock()->active_until, 9u);
 }
+
+TEST(FeedStore, SharedCopiesNeverChange) {
+  corvane::solar::FeedStore store;
+  store["kp"].data = 1;
+  auto copy = store.share();
+  store["kp"].data = 2;  // written after the copy was taken
+  store.put("mag", {});
+  EXPECT_EQ(copy.at("kp")->data, 1);
+  EXPECT_EQ(copy.count("mag"), 0u);
+  EXPECT_EQ(store.at("kp").data, 2);
+  copy.clear();
+  corvane::solar::Feed& again = store["kp"];  // unshared now: written in place
+  again.failures = 3;
+  EXPECT_EQ(store.at("kp").failures, 3u);
+  EXPECT_EQ(store.find("none"), nullptr);
+  EXPECT_THROW(store.at("none"), std::out_of_range);
+}
