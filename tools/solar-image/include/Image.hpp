@@ -26,6 +26,9 @@ public:
   explicit Image(unsigned width = 0, unsigned height = 0);
   Image(const Image& other);
   Image& operator=(const Image& other);
+  // A moved-from image is left 0 x 0.
+  Image(Image&& other) noexcept;
+  Image& operator=(Image&& other) noexcept;
   virtual ~Image();
 
   unsigned width() const { return width_; }

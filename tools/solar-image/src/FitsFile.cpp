@@ -68,6 +68,28 @@ bool isRealText(const std::string& s) {
   return i == s.size() && (point || exponent);
 }
 
+// The text of a card value. A quoted FITS string loses its quotes, its doubled
+// inner quotes become one (as FITS defines them) and blanks and tabs at its
+// ends go, so a text survives a write and read unchanged; any other value
+// loses blanks, tabs and quotes at its ends.
+std::string cardValueText(const std::string& value) {
+  const auto first = value.find_first_not_of(" \t");
+  if (first == std::string::npos || value[first] != '\'') return trimmed(value, " \t'");
+  std::string text;
+  for (std::size_t i = first + 1; i < value.size(); ++i) {
+    if (value[i] == '\'') {
+      if (i + 1 < value.size() && value[i + 1] == '\'') {
+        text += '\'';
+        ++i;
+        continue;
+      }
+      break;
+    }
+    text += value[i];
+  }
+  return trimmed(text, " \t");
+}
+
 }  // namespace
 
 void printUnknownFitsType(const char* typeName) {
@@ -472,11 +494,8 @@ FitsFile& FitsFile::readHeader(FitsHeader& header) {
   // The header's own card count bounds the loop even if a card keeps failing.
   int keys = 0;
   int more = 0;
-  int space = 0;
-  if (fits_get_hdrspace(fptr_, &keys, &more, &space)) {
-    space = 0;
-    keys = 1 << 20;
-  }
+  int spaceStatus = 0;
+  if (fits_get_hdrspace(fptr_, &keys, &more, &spaceStatus)) keys = 1 << 20;
   for (int number = 1; number <= keys + 1; ++number) {
     if (fits_read_record(fptr_, number, card, &status_)) {
       if (status_ == KEY_OUT_BOUNDS) break;
@@ -508,7 +527,7 @@ FitsFile& FitsFile::readHeader(FitsHeader& header) {
       status_ = 0;
       continue;
     }
-    const std::string text = trimmed(value, " \t'");
+    const std::string text = cardValueText(value);
     if (!text.empty()) header.set(name, text, comment);
   }
   status_ = 0;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 #include "FitsFile.hpp"
 #include "Utilities.hpp"
@@ -57,6 +58,25 @@ Image<T>& Image<T>::operator=(const Image& other) {
   numberPixels_ = other.numberPixels_;
   nullvalue_ = other.nullvalue_;
   pixels_ = std::move(copy);
+  return *this;
+}
+
+template <class T>
+Image<T>::Image(Image&& other) noexcept
+    : width_(std::exchange(other.width_, 0)),
+      height_(std::exchange(other.height_, 0)),
+      numberPixels_(std::exchange(other.numberPixels_, 0)),
+      pixels_(std::move(other.pixels_)),
+      nullvalue_(other.nullvalue_) {}
+
+template <class T>
+Image<T>& Image<T>::operator=(Image&& other) noexcept {
+  if (this == &other) return *this;
+  width_ = std::exchange(other.width_, 0);
+  height_ = std::exchange(other.height_, 0);
+  numberPixels_ = std::exchange(other.numberPixels_, 0);
+  pixels_ = std::move(other.pixels_);
+  nullvalue_ = other.nullvalue_;
   return *this;
 }
 

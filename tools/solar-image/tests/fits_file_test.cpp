@@ -657,6 +657,7 @@ TEST(FitsHeaderIo, WriteHeaderTypesWholeNumbersOnly) {
   h.set("TEXT", "Coronal Region Map", "the map");
   h.set("LONGKEYWORD", "5");
   h.set("BIG", "123456789012345678901234567890");
+  h.set("QUOTED", "it's 'here'");  // inner quotes survive a round trip unchanged
   {
     FitsFile f(path, FitsFile::create);
     std::vector<double> px{1};
@@ -680,6 +681,7 @@ TEST(FitsHeaderIo, WriteHeaderTypesWholeNumbersOnly) {
   FitsFile f(path);
   FitsHeader back;
   f.readHeader(back);
+  EXPECT_EQ(back.get("QUOTED"), "it's 'here'");
   EXPECT_EQ(back.get("DATEONLY"), "2024-05-01");
   EXPECT_EQ(back.get("ZEROS"), "007");
   EXPECT_EQ(back.get<int>("INT"), 3000);

@@ -47,6 +47,11 @@ TEST(Image, ConstructionAndCopy) {
   EXPECT_EQ(copy.pixel(2, 1), 7);
   copy = d;
   EXPECT_EQ(copy.pixel(std::size_t(5)), 8);
+  Image<double> moved(std::move(copy));
+  EXPECT_EQ(moved.pixel(std::size_t(5)), 8);
+  EXPECT_EQ(moved.numberPixels(), 6u);
+  EXPECT_EQ(copy.numberPixels(), 0u);
+  EXPECT_EQ(copy.mean(), 0);
 }
 
 TEST(Image, SizesBeyondThirtyTwoBitsAreRefused) {
