@@ -14,6 +14,7 @@ PACKAGES=(
   libcpp-httplib-dev
   nodejs npm chromium xvfb xauth dbus dbus-x11
   python3 python3-numpy python3-scipy python3-opencv python3-astropy python3-sunpy python3-dbusmock
+  fitsverify time
   openssl ca-certificates
 )
 

@@ -1,0 +1,22 @@
+#pragma once
+// writeHoleMap: the final map steps, then the region-map file with the label
+// image "CoronalHoleMap", the tables "Regions", "ChainCodes" and one
+// "<channel>_CoronalHoleStats" table per statistics image.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ArgParser.hpp"
+#include "ColorMap.hpp"
+#include "EUVImage.hpp"
+#include "FitsHeader.hpp"
+#include "MapCleaning.hpp"
+
+// The keywords of a statistics table's header, from the image.
+FitsHeader statisticsHeader(EUVImage& image);
+
+// Returns false, after printing the error and CFITSIO's report, when any write
+// into the region-map file failed. Throws when the file cannot be created.
+bool writeHoleMap(std::unique_ptr<ColorMap>& map, const std::string& outputPath,
+                  std::vector<std::unique_ptr<EUVImage>>& images, const ArgParser::Section& section, bool compressed,
+                  const StepFiles& files);

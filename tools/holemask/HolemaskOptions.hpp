@@ -1,0 +1,15 @@
+#pragma once
+// The options of holemask: the parser's description, the section "global"
+// and the section "mapPreprocessing" that the map cleaning reads.
+#include <string>
+
+#include "ArgParser.hpp"
+
+// The text that heads the plain help; compiledOn is the build date ("Nov 24 2026").
+std::string holemaskDescription(const std::string& compiledOn = __DATE__);
+
+// The section "mapPreprocessing", in declaration order of its help.
+ArgParser::Section addMapParameters();
+
+// Declares every option of holemask on the parser, the map section included.
+void declareHolemaskOptions(ArgParser& parser);

@@ -1,0 +1,3 @@
+#include "Holemask.hpp"
+
+int main(int argc, char* argv[]) { return holemaskMain(argc, argv); }
