@@ -1,9 +1,10 @@
 # Two entry points: `make run` and `make test`. Both do the whole set-up first.
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
+BUILD_FUZZ ?= build-fuzz
 JOBS       ?= $(shell nproc)
 
-.PHONY: all setup npm configure build build-asan run test test-unit test-asan test-pages bench clean
+.PHONY: all setup npm configure build build-asan run test test-unit test-asan test-pages test-fuzz bench clean
 
 all: build
 
@@ -36,7 +37,12 @@ test-asan: build-asan
 test-pages: npm
 	bash scripts/run-page-tests.sh
 
-test: test-unit test-asan test-pages
+test-fuzz: setup
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_BUILD_FUZZ=ON -DBUILD_TESTING=OFF -DCORVANE_BUILD_BENCH=OFF
+	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target corvane_fuzzers
+	bash src/solar/fuzz/run.sh $(BUILD_FUZZ) 3
+
+test: test-unit test-asan test-pages test-fuzz
 
 bench: build
 	bash scripts/run-benchmarks.sh $(BUILD)

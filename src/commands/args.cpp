@@ -89,7 +89,8 @@ std::string describe_mismatch(const json& v, ArgKind kind) {
       return v.is_boolean() ? std::string() : invalid_type(v, expected_of(kind));
     case ArgKind::U64:
       if (v.is_number_unsigned()) return {};
-      if (v.is_number_integer()) return invalid_value(v, expected_of(kind));  // negative
+      // Values built in code hold small counts as signed integers.
+      if (v.is_number_integer()) return v.get<std::int64_t>() >= 0 ? std::string() : invalid_value(v, expected_of(kind));
       return invalid_type(v, expected_of(kind));
     case ArgKind::I64:
       if (v.is_number_integer() && !v.is_number_unsigned()) return {};

@@ -9,7 +9,7 @@ namespace {
 
 class StrictBuilder : public nlohmann::json_sax<json> {
  public:
-  explicit StrictBuilder(std::size_t max_depth) : max_depth_(max_depth) {}
+  explicit StrictBuilder(StrictJsonOptions options) : max_depth_(options.max_depth), top_last_wins_(options.top_level_last_wins) {}
 
   bool null() override { return put(json(nullptr)); }
   bool boolean(bool v) override { return put(json(v)); }
@@ -26,7 +26,7 @@ class StrictBuilder : public nlohmann::json_sax<json> {
 
   bool key(string_t& k) override {
     json& obj = *stack_.back();
-    if (obj.contains(k)) return refuse("duplicate member \"" + k + "\"");
+    if (obj.contains(k) && !(top_last_wins_ && stack_.size() == 1)) return refuse("duplicate member \"" + k + "\"");
     key_ = std::move(k);
     return true;
   }
@@ -83,6 +83,7 @@ class StrictBuilder : public nlohmann::json_sax<json> {
   }
 
   std::size_t max_depth_;
+  bool top_last_wins_;
   json root_;
   std::vector<json*> stack_;
   std::string key_;
@@ -92,7 +93,7 @@ class StrictBuilder : public nlohmann::json_sax<json> {
 }  // namespace
 
 Result<json> parse_strict_json(std::string_view text, StrictJsonOptions options) {
-  StrictBuilder builder(options.max_depth);
+  StrictBuilder builder(options);
   bool ok = json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true, false);
   if (!ok) return fail(builder.error().empty() ? std::string("invalid JSON") : builder.error());
   return builder.take();

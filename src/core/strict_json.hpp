@@ -17,6 +17,9 @@ using ordered_json = nlohmann::ordered_json;
 
 struct StrictJsonOptions {
   std::size_t max_depth = 64;  // objects and arrays counted together
+  // A member repeated in the top-level object replaces the earlier one
+  // (stores keyed by name, where the last entry wins); deeper ones still refuse.
+  bool top_level_last_wins = false;
 };
 
 Result<json> parse_strict_json(std::string_view text, StrictJsonOptions options = {});

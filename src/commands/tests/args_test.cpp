@@ -108,6 +108,12 @@ TEST(ArgumentReader, GivesTypedValues) {
   EXPECT_FALSE(args->optional_text("t").has_value());
   EXPECT_FALSE(args->boolean("b"));
   EXPECT_THROW(args->text("extra"), std::logic_error);
+  // Values built in code carry small counts as signed integers.
+  const ArgSpec count[] = {{"n", ArgKind::U64}};
+  auto built = read_args("x", count, Payload(json{{"n", 7}}));
+  ASSERT_TRUE(built.ok()) << built.error();
+  EXPECT_EQ(built->u64("n"), 7u);
+  EXPECT_FALSE(read_args("x", count, Payload(json{{"n", -7}})).ok());
 }
 
 TEST(ArgumentReader, RecordReaderGivesTheReason) {

@@ -1,5 +1,5 @@
 #pragma once
-// Space-weather feeds: endpoints, periods and limits.
+// Space-weather feeds: endpoints, the feed table, periods and limits.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -7,7 +7,54 @@
 
 namespace corvane {
 
+struct FeedRow {
+  std::string key;
+  std::string url;  // endpoint base followed by the row's path
+  std::uint64_t refresh_seconds;
+};
+
 struct FeedSettings {
+  std::string swpc_base = "https://services.swpc.noaa.gov";
+  std::string hek_base = "https://www.lmsal.com";
+  std::string helioviewer_events_base = "https://api.helioviewer.org";
+  std::string donki_base = "https://kauai.ccmc.gsfc.nasa.gov";
+
+  // Row order is the selection order of the feed thread.
+  std::vector<FeedRow> table() const {
+    return {
+        {"alerts", swpc_base + "/products/alerts.json", 300},
+        {"holes", hek_base + "/hek/her", 300},
+        {"holesHv", helioviewer_events_base + "/api/v1/events/HEK/observation/", 300},
+        {"regions", swpc_base + "/json/solar_regions.json", 21'600},
+        {"enlil", swpc_base + "/json/enlil_time_series.json", 1'800},
+        {"mag", swpc_base + "/json/rtsw/rtsw_mag_1m.json", 120},
+        {"wind", swpc_base + "/json/rtsw/rtsw_wind_1m.json", 120},
+        {"kp", swpc_base + "/json/planetary_k_index_1m.json", 120},
+        {"scales", swpc_base + "/products/noaa-scales.json", 300},
+        {"forecast", swpc_base + "/products/noaa-planetary-k-index-forecast.json", 1'800},
+        {"xray", swpc_base + "/json/goes/primary/xrays-1-day.json", 300},
+        {"aurora", swpc_base + "/json/ovation_aurora_latest.json", 900},
+        {"cme", donki_base + "/DONKI-API/get/CME", 300},
+        {"flare", donki_base + "/DONKI-API/get/FLR", 1'800},
+        {"models", donki_base + "/DONKI-API/get/WSAEnlilSimulations", 1'800},
+        {"kp3h", swpc_base + "/products/noaa-planetary-k-index.json", 900},
+    };
+  }
+
+  std::chrono::milliseconds tick{2'000};
+  std::chrono::milliseconds connect_timeout{5'000};
+  std::chrono::milliseconds total_timeout{15'000};
+  std::string user_agent = "CorvaneDesktop/0.6 SolarSpace (public educational viewer)";
+  std::size_t body_limit = 5'000'000;
+  std::size_t decoded_limit = 5'000'000;
+  std::uint64_t max_backoff_seconds = 21'600;
+  std::uint64_t session_check_max_age_seconds = 299;
+  std::uint64_t session_attempt_spacing_seconds = 60;
+  std::uint64_t kp_max_age_seconds = 599;
+  std::uint64_t series_window_seconds = 90'000;
+  std::uint64_t series_future_seconds = 120;
+  std::size_t cme_analyses_cap = 64;
+  std::uint64_t active_view_seconds = 25;
 };
 
 }  // namespace corvane

@@ -53,3 +53,11 @@ TEST(StrictJson, RefusesMalformedText) {
     }
   }
 }
+
+TEST(StrictJson, TopLevelLastWinsOnlyWhenAsked) {
+  auto r = parse_strict_json(R"({"a":{"x":1},"a":{"x":2}})", {.top_level_last_wins = true});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ((*r)["a"]["x"], 2);
+  EXPECT_FALSE(parse_strict_json(R"({"a":{"x":1,"x":2}})", {.top_level_last_wins = true}).ok());
+  EXPECT_FALSE(parse_strict_json(R"({"a":1,"a":2})").ok());
+}

@@ -1,0 +1,102 @@
+#include "mining/events_log.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <array>
+#include <system_error>
+
+namespace corvane::mining {
+namespace {
+
+namespace fs = std::filesystem;
+
+void append_line(const fs::path& folder, std::string_view name, std::string_view previous, std::uintmax_t rotate_above,
+                 const std::string& line) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const fs::path log = folder / name;
+  auto size = fs::file_size(log, ec);
+  if (!ec && size > rotate_above) fs::rename(log, folder / previous, ec);
+  int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  // One write per line keeps concurrent appenders from interleaving inside a line.
+  std::size_t done = 0;
+  while (done < line.size()) {
+    ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+struct EventName {
+  RenewalEvent event;
+  std::string_view name;
+};
+constexpr std::array<EventName, 7> kEvents = {{{RenewalEvent::Request, "request"},
+                                               {RenewalEvent::Accepted, "accepted"},
+                                               {RenewalEvent::Timeout, "timeout"},
+                                               {RenewalEvent::Rejected, "rejected"},
+                                               {RenewalEvent::Transport, "transport"},
+                                               {RenewalEvent::Unavailable, "unavailable"},
+                                               {RenewalEvent::SnapshotRetry, "snapshot_retry"}}};
+
+constexpr std::array<std::string_view, 10> kKeptDetails = {
+    "LOGIN_REQUIRED",         "WALLET_CHANGED",         "SESSION_CHANGED",           "ACTIVE_V3_REQUIRED",
+    "MINING_SERVER_FAILURE",  "MINING_SNAPSHOT_RETRY",  "MINING_RENEWAL_NETWORK",    "MINING_RENEWAL_TIMEOUT",
+    "MINING_RENEWAL_UNAVAILABLE", "CONFIRMED_ACTIVATION_REQUIRED"};
+
+}  // namespace
+
+void append_desktop_event(const fs::path& folder, std::string_view message, const Clock& clock) {
+  std::string line = std::to_string(clock.now_unix());
+  line += ' ';
+  line += message;
+  line += '\n';
+  append_line(folder, kEventsLogName, kEventsPreviousName, kEventsRotateAbove, line);
+}
+
+std::optional<RenewalEvent> renewal_event_from_name(std::string_view name) {
+  for (const auto& e : kEvents)
+    if (e.name == name) return e.event;
+  return std::nullopt;
+}
+
+std::string_view renewal_event_name(RenewalEvent event) {
+  for (const auto& e : kEvents)
+    if (e.event == event) return e.name;
+  return "request";
+}
+
+std::string_view normalise_renewal_detail(const std::optional<std::string>& detail) {
+  if (detail) {
+    for (auto kept : kKeptDetails)
+      if (kept == *detail) return kept;
+  }
+  return "Unspecified verification error";
+}
+
+void append_renewal_line(const fs::path& folder, RenewalEvent event, std::uint64_t elapsed_ms, const Clock& clock) {
+  std::string line = std::to_string(clock.now_unix());
+  line += ' ';
+  line += renewal_event_name(event);
+  line += ' ';
+  line += std::to_string(std::min(elapsed_ms, kElapsedClamp));
+  line += "ms\n";
+  append_line(folder, kRenewalLogName, kRenewalPreviousName, kRenewalRotateAbove, line);
+}
+
+std::string renewal_event_message(std::string_view detail, std::uint64_t elapsed_ms) {
+  std::string m = "Wallet verification: ";
+  m += detail;
+  m += " (";
+  m += std::to_string(std::min(elapsed_ms, kElapsedClamp));
+  m += " ms)";
+  return m;
+}
+
+}  // namespace corvane::mining

@@ -1,0 +1,23 @@
+#pragma once
+// The running miner as the session sees it: a zero-wait test for its end, its
+// exit code, and the stop of its whole process group. The launcher's JobChild
+// fills it in the program; tests use a fake. Dropping it releases the child.
+#include <optional>
+
+#include "core/result.hpp"
+
+namespace corvane::mining {
+
+class MinerChild {
+ public:
+  virtual ~MinerChild() = default;
+  // Zero-timeout wait: true once the process has ended.
+  virtual bool has_ended() = 0;
+  // The exit code of an ended process, when it can be read.
+  virtual std::optional<int> exit_code() = 0;
+  // Kills the group and waits at most 10 s. Errors: "Unable to confirm miner
+  // stop", "Waiting for miner termination". Stopping twice succeeds.
+  virtual Status stop() = 0;
+};
+
+}  // namespace corvane::mining

@@ -1,0 +1,104 @@
+#include "mining/events_log.hpp"
+
+#include <gtest/gtest.h>
+
+#include "mining/testing/temp_dir.hpp"
+
+namespace corvane::mining {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_text;
+using testing::TempDir;
+using testing::write_text;
+
+TEST(EventsLogTest, WritesSecondsBlankMessageLineFeed) {
+  TempDir dir;
+  ManualClock clock(1'712'345'678);
+  const auto folder = dir.path() / "data" / "miner";  // missing parents are made
+  append_desktop_event(folder, "Mining started by user.", clock);
+  clock.advance(std::chrono::seconds(2));
+  append_desktop_event(folder, "Relaunch \xE2\x9C\x93", clock);
+  EXPECT_EQ(read_text(folder / "desktop-events.log"),
+            "1712345678 Mining started by user.\n1712345680 Relaunch \xE2\x9C\x93\n");
+}
+
+struct RotationCase {
+  std::uintmax_t size;
+  bool rotates;
+};
+
+void check_rotation(std::string_view name, std::string_view previous, const RotationCase& c,
+                    const std::function<void(const fs::path&, const Clock&)>& append) {
+  TempDir dir;
+  ManualClock clock(1'700'000'000);
+  write_text(dir.path() / previous, "older generation\n");
+  write_text(dir.path() / name, std::string(c.size, 'x'));
+  append(dir.path(), clock);
+  const auto now = read_text(dir.path() / name);
+  if (c.rotates) {
+    EXPECT_EQ(fs::file_size(dir.path() / previous), c.size) << c.size;
+    EXPECT_TRUE(now.starts_with("1700000000 ")) << c.size;
+    EXPECT_EQ(now.find('x'), std::string::npos) << c.size;
+  } else {
+    EXPECT_EQ(read_text(dir.path() / previous), "older generation\n") << c.size;
+    EXPECT_EQ(now.substr(0, c.size), std::string(c.size, 'x')) << c.size;
+    EXPECT_TRUE(now.substr(c.size).starts_with("1700000000 ")) << c.size;
+  }
+}
+
+TEST(EventsLogTest, RotatesOnlyAbove64000Bytes) {
+  for (auto c : {RotationCase{64'000, false}, RotationCase{64'001, true}}) {
+    check_rotation("desktop-events.log", "desktop-events.previous.log", c,
+                   [](const fs::path& f, const Clock& clock) { append_desktop_event(f, "Mining stopped.", clock); });
+  }
+}
+
+TEST(RenewalLogTest, RotatesOnlyAbove256000Bytes) {
+  for (auto c : {RotationCase{256'000, false}, RotationCase{256'001, true}}) {
+    check_rotation("renewal.log", "renewal.previous.log", c, [](const fs::path& f, const Clock& clock) {
+      append_renewal_line(f, RenewalEvent::Accepted, 842, clock);
+    });
+  }
+}
+
+TEST(RenewalLogTest, LineHasEventAndClampedMilliseconds) {
+  TempDir dir;
+  ManualClock clock(1'700'000'000);
+  append_renewal_line(dir.path(), RenewalEvent::Accepted, 842, clock);
+  append_renewal_line(dir.path(), RenewalEvent::SnapshotRetry, 3'600'000, clock);
+  append_renewal_line(dir.path(), RenewalEvent::Timeout, 600'000, clock);
+  EXPECT_EQ(read_text(dir.path() / "renewal.log"),
+            "1700000000 accepted 842ms\n1700000000 snapshot_retry 600000ms\n1700000000 timeout 600000ms\n");
+}
+
+TEST(RenewalLogTest, EventNamesAreExact) {
+  for (auto name : {"request", "accepted", "timeout", "rejected", "transport", "unavailable", "snapshot_retry"}) {
+    auto e = renewal_event_from_name(name);
+    ASSERT_TRUE(e) << name;
+    EXPECT_EQ(renewal_event_name(*e), name);
+  }
+  for (auto name : {"Timeout", "snapshot-retry", "", "accepted "}) EXPECT_FALSE(renewal_event_from_name(name)) << name;
+}
+
+TEST(RenewalLogTest, OnlyTheTenKnownDetailsPass) {
+  for (auto d : {"LOGIN_REQUIRED", "WALLET_CHANGED", "SESSION_CHANGED", "ACTIVE_V3_REQUIRED", "MINING_SERVER_FAILURE",
+                 "MINING_SNAPSHOT_RETRY", "MINING_RENEWAL_NETWORK", "MINING_RENEWAL_TIMEOUT",
+                 "MINING_RENEWAL_UNAVAILABLE", "CONFIRMED_ACTIVATION_REQUIRED"})
+    EXPECT_EQ(normalise_renewal_detail(std::string(d)), d);
+  for (auto d : {"login_required", "DEPLOYED_WALLET_REQUIRED", "<script>", ""})
+    EXPECT_EQ(normalise_renewal_detail(std::string(d)), "Unspecified verification error") << d;
+  EXPECT_EQ(normalise_renewal_detail(std::nullopt), "Unspecified verification error");
+  EXPECT_EQ(renewal_event_message("LOGIN_REQUIRED", 3'600'000), "Wallet verification: LOGIN_REQUIRED (600000 ms)");
+}
+
+TEST(EventsLogTest, UnwritableFolderIsIgnored) {
+  TempDir dir;
+  ManualClock clock;
+  write_text(dir.path() / "file", "x");
+  append_desktop_event(dir.path() / "file" / "miner", "lost", clock);  // parent is a file
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace corvane::mining

@@ -1,0 +1,319 @@
+#include "mining/session.hpp"
+
+#include <gtest/gtest.h>
+
+#include "mining/testing/fake_child.hpp"
+#include "mining/events_log.hpp"
+#include "mining/watchdog.hpp"
+#include "mining/testing/temp_dir.hpp"
+
+namespace corvane::mining {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildScript;
+using testing::FakeChild;
+
+pairing::Identity sample_identity() {
+  pairing::Identity id;
+  id.purpose = "quai-coinbase-v1";
+  id.account = "123e4567-e89b-12d3-a456-426614174000";
+  id.wallet = "0x0012345678901234567890123456789012345678";
+  id.method = "passkey";
+  return id;
+}
+
+MiningBinding binding_for(const pairing::Identity& id) { return {id.method, id.account, id.wallet, id.purpose}; }
+
+class SessionTest : public ::testing::Test {
+ protected:
+  ManualClock clock{1'700'000'000};
+  testing::TempDir dir;
+  MiningSession s = new_mining_session(clock.now_steady());
+  std::shared_ptr<ChildScript> script = std::make_shared<ChildScript>();
+
+  void SetUp() override { s.events_folder = dir.path(); }
+
+  // The mining situation: identity, child and binding present.
+  void start_mining(std::chrono::milliseconds lease = 15s) {
+    s.identity = sample_identity();
+    s.identity_expires_at = clock.now_steady() + lease;
+    s.binding = binding_for(*s.identity);
+    s.child = std::make_unique<FakeChild>(script);
+    s.started_at = clock.now_steady();
+    s.job_notifications = 4;
+    s.prepared = true;
+  }
+  std::string events() { return testing::read_text(dir.path() / "desktop-events.log"); }
+};
+
+TEST_F(SessionTest, NewSessionHasFreshTokenWorkerAndSetupInstants) {
+  EXPECT_EQ(s.session_token.size(), 64u);
+  EXPECT_EQ(s.worker.size(), 14u);
+  EXPECT_EQ(s.worker.substr(0, 2), "cv");
+  EXPECT_EQ(s.status, "Sign in to your Corvane Passkey account.");
+  EXPECT_EQ(s.pool, Pool::HeroMiners);
+  EXPECT_EQ(s.resume_after, clock.now_steady());
+  EXPECT_EQ(s.next_prepare_at, clock.now_steady());
+}
+
+TEST_F(SessionTest, SetupStateLogsIntoTheMiningFolder) {
+  auto state = make_mining_state(dir.path() / "miner", clock);
+  auto l = state->session.lock();
+  EXPECT_EQ(state->folder, dir.path() / "miner");
+  EXPECT_EQ(l->events_folder, dir.path() / "miner");
+  EXPECT_EQ(l->resume_after, clock.now_steady());
+}
+
+TEST_F(SessionTest, IdentityExpiresExactlyAtItsDeadline) {
+  start_mining(5s);
+  clock.advance(4999ms);
+  poll_mining_session(s, clock);
+  ASSERT_TRUE(s.identity.has_value());
+  EXPECT_TRUE(s.child);
+
+  clock.advance(1ms);
+  EXPECT_FALSE(can_resume_mining(s, clock));
+  poll_mining_session(s, clock);
+  EXPECT_FALSE(s.identity);
+  EXPECT_FALSE(s.identity_expires_at);
+  EXPECT_FALSE(s.child);
+  EXPECT_TRUE(script->released);
+  EXPECT_EQ(s.status, "Wallet authorization expired. Waiting for fresh verification.");
+  EXPECT_EQ(s.last_stop_reason, s.status);
+  ASSERT_TRUE(s.binding.has_value());  // a clean pause keeps the approval
+  EXPECT_EQ(s.resume_after, clock.now_steady() + 10s);
+}
+
+TEST_F(SessionTest, ExpiryWinsOverExitInTheSamePoll) {
+  start_mining(1s);
+  script->ended = true;
+  script->exit_code = 1;
+  clock.advance(1s);
+  poll_mining_session(s, clock);
+  EXPECT_EQ(s.status, "Wallet authorization expired. Waiting for fresh verification.");
+}
+
+TEST_F(SessionTest, MinerExitPausesWithItsExitCode) {
+  struct Case {
+    std::optional<int> code;
+    const char* reason;
+  };
+  for (const auto& c : {Case{1, "Rigel exited (exit code Some(1)). Waiting to resume."},
+                        Case{std::nullopt, "Rigel exited (exit code None). Waiting to resume."},
+                        Case{-9, "Rigel exited (exit code Some(-9)). Waiting to resume."}}) {
+    script = std::make_shared<ChildScript>();
+    start_mining();
+    poll_mining_session(s, clock);
+    ASSERT_TRUE(s.child) << "a running miner is left alone";
+    script->ended = true;
+    script->exit_code = c.code;
+    poll_mining_session(s, clock);
+    EXPECT_FALSE(s.child);
+    EXPECT_FALSE(s.started_at);
+    EXPECT_FALSE(s.job_notifications);
+    EXPECT_EQ(s.status, c.reason);
+    EXPECT_TRUE(s.binding.has_value());
+    EXPECT_FALSE(s.identity);
+    EXPECT_EQ(s.resume_after, clock.now_steady() + 10s);
+    EXPECT_NE(events().find(std::string(" ") + c.reason + "\n"), std::string::npos);
+  }
+}
+
+TEST_F(SessionTest, StopWithoutMinerOrIdentityOnlySetsStatus) {
+  s.last_stop_reason = "earlier";
+  ASSERT_TRUE(stop_miner(s, clock, "Mining stopped."));
+  EXPECT_EQ(s.status, "Mining stopped.");
+  EXPECT_EQ(s.last_stop_reason, "earlier");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "desktop-events.log"));
+}
+
+TEST_F(SessionTest, StopWithoutMinerLogsWhileIdentityHeldAndReasonDiffers) {
+  s.identity = sample_identity();
+  s.binding = binding_for(*s.identity);
+  s.last_stop_reason = "Mining stopped.";
+  ASSERT_TRUE(stop_miner(s, clock, "Mining stopped."));
+  EXPECT_FALSE(s.binding);
+  EXPECT_EQ(events(), "");
+  ASSERT_TRUE(stop_miner(s, clock, "Mining stopped from the Windows tray."));
+  ASSERT_TRUE(stop_miner(s, clock, "Mining stopped from the Windows tray."));
+  EXPECT_EQ(events(), "1700000000 Mining stopped from the Windows tray.\n1700000000 Mining stopped from the Windows tray.\n");
+  EXPECT_EQ(s.last_stop_reason, "Mining stopped.");
+}
+
+TEST_F(SessionTest, FailedStopKeepsTheChildAndReturnsTheError) {
+  start_mining();
+  script->stop_failures = {"Waiting for miner termination"};
+  auto stopped = stop_miner(s, clock, "Mining stopped.");
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), "Waiting for miner termination");
+  EXPECT_TRUE(s.child);
+  EXPECT_TRUE(s.started_at);
+  EXPECT_FALSE(s.binding);
+  EXPECT_FALSE(s.last_stop_reason);
+  EXPECT_TRUE(s.identity.has_value());
+}
+
+// A stop that fails after an expiry must not leave the miner running unauthorised:
+// the watchdog retries it each tick and the status tells the user.
+TEST_F(SessionTest, WatchdogRetriesAFailedStopUntilItSucceeds) {
+  start_mining(1s);
+  State state(dir.path(), std::move(s));
+  script->stop_failures = {"Waiting for miner termination", "Unable to confirm miner stop",
+                           "Waiting for miner termination"};
+  clock.advance(1s);
+  watchdog_cycle(state, clock);  // pause fails, first retry fails
+  {
+    auto l = state.session.lock();
+    EXPECT_FALSE(l->identity);
+    EXPECT_FALSE(l->binding) << "a failed stop loses the binding, so no resume";
+    EXPECT_TRUE(l->child);
+    EXPECT_EQ(l->status, "Unable to confirm miner stop; retrying the stop.");
+    EXPECT_EQ(l->resume_after, clock.now_steady() + 10s);
+  }
+  clock.advance(100ms);
+  watchdog_cycle(state, clock);
+  {
+    auto l = state.session.lock();
+    EXPECT_TRUE(l->child);
+    EXPECT_EQ(l->status, "Waiting for miner termination; retrying the stop.");
+  }
+  clock.advance(100ms);
+  watchdog_cycle(state, clock);
+  auto l = state.session.lock();
+  EXPECT_FALSE(l->child);
+  EXPECT_TRUE(script->released);
+  EXPECT_EQ(script->stops, 4);
+  EXPECT_EQ(l->status, "Wallet authorization expired. Waiting for fresh verification.");
+  EXPECT_EQ(l->last_stop_reason, l->status);
+  EXPECT_FALSE(l->pending_stop_reason);
+  EXPECT_FALSE(l->started_at);
+  EXPECT_EQ(events(),
+            "1700000001 Wallet authorization expired. Waiting for fresh verification.\n"
+            "1700000001 Miner stop confirmed after retry.\n");
+}
+
+TEST_F(SessionTest, StopRetryAlsoRunsWhenAFreshIdentityArrivesMeanwhile) {
+  start_mining();
+  script->stop_failures = {"Waiting for miner termination"};
+  reset_mining_session(s, clock, "Switching wallet connection.");
+  ASSERT_TRUE(s.child);
+  s.identity = sample_identity();  // a later accepted identity
+  retry_pending_stop(s, clock);
+  EXPECT_FALSE(s.child);
+  EXPECT_EQ(s.status, "Switching wallet connection.");
+}
+
+TEST_F(SessionTest, RetryLeavesAnAuthorisedMinerAlone) {
+  start_mining();
+  retry_pending_stop(s, clock);
+  EXPECT_TRUE(s.child);
+  EXPECT_EQ(script->stops, 0);
+}
+
+TEST_F(SessionTest, ResetDropsIdentityChallengeAndToken) {
+  start_mining();
+  s.challenge_issued_at = clock.now_steady();
+  const auto token = s.session_token;
+  reset_mining_session(s, clock, "Desktop exited.");
+  EXPECT_FALSE(s.identity);
+  EXPECT_FALSE(s.identity_expires_at);
+  EXPECT_FALSE(s.challenge_issued_at);
+  EXPECT_FALSE(s.binding);
+  EXPECT_FALSE(s.child);
+  EXPECT_NE(s.session_token, token);
+  EXPECT_EQ(s.session_token.size(), 64u);
+  EXPECT_EQ(s.status, "Desktop exited.");
+}
+
+TEST_F(SessionTest, PauseWithFailedStopStillClearsIdentity) {
+  start_mining();
+  s.challenge_issued_at = clock.now_steady();
+  const auto token = s.session_token;
+  script->stop_failures = {"Unable to confirm miner stop"};
+  pause_mining(s, clock, "Server could not verify the wallet (HTTP 5xx). Waiting for verification.");
+  EXPECT_FALSE(s.identity);
+  EXPECT_FALSE(s.binding);
+  EXPECT_TRUE(s.child);
+  EXPECT_EQ(s.session_token, token);
+  EXPECT_TRUE(s.challenge_issued_at);
+  EXPECT_EQ(s.pending_stop_reason, "Server could not verify the wallet (HTTP 5xx). Waiting for verification.");
+}
+
+TEST_F(SessionTest, CanResumeNeedsEveryCondition) {
+  auto ready = [&] {
+    s = new_mining_session(clock.now_steady());
+    s.identity = sample_identity();
+    s.binding = binding_for(*s.identity);
+    s.identity_expires_at = clock.now_steady() + 5s;
+    s.prepared = true;
+    s.resume_after = clock.now_steady();
+  };
+  ready();
+  EXPECT_TRUE(can_resume_mining(s, clock));
+  const std::vector<std::pair<const char*, std::function<void()>>> breaks = {
+      {"no binding", [&] { s.binding.reset(); }},
+      {"no identity", [&] { s.identity.reset(); }},
+      {"other wallet", [&] { s.binding->wallet[41] = '9'; }},
+      {"other purpose", [&] { s.binding->purpose = "session-wallet-v2"; }},
+      {"no deadline", [&] { s.identity_expires_at.reset(); }},
+      {"deadline now", [&] { s.identity_expires_at = clock.now_steady(); }},
+      {"child runs", [&] { s.child = std::make_unique<FakeChild>(script); }},
+      {"not prepared", [&] { s.prepared = false; }},
+      {"re-arm ahead", [&] { s.resume_after = clock.now_steady() + 1ms; }},
+  };
+  for (const auto& [name, breaker] : breaks) {
+    ready();
+    breaker();
+    EXPECT_FALSE(can_resume_mining(s, clock)) << name;
+  }
+}
+
+TEST_F(SessionTest, WatchdogSkipsAPoisonedLock) {
+  start_mining(1s);
+  State state(dir.path(), std::move(s));
+  state.session.lock().poison();
+  clock.advance(2s);
+  watchdog_cycle(state, clock);
+  auto l = state.session.lock();
+  EXPECT_TRUE(l->identity.has_value());
+}
+
+TEST(PoolTest, NamesAndUrls) {
+  MiningSettings m;
+  m.herominers_host = "hero.example";
+  m.stratumx_host = "sx.example";
+  EXPECT_EQ(pool_url(Pool::HeroMiners, m), "stratum+ssl://hero.example:1185");
+  EXPECT_EQ(pool_url(Pool::StratumX, m), "stratum+tcp://sx.example:3335");
+  EXPECT_EQ(pool_from_name("StratumX"), Pool::StratumX);
+  EXPECT_EQ(pool_from_name("heroMiners"), std::nullopt);
+  EXPECT_EQ(pool_name(Pool::HeroMiners), "HeroMiners");
+}
+
+}  // namespace
+}  // namespace corvane::mining
+
+namespace corvane::mining {
+namespace {
+
+TEST(DesktopExitTest, WindowDestructionResetsThroughTheLock) {
+  ManualClock clock;
+  testing::TempDir dir;
+  State state(dir.path(), new_mining_session(clock.now_steady()));
+  auto script = std::make_shared<testing::ChildScript>();
+  state.session.lock()->child = std::make_unique<testing::FakeChild>(script);
+  const auto token = state.session.lock()->session_token;
+  reset_mining_session_locked(state, clock, "Desktop exited.");
+  {
+    auto s = state.session.lock();
+    EXPECT_EQ(s->status, "Desktop exited.");
+    EXPECT_FALSE(s->child);
+    EXPECT_NE(s->session_token, token);
+  }
+  state.session.lock().poison();
+  reset_mining_session_locked(state, clock, "again");
+  EXPECT_EQ(state.session.lock()->status, "Desktop exited.");
+}
+
+}  // namespace
+}  // namespace corvane::mining

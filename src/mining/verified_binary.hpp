@@ -1,0 +1,22 @@
+#pragma once
+// The miner executable is hashed through the very descriptor that will later
+// be executed, so no file swapped in after the check can run.
+#include <filesystem>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "process/unique_fd.hpp"
+
+namespace corvane::mining {
+
+// Opens the file read-only (it must exist, be a regular file and not be open
+// for writing anywhere) and checks it. Errors: "Miner binary unavailable", or
+// those of verify_miner_binary. No descriptor stays open on failure.
+Result<process::UniqueFd> open_verified_miner(const std::filesystem::path& path, std::string_view digest);
+
+// SHA-256 of the whole file from offset 0, read with pread in 64 KiB pieces so
+// the caller's descriptor and its position stay as they were. Errors: "Cannot
+// verify miner", "Miner integrity check failed".
+Status verify_miner_binary(int fd, std::string_view digest);
+
+}  // namespace corvane::mining

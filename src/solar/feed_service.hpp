@@ -1,0 +1,36 @@
+#pragma once
+// Start-up of the feed engine: the cache read into a fresh solar::State, and
+// the thread "solar-public-feeds" around the feed engine's cycle.
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "core/settings.hpp"
+#include "pulse/session_gate.hpp"
+#include "pulse/state.hpp"
+#include "solar/feed_thread.hpp"
+#include "solar/state.hpp"
+
+namespace corvane::solar {
+
+// A 64-bit generator seeded from the operating system's random source.
+std::function<std::uint64_t()> seeded_random64();
+
+// Reads "solar-cache-v2.json" (entries due within 30 s) into a new state.
+SharedState load_solar_state(const std::filesystem::path& cache_file, std::uint64_t now);
+
+struct FeedServiceParts {
+  Settings settings;
+  SharedState solar;
+  pulse::SharedState pulse;
+  std::shared_ptr<pulse::SessionGate> gate;
+  Normalizer normalize;  // empty: normalize_feed
+  Evaluator evaluate;  // may be empty
+  std::filesystem::path cache_file;
+};
+
+// Starts the detached, named feed thread; throws std::system_error when the
+// thread cannot be started (a set-up error).
+void start_solar_refresh_task(FeedServiceParts parts);
+
+}  // namespace corvane::solar

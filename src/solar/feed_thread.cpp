@@ -1,0 +1,196 @@
+#include "solar/feed_thread.hpp"
+
+#include <openssl/sha.h>
+
+#include <chrono>
+#include <limits>
+
+#include "solar/feed_cache.hpp"
+#include "solar/feed_merge.hpp"
+
+namespace corvane::solar {
+
+namespace {
+
+bool is_time_series(const std::string& key) {
+  return key == "mag" || key == "wind" || key == "kp" || key == "kp3h" || key == "xray";
+}
+
+struct HistoryRule {
+  std::uint64_t spacing;
+  std::size_t cap;
+};
+
+std::optional<HistoryRule> history_rule(const std::string& key) {
+  if (key == "scales") return HistoryRule{300, 301};
+  if (key == "forecast") return HistoryRule{1'800, 51};
+  if (key == "aurora") return HistoryRule{900, 102};
+  return std::nullopt;
+}
+
+bool is_notifying(const std::string& key) {
+  return key == "scales" || key == "forecast" || key == "alerts" || key == "aurora" || key == "cme";
+}
+
+bool keeps_rhythm(const std::string& key) { return key == "holes" || key == "holesHv"; }
+
+std::uint64_t seconds_between(SteadyTime from, SteadyTime to) {
+  if (to <= from) return 0;
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(to - from).count());
+}
+
+std::uint64_t backoff_interval(std::uint64_t refresh, std::uint32_t failures, std::uint64_t cap) {
+  unsigned shift = failures < 6 ? failures : 6;
+  if (refresh > (std::numeric_limits<std::uint64_t>::max() >> shift)) return cap;
+  std::uint64_t v = refresh << shift;
+  return v < cap ? v : cap;
+}
+
+}  // namespace
+
+pulse::Digest sha256_digest(const std::string& text) {
+  pulse::Digest d{};
+  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d.data());
+  return d;
+}
+
+FeedEngine::FeedEngine(FeedEngineParts parts) : p_(std::move(parts)), table_(p_.settings.table()) {}
+
+void FeedEngine::run() {
+  for (;;) {
+    p_.clock->sleep_for(p_.settings.tick);
+    if (cycle() == Cycle::Stop) return;
+  }
+}
+
+bool FeedEngine::decide_access() {
+  auto cookie = p_.gate->read_passkey_session();
+  if (!cookie.ok()) return false;
+  const pulse::Digest digest = sha256_digest(*cookie);
+  {
+    auto pulse = p_.pulse->lock();
+    if (pulse.poisoned()) return false;
+    const SteadyTime now = p_.clock->now_steady();
+    if (pulse->last_check && pulse->last_check->digest == digest &&
+        seconds_between(pulse->last_check->at, now) <= p_.settings.session_check_max_age_seconds) {
+      // Access holds; only a relay that should be resumed needs another check.
+      bool relay_should_resume = !pulse->relay_running && !(pulse->preferences && !pulse->preferences->enabled);
+      if (!relay_should_resume) return true;
+    }
+    if (pulse->feed_attempt_at &&
+        seconds_between(*pulse->feed_attempt_at, now) < p_.settings.session_attempt_spacing_seconds)
+      return false;
+    pulse->feed_attempt_at = now;
+  }
+  auto access = p_.gate->require_pulse_session_for_pulse_view();
+  if (!access.ok()) return false;
+  p_.gate->resume_pulse_relay(*access);
+  return true;
+}
+
+FeedEngine::Cycle FeedEngine::cycle() {
+  const std::uint64_t now = static_cast<std::uint64_t>(p_.clock->utc_now_seconds());
+  const bool access = decide_access();
+  {
+    auto s = p_.solar->lock();
+    if (!s.poisoned()) s->access_granted = access;
+  }
+
+  const FeedRow* row = nullptr;
+  Feed entry;
+  {
+    auto s = p_.solar->lock();
+    if (s.poisoned()) return Cycle::Stop;
+    if (!feed_gate_open(*s, now)) return Cycle::Continue;
+    for (const auto& r : table_) {
+      auto it = s->feeds.find(r.key);
+      if (it == s->feeds.end() || it->second.next <= now) {
+        row = &r;
+        if (it != s->feeds.end()) entry = it->second;
+        break;
+      }
+    }
+    if (!row) return Cycle::Continue;
+  }
+  const std::string& key = row->key;
+
+  std::map<std::string, std::string> headers{{"Accept-Encoding", "gzip"}};
+  if (entry.etag) headers["If-None-Match"] = *entry.etag;
+  if (entry.modified) headers["If-Modified-Since"] = *entry.modified;
+  FetchAnswer answer = p_.fetch(feed_request_url(*row, now), headers);
+  FeedOutcome outcome = classify_answer(key, answer, now, p_.normalize, p_.settings.decoded_limit);
+
+  const std::uint64_t t = static_cast<std::uint64_t>(p_.clock->utc_now_seconds());
+  const std::uint64_t r = p_.random64();
+  const json old_data = entry.data;
+  if (outcome.kind == FeedOutcome::Kind::Failure) {
+    if (entry.failures != std::numeric_limits<std::uint32_t>::max()) ++entry.failures;
+    entry.error = outcome.error;
+    entry.bytes = 0;
+    std::uint64_t interval = keeps_rhythm(key)
+                                 ? row->refresh_seconds
+                                 : backoff_interval(row->refresh_seconds, entry.failures, p_.settings.max_backoff_seconds);
+    entry.next = t + interval + r % 30;
+  } else {
+    if (outcome.kind == FeedOutcome::Kind::Data) {
+      entry.data = std::move(outcome.data);
+      entry.fetched = t;
+      entry.etag = outcome.etag;
+      entry.modified = outcome.modified;
+      entry.bytes = outcome.body_bytes;
+    } else {
+      entry.bytes = 0;
+    }
+    entry.checked = t;
+    entry.failures = 0;
+    entry.error.reset();
+    entry.next = t + row->refresh_seconds + r % 15;
+
+    if (key == "cme") entry.data = merge_cme_records(old_data, std::move(entry.data), p_.settings.cme_analyses_cap);
+    if (is_time_series(key)) {
+      entry.data = merge_time_series(old_data, entry.data, static_cast<std::uint64_t>(p_.clock->utc_now_seconds()),
+                                     p_.settings.series_window_seconds, p_.settings.series_future_seconds);
+    } else if (auto rule = history_rule(key)) {
+      apply_history_rules(entry.history, entry.data, static_cast<std::uint64_t>(p_.clock->utc_now_seconds()),
+                          rule->spacing, rule->cap, p_.settings.series_window_seconds);
+    }
+
+    if (is_notifying(key) && access && p_.evaluate) {
+      bool kp_known = false;
+      double kp = 0;
+      {
+        auto s = p_.solar->lock();
+        if (!s.poisoned()) {
+          const std::uint64_t now2 = static_cast<std::uint64_t>(p_.clock->utc_now_seconds());
+          auto it = s->feeds.find("kp");
+          if (it != s->feeds.end() && !it->second.error && it->second.data.is_array() && !it->second.data.empty()) {
+            const json& last = it->second.data.back();
+            if (last.is_object() && last.contains("t") && is_non_negative_integer(last["t"]) &&
+                last.contains("kp") && last["kp"].is_number()) {
+              std::uint64_t kt = last["t"].get<std::uint64_t>();
+              if (kt <= now2 && now2 - kt <= p_.settings.kp_max_age_seconds) {
+                kp_known = true;
+                kp = last["kp"].get<double>();
+              }
+            }
+          }
+        }
+      }
+      p_.evaluate(key, entry.data, kp_known, kp, now);
+    }
+  }
+
+  std::string text;
+  {
+    auto s = p_.solar->lock();
+    if (s.poisoned()) return Cycle::Stop;
+    s->requests += 1;
+    s->bytes += entry.bytes;
+    s->feeds[key] = std::move(entry);
+    text = serialize_feed_map(s->feeds);
+  }
+  save_feed_cache(p_.cache_file, text);
+  return Cycle::Continue;
+}
+
+}  // namespace corvane::solar

@@ -1,0 +1,62 @@
+#pragma once
+// The thread "solar-public-feeds": every tick it decides Pulse access, picks
+// the first due feed while the gate is open, sends one conditional request,
+// merges and stores the result and rewrites the cache file.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "core/clock.hpp"
+#include "core/settings/feeds.hpp"
+#include "pulse/session_gate.hpp"
+#include "pulse/state.hpp"
+#include "solar/feed_request.hpp"
+#include "solar/state.hpp"
+
+namespace corvane::solar {
+
+// Sends one GET with the given headers; the body is capped by the caller's limit.
+using Fetcher = std::function<FetchAnswer(const std::string& url, const std::map<std::string, std::string>& headers)>;
+
+// evaluate_solar_notifications(key, data, kp_known, kp, now)
+using Evaluator = std::function<void(const std::string& key, const json& data, bool kp_known, double kp,
+                                     std::uint64_t now)>;
+
+struct FeedEngineParts {
+  FeedSettings settings;
+  Clock* clock = nullptr;
+  SharedState solar;
+  pulse::SharedState pulse;
+  pulse::SessionGate* gate = nullptr;
+  Fetcher fetch;
+  Normalizer normalize;
+  Evaluator evaluate;
+  std::filesystem::path cache_file;
+  std::function<std::uint64_t()> random64;
+};
+
+class FeedEngine {
+ public:
+  enum class Cycle { Continue, Stop };
+
+  explicit FeedEngine(FeedEngineParts parts);
+
+  // One tick without its leading sleep; Stop when the thread must end.
+  Cycle cycle();
+  // The thread body: sleep a tick, run a cycle, until a cycle says Stop.
+  void run();
+
+  // The access decision of one tick (public for tests).
+  bool decide_access();
+
+ private:
+  FeedEngineParts p_;
+  std::vector<FeedRow> table_;
+};
+
+// Digest of a session cookie value.
+pulse::Digest sha256_digest(const std::string& text);
+
+}  // namespace corvane::solar

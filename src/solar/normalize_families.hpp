@@ -1,0 +1,32 @@
+#pragma once
+// One normaliser per provider family; normalize_feed picks one by key.
+#include <cstdint>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "core/strict_json.hpp"
+
+namespace corvane::solar {
+
+enum class SeriesKind { Mag, Wind, Kp, Xray };
+enum class HoleSource { Hek, Helioviewer };
+
+Result<json> normalize_time_series(SeriesKind kind, const json& document, std::uint64_t now);
+Result<json> normalize_kp3h(const json& document, std::uint64_t now);
+Result<json> normalize_enlil(const json& document, std::uint64_t now);
+
+Result<json> normalize_scales(const json& document);
+Result<json> normalize_alerts(const json& document, std::uint64_t now);
+Result<json> normalize_forecast(const json& document, std::uint64_t now);
+Result<json> normalize_regions(const json& document, std::uint64_t now);
+Result<json> normalize_aurora(const json& document);
+
+Result<json> normalize_cmes(const json& document, std::uint64_t now);
+Result<json> normalize_flares(const json& document);
+Result<json> normalize_models(const json& document);
+// One WSA-ENLIL run, as listed by "models" and inside CME records.
+json model_run_record(const json& run);
+
+Result<json> normalize_holes(HoleSource source, const json& document, std::uint64_t now);
+
+}  // namespace corvane::solar

@@ -1,0 +1,33 @@
+#include "solar/solar_commands.hpp"
+
+#include <memory>
+
+#include "core/clock.hpp"
+#include "pulse/guard.hpp"
+#include "pulse/session_gate.hpp"
+#include "solar/solar_state_command.hpp"
+
+namespace corvane::solar {
+
+void install_solar_commands(commands::Dispatcher& dispatcher) {
+  dispatcher.install_async("solar_state", [](commands::CommandContext ctx, commands::Responder responder) {
+    auto guard = pulse::guard_pulse_window(*ctx.caller, ctx.app->origins());
+    if (!guard.ok()) return responder.reject(guard.error());
+    auto gate = ctx.app->try_state<pulse::SessionGate>();
+    auto solar = ctx.app->try_state<Guarded<State>>();
+    if (!solar) return responder.reject("Solar state unavailable");
+    if (!gate) return responder.reject("Session check unavailable");
+    const bool active = ctx.args.boolean("active");
+    const std::uint64_t active_seconds = ctx.app->settings().feeds.active_view_seconds;
+    auto reply = std::make_shared<commands::Responder>(std::move(responder));
+    auto caller = ctx.caller;
+    ctx.app->spawn_blocking([gate, solar, caller, active, active_seconds, reply] {
+      auto access = gate->check_pulse_access(*caller);
+      if (!access.ok()) return reply->reject(access.error());
+      reply->answer(mark_view_and_snapshot(*solar, active, static_cast<std::uint64_t>(utc_now_seconds()),
+                                           active_seconds));
+    });
+  });
+}
+
+}  // namespace corvane::solar

@@ -1,0 +1,11 @@
+#pragma once
+// Installs the feed engine's command body (solar_state) into the dispatcher.
+#include "commands/dispatcher.hpp"
+
+namespace corvane::solar {
+
+// solar_state reaches Guarded<solar::State> and pulse::SessionGate through
+// the application's managed states.
+void install_solar_commands(commands::Dispatcher& dispatcher);
+
+}  // namespace corvane::solar

@@ -1,0 +1,63 @@
+#pragma once
+// The shared record of the space-weather side: the latest result of every
+// feed, the counters, and the three values that make up the feed gate.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/guarded.hpp"
+#include "core/strict_json.hpp"
+
+namespace corvane::solar {
+
+// One feed's cache entry. The member order is the stored record's order.
+struct Feed {
+  json data;                     // normalised content; null until the first success
+  std::uint64_t fetched = 0;     // when data was last replaced
+  std::uint64_t checked = 0;     // when the feed last answered 2xx or 304
+  std::uint64_t next = 0;        // earliest time of the next request
+  std::uint32_t failures = 0;    // consecutive failures, saturating
+  std::optional<std::string> error;
+  std::optional<std::string> etag;
+  std::optional<std::string> modified;
+  std::uint64_t bytes = 0;       // body size as received
+  std::vector<json> history;     // {"at":…,"data":…} samples; kept as read
+
+  bool operator==(const Feed&) const = default;
+};
+
+using FeedMap = std::map<std::string, Feed>;  // std::string order is byte order
+
+struct State {
+  FeedMap feeds;
+  std::uint64_t bytes = 0;
+  std::uint64_t requests = 0;
+  std::uint64_t active_until = 0;
+  bool pulse_visible = false;
+  bool access_granted = false;
+};
+
+using SharedState = std::shared_ptr<Guarded<State>>;
+
+inline SharedState make_shared_state(FeedMap feeds) {
+  auto s = std::make_shared<Guarded<State>>();
+  s->lock()->feeds = std::move(feeds);
+  return s;
+}
+
+// Feeds may be fetched: access was granted, or the visible view is active.
+inline bool feed_gate_open(const State& s, std::uint64_t now) {
+  return s.access_granted || (s.pulse_visible && s.active_until >= now);
+}
+
+// The ten members of a Feed as a JSON value (members in byte order), texts
+// null when none: the form of the solar_state reply.
+json feed_to_json(const Feed& feed);
+
+// Compact JSON text of a value; invalid UTF-8 is replaced, never thrown on.
+std::string dump_compact(const json& value);
+
+}  // namespace corvane::solar
