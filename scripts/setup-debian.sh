@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config git clang libclang-rt-14-dev
+  build-essential make cmake pkg-config git clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcfitsio-dev zlib1g-dev
   libcurl4-openssl-dev libssl-dev libsodium-dev

@@ -21,6 +21,8 @@ namespace corvane::commands {
 
 class App : public std::enable_shared_from_this<App> {
  public:
+  // The origins follow the settings (origins_for).
+  explicit App(Settings settings) : App(settings, origins_for(settings)) {}
   App(Settings settings, Origins origins) : settings_(std::move(settings)), origins_(std::move(origins)) {}
   virtual ~App() = default;
   App(const App&) = delete;

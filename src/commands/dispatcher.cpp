@@ -73,17 +73,20 @@ bool Dispatcher::invoke_dispatch(const std::shared_ptr<App>& app, Call call) con
 }
 
 void Dispatcher::run(const std::shared_ptr<App>& app, const Entry& entry, Call call) {
-  Result<Args> args = read_args(entry.spec->name, entry.spec->args, call.payload, entry.record_reader);
-  if (!args.ok()) {
-    call.responder.reject(args.error());
-    return;
-  }
-  CommandContext ctx{app, call.caller, std::move(*args)};
   try {
+    // Record readers come from other modules; one that throws must not end
+    // the event loop or a task thread either.
+    Result<Args> args = read_args(entry.spec->name, entry.spec->args, call.payload, entry.record_reader);
+    if (!args.ok()) {
+      call.responder.reject(args.error());
+      return;
+    }
+    CommandContext ctx{app, call.caller, std::move(*args)};
     entry.body(std::move(ctx), std::move(call.responder));
   } catch (...) {
     // The responder went with the body; if it was not answered it rejected
     // the call on its way out. A body's exception must not end the loop.
+    // A reader's exception leaves it with the call, which rejects on return.
   }
 }
 

@@ -22,6 +22,12 @@ std::string service_host_of(std::string_view base_url) {
   return parsed->host;
 }
 
+Origins origins_for(const Settings& settings) {
+  Origins origins;
+  origins.service_host = service_host_of(settings.service.base_url);
+  return origins;
+}
+
 Status guard_command_window(const CallerView& caller, WindowMode mode, const Origins& origins) {
   auto text = caller.current_url();
   if (!text.ok()) return refuse(kCannotVerifyWindow);
@@ -32,7 +38,8 @@ Status guard_command_window(const CallerView& caller, WindowMode mode, const Ori
     if (label == "main" && is_trusted_service_origin(*url, origins.service_host)) return {};
     return refuse(kWindowCannotAct);
   }
-  if (label == "mining" && (url->scheme == origins.local_scheme || url->host == origins.local_host)) return {};
+  const bool shell_host = !origins.http_local_host.empty() && url->host == origins.http_local_host;
+  if (label == "mining" && (url->scheme == origins.local_scheme || shell_host)) return {};
   return refuse(kWindowCannotAct);
 }
 
@@ -41,7 +48,8 @@ Status guard_notifications_window(const CallerView& caller, const Origins& origi
   if (!text.ok()) return refuse(kWindowUnavailable);
   auto url = parse_url(*text);
   if (!url.ok()) return refuse(kWindowNotAuthorized);
-  bool local = url->scheme == origins.local_scheme || (url->scheme == "http" && url->host == origins.local_host);
+  bool local = url->scheme == origins.local_scheme ||
+               (url->scheme == "http" && !origins.http_local_host.empty() && url->host == origins.http_local_host);
   if (caller.label() == "notifications" && url->path == kNotificationsPagePath && local) return {};
   return refuse(kWindowNotAuthorized);
 }

@@ -42,7 +42,12 @@ Result<AppContext> build_context_on_thread(const std::function<AppContext()>& ma
   pthread_attr_destroy(&attr);
   if (!started) return fail(kNoContextThread);
   pthread_join(thread, nullptr);
-  if (!job.context) return fail(std::string(kContextFailed) + ": " + job.failure);
+  if (!job.context) {
+    // The report is one line on the error stream, whatever the failure says.
+    for (char& c : job.failure)
+      if (c == '\n' || c == '\r') c = ' ';
+    return fail(std::string(kContextFailed) + ": " + job.failure);
+  }
   return std::move(*job.context);
 }
 

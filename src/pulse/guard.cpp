@@ -9,8 +9,8 @@ Status guard_pulse_window(const commands::CallerView& caller, const commands::Or
   if (!text.ok()) return fail(std::string(commands::kWindowUnavailable));
   auto url = commands::parse_url(*text);
   if (!url.ok()) return fail(std::string(commands::kWindowNotAuthorized));
-  const bool local = url->host == origins.local_host &&
-                     (url->scheme == origins.local_scheme || url->scheme == "http");
+  const bool local = (url->scheme == origins.local_scheme && url->host == origins.local_host) ||
+                     (url->scheme == "http" && !origins.http_local_host.empty() && url->host == origins.http_local_host);
   if (caller.label() == "pulse" && local && url->path.rfind("/pulse/", 0) == 0) return {};
   return fail(std::string(commands::kWindowNotAuthorized));
 }

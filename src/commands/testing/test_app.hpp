@@ -19,8 +19,8 @@ namespace corvane::commands::testing {
 
 class TestApp final : public App {
  public:
-  explicit TestApp(Settings settings = {}, Origins origins = {})
-      : App(std::move(settings), std::move(origins)) {}
+  explicit TestApp(Settings settings = {}) : App(std::move(settings)) {}
+  TestApp(Settings settings, Origins origins) : App(std::move(settings), std::move(origins)) {}
 
   Status switch_section(std::string_view label) override {
     std::lock_guard lock(mutex_);

@@ -116,6 +116,21 @@ TEST(ArgumentReader, GivesTypedValues) {
   EXPECT_FALSE(read_args("x", count, Payload(json{{"n", -7}})).ok());
 }
 
+// Payloads built in the program hold 0 and up as signed integers; they are
+// whole numbers in range all the same.
+TEST(ArgumentReader, UnsignedTakesNonNegativeSignedValues) {
+  const ArgSpec specs[] = {{"elapsedMs", ArgKind::U64}};
+  auto zero = read_args("renewal_observation", specs, Payload(json{{"elapsedMs", 0}}));
+  ASSERT_TRUE(zero.ok()) << zero.error();
+  EXPECT_EQ(zero->u64("elapsedMs"), 0u);
+  auto some = read_args("renewal_observation", specs, Payload(json{{"elapsedMs", std::int64_t{1500}}}));
+  ASSERT_TRUE(some.ok()) << some.error();
+  EXPECT_EQ(some->u64("elapsedMs"), 1500u);
+  auto negative = read_args("renewal_observation", specs, Payload(json{{"elapsedMs", -1}}));
+  ASSERT_FALSE(negative.ok());
+  EXPECT_EQ(negative.error(), "invalid args `elapsedMs` for command `renewal_observation`: invalid value: integer `-1`, expected u64");
+}
+
 TEST(ArgumentReader, RecordReaderGivesTheReason) {
   const ArgSpec specs[] = {{"ticket", ArgKind::Record}};
   RecordReader reader = [](const json& v) -> Result<std::any> {

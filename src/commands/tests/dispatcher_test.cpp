@@ -127,6 +127,31 @@ TEST(Dispatcher, ThrowingBodyStillAnswersOnce) {
   }
 }
 
+TEST(Dispatcher, ThrowingRecordReaderStillAnswersOnce) {
+  auto app = std::make_shared<TestApp>();
+  Dispatcher dispatcher;
+  std::atomic<int> ran{0};
+  auto body = [&](CommandContext&) {
+    ++ran;
+    return Answer(json(nullptr));
+  };
+  auto reader = [](const json&) -> Result<std::any> { throw std::runtime_error("reader broke"); };
+  dispatcher.install("submit_identity", body, reader);  // now
+  dispatcher.install("pulse_enable", body, reader);     // task
+  for (auto [name, arg] : {std::pair{"submit_identity", "ticket"}, std::pair{"pulse_enable", "preferences"}}) {
+    AnswerBox box;
+    bool handled = false;
+    EXPECT_NO_THROW(handled = dispatcher.invoke_dispatch(app, Call{name, json{{arg, json::object()}}, any_caller(), box.responder()}))
+        << name;
+    EXPECT_TRUE(handled) << name;
+    auto a = box.wait();
+    ASSERT_TRUE(a && !a->ok()) << name;
+    EXPECT_EQ(a->error(), "Command failed");
+    EXPECT_EQ(box.count(), 1u);
+  }
+  EXPECT_EQ(ran.load(), 0);
+}
+
 TEST(Dispatcher, AsyncBodyAnswersFromABlockingWorkerAndOnlyOnce) {
   auto app = std::make_shared<TestApp>();
   Dispatcher dispatcher;

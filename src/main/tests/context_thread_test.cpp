@@ -33,6 +33,13 @@ TEST(ContextThread, FailureIsReported) {
   EXPECT_EQ(context.error(), "the application context failed during creation: no icon");
 }
 
+TEST(ContextThread, FailureIsReportedOnOneLine) {
+  auto context = build_context_on_thread([]() -> AppContext { throw std::runtime_error("icon\nmissing\r\n"); });
+  ASSERT_FALSE(context.ok());
+  EXPECT_EQ(context.error().find_first_of("\r\n"), std::string::npos) << context.error();
+  EXPECT_EQ(context.error().rfind("the application context failed during creation: icon missing", 0), 0u);
+}
+
 TEST(ContextThread, ThreadThatCannotStartIsReported) {
   // No system gives a thread a stack larger than the address space.
   auto context = build_context_on_thread([] { return create_app_context(Settings{}); }, SIZE_MAX / 2);

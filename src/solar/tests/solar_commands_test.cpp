@@ -50,6 +50,8 @@ TEST(SolarStateCommand, CallerChecks) {
       {std::make_shared<FixedCaller>("pulse", "corvane://localhost/index.html"), "Window not authorized"},
       {std::make_shared<FixedCaller>("pulse", "corvane://elsewhere/pulse/index.html"), "Window not authorized"},
       {std::make_shared<FixedCaller>("pulse", "https://localhost/pulse/index.html"), "Window not authorized"},
+      {std::make_shared<FixedCaller>("pulse", "http://localhost:8080/pulse/index.html"), "Window not authorized"},
+      {std::make_shared<FixedCaller>("main", "corvane://localhost/pulse/index.html"), "Window not authorized"},
       {FixedCaller::without_url("pulse"), "Window unavailable"},
   };
   for (const auto& c : cases) {

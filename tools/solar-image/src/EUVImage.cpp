@@ -134,8 +134,9 @@ void EUVImage::applyPreprocessing(const std::string& steps)
       threshold(kSmallestNormal, mode(0));
     } else if (name == "Smooth") {
       const double width = required("smoothing") / wcs.cdelt2 + 0.5;
-      if (!(width >= 0 && width < 1e6)) fatal("Error: Invalid smoothing width in preprocessing step " + step);
-      binomialSmoothing(static_cast<int>(width));
+      if (!std::isfinite(width) || width >= 1e6) fatal("Error: Invalid smoothing width in preprocessing step " + step);
+      // A width below 1 (a negative value included) smooths nothing, as for any width up to 1.
+      binomialSmoothing(width < 1 ? 0 : static_cast<int>(width));
     } else {
       fatal("Error: Unknown preprocessing step " + step);
     }
@@ -147,13 +148,14 @@ void annulusLimbCorrection(EUVImage& image, double outerFraction, double innerFr
   const double radius = image.sunRadius();
   const double r1 = innerFraction * radius;
   const double r2 = outerFraction * radius;
-  // An empty or reversed annulus (outer below inner, or the all-zero HMI
-  // parameters) has no rings to correct and no inner disk to compare with.
-  if (!(innerFraction > 0) || !(outerFraction > innerFraction) || !(r1 > 0) || !(r2 > r1) ||
+  // A reversed annulus (outer below inner) would count negative rings, and the
+  // all-zero HMI parameters leave no inner disk to compare with. Equal radii
+  // are a ring of width 0: nothing to correct.
+  if (!(innerFraction > 0) || !(outerFraction >= innerFraction) || !(r1 > 0) || !(r2 >= r1) ||
       !std::isfinite(r2)) {
     std::ostringstream message;
     message << "Error: Invalid annulus limb correction radii: the outer radius (" << outerFraction
-            << ") must be above the inner radius (" << innerFraction << ") and the inner radius above 0";
+            << ") must not be below the inner radius (" << innerFraction << ") and the inner radius must be above 0";
     fatal(message.str());
   }
   const std::vector<double>& p = image.getALCParameters();

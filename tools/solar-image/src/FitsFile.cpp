@@ -159,13 +159,18 @@ void FitsFile::open(const std::string& path, int mode) {
     fits_create_diskfile(&fptr_, path.c_str(), &status_);
   } else {
     fits_open_diskfile(&fptr_, path.c_str(), (mode & update) ? READWRITE : READONLY, &status_);
-    // Like CFITSIO's image opening: skip an empty primary array, then require an image.
+    // Like CFITSIO's image opening: past an empty primary array, the first image
+    // HDU (tables before it are skipped); an image is required.
     int type = 0;
     int naxis = 0;
     if (fits_get_hdu_type(fptr_, &type, &status_) == 0 && type == IMAGE_HDU &&
         fits_get_img_dim(fptr_, &naxis, &status_) == 0 && naxis == 0) {
       int count = 0;
-      if (fits_get_num_hdus(fptr_, &count, &status_) == 0 && count > 1) fits_movabs_hdu(fptr_, 2, &type, &status_);
+      if (fits_get_num_hdus(fptr_, &count, &status_) == 0 && count > 1) {
+        for (int hdu = 2; hdu <= count && status_ == 0; ++hdu) {
+          if (fits_movabs_hdu(fptr_, hdu, &type, &status_) == 0 && type == IMAGE_HDU) break;
+        }
+      }
     }
     if (status_ == 0 && type != IMAGE_HDU) status_ = NOT_IMAGE;
   }
@@ -270,8 +275,27 @@ FitsFile& FitsFile::readImage(std::unique_ptr<T[]>& pixels, unsigned& width, uns
   if (count == 0) return *this;
   int anynull = 0;
   T null = nullvalue;
-  if (fits_read_img(fptr_, code, 1, static_cast<LONGLONG>(count), &null, pixels.get(), &anynull, &status_)) {
-    report("Error : reading image from file ");
+  if (nullvalue != T(0)) {
+    if (fits_read_img(fptr_, code, 1, static_cast<LONGLONG>(count), &null, pixels.get(), &anynull, &status_))
+      report("Error : reading image from file ");
+    return *this;
+  }
+  // CFITSIO takes a null substitute of 0 to mean "no null checking", so a label
+  // map (null colour 0) would keep its BLANK pixels as labels: read the null
+  // flags instead, a slice at a time, and write the 0 ourselves.
+  constexpr std::uint64_t slice = 1u << 20;
+  std::vector<char> flags(static_cast<std::size_t>(std::min(count, slice)));
+  for (std::uint64_t first = 0; first < count; first += slice) {
+    const std::uint64_t n = std::min(slice, count - first);
+    T* values = pixels.get() + first;
+    if (fits_read_imgnull(fptr_, code, static_cast<LONGLONG>(first + 1), static_cast<LONGLONG>(n), values,
+                          flags.data(), &anynull, &status_)) {
+      report("Error : reading image from file ");
+      return *this;
+    }
+    if (anynull)
+      for (std::uint64_t i = 0; i < n; ++i)
+        if (flags[i]) values[i] = nullvalue;
   }
   return *this;
 }

@@ -324,8 +324,10 @@ double Image<T>::mode(double binWidth) const requires std::same_as<T, double> {
   constexpr double maxBin = 4611686018427387904.0;  // 2^62 keeps bin arithmetic exact in 64 bits
   std::vector<std::int64_t> bins;
   bins.reserve(values.size());
+  // Bin numbers are cut toward zero, so values in (-w, w) share bin 0; a
+  // negative bin b holds ((b - 1) w, b w].
   for (double v : values) {
-    const double q = std::floor(v / w);
+    const double q = std::trunc(v / w);
     if (std::isfinite(q) && std::fabs(q) < maxBin) bins.push_back(static_cast<std::int64_t>(q));
   }
   if (bins.empty()) return 0.5 * w;
@@ -355,7 +357,7 @@ double Image<T>::mode(double binWidth) const requires std::same_as<T, double> {
       i = j;
     }
   }
-  return (double(best) + 0.5) * w;
+  return (double(best) + (best < 0 ? -0.5 : 0.5)) * w;
 }
 
 std::vector<float> binomialKernel(unsigned n) {

@@ -95,7 +95,9 @@ void EUVIImage::loadHeaderFields()
   loadCDelt();
   loadB0(true);
   loadLongitudes(true);
-  loadDistance([] { return 149597.870691; });
+  // A fixed distance, not an ephemeris, so it stands in whether or not the date is known.
+  if (header.has("DSUN_OBS")) wcs.setDsunObs(header.get<double>("DSUN_OBS") / 1000000.0);
+  else wcs.setDsunObs(149597.870691);
   loadMatrix();
   setRadiusOrExit(header.has("RSUN"), header.has("RSUN") ? header.get<double>("RSUN") / wcs.cdelt1 : 0);
 }

@@ -116,6 +116,15 @@ TEST(Preprocessing, LimbCorrectionAloneReachesTheLastParameter) {
   image.applyPreprocessing("ALC");
   EXPECT_NEAR(image.pixel(100u + 86u, 100u), 10, 1e-9);   // 1.075 radii: full weight
   EXPECT_EQ(image.pixel(100u + 92u, 100u), 5);            // 1.15 radii: beyond p3
+
+  // An outer radius equal to the inner one (NAR at p0) leaves no ring: nothing changes.
+  OpenEUV flat = uniform();
+  for (unsigned y = 0; y < 201; ++y)
+    for (unsigned x = 0; x < 201; ++x)
+      if (radiusOf(x, y) > 0.5) flat.pixel(x, y) = 5;
+  flat.applyPreprocessing("NAR=0.7,ALC");
+  EXPECT_EQ(flat.pixel(100u + 55u, 100u), 5);  // 0.6875 radii
+  EXPECT_EQ(flat.pixel(100u, 100u), 10);
 }
 
 TEST(Preprocessing, StepsAndValues) {
@@ -145,6 +154,13 @@ TEST(Preprocessing, SmoothWidthComesFromTheScale) {
   EXPECT_EQ(image.pixel(0u, 50u), 0);
   EXPECT_EQ(image.pixel(1u, 50u), 8);
   EXPECT_EQ(image.pixel(50u, 0u), 0);
+
+  // A negative value gives a width below 1: nothing is smoothed.
+  OpenEUV negative = uniform(8.0);
+  negative.getWCS().setCDelt(2.4, 2.4);
+  negative.applyPreprocessing("Smooth=-6");
+  EXPECT_EQ(negative.pixel(0u, 50u), 8);
+  EXPECT_EQ(negative.pixel(50u, 0u), 8);
 }
 
 TEST(PreprocessingDeathTest, FatalStepsEndWithExitCode1) {

@@ -152,6 +152,31 @@ TEST(FitsOpen, FileWithoutImageThrowsAndAlreadyOpenThrows) {
   // An empty primary followed by a table: no image to open.
   EXPECT_EQ(openError(path, FitsFile::read), "Error opening file " + path + " : CHDU not an IMAGE extension");
 
+  // A table before the first image is passed over: the image in HDU 3 opens.
+  {
+    fitsfile* f = nullptr;
+    int s = 0;
+    fits_open_diskfile(&f, path.c_str(), READWRITE, &s);
+    fits_movabs_hdu(f, 2, nullptr, &s);
+    long axes[2] = {3, 2};
+    fits_create_img(f, SHORT_IMG, 2, axes, &s);
+    short values[6] = {1, 2, 3, 4, 5, 6};
+    fits_write_img(f, TSHORT, 1, 6, values, &s);
+    fits_close_file(f, &s);
+    ASSERT_EQ(s, 0);
+  }
+  {
+    FitsFile f(path);
+    EXPECT_EQ(f.hduType(), IMAGE_HDU);
+    std::unique_ptr<double[]> px;
+    unsigned w = 0, h = 0;
+    f.readImage(px, w, h, 0.0);
+    ASSERT_TRUE(f.isGood());
+    EXPECT_EQ(w, 3u);
+    EXPECT_EQ(h, 2u);
+    EXPECT_EQ(px[5], 6);
+  }
+
   const std::string image = dir.file("image.fits");
   { FitsFile f(image, FitsFile::create); std::vector<double> px{1}; f.writeImage(px.data(), 1, 1); }
   FitsFile f(image);
@@ -336,6 +361,53 @@ TEST(FitsImage, ForeignWriterScalingBlankAndNaN) {
   ASSERT_TRUE(f.isGood());
   EXPECT_EQ(px[0], 1.5);
   EXPECT_EQ(px[1], -999.0);
+  EXPECT_EQ(px[2], -2.0);
+}
+
+TEST(FitsImage, UndefinedPixelsArriveAsAZeroNullValue) {
+  // CFITSIO reads a substitute of 0 as "no null checking"; a label map's null
+  // colour is 0, so its BLANK pixels must still arrive as 0 and not as labels.
+  TempDir dir;
+  const int blank = std::numeric_limits<int>::min();
+  std::vector<int> labels(300 * 5);
+  for (std::size_t i = 0; i < labels.size(); ++i) labels[i] = i % 7 == 3 ? blank : int(i % 5) + 1;
+  for (bool rice : {false, true}) {
+    SCOPED_TRACE(rice);
+    const std::string path = dir.file(rice ? "rice.fits" : "plain.fits");
+    {
+      fitsfile* f = nullptr;
+      int s = 0;
+      long axes[2] = {300, 5};
+      fits_create_diskfile(&f, path.c_str(), &s);
+      if (rice) fits_set_compression_type(f, RICE_1, &s);
+      fits_create_img(f, LONG_IMG, 2, axes, &s);
+      fits_write_key(f, TINT, "BLANK", const_cast<int*>(&blank), nullptr, &s);
+      fits_set_imgnull(f, blank, &s);
+      fits_write_img(f, TINT, 1, LONGLONG(labels.size()), labels.data(), &s);
+      fits_close_file(f, &s);
+      ASSERT_EQ(s, 0);
+    }
+    for (unsigned null : {0u, 4294967295u}) {
+      FitsFile f(path);
+      std::unique_ptr<unsigned[]> px;
+      unsigned w = 0, h = 0;
+      f.readImage(px, w, h, null);
+      ASSERT_TRUE(f.isGood());
+      ASSERT_EQ(w * h, labels.size());
+      for (std::size_t i = 0; i < labels.size(); ++i)
+        ASSERT_EQ(px[i], labels[i] == blank ? null : unsigned(labels[i])) << i << " null " << null;
+    }
+  }
+  const std::string floats = dir.file("nan.fits");
+  float fpx[4] = {1.5f, std::numeric_limits<float>::quiet_NaN(), -2.0f, 0.0f};
+  writeRawImage(floats, FLOAT_IMG, {2, 2}, TFLOAT, fpx);
+  FitsFile f(floats);
+  std::unique_ptr<double[]> px;
+  unsigned w = 0, h = 0;
+  f.readImage(px, w, h, 0.0);
+  ASSERT_TRUE(f.isGood());
+  EXPECT_EQ(px[0], 1.5);
+  EXPECT_EQ(px[1], 0.0);
   EXPECT_EQ(px[2], -2.0);
 }
 

@@ -150,6 +150,8 @@ TEST(Image, Mode) {
       {{0.1, 0.3}, 0.2, 0.1},                   // a tie: the lower bin
       {{0.5, 0.5, 0.3, 0.3}, 0.2, 0.3},         // bins 1 and 2 tie: bin 1
       {{-0.5, -0.5, 0.3}, 0.2, -0.5},           // negative values have their own bins
+      {{-0.1, -0.1, 0.3}, 0.2, 0.1},            // values above -w are cut to bin 0
+      {{-0.3, -0.3, 0.1}, 0.2, -0.3},           // bin -1 holds (-2w, -w]
       {{kNan, kNan, -kInf, 0.3}, 0.2, 0.3},     // non-finite values have no bin
       {{1e300, 1e300, 0}, 1e-300, 0.5e-300},    // a bin number beyond 64 bits is skipped
       {{0, 1e12, 1e12}, 1, 1e12 + 0.5},         // a wide spread stays bounded

@@ -141,6 +141,11 @@ TEST(InstrumentImages, EuviAndSwapRadiiInArcseconds) {
   EXPECT_NEAR(euvi->getWCS().cd12, 25.404384 * -0.06706565, 1e-9);  // the PC set
   EXPECT_NEAR(euvi->getWCS().hglnObs * kDeg, 51.801012885, 1e-9);
   EXPECT_EQ(euvi->colorTable().size(), 245u * 3);
+  // The fixed distance needs no date either.
+  auto undated = readInstrumentImage(
+      "EUVI", fixture(dir, "euvi_171.header", fixtures::dropping({"DSUN_OBS", "DATE_OBS", "DATE-OBS"})));
+  EXPECT_EQ(undated->observationTime(), 0);
+  EXPECT_DOUBLE_EQ(undated->getWCS().dsunObs, 149597.870691);
 
   auto swap = readInstrumentImage("Unknown", fixture(dir, "swap_174.header"));
   ASSERT_TRUE(is<SWAPImage>(*swap));
