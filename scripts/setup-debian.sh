@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config git clang libclang-rt-14-dev
+  build-essential make cmake pkg-config git clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcfitsio-dev zlib1g-dev
   libcurl4-openssl-dev libssl-dev libsodium-dev
@@ -13,7 +13,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libsecret-1-dev
   libcpp-httplib-dev
   nodejs npm chromium xvfb xauth dbus dbus-x11
-  python3 python3-numpy python3-scipy python3-opencv python3-astropy python3-sunpy python3-dbusmock
+  python3 python3-numpy python3-scipy python3-opencv python3-astropy python3-sunpy python3-dbusmock python3-gi gir1.2-glib-2.0
   fitsverify time
   openssl ca-certificates
 )

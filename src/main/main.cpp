@@ -1,13 +1,101 @@
-#include <cstdio>
+#include <gtk/gtk.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "commands/dispatcher.hpp"
 #include "core/settings.hpp"
 #include "main/app_context.hpp"
 #include "main/context_thread.hpp"
+#include "main/setup_app.hpp"
+#include "platform/webview/main_thread.hpp"
+#include "platform/window/gtk_desktop.hpp"
+#include "shell/app.hpp"
+#include "shell/sections.hpp"
+#ifdef CORVANE_TEST_BUILD
+#include "settings_file/settings_file.hpp"
+#include "platform/window/test_probe.hpp"
+#endif
 
-int main() {
-  const corvane::Settings settings;
-  corvane::AppContext context = corvane::build_context_or_exit([&] { return corvane::create_app_context(settings); });
-  std::printf("%s %s: the window is not built yet; this build carries the core libraries and the console tools.\n",
-              context.product_name.c_str(), context.version.text().c_str());
-  return 0;
+namespace corvane {
+std::string tray_icon_png();
+}
+
+namespace {
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+struct Program {
+  corvane::Settings settings;
+  corvane::AppContext context;
+  std::unique_ptr<corvane::platform::GtkDesktop> desktop;
+  std::shared_ptr<corvane::shell::App> app;
+  corvane::commands::Dispatcher dispatcher;
+  bool set_up = false;
+};
+
+void on_activate(GtkApplication*, gpointer data) {
+  auto* p = static_cast<Program*>(data);
+  if (p->set_up) return;
+  p->set_up = true;
+  corvane::SetupEnvironment env;
+  env.data_folder = corvane::application_data_folder(p->context.identifier);
+  env.program_folder = corvane::program_folder();
+  env.tray_icon_png = corvane::tray_icon_png();
+  corvane::Status s = corvane::setup_app(p->app, *p->desktop, p->context, p->dispatcher, env);
+  if (!s) fatal("error while setting up Corvane Desktop: " + s.error());
+#ifdef CORVANE_TEST_BUILD
+  corvane::platform::start_test_probe(*p->desktop);
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto program = std::make_unique<Program>();
+#ifdef CORVANE_TEST_BUILD
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--settings") == 0) {
+      if (corvane::Status s = corvane::apply_settings_file(argv[i + 1], program->settings); !s) fatal(s.error());
+    }
+  }
+#else
+  (void)argc;
+  (void)argv;
+#endif
+  program->context = corvane::build_context_or_exit(
+      [&] { return corvane::create_app_context(program->settings); });
+
+  // The shell: GTK on this thread, which runs the event loop from here on.
+  if (!gtk_init_check(nullptr, nullptr)) fatal("Unable to open Corvane Desktop: cannot open the display");
+  corvane::platform::mark_main_thread();
+  GtkApplication* gtk_app = gtk_application_new(program->context.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
+  if (!gtk_app) fatal("Unable to open Corvane Desktop: cannot create the application");
+  program->desktop = std::make_unique<corvane::platform::GtkDesktop>(gtk_app);
+
+  corvane::shell::AppIdentity identity;
+  identity.product_name = program->context.product_name;
+  identity.version = program->context.version.text();
+  identity.identifier = program->context.identifier;
+  program->app = std::make_shared<corvane::shell::App>(program->settings, identity, *program->desktop);
+
+  // The window-event hook; the command hook is the bridge of each web view,
+  // the set-up hook runs when the loop is ready.
+  std::weak_ptr<corvane::shell::App> weak = program->app;
+  program->desktop->set_window_event_handler([weak](corvane::shell::WindowEvent e) {
+    auto app = weak.lock();
+    return app ? corvane::shell::on_desktop_window_event(*app, e) : corvane::shell::CloseDecision::Allow;
+  });
+  g_signal_connect(gtk_app, "activate", G_CALLBACK(on_activate), program.get());
+  // The window is only hidden, never closed, so the loop runs until the tray's exit.
+  g_application_hold(G_APPLICATION(gtk_app));
+  int status = g_application_run(G_APPLICATION(gtk_app), 0, nullptr);
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

@@ -3,6 +3,8 @@
 #include <system_error>
 
 #include "core/files.hpp"
+#include "solar/feed_request.hpp"
+#include "solar/normalize_feed.hpp"
 
 namespace corvane::solar {
 
@@ -53,8 +55,9 @@ Result<Feed> read_feed(const json& entry) {
   for (auto* r : {&error, &etag, &modified})
     if (!r->ok()) return fail(r->error());
   f.error = *error;
-  f.etag = *etag;
-  f.modified = *modified;
+  // Validators go back out as request headers: one that is not plain counts as absent.
+  f.etag = *etag && is_plain_header_value(**etag) ? *etag : std::nullopt;
+  f.modified = *modified && is_plain_header_value(**modified) ? *modified : std::nullopt;
   auto history = entry.find("history");
   if (history != entry.end()) {
     if (!history->is_array()) return fail("bad history");
@@ -66,7 +69,9 @@ Result<Feed> read_feed(const json& entry) {
 // A feed key repeated at the top level keeps its last entry; a member
 // repeated inside an entry refuses the file.
 Result<json> parse_cache_document(std::string_view bytes) {
-  auto doc = parse_strict_json(bytes, {.max_depth = 64, .top_level_last_wins = true});
+  // Data may be as deep as the provider documents it came from; the map, the
+  // entry, the history list and a sample add four levels around it.
+  auto doc = parse_strict_json(bytes, {.max_depth = kMaxDocumentDepth + 4, .top_level_last_wins = true});
   if (!doc.ok()) return doc;
   if (!doc->is_object()) return fail("not an object");
   return doc;
@@ -128,10 +133,14 @@ FeedMap load_feed_cache(const std::filesystem::path& file, std::uint64_t now,
 }
 
 bool save_feed_cache(const std::filesystem::path& file, const std::string& text) {
-  if (text.size() > kCacheLimit) return false;
+  return write_feed_cache(file, text) == CacheSave::Written;
+}
+
+CacheSave write_feed_cache(const std::filesystem::path& file, const std::string& text) {
+  if (text.size() > kCacheLimit) return CacheSave::TooLarge;
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  return write_file_atomic(file, text).ok();
+  return write_file_atomic(file, text).ok() ? CacheSave::Written : CacheSave::WriteFailed;
 }
 
 }  // namespace corvane::solar

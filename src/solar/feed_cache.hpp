@@ -31,4 +31,8 @@ FeedMap load_feed_cache(const std::filesystem::path& file, std::uint64_t now,
 // whether the file was replaced.
 bool save_feed_cache(const std::filesystem::path& file, const std::string& text);
 
+// The same write, telling why the file stayed as it was.
+enum class CacheSave { Written, TooLarge, WriteFailed };
+CacheSave write_feed_cache(const std::filesystem::path& file, const std::string& text);
+
 }  // namespace corvane::solar

@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 
+#include "solar/normalize_values.hpp"
+
 namespace corvane::solar {
 
 namespace {
@@ -43,10 +45,6 @@ std::optional<std::uint64_t> earliest_forecast(const json& record) {
 
 }  // namespace
 
-bool is_non_negative_integer(const json& v) {
-  return v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0);
-}
-
 bool json_equal_by_kind(const json& a, const json& b) {
   if (a.is_number() && b.is_number()) {
     NumberKind ka = kind_of(a), kb = kind_of(b);
@@ -78,10 +76,11 @@ json merge_cme_records(const json& old_data, json new_data, std::size_t analyses
   for (auto& record : new_data) {
     if (!record.is_object()) continue;
     const json* old = nullptr;
-    if (old_data.is_array()) {
-      const json& id = member_or_null(record, "id");
+    // Only text ids identify a CME; records without one never merge.
+    const json& id = member_or_null(record, "id");
+    if (old_data.is_array() && id.is_string()) {
       for (const auto& candidate : old_data)
-        if (json_equal_by_kind(member_or_null(candidate, "id"), id)) {
+        if (member_or_null(candidate, "id") == id) {
           old = &candidate;
           break;
         }

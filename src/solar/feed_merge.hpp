@@ -13,7 +13,7 @@ namespace corvane::solar {
 // integer, fraction) and value, so 1 and 1.0 differ.
 bool json_equal_by_kind(const json& a, const json& b);
 
-// A JSON integer that is not negative.
+// A JSON integer that is not negative (defined with the normalisers).
 bool is_non_negative_integer(const json& v);
 
 // Carries analyses and the earliest Earth forecast of each CME across answers.

@@ -37,11 +37,16 @@ std::string feed_request_url(const FeedRow& row, std::uint64_t now) {
   return row.url;
 }
 
+bool is_plain_header_value(std::string_view value) {
+  for (unsigned char c : value)
+    if (c != '\t' && (c < 32 || c > 126)) return false;
+  return true;
+}
+
 std::optional<std::string> plain_header(const FetchAnswer& answer, const std::string& name) {
   for (const auto& [n, v] : answer.headers) {
     if (strcasecmp(n.c_str(), name.c_str()) != 0) continue;
-    for (unsigned char c : v)
-      if (c != '\t' && (c < 32 || c > 126)) return std::nullopt;
+    if (!is_plain_header_value(v)) return std::nullopt;
     return v;
   }
   return std::nullopt;

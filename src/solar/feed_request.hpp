@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,9 @@ FeedOutcome classify_answer(const std::string& key, const FetchAnswer& answer, s
 // Inflates a gzip body (one or more members) through a 32 KiB buffer.
 // Errors: "Invalid compressed response", "Decoded response exceeds limit".
 Result<std::string> gunzip_capped(const std::string& compressed, std::size_t limit);
+
+// Every byte is a tab or visible ASCII (32-126): safe to send back as a header.
+bool is_plain_header_value(std::string_view value);
 
 // A header's value when every byte is a tab or visible ASCII (32-126).
 std::optional<std::string> plain_header(const FetchAnswer& answer, const std::string& name);

@@ -3,6 +3,7 @@
 #include <openssl/sha.h>
 
 #include <chrono>
+#include <cstdio>
 #include <limits>
 
 #include "solar/feed_cache.hpp"
@@ -71,16 +72,22 @@ bool FeedEngine::decide_access() {
     auto pulse = p_.pulse->lock();
     if (pulse.poisoned()) return false;
     const SteadyTime now = p_.clock->now_steady();
+    bool cached = false;
     if (pulse->last_check && pulse->last_check->digest == digest &&
         seconds_between(pulse->last_check->at, now) <= p_.settings.session_check_max_age_seconds) {
       // Access holds; only a relay that should be resumed needs another check.
+      cached = true;
       bool relay_should_resume = !pulse->relay_running && !(pulse->preferences && !pulse->preferences->enabled);
       if (!relay_should_resume) return true;
     }
-    if (pulse->feed_attempt_at &&
-        seconds_between(*pulse->feed_attempt_at, now) < p_.settings.session_attempt_spacing_seconds)
-      return false;
+    // A successful check clears the shared attempt time, so the thread keeps
+    // its own as well: at most one attempt per spacing, whatever the outcome.
+    auto recent = [&](const std::optional<SteadyTime>& at) {
+      return at && seconds_between(*at, now) < p_.settings.session_attempt_spacing_seconds;
+    };
+    if (recent(pulse->feed_attempt_at) || recent(last_attempt_)) return cached;
     pulse->feed_attempt_at = now;
+    last_attempt_ = now;
   }
   auto access = p_.gate->require_pulse_session_for_pulse_view();
   if (!access.ok()) return false;
@@ -115,8 +122,9 @@ FeedEngine::Cycle FeedEngine::cycle() {
   const std::string& key = row->key;
 
   std::map<std::string, std::string> headers{{"Accept-Encoding", "gzip"}};
-  if (entry.etag) headers["If-None-Match"] = *entry.etag;
-  if (entry.modified) headers["If-Modified-Since"] = *entry.modified;
+  // A validator with a line break would add a request line of its own.
+  if (entry.etag && is_plain_header_value(*entry.etag)) headers["If-None-Match"] = *entry.etag;
+  if (entry.modified && is_plain_header_value(*entry.modified)) headers["If-Modified-Since"] = *entry.modified;
   FetchAnswer answer = p_.fetch(feed_request_url(*row, now), headers);
   FeedOutcome outcome = classify_answer(key, answer, now, p_.normalize, p_.settings.decoded_limit);
 
@@ -189,8 +197,26 @@ FeedEngine::Cycle FeedEngine::cycle() {
     s->feeds[key] = std::move(entry);
     text = serialize_feed_map(s->feeds);
   }
-  save_feed_cache(p_.cache_file, text);
+  save(text);
   return Cycle::Continue;
+}
+
+void FeedEngine::save(const std::string& text) {
+  const CacheSave outcome = write_feed_cache(p_.cache_file, text);
+  // A lasting problem is told once; a write that works again ends it.
+  if (outcome == last_save_) return;
+  last_save_ = outcome;
+  if (outcome == CacheSave::Written) return;
+  const std::string name = p_.cache_file.filename().string();
+  const std::string line = outcome == CacheSave::TooLarge
+                               ? name + " not written: the feed map exceeds " + std::to_string(kCacheLimit) + " bytes"
+                               : name + " could not be written in " + p_.cache_file.parent_path().string();
+  if (p_.report) {
+    p_.report(line);
+  } else {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+  }
 }
 
 }  // namespace corvane::solar

@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "core/clock.hpp"
 #include "core/settings/feeds.hpp"
 #include "pulse/session_gate.hpp"
 #include "pulse/state.hpp"
+#include "solar/feed_cache.hpp"
 #include "solar/feed_request.hpp"
 #include "solar/state.hpp"
 
@@ -35,6 +37,8 @@ struct FeedEngineParts {
   Evaluator evaluate;
   std::filesystem::path cache_file;
   std::function<std::uint64_t()> random64;
+  // One line for the error stream; empty: standard error.
+  std::function<void(const std::string& line)> report;
 };
 
 class FeedEngine {
@@ -52,8 +56,12 @@ class FeedEngine {
   bool decide_access();
 
  private:
+  void save(const std::string& text);
+
   FeedEngineParts p_;
   std::vector<FeedRow> table_;
+  CacheSave last_save_ = CacheSave::Written;
+  std::optional<SteadyTime> last_attempt_;  // this thread's last session check
 };
 
 // Digest of a session cookie value.

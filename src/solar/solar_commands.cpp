@@ -1,6 +1,7 @@
 #include "solar/solar_commands.hpp"
 
 #include <memory>
+#include <utility>
 
 #include "core/clock.hpp"
 #include "pulse/guard.hpp"
@@ -8,6 +9,22 @@
 #include "solar/solar_state_command.hpp"
 
 namespace corvane::solar {
+
+namespace {
+
+// The access check's blocking work: work that throws or is dropped unrun
+// could not be joined, which the page learns as a failed session check.
+struct AccessReply {
+  explicit AccessReply(commands::Responder r) : responder(std::move(r)) {}
+  AccessReply(const AccessReply&) = delete;
+  AccessReply& operator=(const AccessReply&) = delete;
+  ~AccessReply() {
+    if (responder.pending()) responder.reject("Session check unavailable");
+  }
+  commands::Responder responder;
+};
+
+}  // namespace
 
 void install_solar_commands(commands::Dispatcher& dispatcher) {
   dispatcher.install_async("solar_state", [](commands::CommandContext ctx, commands::Responder responder) {
@@ -19,13 +36,18 @@ void install_solar_commands(commands::Dispatcher& dispatcher) {
     if (!gate) return responder.reject("Session check unavailable");
     const bool active = ctx.args.boolean("active");
     const std::uint64_t active_seconds = ctx.app->settings().feeds.active_view_seconds;
-    auto reply = std::make_shared<commands::Responder>(std::move(responder));
+    auto reply = std::make_shared<AccessReply>(std::move(responder));
     auto caller = ctx.caller;
     ctx.app->spawn_blocking([gate, solar, caller, active, active_seconds, reply] {
-      auto access = gate->check_pulse_access(*caller);
-      if (!access.ok()) return reply->reject(access.error());
-      reply->answer(mark_view_and_snapshot(*solar, active, static_cast<std::uint64_t>(utc_now_seconds()),
-                                           active_seconds));
+      Result<json> access = fail("Session check unavailable");
+      try {
+        access = gate->check_pulse_access(*caller);
+      } catch (...) {
+        return reply->responder.reject("Session check unavailable");
+      }
+      if (!access.ok()) return reply->responder.reject(access.error());
+      reply->responder.answer(mark_view_and_snapshot(*solar, active, static_cast<std::uint64_t>(utc_now_seconds()),
+                                                     active_seconds));
     });
   });
 }

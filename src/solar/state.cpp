@@ -6,6 +6,13 @@ namespace {
 json text_or_null(const std::optional<std::string>& s) { return s ? json(*s) : json(nullptr); }
 }  // namespace
 
+void set_pulse_view_visible(Guarded<State>& state, bool visible) {
+  auto s = state.lock();
+  if (s.poisoned()) return;
+  s->pulse_visible = visible;
+  if (!visible) s->active_until = 0;
+}
+
 json feed_to_json(const Feed& feed) {
   json out = json::object();
   out["data"] = feed.data;

@@ -53,6 +53,10 @@ inline bool feed_gate_open(const State& s, std::uint64_t now) {
   return s.access_granted || (s.pulse_visible && s.active_until >= now);
 }
 
+// The Pulse view became, or stopped being, the shown section of a focused
+// window. Hiding it also ends the active view; a poisoned lock changes nothing.
+void set_pulse_view_visible(Guarded<State>& state, bool visible);
+
 // The ten members of a Feed as a JSON value (members in byte order), texts
 // null when none: the form of the solar_state reply.
 json feed_to_json(const Feed& feed);

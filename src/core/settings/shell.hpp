@@ -8,6 +8,21 @@
 namespace corvane {
 
 struct ShellSettings {
+  // The one page that the website may open outside the program: a block
+  // explorer page for the project's wallet ("0x" and 40 hexadecimal digits).
+  std::string wallet_link = "https://explorer.quai.network/address/0x00a3b1c0ffee0000000000000000000000c0ffee";
+  // The release record and the download page, below the service base URL.
+  std::string release_path = "/desktop-release.json";
+  std::string download_path = "/desktop.html";
+  std::chrono::milliseconds update_timeout{8000};
+  std::size_t release_body_cap = 4096;
+  std::chrono::milliseconds refresh_period{2000};
+  std::chrono::milliseconds tray_status_period{1000};
+  // Test builds only (read from --settings): an HTTP proxy for the web views,
+  // so the website's real host name reaches a loopback server, and the PEM
+  // certificate that server presents for the service host.
+  std::string test_web_proxy;
+  std::string test_service_certificate;
 };
 
 }  // namespace corvane

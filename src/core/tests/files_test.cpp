@@ -1,6 +1,8 @@
 #include "core/files.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +64,33 @@ TEST(AtomicWrite, FailedWriteLeavesOldFileWhole) {
     fs::permissions(d.path, fs::perms::owner_all);
   }
   EXPECT_EQ(slurp(target), "precious");
+}
+
+// A write that fails halfway (here: past the file-size limit, which binds root
+// too) must leave the old file as it was and no temporary behind.
+TEST(AtomicWrite, WriteFailingHalfwayLeavesOldFileWhole) {
+  TempDir d;
+  auto target = d.path / "store.json";
+  ASSERT_TRUE(write_file_atomic(target, "precious").ok());
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* old_handler = signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG
+  rlimit small = saved;
+  small.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto r = write_file_atomic(target, std::string(4096, 'n'));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old_handler);
+
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(slurp(target), "precious");
+  int files = 0;
+  for (auto& e : fs::directory_iterator(d.path)) {
+    ++files;
+    EXPECT_NE(e.path().extension(), ".tmp");
+  }
+  EXPECT_EQ(files, 1);
 }
 
 TEST(AtomicWrite, RenameFailureRemovesTemporary) {

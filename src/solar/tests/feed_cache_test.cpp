@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "solar/normalize_feed.hpp"
+
 namespace fs = std::filesystem;
 using namespace corvane;
 using namespace corvane::solar;
@@ -122,4 +124,33 @@ TEST(FeedCache, SizeLimitOnReadAndWrite) {
   EXPECT_EQ(slurp(file), "previous");
   EXPECT_TRUE(save_feed_cache(file, "{}"));
   EXPECT_EQ(slurp(file), "{}");
+}
+
+TEST(FeedCache, ValidatorsThatAreNotPlainCountAsAbsent) {
+  auto m = parse_feed_cache(
+      R"({"kp":{"data":1,"fetched":0,"checked":0,"next":0,"failures":0,"bytes":0,)"
+      R"("etag":"\"a\"\r\nX-Injected: 1","modified":"Mon, 10 Jun 2024\t12:00:00 GMT"},)"
+      R"("mag":{"data":1,"fetched":0,"checked":0,"next":0,"failures":0,"bytes":0,"etag":"W/\"b\"","modified":"caf\u00e9"}})");
+  ASSERT_TRUE(m.ok()) << m.error();
+  EXPECT_FALSE(m->at("kp").etag.has_value());
+  EXPECT_EQ(m->at("kp").modified, "Mon, 10 Jun 2024\t12:00:00 GMT");
+  EXPECT_EQ(m->at("mag").etag, "W/\"b\"");
+  EXPECT_FALSE(m->at("mag").modified.has_value());
+}
+
+TEST(FeedCache, DataAsDeepAsTheProviderAllowsReadsBack) {
+  // A flare whose copied "flrID" is as deep as the provider reader admits.
+  json id = "x";
+  for (std::size_t i = 0; i < kMaxDocumentDepth - 2; ++i) id = json::array({std::move(id)});
+  const std::string provider = json::array({json{{"flrID", std::move(id)}}}).dump();
+  auto document = parse_strict_json(provider);
+  ASSERT_TRUE(document.ok());
+  auto data = normalize_feed("flare", *document, 1'718'000'000);
+  ASSERT_TRUE(data.ok()) << data.error();
+  FeedMap m;
+  m["flare"].data = *data;
+  m["flare"].history.push_back(json{{"at", 1}, {"data", *data}});
+  auto back = parse_feed_cache(serialize_feed_map(m));
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(*back, m);
 }

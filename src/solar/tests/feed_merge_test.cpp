@@ -76,3 +76,17 @@ TEST(HistoryRules, SpacingAndCap) {
   ASSERT_EQ(h.size(), 1u);
   EXPECT_EQ(h[0]["data"], 6);
 }
+
+TEST(CmeMerge, OnlyTextIdsMatch) {
+  // Records without an id, or with a non-text id, never take an old record's analyses.
+  json old = json::parse(
+      R"([{"priorEarthForecastAt":5,"analyses":[{"updated":1}]},{"id":null,"priorEarthForecastAt":6},)"
+      R"({"id":7,"priorEarthForecastAt":7},{"id":"C","priorEarthForecastAt":8}])");
+  json fresh = json::parse(R"([{"status":"detected"},{"id":null},{"id":7},{"id":"C"}])");
+  json out = merge_cme_records(old, fresh);
+  EXPECT_FALSE(out[0].contains("priorEarthForecastAt"));
+  EXPECT_FALSE(out[0].contains("analyses"));
+  EXPECT_FALSE(out[1].contains("priorEarthForecastAt"));
+  EXPECT_FALSE(out[2].contains("priorEarthForecastAt"));
+  EXPECT_EQ(out[3]["priorEarthForecastAt"], 8);
+}

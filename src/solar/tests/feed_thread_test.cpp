@@ -21,9 +21,12 @@ struct FakeGate : pulse::SessionGate {
   Result<std::string> cookie = fail("Sign in with your Passkey first");
   Result<json> access = fail("Session check unavailable");
   int checks = 0, resumes = 0;
+  // Like the session subsystem: a successful check clears the attempt time.
+  pulse::SharedState clears_attempt_of;
   Result<std::string> read_passkey_session() override { return cookie; }
   Result<json> require_pulse_session_for_pulse_view() override {
     ++checks;
+    if (access.ok() && clears_attempt_of) clears_attempt_of->lock()->feed_attempt_at.reset();
     return access;
   }
   void resume_pulse_relay(const json&) override { ++resumes; }
@@ -54,6 +57,7 @@ struct Harness {
     double kp;
   };
   std::vector<Eval> evaluations;
+  std::vector<std::string> reports;
   fs::path dir;
   std::unique_ptr<FeedEngine> engine;
 
@@ -75,6 +79,7 @@ struct Harness {
     };
     p.cache_file = dir / "solar-cache-v2.json";
     p.random64 = [] { return std::uint64_t{0}; };
+    p.report = [this](const std::string& line) { reports.push_back(line); };
     engine = std::make_unique<FeedEngine>(std::move(p));
   }
   ~Harness() { fs::remove_all(dir); }
@@ -225,6 +230,66 @@ TEST(FeedEngine, NotModifiedKeepsDataAndValidatorsAndMissingEtagClearsIt) {
   EXPECT_EQ(h.requests[3].headers.count("If-None-Match"), 0u);
 }
 
+TEST(FeedEngine, ValidatorsWithLineBreaksAreNotSent) {
+  Harness h;
+  h.open_view();
+  {
+    auto s = h.solar->lock();
+    for (auto& r : FeedSettings{}.table())
+      if (r.key != "alerts") s->feeds[r.key].next = UINT64_MAX;
+    s->feeds["alerts"].etag = "\"a\"\r\nX-Injected: 1";
+    s->feeds["alerts"].modified = "Mon, 10 Jun 2024 12:00:00 GMT";
+  }
+  h.engine->cycle();
+  ASSERT_EQ(h.requests.size(), 1u);
+  EXPECT_EQ(h.requests[0].headers.count("If-None-Match"), 0u);
+  EXPECT_EQ(h.requests[0].headers.at("If-Modified-Since"), "Mon, 10 Jun 2024 12:00:00 GMT");
+}
+
+TEST(FeedEngine, CacheThatCannotBeWrittenIsReportedOncePerCause) {
+  Harness h;
+  h.open_view();
+  const std::string big(3'000'000, 'x');
+  bool large = true;
+  h.answer = [&](const std::string&) {
+    FetchAnswer a;
+    a.answered = true;
+    a.status = 200;
+    a.body = large ? "\"" + big + "\"" : "1";
+    return a;
+  };
+  auto run_all_due = [&](int ticks) {
+    for (int i = 0; i < ticks; ++i) {
+      h.engine->cycle();
+      h.clock.advance(std::chrono::seconds(2));
+    }
+  };
+  // Six feeds of 3,000,000 bytes each push the map past 16,000,000 bytes.
+  run_all_due(5);
+  EXPECT_TRUE(h.reports.empty());
+  run_all_due(4);
+  ASSERT_EQ(h.reports.size(), 1u);
+  EXPECT_NE(h.reports[0].find("solar-cache-v2.json not written"), std::string::npos) << h.reports[0];
+  EXPECT_NE(h.reports[0].find("16000000"), std::string::npos);
+
+  // A folder that cannot hold the file: a second cause, told once too.
+  large = false;
+  {
+    auto s = h.solar->lock();
+    for (auto& [k, f] : s->feeds) f.data = nullptr;
+  }
+  fs::remove_all(h.dir);
+  std::ofstream(h.dir) << "a file where the folder was";
+  run_all_due(4);
+  ASSERT_EQ(h.reports.size(), 2u);
+  EXPECT_NE(h.reports[1].find("solar-cache-v2.json could not be written"), std::string::npos) << h.reports[1];
+  fs::remove(h.dir);
+  fs::create_directories(h.dir);
+  run_all_due(2);
+  EXPECT_EQ(h.reports.size(), 2u);
+  EXPECT_TRUE(fs::exists(h.dir / "solar-cache-v2.json"));
+}
+
 TEST(FeedEngine, SessionRulesAndEvaluatorGetsFreshKp) {
   Harness h;
   h.sign_in();
@@ -262,6 +327,41 @@ TEST(FeedEngine, SessionRulesAndEvaluatorGetsFreshKp) {
   h.clock.advance(std::chrono::seconds(2));
   h.engine->cycle();
   EXPECT_EQ(h.gate.checks, 2);
+}
+
+TEST(FeedEngine, RelayThatDoesNotResumeGetsOneCheckPerMinuteAndKeepsAccess) {
+  Harness h;
+  h.sign_in();
+  h.gate.clears_attempt_of = h.pulse;
+  auto fresh_check = [&] {
+    h.pulse->lock()->last_check = pulse::SessionCheck{sha256_digest(kCookie), h.clock.now_steady()};
+  };
+  fresh_check();  // matching and fresh, but the relay is not running and never starts
+  h.engine->cycle();
+  EXPECT_EQ(h.gate.checks, 1);
+  EXPECT_EQ(h.gate.resumes, 1);
+  for (int i = 0; i < 29; ++i) {
+    h.clock.advance(std::chrono::seconds(2));
+    h.engine->cycle();
+    EXPECT_TRUE(h.solar->lock()->access_granted) << i;
+  }
+  EXPECT_EQ(h.gate.checks, 1);
+  h.clock.advance(std::chrono::seconds(2));
+  h.engine->cycle();
+  EXPECT_EQ(h.gate.checks, 2);
+
+  // A failed attempt refuses that tick only; the matching check still grants the next ones.
+  fresh_check();
+  h.gate.access = fail("Session check unavailable");
+  h.clock.advance(std::chrono::seconds(60));
+  fresh_check();
+  h.engine->cycle();
+  EXPECT_EQ(h.gate.checks, 3);
+  EXPECT_FALSE(h.solar->lock()->access_granted);
+  h.clock.advance(std::chrono::seconds(2));
+  h.engine->cycle();
+  EXPECT_EQ(h.gate.checks, 3);
+  EXPECT_TRUE(h.solar->lock()->access_granted);
 }
 
 TEST(FeedEngine, SuccessfulCheckResumesRelayAndStaleKpIsUnknown) {

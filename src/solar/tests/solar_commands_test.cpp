@@ -14,10 +14,14 @@ namespace {
 
 struct ScriptedGate : pulse::SessionGate {
   Result<json> access = json{{"authorized", true}, {"subject", "u"}};
+  bool throws = false;
   Result<std::string> read_passkey_session() override { return fail("unused"); }
   Result<json> require_pulse_session_for_pulse_view() override { return fail("unused"); }
   void resume_pulse_relay(const json&) override {}
-  Result<json> check_pulse_access(const CallerView&) override { return access; }
+  Result<json> check_pulse_access(const CallerView&) override {
+    if (throws) throw std::runtime_error("session worker failed");
+    return access;
+  }
 };
 
 struct Fixture {
@@ -82,5 +86,14 @@ TEST(SolarStateCommand, ActiveCallOpensTheViewForTwentyFiveSeconds) {
   EXPECT_LE(until, before + 27);
   EXPECT_TRUE((*a)["feeds"].contains("holesLocal"));
   EXPECT_TRUE(f.call(std::make_shared<FixedCaller>("pulse", "corvane://localhost/pulse/x"), false).ok());
+  EXPECT_EQ(f.solar->lock()->active_until, 0u);
+}
+
+TEST(SolarStateCommand, AccessWorkThatCannotBeJoinedIsAFailedSessionCheck) {
+  Fixture f;
+  f.gate->throws = true;
+  auto a = f.call(std::make_shared<FixedCaller>("pulse", "corvane://localhost/pulse/index.html"));
+  ASSERT_FALSE(a.ok());
+  EXPECT_EQ(a.error(), "Session check unavailable");
   EXPECT_EQ(f.solar->lock()->active_until, 0u);
 }

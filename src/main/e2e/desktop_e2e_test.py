@@ -1,0 +1,389 @@
+#!/usr/bin/env python3
+"""Starts the real desktop program (its test build) under Xvfb on a private
+D-Bus session bus, with a loopback HTTPS fake of the service behind a CONNECT
+proxy, and checks the window, the sections, the command bridge, the tray and
+the exit through the program's test probe and its tray item."""
+import argparse
+import json
+import os
+import shutil
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import gi
+
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+SERVICE_HOST = "corvane.test"
+SITE_TITLE = "Corvane fake service"
+PROBE = ("com.corvane.DesktopProbe", "/com/corvane/DesktopProbe", "com.corvane.DesktopProbe")
+
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+
+
+def make_certificates(folder):
+    def run(*args):
+        subprocess.run(args, cwd=folder, check=True, capture_output=True)
+
+    run("openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+        "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Corvane Test CA",
+        "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign")
+    run("openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+        "-keyout", "site.key", "-out", "site.csr", "-subj", "/CN=" + SERVICE_HOST)
+    with open(os.path.join(folder, "site.ext"), "w") as f:
+        f.write("subjectAltName=DNS:%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n" % SERVICE_HOST)
+    run("openssl", "x509", "-req", "-in", "site.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+        "-out", "site.pem", "-days", "2", "-extfile", "site.ext")
+
+
+class Site(BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        if self.path == "/desktop-release.json":
+            body, kind = b'{"version":"0.6.38","notes":"fake"}', "application/json"
+        elif self.path.split("?")[0] == "/":
+            body = ("<!doctype html><html><head><title>%s</title></head><body><h1>Corvane</h1>"
+                    "<a id='auth-zentapay' href='/x'>old sign-in</a><script>window.chatOpened=0;"
+                    "window.addEventListener('cv-desktop-open-chat',()=>{window.chatOpened++})</script>"
+                    "</body></html>" % SITE_TITLE).encode()
+            kind = "text/html; charset=utf-8"
+        else:
+            self.send_response(404)
+            self.end_headers()
+            return
+        self.send_response(200)
+        if self.path.split("?")[0] == "/":
+            self.send_header("Set-Cookie", "cv_passkey_session=fake-session; Path=/; Secure; HttpOnly; SameSite=Lax")
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+def start_site(folder):
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Site)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(os.path.join(folder, "site.pem"), os.path.join(folder, "site.key"))
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def start_proxy(site_port):
+    """A CONNECT proxy that sends every tunnel for the service host to the fake site."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(16)
+
+    def pump(a, b):
+        try:
+            while True:
+                data = a.recv(65536)
+                if not data:
+                    break
+                b.sendall(data)
+        except OSError:
+            pass
+        finally:
+            for s in (a, b):
+                try:
+                    s.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+    def serve(client):
+        head = b""
+        while b"\r\n\r\n" not in head and len(head) < 8192:
+            chunk = client.recv(4096)
+            if not chunk:
+                client.close()
+                return
+            head += chunk
+        line = head.split(b"\r\n", 1)[0].decode("latin-1").split()
+        if len(line) < 2 or line[0] != "CONNECT" or line[1] != SERVICE_HOST + ":443":
+            client.sendall(b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
+            client.close()
+            return
+        upstream = socket.create_connection(("127.0.0.1", site_port))
+        client.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+        threading.Thread(target=pump, args=(client, upstream), daemon=True).start()
+        pump(upstream, client)
+
+    def accept():
+        while True:
+            try:
+                c, _ = listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=serve, args=(c,), daemon=True).start()
+
+    threading.Thread(target=accept, daemon=True).start()
+    return listener
+
+
+def start_xvfb():
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1400x1000x24", "-nolisten", "tcp"],
+                            pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    with os.fdopen(read_fd) as f:
+        display = f.readline().strip()
+    return xvfb, ":" + display
+
+
+def start_bus(folder):
+    config = os.path.join(folder, "bus.conf")
+    with open(config, "w") as f:
+        f.write("""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>unix:dir=%s</listen>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
+<allow own="*"/></policy></busconfig>""" % folder)
+    bus = subprocess.Popen(["dbus-daemon", "--config-file", config, "--nofork", "--print-address=1"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    address = bus.stdout.readline().strip()
+    return bus, address
+
+
+class Bus:
+    def __init__(self, address):
+        flags = (Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+        self.conn = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+
+    def call(self, dest, path, iface, method, params=None, reply=None, timeout=20000):
+        result = self.conn.call_sync(dest, path, iface, method, params,
+                                     GLib.VariantType(reply) if reply else None,
+                                     Gio.DBusCallFlags.NONE, timeout, None)
+        return result.unpack() if result is not None else None
+
+    def names(self):
+        return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
+                         None, "(as)")[0]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+
+    folder = tempfile.mkdtemp(prefix="corvane-e2e-")
+    processes = []
+    try:
+        make_certificates(folder)
+        site = start_site(folder)
+        proxy = start_proxy(site.server_address[1])
+        xvfb, display = start_xvfb()
+        processes.append(xvfb)
+        bus_proc, address = start_bus(folder)
+        processes.append(bus_proc)
+        bus = Bus(address)
+
+        settings = {
+            "service": {"base_url": "https://" + SERVICE_HOST},
+            "http": {"ca_file": os.path.join(folder, "ca.pem"),
+                     "connect_to": ["%s:443:127.0.0.1:%d" % (SERVICE_HOST, site.server_address[1])]},
+            "shell": {"test_web_proxy": "http://127.0.0.1:%d" % proxy.getsockname()[1],
+                      "test_service_certificate": os.path.join(folder, "site.pem")},
+        }
+        settings_file = os.path.join(folder, "settings.json")
+        with open(settings_file, "w") as f:
+            json.dump(settings, f)
+
+        data_home = os.path.join(folder, "data")
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "XDG_", "WAYLAND"))}
+        env.update({"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": address, "XDG_DATA_HOME": data_home,
+                    "XDG_RUNTIME_DIR": folder, "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11",
+                    "WEBKIT_DISABLE_COMPOSITING_MODE": "1", "HOME": folder})
+        log = open(os.path.join(args.out, "program.log"), "w")
+        program = subprocess.Popen([args.program, "--settings", settings_file], env=env, stdout=log,
+                                   stderr=subprocess.STDOUT)
+        processes.append(program)
+
+        def probe(method, params=None, reply="(s)"):
+            return bus.call(*PROBE, method, params, reply)
+
+        def state():
+            return json.loads(probe("State")[0])
+
+        def evaluate(label, body):
+            return json.loads(probe("Evaluate", GLib.Variant("(ss)", (label, body)))[0])
+
+        def wait_for(condition, what, seconds=30):
+            deadline = time.monotonic() + seconds
+            while time.monotonic() < deadline:
+                try:
+                    if condition():
+                        return True
+                except GLib.Error:
+                    pass
+                if program.poll() is not None:
+                    break
+                time.sleep(0.2)
+            check(False, what)
+            return False
+
+        if not wait_for(lambda: "com.corvane.DesktopProbe" in bus.names(), "the program starts and sets up"):
+            return 1
+        # The update check asks the fake service over HTTPS and offers 0.6.38.
+        wait_for(lambda: any(d["title"] == "Update Corvane Desktop" and d.get("text") ==
+                             "Corvane Desktop 0.6.38 is available. You have 0.6.37. Open the download page?"
+                             for d in state()["dialogs"]), "the update box offers the newer release")
+        probe("Dismiss", None, None)
+        wait_for(lambda: state()["dialogs"] == [], "No closes the update box")
+        s = state()
+        check(s["title"] == "Corvane Desktop", "window title is Corvane Desktop")
+        check(s["visible"] and (s["width"], s["height"]) == (1200, 800), "window shown at 1200 x 800")
+        check(s["views"]["main"]["visible"], "main is visible")
+        check(all(not s["views"][l]["visible"] for l in ("mining", "pulse", "notifications")),
+              "the three local views are hidden")
+        check(s["views"]["main"]["url"] == "https://%s/" % SERVICE_HOST, "main shows the service base URL")
+        wait_for(lambda: evaluate("main", "return document.title") == SITE_TITLE, "main shows the fake website")
+        check(evaluate("main", "return window.cvDesktopChat === true") is True, "the chat flag is set on the website")
+        check("cv_passkey_session" not in evaluate("main", "return document.cookie"), "the session cookie is HttpOnly")
+        jar = json.loads(probe("Cookies", GLib.Variant("(ss)", ("main", "https://%s/" % SERVICE_HOST)))[0])
+        check({"name": "cv_passkey_session", "value": "fake-session", "httpOnly": True} in jar,
+              "the shell reads the website's HttpOnly session cookie")
+        local_jar = json.loads(probe("Cookies", GLib.Variant("(ss)", ("mining", "https://%s/" % SERVICE_HOST)))[0])
+        check(local_jar == [], "the local views keep their own cookies")
+        evaluate("mining", "localStorage.setItem('cv-e2e', 'shared'); return true")
+        # Storage reaches the other views' processes shortly after the write.
+        wait_for(lambda: evaluate("notifications", "return localStorage.getItem('cv-e2e')") == "shared",
+                 "mining and notifications share their storage", seconds=10)
+        check(evaluate("pulse", "return localStorage.getItem('cv-e2e')") is None, "pulse keeps its own storage")
+        check(evaluate("main", "return document.getElementById('auth-zentapay').style.display") == "none",
+              "the old sign-in element is hidden")
+
+        csp = evaluate("mining", "const r = await fetch('corvane://localhost/index.html');"
+                                 "return [r.headers.get('content-security-policy'), r.headers.get('content-type')]")
+        check(csp[0] is not None and csp[0].startswith("default-src 'self'; script-src 'self'; style-src 'self'")
+              and "https://" + SERVICE_HOST in csp[0] and "base-uri 'none'" in csp[0],
+              "local pages carry the content-security policy header: %s" % csp[0])
+        check(csp[1] == "text/html; charset=utf-8", "local pages carry their MIME type")
+        check(evaluate("pulse", "return window.cvPulseVisible") is False, "the Pulse page gets its init script")
+
+        # The tray item and its menu on the private bus.
+        item = [n for n in bus.names() if n.startswith("org.kde.StatusNotifierItem-")]
+        check(len(item) == 1, "the tray item is on the bus")
+        item = item[0]
+        props = bus.call(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll",
+                         GLib.Variant("(s)", ("org.kde.StatusNotifierItem",)), "(a{sv})")[0]
+        check(props["Id"] == "cv-miner", "the tray item's id is cv-miner")
+        check(props["IconPixmap"][0][0] == 32 and props["IconPixmap"][0][1] == 32, "the tray icon is 32 x 32")
+        wait_for(lambda: bus.call(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                                  GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "ToolTip")), "(v)")[0][2]
+                 == "Corvane \u00b7 mining stopped", "the tooltip says mining stopped within a second")
+        layout = bus.call(item, props["Menu"], "com.canonical.dbusmenu", "GetLayout",
+                          GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")[1]
+        entries = [(child[0], child[1].get("label")) for child in layout[2]]
+        labels = [label for _, label in entries]
+        check(labels == ["Open Corvane", "Open CV Pulse", "Mining", "Notifications", "Quit Corvane"],
+              "the tray menu has its five items: %s" % labels)
+        menu_id = dict((label, i) for i, label in entries)
+
+        def click(label):
+            bus.call(item, props["Menu"], "com.canonical.dbusmenu", "Event",
+                     GLib.Variant("(isvu)", (menu_id[label], "clicked", GLib.Variant("s", ""), 0)), None)
+
+        click("Mining")
+        wait_for(lambda: state()["views"]["mining"]["visible"] and not state()["views"]["main"]["visible"],
+                 "the tray's Mining item shows the mining section")
+        time.sleep(0.5)
+        shot = os.path.join(args.out, "desktop-mining-section.png")
+        probe("Screenshot", GLib.Variant("(s)", (shot,)), None)
+        check(os.path.getsize(shot) > 1000, "a screenshot of the mining section was written")
+
+        # The mended fault: a local view does not leave the local origin.
+        evaluate("mining", "location.href = 'https://%s/'; return true" % SERVICE_HOST)
+        time.sleep(1.0)
+        check(state()["views"]["mining"]["url"] == "corvane://localhost/index.html",
+              "the mining view cannot navigate away from the local origin")
+
+        check(evaluate("mining", "return window.open('corvane://localhost/pulse/index.html') === null") is True,
+              "the mining page cannot open a new window")
+        check(len(state()["dialogs"]) == 0, "no window was opened")
+        evaluate("main", "location.href = 'https://elsewhere.test/'; return true")
+        time.sleep(1.0)
+        check(state()["views"]["main"]["url"] == "https://%s/" % SERVICE_HOST,
+              "main does not navigate off the service's origin")
+
+        # A page command reaches the dispatcher; open_website switches the section.
+        check(evaluate("mining", "return await cvInvoke('open_website', {})") is None,
+              "open_website from the mining page resolves")
+        s = state()
+        check(s["views"]["main"]["visible"] and not s["views"]["mining"]["visible"], "open_website shows main")
+        refused = evaluate("pulse", "try { await cvInvoke('start_mining', {}); return 'ran' } catch (e) { return e }")
+        check(refused == "command not allowed", "a command from the wrong view is refused (%s)" % refused)
+        forged = evaluate("mining", "try { return await window.webkit.messageHandlers.cvBridge.postMessage("
+                                    "JSON.stringify({token: 'x', cmd: 'open_website', args: {}})) }"
+                                    " catch (e) { return String(e.message || e) }")
+        check(forged == "Command refused", "a message without the view's token is refused (%s)" % forged)
+
+        # The window menu: sections, chat on the website, the error log box.
+        probe("Menu", GLib.Variant("(s)", ("notifications",)), None)
+        wait_for(lambda: state()["views"]["notifications"]["visible"], "the menu's Notifications item shows it")
+        probe("Menu", GLib.Variant("(s)", ("chat",)), None)
+        wait_for(lambda: state()["views"]["main"]["visible"] and evaluate("main", "return window.chatOpened") == 1,
+                 "the menu's Chat item shows main and opens the website's chat")
+        probe("Menu", GLib.Variant("(s)", ("errors",)), None)
+        wait_for(lambda: any(d["title"] == "Mining error log" and d.get("text") == "No mining events recorded."
+                             for d in state()["dialogs"]), "the menu's Error log item opens its box")
+        probe("Menu", GLib.Variant("(s)", ("info",)), None)
+        wait_for(lambda: any(d["title"] == "About Corvane Desktop" and d.get("text", "").startswith(
+            "Corvane Desktop\nVersion 0.6.37 \u00b7 Windows x64") for d in state()["dialogs"]),
+            "the menu's About item opens its box")
+        check(state()["views"]["main"]["visible"], "the boxes leave the section alone")
+        probe("Dismiss", None, None)
+        wait_for(lambda: state()["dialogs"] == [], "the boxes close")
+
+        # Close hides the window; the process runs on; the tray brings it back.
+        probe("Close", None, None)
+        wait_for(lambda: not state()["visible"], "close hides the window")
+        probe("Sync", None, None)
+        check(program.poll() is None, "the process runs on after close")
+        bus.call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+                 GLib.Variant("(ii)", (0, 0)), None)
+        wait_for(lambda: state()["visible"], "Activate on the tray item shows the window")
+        check(state()["views"]["main"]["visible"], "the window comes back on the section shown last")
+
+        try:
+            click("Quit Corvane")
+        except GLib.Error as e:  # the process may end before its reply leaves
+            print("note: exit click: %s" % e.message)
+        try:
+            code = program.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            code = None
+        check(code == 0, "tray-exit ends the process with code 0 (%s)" % code)
+        proxy.close()
+        site.shutdown()
+    finally:
+        for p in reversed(processes):
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        shutil.rmtree(folder, ignore_errors=True)
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,248 @@
+#include "main/setup_app.hpp"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <array>
+#include <system_error>
+#include <thread>
+
+#include "commands/guards.hpp"
+#include "page_calls/page_calls.hpp"
+#include "main/subsystems.hpp"
+#include "notifications/state.hpp"
+#include "platform/tray/sni_tray.hpp"
+#include "platform/webview/web_contexts.hpp"
+#include "shell/local_origin.hpp"
+#include "shell/script_text.hpp"
+#include "shell/sections.hpp"
+#include "shell/tray.hpp"
+#include "shell/update_check.hpp"
+#include "shell/version.hpp"
+#include "shell/window_menu.hpp"
+
+namespace corvane {
+
+namespace fs = std::filesystem;
+
+fs::path application_data_folder(const std::string& identifier) {
+  const char* base = g_get_user_data_dir();
+  if (!base || !*base) return {};
+  return fs::path(base) / identifier;
+}
+
+fs::path program_folder() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return exe.parent_path();
+}
+
+namespace {
+
+struct SectionSpec {
+  const char* label;
+  const char* page;
+  const char* data_folder;
+};
+constexpr std::array<SectionSpec, 3> kLocalSections{{
+    {"mining", "index.html", "local-panel"},
+    {"pulse", "pulse/index.html", "pulse-panel"},
+    {"notifications", "pulse/notifications.html", "local-panel"},
+}};
+
+Status make_folder(const fs::path& folder, const char* what) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail(std::string("Cannot create ") + what + " " + folder.string() + ": " + ec.message());
+  return {};
+}
+
+std::string service_origin(const Settings& settings) {
+  std::string host = commands::service_host_of(settings.service.base_url);
+  return host.empty() ? std::string() : "https://" + host;
+}
+
+// Local sections stay on the local origin; a link the user follows elsewhere
+// goes to the default browser (https only).
+std::function<bool(const platform::NavigationRequest&)> local_navigation_filter(const std::shared_ptr<shell::App>& app) {
+  std::weak_ptr<shell::App> weak = app;
+  return [weak](const platform::NavigationRequest& request) {
+    switch (shell::decide_local_navigation(request.url, request.user_gesture)) {
+      case shell::LocalNavigation::Allow:
+        return true;
+      case shell::LocalNavigation::OpenInBrowser:
+        if (auto app = weak.lock()) (void)shell::open_in_default_browser(*app, request.url);
+        return false;
+      case shell::LocalNavigation::Refuse:
+        return false;
+    }
+    return false;
+  };
+}
+
+platform::WebViewOptions base_options(const std::shared_ptr<shell::App>& app, const AppContext& context,
+                                      const commands::Dispatcher& dispatcher, const std::string& label) {
+  platform::WebViewOptions o;
+  o.label = label;
+  std::weak_ptr<shell::App> weak = app;
+  const AppContext* ctx = &context;
+  const commands::Dispatcher* disp = &dispatcher;
+  o.on_call = [weak, ctx, disp](platform::BridgeCall call) {
+    auto app = weak.lock();
+    if (!app) return call.reply(Result<json>(fail(std::string(kUnknownCommandRefusal))));
+    route_page_call(app, *ctx, *disp,
+                    PageCall{std::move(call.label), std::move(call.command), std::move(call.args), std::move(call.reply)});
+  };
+  return o;
+}
+
+Result<std::shared_ptr<platform::SniTray>> build_tray_icon(const std::shared_ptr<shell::App>& app,
+                                                           const std::string& png) {
+  std::optional<bool> running = app->hooks().miner_running ? app->hooks().miner_running() : std::optional<bool>(false);
+  std::weak_ptr<shell::App> weak = app;
+  platform::TrayHandlers handlers;
+  handlers.on_menu = [weak](const std::string& id) {
+    if (auto a = weak.lock()) shell::on_tray_menu_event(*a, id);
+  };
+  handlers.on_icon = [weak](shell::TrayClick click) {
+    if (auto a = weak.lock()) shell::on_tray_icon_event(*a, click);
+  };
+  auto tray = platform::SniTray::create(shell::kTrayId, png, shell::kTrayInitialTooltip,
+                                        shell::build_tray_menu(running.value_or(false)), std::move(handlers));
+  if (!tray.ok()) return fail(tray.error());
+  app->add_tray(shell::kTrayId, *tray);
+  std::thread([app] { shell::tray_status_loop(app); }).detach();
+  return *tray;
+}
+
+}  // namespace
+
+Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& desktop, const AppContext& context,
+                 commands::Dispatcher& dispatcher, const SetupEnvironment& env) {
+  const Settings& settings = app->settings();
+  subsystems::install_command_bodies(dispatcher, app);
+
+  // 1. Pulse state.
+  subsystems::manage_pulse_state(*app);
+
+  // 2. The application data folder and the notification store.
+  if (env.data_folder.empty()) return fail("Cannot find the application data folder");
+  if (Status s = make_folder(env.data_folder, "the application data folder"); !s) return s;
+  const fs::path store_file = env.data_folder / "solar-notifications-v1.json";
+  app->manage(std::make_shared<notifications::State>(store_file, notifications::load_notification_store(store_file)));
+
+  // 3. Feed cache, solar state, "solar-public-feeds".
+  if (Status s = subsystems::manage_solar_state_and_start_feeds(*app, env.data_folder / "solar-cache-v2.json"); !s)
+    return s;
+
+  // 4. Local detection.
+  const fs::path coronal = env.data_folder / "coronal-local-v1";
+  if (Status s = make_folder(coronal, "the folder"); !s) return s;
+  if (env.program_folder.empty()) return fail("Cannot find the program's folder");
+  subsystems::start_coronal_local(*app, coronal, env.program_folder / "coronal-engine");
+
+  // 5. Telemetry.
+  subsystems::manage_telemetry(*app);
+
+  // 6. Mining session and supervisor.
+  subsystems::manage_mining_state(*app, env.data_folder / "miner");
+  subsystems::start_miner_supervisor(*app);
+
+  // 7. The application's menu, before the window.
+  std::vector<shell::MenuItem> items(shell::kWindowMenuItems.begin(), shell::kWindowMenuItems.end());
+  if (Status s = desktop.set_application_menu(shell::kWindowMenuTitle, items); !s) return s;
+
+  // 8. The window "desktop", hidden.
+  platform::WindowSpec window;
+  window.title = shell::window_title(app->identity().version, app->identity().product_name);
+  if (Status s = desktop.create_window(window); !s) return s;
+  auto size = desktop.inner_size();
+  if (!size.ok()) return fail(size.error());
+
+  // 9. The three local sections, each hidden at once.
+  platform::WebContextOptions web;
+  web.data_folder = env.data_folder;
+  web.content_security_policy = context.content_security_policy;
+  // Empty in the program itself; only a test build's settings file sets them.
+  web.proxy_url = settings.shell.test_web_proxy;
+  web.trusted_certificate_file = settings.shell.test_service_certificate;
+  web.trusted_certificate_host = commands::service_host_of(settings.service.base_url);
+  // Kept for the life of the process, like the views that use them.
+  auto* contexts = new platform::WebContexts(web);
+
+  for (const auto& section : kLocalSections) {
+    auto context_for = contexts->get(section.data_folder);
+    if (!context_for.ok()) return fail(context_for.error());
+    platform::WebViewOptions o = base_options(app, context, dispatcher, section.label);
+    std::weak_ptr<shell::App> weak = app;
+    if (std::string(section.label) == "pulse") {
+      o.init_scripts.push_back(shell::kPulseInitScript);
+      o.on_page_load = [weak](bool finished) {
+        if (auto a = weak.lock()) shell::on_pulse_visibility(*a, finished ? shell::PageLoad::Finished : shell::PageLoad::Started);
+      };
+    }
+    o.on_new_window = [weak](const std::string& url) {
+      if (auto a = weak.lock()) (void)shell::refuse_new_window(*a, url);
+    };
+    o.allow_navigation = local_navigation_filter(app);
+    auto view = std::make_unique<platform::SectionWebView>(*context_for, std::move(o));
+    view->load(shell::local_page_url(section.page));
+    if (Status s = desktop.add_webview(std::move(view), false); !s) return s;
+  }
+
+  // 10. Pairing issuer.
+  subsystems::manage_pairing_issuer(*app);
+
+  // 11. Identity verification, miner statistics, watchdog, desktop refresh.
+  subsystems::start_identity_threads(*app);
+  subsystems::start_miner_stats(*app);
+  subsystems::start_mining_watchdog(*app);
+  std::thread([app] { shell::desktop_refresh_loop(app); }).detach();
+
+  // 12. The website in "main", left visible.
+  const std::string origin = service_origin(settings);
+  if (origin.empty()) return fail("The service base URL does not parse: " + settings.service.base_url);
+  {
+    auto context_for = contexts->get("wallet-browser");
+    if (!context_for.ok()) return fail(context_for.error());
+    platform::WebViewOptions o = base_options(app, context, dispatcher, "main");
+    o.init_scripts = {shell::chat_flag_script(origin), subsystems::identity_renewal_script(*app),
+                      shell::kHideSignInScript};
+    std::string host = commands::service_host_of(settings.service.base_url);
+    o.allow_navigation = [host](const platform::NavigationRequest& r) {
+      return commands::is_trusted_service_url(r.url, host);
+    };
+    std::weak_ptr<shell::App> weak = app;
+    o.on_new_window = [weak](const std::string& url) {
+      if (auto a = weak.lock()) (void)shell::on_main_new_window(*a, url);
+    };
+    auto view = std::make_unique<platform::SectionWebView>(*context_for, std::move(o));
+    view->load(origin + "/");
+    if (Status s = desktop.add_webview(std::move(view), true); !s) return s;
+  }
+
+  // 13. Update check and presence heartbeat.
+  {
+    std::string version = app->identity().version;
+    shell::ReleaseFetch fetch = shell::https_release_fetch(settings);
+    std::thread([app, version, fetch] { shell::update_check(*app, version, fetch); }).detach();
+  }
+  subsystems::start_presence_heartbeat(*app);
+
+  // 14. The window menu's handler.
+  {
+    std::weak_ptr<shell::App> weak = app;
+    desktop.set_menu_handler([weak](const std::string& id) {
+      if (auto a = weak.lock()) shell::on_window_menu_event(*a, id);
+    });
+  }
+
+  // 15. The tray icon and its status thread.
+  if (auto tray = build_tray_icon(app, env.tray_icon_png); !tray.ok()) return fail(tray.error());
+
+  // 16. Show the window.
+  return desktop.show_window();
+}
+
+}  // namespace corvane

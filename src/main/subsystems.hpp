@@ -1,0 +1,41 @@
+#pragma once
+// The set-up steps that belong to other subsystems, each called at its place
+// in the set-up order. Those built so far are in subsystems_*.cpp; the others
+// are placeholders in pending_subsystems.cpp that do the least the shell relies
+// on, until the change that builds the subsystem replaces them.
+#include <filesystem>
+#include <string>
+
+#include "commands/dispatcher.hpp"
+#include "shell/app.hpp"
+
+namespace corvane::subsystems {
+
+// Before any web view exists: the command bodies of the built subsystems.
+void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_ptr<shell::App>& app);
+
+// Step 1: pulse::State and the passkey session gate (signed out until the
+// session subsystem lands; the Pulse selection lives beside it until then).
+void manage_pulse_state(shell::App& app);
+// Step 3: the feed cache, solar::State and the thread "solar-public-feeds".
+Status manage_solar_state_and_start_feeds(shell::App& app, const std::filesystem::path& cache_file);
+// Step 4: the thread "coronal-local".
+void start_coronal_local(shell::App& app, const std::filesystem::path& work_folder,
+                         const std::filesystem::path& engine_folder);
+// Step 5: telemetry::Telemetry.
+void manage_telemetry(shell::App& app);
+// Step 6: mining::State with the session, and the miner supervisor thread.
+void manage_mining_state(shell::App& app, const std::filesystem::path& mining_folder);
+void start_miner_supervisor(shell::App& app);
+// Step 10: pairing::Issuer.
+void manage_pairing_issuer(shell::App& app);
+// Step 11: identity verification, miner statistics, mining watchdog.
+void start_identity_threads(shell::App& app);
+void start_miner_stats(shell::App& app);
+void start_mining_watchdog(shell::App& app);
+// Step 12: the identity-renewal script of the website.
+std::string identity_renewal_script(const shell::App& app);
+// Step 13: the presence heartbeat thread.
+void start_presence_heartbeat(shell::App& app);
+
+}  // namespace corvane::subsystems

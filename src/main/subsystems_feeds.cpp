@@ -1,0 +1,29 @@
+// Set-up step of the space-weather feed engine.
+#include <system_error>
+
+#include "core/clock.hpp"
+#include "main/subsystems.hpp"
+#include "pulse/session_gate.hpp"
+#include "pulse/state.hpp"
+#include "solar/feed_service.hpp"
+
+namespace corvane::subsystems {
+
+Status manage_solar_state_and_start_feeds(shell::App& app, const std::filesystem::path& cache_file) {
+  auto solar = solar::load_solar_state(cache_file, static_cast<std::uint64_t>(utc_now_seconds()));
+  app.manage<Guarded<solar::State>>(solar);
+  solar::FeedServiceParts parts;
+  parts.settings = app.settings();
+  parts.solar = solar;
+  parts.pulse = app.state<Guarded<pulse::State>>();
+  parts.gate = app.state<pulse::SessionGate>();
+  parts.cache_file = cache_file;
+  try {
+    solar::start_solar_refresh_task(std::move(parts));
+  } catch (const std::system_error&) {
+    return fail("Cannot start the thread solar-public-feeds");
+  }
+  return {};
+}
+
+}  // namespace corvane::subsystems

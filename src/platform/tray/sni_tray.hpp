@@ -1,0 +1,55 @@
+#pragma once
+// The tray icon as a StatusNotifierItem of our own on the session bus, with
+// its menu exported through libdbusmenu: the tray host calls Activate on a
+// left click and shows the exported menu on a right click.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gio/gio.h>
+
+#include "shell/tray.hpp"
+
+typedef struct _DbusmenuServer DbusmenuServer;
+typedef struct _DbusmenuMenuitem DbusmenuMenuitem;
+
+namespace corvane::platform {
+
+struct TrayHandlers {
+  std::function<void(const std::string& id)> on_menu;
+  std::function<void(shell::TrayClick)> on_icon;
+};
+
+class SniTray final : public shell::TrayIcon {
+ public:
+  // Exports the item with the icon (PNG bytes), the tooltip and the menu,
+  // then asks the watcher, if one runs, to show it.
+  static Result<std::shared_ptr<SniTray>> create(const std::string& id, const std::string& png,
+                                                 const std::string& tooltip,
+                                                 const std::vector<shell::TrayItem>& menu, TrayHandlers handlers);
+  ~SniTray() override;
+
+  // shell::TrayIcon; both may be called from any thread.
+  Status set_tooltip(const std::string& text) override;
+  Status set_menu(const std::vector<shell::TrayItem>& items) override;
+
+  const std::string& bus_name() const { return bus_name_; }
+
+ private:
+  SniTray() = default;
+  void apply_menu(const std::vector<shell::TrayItem>& items);
+  GVariant* property(const char* name);
+  static void on_method(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
+                        GDBusMethodInvocation*, gpointer);
+  static GVariant* on_get(GDBusConnection*, const char*, const char*, const char*, const char*, GError**, gpointer);
+
+  std::string id_, tooltip_, bus_name_;
+  GVariant* pixmap_ = nullptr;  // a(iiay), floating reference sunk
+  GDBusConnection* bus_ = nullptr;
+  guint registration_ = 0, owner_ = 0;
+  DbusmenuServer* menu_server_ = nullptr;
+  TrayHandlers handlers_;
+};
+
+}  // namespace corvane::platform

@@ -1,0 +1,239 @@
+#include "platform/webview/section_web_view.hpp"
+
+#include <libsoup/soup.h>
+
+#include "core/random_token.hpp"
+#include "platform/webview/main_thread.hpp"
+
+namespace corvane::platform {
+
+namespace {
+
+constexpr const char* kHandlerName = "cvBridge";
+
+// Only the top frame gets this script, and only it knows the token: a frame
+// can reach the message handler itself, but a message without the token is
+// refused. The page's later changes to JSON or the handler do not reach the
+// copies taken here.
+std::string make_bridge_script(const std::string& token) {
+  return "(()=>{const w=window;if(w.top!==w)return;"
+         "const h=w.webkit&&w.webkit.messageHandlers&&w.webkit.messageHandlers." +
+         std::string(kHandlerName) +
+         ";if(!h)return;const post=h.postMessage.bind(h),enc=JSON.stringify,dec=JSON.parse,t='" + token +
+         "';Object.defineProperty(w,'" + kBridgeFunction +
+         "',{value:(cmd,args)=>post(enc({token:t,cmd:String(cmd),args:args===undefined?{}:args}))"
+         ".then(r=>dec(r),e=>{throw (e&&typeof e.message==='string')?e.message:String(e)}),"
+         "writable:false,configurable:false,enumerable:false})})();";
+}
+
+void add_script(WebKitUserContentManager* content, const std::string& source) {
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+// Answers a page call on the main thread, whichever thread the command ends on.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
+  }
+  void answer(const Result<json>& result) {
+    if (!result.ok()) {
+      webkit_script_message_reply_return_error_message(reply_, result.error().c_str());
+      return;
+    }
+    std::string text = result->dump(-1, ' ', false, json::error_handler_t::replace);
+    JSCValue* value = jsc_value_new_string(context_, text.c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+void finish_json(JSCValue* value, GError* error, const std::function<void(Result<std::string>)>& done) {
+  if (!done) {
+    if (value) g_object_unref(value);
+    if (error) g_error_free(error);
+    return;
+  }
+  if (!value) {
+    std::string message = error ? error->message : "Script failed";
+    if (error) g_error_free(error);
+    done(fail(message));
+    return;
+  }
+  char* text = jsc_value_to_json(value, 0);
+  std::string out = text ? text : "null";
+  g_free(text);
+  g_object_unref(value);
+  done(out);
+}
+
+}  // namespace
+
+SectionWebView::SectionWebView(WebKitWebContext* context, WebViewOptions options) : options_(std::move(options)) {
+  token_ = random_hex_token();
+  bridge_script_ = make_bridge_script(token_);
+  content_ = webkit_user_content_manager_new();
+  add_script(content_, bridge_script_);
+  for (const auto& s : options_.init_scripts) add_script(content_, s);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandlerName, nullptr);
+  g_signal_connect(content_, (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
+                   G_CALLBACK(on_message), this);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_,
+                                       nullptr));
+  g_object_ref_sink(view_);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+}
+
+SectionWebView::~SectionWebView() {
+  g_signal_handlers_disconnect_by_data(content_, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_object_unref(view_);
+  g_object_unref(content_);
+}
+
+void SectionWebView::load(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
+
+std::string SectionWebView::uri() const {
+  const char* u = webkit_web_view_get_uri(view_);
+  return u ? u : "";
+}
+
+void SectionWebView::evaluate(const std::string& script, std::function<void(Result<std::string>)> done) {
+  auto* cb = new std::function<void(Result<std::string>)>(std::move(done));
+  webkit_web_view_evaluate_javascript(
+      view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<std::function<void(Result<std::string>)>> done(
+            static_cast<std::function<void(Result<std::string>)>*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, &error);
+        finish_json(value, error, *done);
+      },
+      cb);
+}
+
+void SectionWebView::call_async(const std::string& body, std::function<void(Result<std::string>)> done) {
+  auto* cb = new std::function<void(Result<std::string>)>(std::move(done));
+  webkit_web_view_call_async_javascript_function(
+      view_, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<std::function<void(Result<std::string>)>> done(
+            static_cast<std::function<void(Result<std::string>)>*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
+        finish_json(value, error, *done);
+      },
+      cb);
+}
+
+void SectionWebView::cookies(const std::string& url, std::function<void(Result<std::vector<Cookie>>)> done) {
+  WebKitWebContext* context = webkit_web_view_get_context(view_);
+  WebKitCookieManager* manager = webkit_web_context_get_cookie_manager(context);
+  auto* cb = new std::function<void(Result<std::vector<Cookie>>)>(std::move(done));
+  webkit_cookie_manager_get_cookies(
+      manager, url.c_str(), nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<std::function<void(Result<std::vector<Cookie>>)>> done(
+            static_cast<std::function<void(Result<std::vector<Cookie>>)>*>(data));
+        GError* error = nullptr;
+        GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), res, &error);
+        if (error) {
+          std::string message = error->message;
+          g_error_free(error);
+          (*done)(fail(message));
+          return;
+        }
+        std::vector<Cookie> out;
+        for (GList* l = list; l; l = l->next) {
+          auto* c = static_cast<SoupCookie*>(l->data);
+          out.push_back({soup_cookie_get_name(c), soup_cookie_get_value(c), soup_cookie_get_domain(c),
+                         soup_cookie_get_path(c), soup_cookie_get_http_only(c) != FALSE,
+                         soup_cookie_get_secure(c) != FALSE});
+        }
+        g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+        (*done)(std::move(out));
+      },
+      cb);
+}
+
+gboolean SectionWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<SectionWebView*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string url = uri ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    if (self->options_.on_new_window) self->options_.on_new_window(url);
+    return TRUE;
+  }
+  if (self->options_.allow_navigation &&
+      !self->options_.allow_navigation({url, webkit_navigation_action_is_user_gesture(action) != FALSE})) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+GtkWidget* SectionWebView::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto* self = static_cast<SectionWebView*>(data);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (self->options_.on_new_window) self->options_.on_new_window(uri ? uri : "");
+  return nullptr;
+}
+
+void SectionWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<SectionWebView*>(data);
+  if (!self->options_.on_page_load) return;
+  if (event == WEBKIT_LOAD_STARTED) self->options_.on_page_load(false);
+  if (event == WEBKIT_LOAD_FINISHED) self->options_.on_page_load(true);
+}
+
+gboolean SectionWebView::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer data) {
+  static_cast<SectionWebView*>(data)->handle_message(value, reply);
+  return TRUE;
+}
+
+void SectionWebView::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  auto refuse = [&] { pending->answer(Result<json>(fail(kBridgeRefused))); };
+  if (!jsc_value_is_string(value)) return refuse();
+  char* raw = jsc_value_to_string(value);
+  std::string text = raw ? raw : "";
+  g_free(raw);
+  auto message = parse_strict_json(text);
+  if (!message.ok() || !message->is_object()) return refuse();
+  auto token = message->find("token");
+  auto cmd = message->find("cmd");
+  auto args = message->find("args");
+  if (token == message->end() || !token->is_string() || token->get<std::string>() != token_) return refuse();
+  if (cmd == message->end() || !cmd->is_string() || args == message->end()) return refuse();
+  if (!options_.on_call) return refuse();
+  BridgeCall call{options_.label, cmd->get<std::string>(), *args, [pending](Result<json> answer) {
+                    if (on_main_thread()) return pending->answer(answer);
+                    post_to_main([pending, answer = std::move(answer)] { pending->answer(answer); });
+                  }};
+  options_.on_call(std::move(call));
+}
+
+}  // namespace corvane::platform

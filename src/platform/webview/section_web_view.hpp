@@ -1,0 +1,89 @@
+#pragma once
+// One section web view: its own user-content manager (so it reaches only its
+// own command list), its initialisation scripts in the top frame at document
+// start, the command bridge for the top frame, the navigation filter, the
+// new-window handler, script evaluation and cookie reads.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <webkit2/webkit2.h>
+
+#include "core/result.hpp"
+#include "core/strict_json.hpp"
+#include "shell/desktop_shell.hpp"
+
+namespace corvane::platform {
+
+struct NavigationRequest {
+  std::string url;
+  bool user_gesture = false;
+};
+
+// One page call through the bridge, already tied to the view that made it.
+struct BridgeCall {
+  std::string label;
+  std::string command;
+  json args;
+  // Answers the page once; may be called from any thread.
+  std::function<void(Result<json>)> reply;
+};
+
+using Cookie = shell::Cookie;
+
+struct WebViewOptions {
+  std::string label;
+  std::vector<std::string> init_scripts;
+  // False refuses the navigation; null allows every navigation.
+  std::function<bool(const NavigationRequest&)> allow_navigation;
+  // Called with the requested URL; the view never opens a new window.
+  std::function<void(const std::string& url)> on_new_window;
+  std::function<void(bool finished)> on_page_load;
+  std::function<void(BridgeCall)> on_call;
+};
+
+// The name of the page-side entry point: window.cvInvoke(command, args)
+// returns a promise of the command's JSON answer, rejected with its sentence.
+inline constexpr const char* kBridgeFunction = "cvInvoke";
+inline constexpr const char* kBridgeRefused = "Command refused";
+
+class SectionWebView {
+ public:
+  SectionWebView(WebKitWebContext* context, WebViewOptions options);
+  ~SectionWebView();
+  SectionWebView(const SectionWebView&) = delete;
+  SectionWebView& operator=(const SectionWebView&) = delete;
+
+  GtkWidget* widget() const { return GTK_WIDGET(view_); }
+  WebKitWebView* view() const { return view_; }
+  const std::string& label() const { return options_.label; }
+
+  void load(const std::string& url);
+  // The page URL now; empty before the first load.
+  std::string uri() const;
+  // Runs a script in the top frame; done gets the JSON of its value.
+  void evaluate(const std::string& script, std::function<void(Result<std::string>)> done = {});
+  // Runs the body of an async function (it may await); done gets the JSON of its value.
+  void call_async(const std::string& body, std::function<void(Result<std::string>)> done);
+  // Every cookie that a request to url would carry, HttpOnly ones included.
+  void cookies(const std::string& url, std::function<void(Result<std::vector<Cookie>>)> done);
+
+  // The bridge script with this view's token, for tests of its text.
+  const std::string& bridge_script() const { return bridge_script_; }
+
+ private:
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
+  void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
+
+  WebViewOptions options_;
+  WebKitUserContentManager* content_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::string token_;
+  std::string bridge_script_;
+};
+
+}  // namespace corvane::platform

@@ -1,0 +1,51 @@
+#include "platform/webview/web_contexts.hpp"
+
+#include <system_error>
+
+#include "platform/webview/local_scheme.hpp"
+
+namespace corvane::platform {
+
+WebContexts::~WebContexts() {
+  for (auto& [name, context] : contexts_) g_object_unref(context);
+}
+
+Result<WebKitWebContext*> WebContexts::get(const std::string& folder_name) {
+  if (auto it = contexts_.find(folder_name); it != contexts_.end()) return it->second;
+  if (options_.data_folder.empty()) return fail("Application data folder unavailable");
+  const std::filesystem::path base = options_.data_folder / folder_name;
+  std::error_code ec;
+  std::filesystem::create_directories(base / "cache", ec);
+  if (ec) return fail("Cannot create browser data folder " + base.string() + ": " + ec.message());
+  // Cookies and storage hold the website's session: readable by the user only.
+  std::filesystem::permissions(base, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
+
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", base.c_str(), "base-cache-directory", (base / "cache").c_str(), nullptr);
+  if (!options_.proxy_url.empty()) {
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(options_.proxy_url.c_str(), nullptr);
+    webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
+  }
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  // Cookies persist in the folder, so the website's session outlives a restart.
+  webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context),
+                                               (base / "cookies.sqlite").c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  if (!options_.trusted_certificate_file.empty()) {
+    GError* error = nullptr;
+    GTlsCertificate* cert = g_tls_certificate_new_from_file(options_.trusted_certificate_file.c_str(), &error);
+    if (cert) {
+      webkit_web_context_allow_tls_certificate_for_host(context, cert, options_.trusted_certificate_host.c_str());
+      g_object_unref(cert);
+    } else {
+      g_error_free(error);
+    }
+  }
+  register_local_scheme(context, options_.content_security_policy);
+  contexts_[folder_name] = context;
+  return context;
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,343 @@
+#include "platform/window/gtk_desktop.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <future>
+
+#include "platform/browser/gio_uri_launcher.hpp"
+#include "platform/webview/main_thread.hpp"
+
+namespace corvane::platform {
+
+namespace {
+Status no_view(std::string_view label) { return fail("No web view labelled " + std::string(label)); }
+Status no_window() { return fail("Window unavailable"); }
+}  // namespace
+
+GtkDesktop::GtkDesktop(GtkApplication* application) : application_(application) {}
+
+GtkDesktop::~GtkDesktop() = default;
+
+Status GtkDesktop::set_application_menu(std::string_view title, const std::vector<shell::MenuItem>& items) {
+  GSimpleAction* action = g_simple_action_new("menu", G_VARIANT_TYPE_STRING);
+  g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* id, gpointer data) {
+                     auto* self = static_cast<GtkDesktop*>(data);
+                     if (self->menu_handler_) self->menu_handler_(g_variant_get_string(id, nullptr));
+                   }),
+                   this);
+  g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(action));
+  g_object_unref(action);
+
+  GMenu* submenu = g_menu_new();
+  for (const auto& item : items) {
+    GMenuItem* entry = g_menu_item_new(std::string(item.label).c_str(), nullptr);
+    g_menu_item_set_action_and_target_value(entry, "app.menu", g_variant_new_string(std::string(item.id).c_str()));
+    g_menu_append_item(submenu, entry);
+    g_object_unref(entry);
+  }
+  GMenu* bar = g_menu_new();
+  g_menu_append_submenu(bar, std::string(title).c_str(), G_MENU_MODEL(submenu));
+  gtk_application_set_menubar(application_, G_MENU_MODEL(bar));
+  g_object_unref(submenu);
+  g_object_unref(bar);
+  return {};
+}
+
+void GtkDesktop::set_menu_handler(std::function<void(const std::string&)> handler) {
+  menu_handler_ = std::move(handler);
+}
+
+void GtkDesktop::set_window_event_handler(std::function<shell::CloseDecision(shell::WindowEvent)> handler) {
+  window_handler_ = std::move(handler);
+}
+
+Status GtkDesktop::create_window(const WindowSpec& spec) {
+  if (window_) return fail("The window exists already");
+  GtkWidget* window = gtk_application_window_new(application_);
+  if (!window) return fail("Cannot create the window");
+  window_ = GTK_WINDOW(window);
+  gtk_widget_set_name(window, "desktop");
+  gtk_window_set_title(window_, spec.title.c_str());
+  gtk_window_set_default_size(window_, spec.width, spec.height);
+  GdkGeometry hints{};
+  hints.min_width = spec.min_width;
+  hints.min_height = spec.min_height;
+  gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+
+  overlay_ = gtk_overlay_new();
+  GtkWidget* base = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_hexpand(base, TRUE);
+  gtk_widget_set_vexpand(base, TRUE);
+  gtk_container_add(GTK_CONTAINER(overlay_), base);
+  gtk_container_add(GTK_CONTAINER(window), overlay_);
+  gtk_widget_show(base);
+  gtk_widget_show(overlay_);
+
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(on_state), this);
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), this);
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), this);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+  // Realise without showing, so the size and state queries have a window to ask.
+  gtk_widget_realize(window);
+  return {};
+}
+
+Result<std::pair<int, int>> GtkDesktop::inner_size() const {
+  if (!window_) return fail("Window unavailable");
+  int w = 0, h = 0;
+  gtk_window_get_size(window_, &w, &h);
+  int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  if (w <= 0 || h <= 0) return fail("Cannot read the window size");
+  return std::pair<int, int>{w * scale, h * scale};
+}
+
+Status GtkDesktop::add_webview(std::unique_ptr<SectionWebView> view, bool visible) {
+  if (!overlay_) return no_window();
+  if (views_.count(view->label())) return fail("A web view labelled " + view->label() + " exists already");
+  GtkWidget* widget = view->widget();
+  gtk_widget_set_halign(widget, GTK_ALIGN_FILL);
+  gtk_widget_set_valign(widget, GTK_ALIGN_FILL);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), widget);
+  if (visible) gtk_widget_show(widget);
+  else gtk_widget_hide(widget);
+  std::string label = view->label();
+  views_.emplace(std::move(label), std::move(view));
+  return {};
+}
+
+SectionWebView* GtkDesktop::webview(std::string_view label) const {
+  auto it = views_.find(label);
+  return it == views_.end() ? nullptr : it->second.get();
+}
+
+Result<std::vector<Cookie>> GtkDesktop::cookies(std::string_view label, const std::string& url) {
+  if (on_main_thread()) {
+    SectionWebView* view = webview(label);
+    if (!view) return fail("Web view unavailable");
+    std::optional<Result<std::vector<Cookie>>> out;
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    view->cookies(url, [&](Result<std::vector<Cookie>> r) {
+      out.emplace(std::move(r));
+      g_main_loop_quit(loop);
+    });
+    if (!out) g_main_loop_run(loop);
+    g_main_loop_unref(loop);
+    return std::move(*out);
+  }
+  auto promise = std::make_shared<std::promise<Result<std::vector<Cookie>>>>();
+  auto future = promise->get_future();
+  std::string key(label);
+  post_to_main([this, key, url, promise] {
+    SectionWebView* view = webview(key);
+    if (!view) return promise->set_value(fail("Web view unavailable"));
+    view->cookies(url, [promise](Result<std::vector<Cookie>> r) { promise->set_value(std::move(r)); });
+  });
+  return future.get();
+}
+
+bool GtkDesktop::has_webview(std::string_view label) {
+  return call_on_main([&] { return webview(label) != nullptr; });
+}
+
+Status GtkDesktop::show_webview(std::string_view label) {
+  return call_on_main([&]() -> Status {
+    SectionWebView* v = webview(label);
+    if (!v) return no_view(label);
+    gtk_widget_show(v->widget());
+    return {};
+  });
+}
+
+Status GtkDesktop::hide_webview(std::string_view label) {
+  return call_on_main([&]() -> Status {
+    SectionWebView* v = webview(label);
+    if (!v) return no_view(label);
+    gtk_widget_hide(v->widget());
+    return {};
+  });
+}
+
+Status GtkDesktop::focus_webview(std::string_view label) {
+  return call_on_main([&]() -> Status {
+    SectionWebView* v = webview(label);
+    if (!v) return no_view(label);
+    gtk_widget_grab_focus(v->widget());
+    return {};
+  });
+}
+
+Status GtkDesktop::evaluate_script(std::string_view label, const std::string& script) {
+  // Fire and forget: a thread never waits on a page.
+  std::string key(label);
+  if (on_main_thread()) {
+    SectionWebView* v = webview(key);
+    if (!v) return no_view(key);
+    v->evaluate(script);
+    return {};
+  }
+  post_to_main([this, key, script] {
+    if (SectionWebView* v = webview(key)) v->evaluate(script);
+  });
+  return {};
+}
+
+Result<std::string> GtkDesktop::webview_url(std::string_view label) {
+  return call_on_main([&]() -> Result<std::string> {
+    SectionWebView* v = webview(label);
+    if (!v) return fail("Web view unavailable");
+    std::string uri = v->uri();
+    if (uri.empty()) return fail("Web view has no page");
+    return uri;
+  });
+}
+
+bool GtkDesktop::has_window() {
+  return call_on_main([&] { return window_ != nullptr; });
+}
+
+Status GtkDesktop::unminimise_window() {
+  return call_on_main([&]() -> Status {
+    if (!window_) return no_window();
+    gtk_window_deiconify(window_);
+    return {};
+  });
+}
+
+Status GtkDesktop::show_window() {
+  return call_on_main([&]() -> Status {
+    if (!window_) return no_window();
+    gtk_widget_show(GTK_WIDGET(window_));
+    return {};
+  });
+}
+
+Status GtkDesktop::hide_window() {
+  return call_on_main([&]() -> Status {
+    if (!window_) return no_window();
+    gtk_widget_hide(GTK_WIDGET(window_));
+    return {};
+  });
+}
+
+Status GtkDesktop::focus_window() {
+  return call_on_main([&]() -> Status {
+    if (!window_) return no_window();
+    gtk_window_present(window_);
+    return {};
+  });
+}
+
+Result<bool> GtkDesktop::window_visible() {
+  return call_on_main([&]() -> Result<bool> {
+    if (!window_) return fail("Window unavailable");
+    return gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE;
+  });
+}
+
+Result<bool> GtkDesktop::window_minimised() {
+  return call_on_main([&]() -> Result<bool> {
+    if (!window_) return fail("Window unavailable");
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdk) return fail("Window unavailable");
+    return (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  });
+}
+
+Status GtkDesktop::launch_default_browser(const std::string& url) {
+  return call_on_main([&]() -> Status {
+    GioUriLauncher launcher;
+    if (!launcher.launch(url)) return fail("The desktop did not open the link");
+    return {};
+  });
+}
+
+bool GtkDesktop::run_box(GtkMessageType type, GtkButtonsType buttons, const std::string& caption,
+                         const std::string& body) {
+  auto build = [type, buttons, caption, body] {
+    // Not modal: a box from a background thread never blocks the window or the other boxes.
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GtkDialogFlags(0), type, buttons, "%s", body.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    return dialog;
+  };
+  if (on_main_thread()) {
+    GtkWidget* dialog = build();
+    int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    return response == GTK_RESPONSE_YES;
+  }
+  // Off the main thread each box lives on its own, so several can be open.
+  auto answer = std::make_shared<std::promise<bool>>();
+  auto future = answer->get_future();
+  post_to_main([build, answer] {
+    GtkWidget* dialog = build();
+    auto* held = new std::shared_ptr<std::promise<bool>>(answer);
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
+          (*static_cast<std::shared_ptr<std::promise<bool>>*>(data))->set_value(response == GTK_RESPONSE_YES);
+          gtk_widget_destroy(GTK_WIDGET(d));
+        }),
+        held, [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<std::promise<bool>>*>(data); },
+        GConnectFlags(0));
+    gtk_widget_show(dialog);
+  });
+  return future.get();
+}
+
+void GtkDesktop::show_message_box(const std::string& caption, const std::string& body) {
+  run_box(GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, caption, body);
+}
+
+bool GtkDesktop::ask_yes_no(const std::string& caption, const std::string& body) {
+  return run_box(GTK_MESSAGE_INFO, GTK_BUTTONS_YES_NO, caption, body);
+}
+
+void GtkDesktop::post(std::function<void()> task) { post_to_main(std::move(task)); }
+
+void GtkDesktop::exit_program(int code) {
+  call_on_main([&] {
+    if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+    std::fflush(nullptr);
+    // Background threads are never joined; end the process without running
+    // destructors under their feet.
+    _exit(code);
+  });
+}
+
+shell::CloseDecision GtkDesktop::deliver(shell::WindowEvent event) {
+  return window_handler_ ? window_handler_(event) : shell::CloseDecision::Allow;
+}
+
+gboolean GtkDesktop::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkDesktop*>(data);
+  return self->deliver(shell::WindowEvent::CloseRequested) == shell::CloseDecision::Prevent;
+}
+
+gboolean GtkDesktop::on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  if (!(event->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
+  // Judged once the window events already queued are handled: without a
+  // window manager an unmap that was overtaken by a new show still reads as
+  // a minimise, and the map right behind it clears that again.
+  g_idle_add(+[](gpointer d) -> gboolean {
+    static_cast<GtkDesktop*>(d)->deliver(shell::WindowEvent::Resized);
+    return G_SOURCE_REMOVE;
+  }, data);
+  return FALSE;
+}
+
+gboolean GtkDesktop::on_focus(GtkWidget*, GdkEventFocus*, gpointer data) {
+  static_cast<GtkDesktop*>(data)->deliver(shell::WindowEvent::FocusChanged);
+  return FALSE;
+}
+
+void GtkDesktop::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<GtkDesktop*>(data);
+  self->deliver(shell::WindowEvent::Destroyed);
+  self->window_ = nullptr;
+  self->overlay_ = nullptr;
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,85 @@
+#pragma once
+// The desktop of the program on GTK: the application with its menu, the one
+// window "desktop" holding the section web views, message boxes, the default
+// browser and program exit. Every DesktopShell call may come from any thread.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "platform/webview/section_web_view.hpp"
+#include "shell/desktop_shell.hpp"
+#include "shell/sections.hpp"
+#include "shell/window_menu.hpp"
+
+namespace corvane::platform {
+
+struct WindowSpec {
+  std::string title;
+  int width = 1200, height = 800;
+  int min_width = 420, min_height = 600;
+};
+
+class GtkDesktop final : public shell::DesktopShell {
+ public:
+  explicit GtkDesktop(GtkApplication* application);
+  ~GtkDesktop() override;
+
+  // Set-up, on the main thread.
+  Status set_application_menu(std::string_view title, const std::vector<shell::MenuItem>& items);
+  void set_menu_handler(std::function<void(const std::string& id)> handler);
+  void set_window_event_handler(std::function<shell::CloseDecision(shell::WindowEvent)> handler);
+  // Builds the window hidden; fails when it exists already.
+  Status create_window(const WindowSpec& spec);
+  // The window's inner size in physical pixels.
+  Result<std::pair<int, int>> inner_size() const;
+  // Adds a web view filling the window, hidden or shown.
+  Status add_webview(std::unique_ptr<SectionWebView> view, bool visible);
+  SectionWebView* webview(std::string_view label) const;
+  GtkWindow* window() const { return window_; }
+
+
+  // shell::DesktopShell
+  bool has_webview(std::string_view label) override;
+  Status show_webview(std::string_view label) override;
+  Status hide_webview(std::string_view label) override;
+  Status focus_webview(std::string_view label) override;
+  Status evaluate_script(std::string_view label, const std::string& script) override;
+  Result<std::string> webview_url(std::string_view label) override;
+  // On the main thread this runs a nested loop until WebKit answers;
+  // elsewhere it waits for the main thread.
+  Result<std::vector<Cookie>> cookies(std::string_view label, const std::string& url) override;
+  bool has_window() override;
+  Status unminimise_window() override;
+  Status show_window() override;
+  Status hide_window() override;
+  Status focus_window() override;
+  Result<bool> window_visible() override;
+  Result<bool> window_minimised() override;
+  Status launch_default_browser(const std::string& url) override;
+  void show_message_box(const std::string& caption, const std::string& body) override;
+  bool ask_yes_no(const std::string& caption, const std::string& body) override;
+  void post(std::function<void()> task) override;
+  void exit_program(int code) override;
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer);
+  static gboolean on_state(GtkWidget*, GdkEventWindowState*, gpointer);
+  static gboolean on_focus(GtkWidget*, GdkEventFocus*, gpointer);
+  static void on_destroy(GtkWidget*, gpointer);
+  shell::CloseDecision deliver(shell::WindowEvent event);
+  bool run_box(GtkMessageType type, GtkButtonsType buttons, const std::string& caption, const std::string& body);
+
+  GtkApplication* application_;
+  GtkWindow* window_ = nullptr;
+  GtkWidget* overlay_ = nullptr;
+  std::map<std::string, std::unique_ptr<SectionWebView>, std::less<>> views_;
+  std::function<void(const std::string&)> menu_handler_;
+  std::function<shell::CloseDecision(shell::WindowEvent)> window_handler_;
+};
+
+}  // namespace corvane::platform

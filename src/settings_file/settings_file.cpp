@@ -1,0 +1,66 @@
+#include "settings_file/settings_file.hpp"
+
+#include "core/files.hpp"
+#include "core/strict_json.hpp"
+
+namespace corvane {
+
+namespace {
+Status text(const json& section, const char* key, std::string& out) {
+  auto it = section.find(key);
+  if (it == section.end()) return {};
+  if (!it->is_string()) return fail(std::string("settings key ") + key + " must be text");
+  out = it->get<std::string>();
+  return {};
+}
+Status texts(const json& section, const char* key, std::vector<std::string>& out) {
+  auto it = section.find(key);
+  if (it == section.end()) return {};
+  if (!it->is_array()) return fail(std::string("settings key ") + key + " must be a list of texts");
+  out.clear();
+  for (const auto& v : *it) {
+    if (!v.is_string()) return fail(std::string("settings key ") + key + " must be a list of texts");
+    out.push_back(v.get<std::string>());
+  }
+  return {};
+}
+Status only_keys(const json& section, std::initializer_list<const char*> keys, const char* name) {
+  for (auto it = section.begin(); it != section.end(); ++it) {
+    bool known = false;
+    for (const char* k : keys) known = known || it.key() == k;
+    if (!known) return fail(std::string("unknown settings key ") + name + "." + it.key());
+  }
+  return {};
+}
+}  // namespace
+
+Status apply_settings_file(const std::filesystem::path& file, Settings& settings) {
+  auto bytes = read_file_capped(file, 1'000'000);
+  if (!bytes.ok()) return fail("Cannot read settings file: " + bytes.error());
+  auto doc = parse_strict_json(*bytes);
+  if (!doc.ok() || !doc->is_object()) return fail("Settings file is not a JSON object");
+  for (auto it = doc->begin(); it != doc->end(); ++it) {
+    const json& section = it.value();
+    if (!section.is_object()) return fail("settings section " + it.key() + " must be an object");
+    Status s;
+    if (it.key() == "service") {
+      if (!(s = only_keys(section, {"base_url"}, "service"))) return s;
+      if (!(s = text(section, "base_url", settings.service.base_url))) return s;
+    } else if (it.key() == "http") {
+      if (!(s = only_keys(section, {"ca_file", "connect_to", "user_agent"}, "http"))) return s;
+      if (!(s = text(section, "ca_file", settings.http.ca_file))) return s;
+      if (!(s = texts(section, "connect_to", settings.http.connect_to))) return s;
+      if (!(s = text(section, "user_agent", settings.http.user_agent))) return s;
+    } else if (it.key() == "shell") {
+      if (!(s = only_keys(section, {"wallet_link", "test_web_proxy", "test_service_certificate"}, "shell"))) return s;
+      if (!(s = text(section, "wallet_link", settings.shell.wallet_link))) return s;
+      if (!(s = text(section, "test_web_proxy", settings.shell.test_web_proxy))) return s;
+      if (!(s = text(section, "test_service_certificate", settings.shell.test_service_certificate))) return s;
+    } else {
+      return fail("unknown settings section " + it.key());
+    }
+  }
+  return {};
+}
+
+}  // namespace corvane

@@ -1,0 +1,48 @@
+#include "settings_file/settings_file.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace corvane {
+namespace {
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  std::filesystem::path file = std::filesystem::temp_directory_path() /
+                               ("corvane-settings-" + std::to_string(::getpid()) + ".json");
+  ~SettingsFileTest() override { std::filesystem::remove(file); }
+  Status apply(const std::string& text, Settings& s) {
+    std::ofstream(file) << text;
+    return apply_settings_file(file, s);
+  }
+};
+
+TEST_F(SettingsFileTest, GivenKeysReplaceDefaults) {
+  Settings s;
+  ASSERT_TRUE(apply(R"({"service":{"base_url":"https://corvane.test"},
+                        "http":{"ca_file":"/tmp/ca.pem","connect_to":["corvane.test:443:127.0.0.1:9"]},
+                        "shell":{"test_web_proxy":"http://127.0.0.1:8"}})", s).ok());
+  EXPECT_EQ(s.service.base_url, "https://corvane.test");
+  EXPECT_EQ(s.http.ca_file, "/tmp/ca.pem");
+  EXPECT_EQ(s.http.connect_to, std::vector<std::string>{"corvane.test:443:127.0.0.1:9"});
+  EXPECT_EQ(s.shell.test_web_proxy, "http://127.0.0.1:8");
+  EXPECT_EQ(s.shell.wallet_link, Settings{}.shell.wallet_link);
+  EXPECT_EQ(s.http.user_agent, Settings{}.http.user_agent);
+}
+
+TEST_F(SettingsFileTest, MistakesAreErrors) {
+  for (const char* bad : {R"({"service":{"base_url":5}})", R"({"service":{"baseurl":"x"}})", R"({"nope":{}})",
+                          R"({"service":[]})", R"({"http":{"connect_to":"x"}})", R"({"http":{"connect_to":[1]}})",
+                          R"({"service":{"base_url":"a","base_url":"b"}})", "[]", "not json"}) {
+    Settings s;
+    EXPECT_FALSE(apply(bad, s).ok()) << bad;
+  }
+  Settings s;
+  std::filesystem::remove(file);
+  EXPECT_FALSE(apply_settings_file(file, s).ok());
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,85 @@
+#pragma once
+// The application handle: what every thread started by set-up holds. It
+// reaches the managed states by type, the window and web views through the
+// shell, and the hooks that other subsystems fill.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "commands/app.hpp"
+#include "core/settings.hpp"
+#include "core/worker_pool.hpp"
+#include "shell/desktop_shell.hpp"
+
+namespace corvane::shell {
+
+enum class PulseSelect { Select, Deselect, Keep };
+
+// The identity of the running program, as the application context gives it.
+struct AppIdentity {
+  std::string product_name = "Corvane Desktop";
+  std::string version = "0.6.37";
+  std::string identifier = "com.corvane.desktop.prototype";
+};
+
+// Calls from the shell into subsystems that own the state behind them. Set-up
+// fills each before any thread starts; the fields are read-only afterwards.
+struct ShellHooks {
+  // Writes the Pulse selection and visibility (the Pulse lock is taken inside).
+  std::function<void(PulseSelect, bool shown)> publish_pulse_visibility;
+  // Takes the mining lock and resets the session; does nothing when poisoned.
+  std::function<void(const std::string& reason)> reset_mining_session;
+  // Takes the mining lock and stops the miner; does nothing when poisoned.
+  std::function<void(const std::string& reason)> stop_miner;
+  // Whether a miner child runs; nothing when the mining lock is poisoned.
+  std::function<std::optional<bool>()> miner_running;
+  // A copy of the mining folder of the mining state.
+  std::function<std::filesystem::path()> mining_folder;
+};
+
+class TrayIcon;
+
+class App final : public commands::App {
+ public:
+  App(Settings settings, AppIdentity identity, DesktopShell& shell, std::size_t workers = 4);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  const AppIdentity& identity() const { return identity_; }
+  DesktopShell& shell() { return shell_; }
+  ShellHooks& hooks() { return hooks_; }
+  const ShellHooks& hooks() const { return hooks_; }
+
+  // The tray icon with the given id, if it was built.
+  std::shared_ptr<TrayIcon> tray(const std::string& id) const {
+    std::lock_guard l(mutex_);
+    auto it = trays_.find(id);
+    return it == trays_.end() ? nullptr : it->second;
+  }
+  void add_tray(const std::string& id, std::shared_ptr<TrayIcon> icon) {
+    std::lock_guard l(mutex_);
+    trays_[id] = std::move(icon);
+  }
+
+  // commands::App
+  Status switch_section(std::string_view label) override;
+  void spawn_task(std::function<void()> task) override;
+  void spawn_blocking(std::function<void()> work) override;
+
+ private:
+  AppIdentity identity_;
+  DesktopShell& shell_;
+  ShellHooks hooks_;
+  WorkerPool tasks_;
+  WorkerPool blocking_;
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, std::shared_ptr<TrayIcon>> trays_;
+};
+
+using AppHandle = std::shared_ptr<App>;
+
+}  // namespace corvane::shell

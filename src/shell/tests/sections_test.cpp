@@ -1,0 +1,221 @@
+#include "shell/sections.hpp"
+
+#include <gtest/gtest.h>
+
+#include "shell/testing/fake_shell.hpp"
+#include "shell/tray.hpp"
+
+namespace corvane::shell {
+namespace {
+
+using testing::FakeShell;
+
+struct Published {
+  PulseSelect select;
+  bool shown;
+};
+
+class SectionsTest : public ::testing::Test {
+ protected:
+  SectionsTest() : app(Settings{}, AppIdentity{}, shell) {
+    app.hooks().publish_pulse_visibility = [this](PulseSelect s, bool shown) { published.push_back({s, shown}); };
+    app.hooks().reset_mining_session = [this](const std::string& r) { resets.push_back(r); };
+    app.hooks().stop_miner = [this](const std::string& r) { stops.push_back(r); };
+  }
+  FakeShell shell;
+  App app;
+  std::vector<Published> published;
+  std::vector<std::string> resets, stops;
+};
+
+TEST_F(SectionsTest, SwitchShowsOneSectionAndPublishesSelection) {
+  struct Case {
+    const char* label;
+    PulseSelect select;
+  } cases[] = {{"pulse", PulseSelect::Select}, {"mining", PulseSelect::Deselect},
+               {"notifications", PulseSelect::Deselect}, {"main", PulseSelect::Deselect}};
+  for (const auto& c : cases) {
+    published.clear();
+    ASSERT_TRUE(switch_section(app, c.label).ok()) << c.label;
+    EXPECT_EQ(shell.shown(), c.label);
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0].select, c.select);
+    EXPECT_TRUE(published[0].shown);
+    EXPECT_EQ(shell.calls.back(), std::string("focus ") + c.label);
+  }
+}
+
+TEST_F(SectionsTest, FailedShowLeavesSectionsAndPulseSelectionAlone) {
+  shell.fail_show.insert("pulse");
+  Status s = switch_section(app, "pulse");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error(), "show failed");
+  EXPECT_EQ(shell.shown(), "main");
+  // Pulse is not reported visible while "main" is on screen.
+  EXPECT_TRUE(published.empty());
+}
+
+TEST_F(SectionsTest, FailedFocusIsReportedAfterTheSwitch) {
+  shell.fail_focus.insert("mining");
+  Status s = switch_section(app, "mining");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(shell.shown(), "mining");
+}
+
+TEST_F(SectionsTest, UnknownLabelChangesOnlyTheSelection) {
+  ASSERT_TRUE(switch_section(app, "elsewhere").ok());
+  EXPECT_EQ(shell.shown(), "main");
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_EQ(published[0].select, PulseSelect::Deselect);
+  EXPECT_TRUE(shell.calls.empty());
+}
+
+TEST_F(SectionsTest, CloseAndMinimiseHideToTheTray) {
+  EXPECT_EQ(on_desktop_window_event(app, WindowEvent::CloseRequested), CloseDecision::Prevent);
+  EXPECT_FALSE(shell.window_shown);
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_EQ(published[0].select, PulseSelect::Keep);
+  EXPECT_FALSE(published[0].shown);
+
+  shell.window_shown = true;
+  published.clear();
+  EXPECT_EQ(on_desktop_window_event(app, WindowEvent::Resized), CloseDecision::Allow);
+  EXPECT_TRUE(shell.window_shown) << "a resize that is not a minimise keeps the window";
+  EXPECT_TRUE(published.empty());
+
+  shell.minimised = true;
+  on_desktop_window_event(app, WindowEvent::Resized);
+  EXPECT_FALSE(shell.window_shown);
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_FALSE(published[0].shown);
+
+  shell.window_shown = true;
+  shell.fail_minimised_query = true;
+  published.clear();
+  on_desktop_window_event(app, WindowEvent::Resized);
+  EXPECT_TRUE(shell.window_shown) << "a failed query does nothing";
+  EXPECT_TRUE(published.empty());
+}
+
+TEST_F(SectionsTest, FocusChangePublishesWindowVisibility) {
+  struct Case {
+    bool shown, minimised, fail_query, expect;
+  } cases[] = {{true, false, false, true}, {false, false, false, false}, {true, true, false, false},
+               {true, false, true, false}};
+  for (const auto& c : cases) {
+    shell.window_shown = c.shown;
+    shell.minimised = c.minimised;
+    shell.fail_visible_query = c.fail_query;
+    published.clear();
+    on_desktop_window_event(app, WindowEvent::FocusChanged);
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0].select, PulseSelect::Keep);
+    EXPECT_EQ(published[0].shown, c.expect);
+  }
+}
+
+TEST_F(SectionsTest, DestroyResetsTheMiningSession) {
+  on_desktop_window_event(app, WindowEvent::Destroyed);
+  ASSERT_EQ(resets.size(), 1u);
+  EXPECT_EQ(resets[0], "Desktop exited.");
+  on_desktop_window_event(app, WindowEvent::Other);
+  EXPECT_EQ(resets.size(), 1u);
+}
+
+TEST_F(SectionsTest, MenuSwitchesSectionsAndOpensChat) {
+  ASSERT_TRUE(switch_section(app, "pulse").ok());
+  on_window_menu_event(app, "chat");
+  EXPECT_EQ(shell.shown(), "main");
+  ASSERT_EQ(shell.scripts.size(), 1u);
+  EXPECT_EQ(shell.scripts[0], std::string("main: ") + kOpenChatScript);
+  EXPECT_EQ(published.back().select, PulseSelect::Deselect);
+
+  on_window_menu_event(app, "miner");
+  EXPECT_EQ(shell.shown(), "mining");
+  on_window_menu_event(app, "pulse");
+  EXPECT_EQ(shell.shown(), "pulse");
+  on_window_menu_event(app, "notifications");
+  EXPECT_EQ(shell.shown(), "notifications");
+  on_window_menu_event(app, "site");
+  EXPECT_EQ(shell.shown(), "main");
+  on_window_menu_event(app, "bogus");
+  EXPECT_EQ(shell.shown(), "main");
+  EXPECT_EQ(shell.scripts.size(), 1u);
+}
+
+TEST_F(SectionsTest, ChatAfterFailedSwitchDispatchesNothing) {
+  ASSERT_TRUE(switch_section(app, "pulse").ok());
+  shell.fail_show.insert("main");
+  ::testing::internal::CaptureStderr();
+  on_window_menu_event(app, "chat");
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "Cannot switch desktop view: show failed\n");
+  EXPECT_TRUE(shell.scripts.empty());
+  EXPECT_EQ(shell.shown(), "pulse");
+}
+
+TEST_F(SectionsTest, FocusWindowRestoresWithOrWithoutSection) {
+  ASSERT_TRUE(switch_section(app, "pulse").ok());
+  shell.window_shown = false;
+  shell.minimised = true;
+  shell.calls.clear();
+  focus_window(app, nullptr);
+  EXPECT_TRUE(shell.window_shown);
+  EXPECT_FALSE(shell.minimised);
+  EXPECT_EQ(shell.shown(), "pulse");
+  EXPECT_EQ(shell.calls, (std::vector<std::string>{"unminimise", "show window", "focus window"}));
+
+  std::string mining = "mining";
+  focus_window(app, &mining);
+  EXPECT_EQ(shell.shown(), "mining");
+
+  shell.window = false;
+  shell.calls.clear();
+  focus_window(app, &mining);
+  EXPECT_TRUE(shell.calls.empty());
+}
+
+TEST_F(SectionsTest, OnlyTheExactWalletLinkOpens) {
+  const std::string link = app.settings().shell.wallet_link;
+  EXPECT_FALSE(on_main_new_window(app, link));
+  EXPECT_EQ(shell.opened, std::vector<std::string>{link});
+  EXPECT_FALSE(on_main_new_window(app, link + "?x=1"));
+  EXPECT_FALSE(on_main_new_window(app, "https://elsewhere.example/"));
+  EXPECT_EQ(shell.opened.size(), 1u);
+  EXPECT_TRUE(shell.boxes.empty());
+
+  shell.browser_fails = true;
+  on_main_new_window(app, link);
+  ASSERT_EQ(shell.boxes.size(), 1u);
+  EXPECT_EQ(shell.boxes[0], "CV is live|Could not open your default browser.");
+
+  EXPECT_FALSE(refuse_new_window(app, link));
+  EXPECT_EQ(shell.opened.size(), 2u);
+}
+
+TEST_F(SectionsTest, BrowserOpensHttpsOnly) {
+  EXPECT_TRUE(open_in_default_browser(app, "https://corvane.app/desktop.html").ok());
+  for (const char* bad : {"http://corvane.app/", "file:///etc/passwd", "javascript:alert(1)", "corvane://localhost/",
+                          "https://", "not a url"}) {
+    Status s = open_in_default_browser(app, bad);
+    ASSERT_FALSE(s.ok()) << bad;
+    EXPECT_EQ(s.error(), "Could not open your default browser.");
+  }
+  EXPECT_EQ(shell.opened.size(), 1u);
+}
+
+TEST_F(SectionsTest, PulsePageLoadLearnsVisibilityOnFinish) {
+  on_pulse_visibility(app, PageLoad::Started);
+  EXPECT_TRUE(published.empty());
+  shell.window_shown = false;
+  on_pulse_visibility(app, PageLoad::Finished);
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_EQ(published[0].select, PulseSelect::Keep);
+  EXPECT_FALSE(published[0].shown);
+  shell.window_shown = true;
+  on_pulse_visibility(app, PageLoad::Finished);
+  EXPECT_TRUE(published[1].shown);
+}
+
+}  // namespace
+}  // namespace corvane::shell
