@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -357,7 +358,9 @@ void ArgParser::assignPositionals() {
 
 void ArgParser::readConfigFile(const std::string& path, bool warn, bool overwrite) {
   std::ifstream in(path);
-  if (!in) throw std::invalid_argument("Cannot open file " + path);
+  // A folder opens here as an empty stream; it is no configuration file.
+  std::error_code ec;
+  if (!in || std::filesystem::is_directory(path, ec)) throw std::invalid_argument("Cannot open file " + path);
   std::string current = "global";
   std::vector<Record> records;
   std::string line;

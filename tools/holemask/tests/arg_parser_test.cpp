@@ -198,6 +198,9 @@ TEST(ArgParserConfig, CommandLineWinsOverFileAndWarnsWithItsValue) {
 TEST(ArgParserConfig, MissingFileAndNestedFiles) {
   auto a = makeParser();
   EXPECT_EQ(errorOf([&] { parse(a, {"--config", "/nonexistent/x.cfg", "seg"}); }), "Cannot open file /nonexistent/x.cfg");
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  auto d = makeParser();
+  EXPECT_EQ(errorOf([&] { parse(d, {"--config", folder, "seg"}); }), "Cannot open file " + folder);
 
   TempFile inner("[mapPreprocessing]\ncleaning = 4\n");
   TempFile outer("output = o.fits\n");

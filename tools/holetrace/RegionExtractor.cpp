@@ -1,0 +1,75 @@
+#include "RegionExtractor.hpp"
+
+#include <fstream>
+#include <iostream>
+#include <ostream>
+
+#include "AIAImage.hpp"
+#include "ColorMap.hpp"
+#include "FieldStatistics.hpp"
+#include "FitsFile.hpp"
+#include "HMIImage.hpp"
+#include "InputChecks.hpp"
+#include "RegionContours.hpp"
+#include "ResultWriter.hpp"
+#include "SolarWcs.hpp"
+
+int runRegionExtractor(const std::vector<std::string>& args)
+{
+  if (args.size() != 3 && args.size() != 4) return exitcode::usage;
+  const std::vector<std::string> inputs(args.begin(), args.begin() + 3);
+
+  // The output is opened before any input is touched; truncating one of the
+  // inputs would destroy it before it is read.
+  std::ofstream file;
+  std::ostream* out = &std::cout;
+  if (args.size() == 4) {
+    if (namesAnyInput(args[3], inputs)) return exitcode::output;
+    file.open(args[3], std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!file) return exitcode::output;
+    out = &file;
+  }
+
+  // The FITS library is only handed paths that name existing regular files.
+  if (!allRegularFiles(inputs)) return exitcode::input;
+  FitsFile aiaFile(inputs[0]);
+  FitsFile hmiFile(inputs[1]);
+  FitsFile mapFile(inputs[2]);
+  AIAImage aia;
+  HMIImage magnetogram;
+  ColorMap labels;
+  aia.readFits(aiaFile);
+  magnetogram.readFits(hmiFile);
+  labels.readFits(mapFile);
+  if (!aiaFile.isGood() || !hmiFile.isGood() || !mapFile.isGood() || labels.width() != aia.width() ||
+      labels.height() != aia.height())
+    return exitcode::input;
+
+  const FieldStatsByLabel stats = measureFieldStatistics(aia, magnetogram, labels);
+
+  ResultHead head;
+  head.hmiQuality = magnetogram.getHeader().get<int>("QUALITY");
+  head.aiaQuality = aia.getHeader().get<int>("QUALITY");
+  head.aiaTime = aia.observationTime();
+  head.hmiTime = magnetogram.observationTime();
+  head.carrington = aia.getWCS().crlnObs * kRadiansToDegrees;
+
+  ResultWriter writer(*out);
+  writer.head(head);
+  for (const auto& entry : stats) writer.region(entry.second);
+  writer.beginContours();
+
+  RegionTable table;
+  if (!readRegionTable(mapFile, table)) return exitcode::regionTable;
+  // A missing chain-code table shows when the first region's chain is read.
+  mapFile.moveTo("ChainCodes");
+  for (std::size_t row = 0; row < table.rows(); ++row) {
+    std::vector<int> xs;
+    std::vector<int> ys;
+    if (!readChainCode(mapFile, table.id[row], xs, ys)) return exitcode::chainCodes;
+    if (const auto contour = regionContour(aia, table, row, xs, ys)) writer.contour(*contour);
+  }
+  writer.end();
+  // A document that did not reach the disk whole must not be reported as written.
+  return *out ? exitcode::ok : exitcode::output;
+}
