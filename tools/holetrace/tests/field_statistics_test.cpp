@@ -167,6 +167,25 @@ TEST(FieldStatistics, OneDayGapTurnsThePointsWest) {
   EXPECT_NEAR(meanLOS(stats.at(2)), expected, 0.05);
 }
 
+TEST(FieldStatistics, MuIsTakenWhereThePointLiesInTheMagnetogram) {
+  Scene scene;
+  scene.hmiGeometry.date = "2024-05-02T12:00:00.000";
+  // Both pixels lie at 0.8 radius in the AIA image (mu 0.6 there). A day later
+  // the western one has turned to about 68 degrees from the centre (mu 0.38
+  // in the magnetogram) and fails; the eastern one has come nearer (mu 0.78).
+  scene.labels = [](unsigned x, unsigned y) {
+    if (y != 32) return 0;
+    if (x == 48) return 2;
+    if (x == 16) return 3;
+    return 0;
+  };
+  const auto stats = scene.measure();
+  EXPECT_EQ(stats.at(2).pixels, 1u);
+  EXPECT_EQ(stats.at(2).limbExcluded, 0u);
+  EXPECT_EQ(stats.at(2).usable, 0u);
+  EXPECT_EQ(stats.at(3).usable, 1u);
+}
+
 TEST(FieldStatistics, MagnetogramBorderLimitsTheUsablePixels) {
   Scene scene;
   // A cropped magnetogram whose grid is shifted by half a pixel: AIA x maps to
