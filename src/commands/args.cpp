@@ -1,5 +1,7 @@
 #include "commands/args.hpp"
 
+#include "core/json_describe.hpp"
+
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
@@ -8,27 +10,9 @@ namespace corvane::commands {
 
 namespace {
 
-std::string unexpected(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case json::value_t::number_unsigned:
-    case json::value_t::number_integer: return "integer `" + v.dump() + "`";
-    case json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case json::value_t::string: return "string " + v.dump();
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    default: return "value";
-  }
-}
+std::string invalid_type(const json& v, std::string_view expected) { return invalid_json_type(v, expected); }
 
-std::string invalid_type(const json& v, std::string_view expected) {
-  return "invalid type: " + unexpected(v) + ", expected " + std::string(expected);
-}
-
-std::string invalid_value(const json& v, std::string_view expected) {
-  return "invalid value: " + unexpected(v) + ", expected " + std::string(expected);
-}
+std::string invalid_value(const json& v, std::string_view expected) { return invalid_json_value(v, expected); }
 
 std::string_view expected_of(ArgKind kind) {
   switch (kind) {
