@@ -20,8 +20,8 @@ Status manage_solar_state_and_start_feeds(shell::App& app, const std::filesystem
   parts.cache_file = cache_file;
   try {
     solar::start_solar_refresh_task(std::move(parts));
-  } catch (const std::system_error&) {
-    return fail("Cannot start the thread solar-public-feeds");
+  } catch (const std::system_error& e) {
+    return fail(std::string("Cannot start the thread solar-public-feeds: ") + e.what());
   }
   return {};
 }

@@ -42,6 +42,18 @@ std::string rewrite_line(std::string_view line) {
   return stamp + std::string(line.substr(blank + 1));
 }
 
+// g_utf8_validate refuses NUL bytes, which are valid UTF-8: check the text
+// between them piece by piece.
+bool valid_utf8(std::string_view text) {
+  while (true) {
+    std::size_t nul = text.find('\0');
+    std::string_view piece = text.substr(0, nul);
+    if (!piece.empty() && !g_utf8_validate(piece.data(), static_cast<gssize>(piece.size()), nullptr)) return false;
+    if (nul == std::string_view::npos) return true;
+    text.remove_prefix(nul + 1);
+  }
+}
+
 std::string read_log(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
@@ -54,7 +66,7 @@ std::string read_log(const std::filesystem::path& path) {
 }  // namespace
 
 std::string format_error_log(std::string_view log_text) {
-  if (!g_utf8_validate(log_text.data(), static_cast<gssize>(log_text.size()), nullptr)) log_text = {};
+  if (!valid_utf8(log_text)) log_text = {};
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   while (start < log_text.size()) {

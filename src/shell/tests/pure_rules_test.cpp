@@ -129,6 +129,12 @@ TEST(ErrorLog, FormatsTheLastFifteenLines) {
   }
 }
 
+TEST(ErrorLog, NulBytesAreValidText) {
+  using namespace std::string_literals;
+  EXPECT_EQ(format_error_log("3600 ok\n5 a\0b\n\0\0"s), "01:00:00 UTC   ok\n00:00:05 UTC   a\0b\n\0\0"s);
+  EXPECT_EQ(format_error_log("1 a\0\xff\n"s), "No mining events recorded.");
+}
+
 TEST(ErrorLog, KeepsLinesTwentySixToForty) {
   std::string log;
   for (int i = 1; i <= 40; ++i) log += std::to_string(i) + " line " + std::to_string(i) + "\n";

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <filesystem>
+
+#include "main/subsystems.hpp"
+#include "shell/testing/fake_shell.hpp"
+
+namespace corvane {
+namespace {
+
+// Makes every new thread ask for an impossible stack while it lives, so the
+// next thread start fails the way an exhausted system fails it.
+class NoNewThreads {
+ public:
+  NoNewThreads() {
+    pthread_getattr_default_np(&saved_);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, std::size_t{1} << 46);
+    pthread_setattr_default_np(&huge);
+    pthread_attr_destroy(&huge);
+  }
+  ~NoNewThreads() {
+    pthread_setattr_default_np(&saved_);
+    pthread_attr_destroy(&saved_);
+  }
+
+ private:
+  pthread_attr_t saved_;
+};
+
+TEST(SetupSteps, FeedThreadThatCannotStartIsASetupErrorWithTheSystemsReason) {
+  auto dir = std::filesystem::temp_directory_path() / ("setup-steps-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  shell::testing::FakeShell desktop;
+  shell::App app(Settings{}, shell::AppIdentity{}, desktop, 1);
+  subsystems::manage_pulse_state(app);
+  Status started;
+  {
+    NoNewThreads guard;
+    started = subsystems::manage_solar_state_and_start_feeds(app, dir / "solar-cache-v2.json");
+  }
+  std::filesystem::remove_all(dir);
+  ASSERT_FALSE(started.ok());
+  const std::string prefix = "Cannot start the thread solar-public-feeds: ";
+  ASSERT_EQ(started.error().rfind(prefix, 0), 0u) << started.error();
+  EXPECT_GT(started.error().size(), prefix.size()) << "the operating system's reason is carried";
+}
+
+}  // namespace
+}  // namespace corvane
