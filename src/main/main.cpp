@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 #include "commands/dispatcher.hpp"
@@ -48,7 +49,14 @@ void on_activate(GtkApplication*, gpointer data) {
   env.data_folder = corvane::application_data_folder(p->context.identifier);
   env.program_folder = corvane::program_folder();
   env.tray_icon_png = corvane::tray_icon_png();
-  corvane::Status s = corvane::setup_app(p->app, *p->desktop, p->context, p->dispatcher, env);
+  // No exception may cross GTK's C frames; a throw here is a set-up error too.
+  corvane::Status s = corvane::fail("unknown failure");
+  try {
+    s = corvane::setup_app(p->app, *p->desktop, p->context, p->dispatcher, env);
+  } catch (const std::exception& e) {
+    s = corvane::fail(e.what());
+  } catch (...) {
+  }
   if (!s) fatal("error while setting up Corvane Desktop: " + s.error());
 #ifdef CORVANE_TEST_BUILD
   corvane::platform::start_test_probe(*p->desktop);
