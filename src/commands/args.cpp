@@ -93,27 +93,27 @@ std::string describe_mismatch(const json& v, ArgKind kind) {
   return {};
 }
 
-Result<Args> read_args(std::string_view command, std::span<const ArgSpec> specs, const Payload& payload,
+Result<Args> read_args(std::string_view command, std::span<const ArgDecl> decls, const Payload& payload,
                        const RecordReader& record_reader) {
   Args args;
   const json* object = nullptr;
   if (const json* j = std::get_if<json>(&payload); j && j->is_object()) object = j;
-  for (const ArgSpec& spec : specs) {
+  for (const ArgDecl& decl : decls) {
     if (std::holds_alternative<Bytes>(payload))
-      return fail(invalid_args_text(command, spec.key, bytes_payload_reason(command, spec.key)));
+      return fail(invalid_args_text(command, decl.key, bytes_payload_reason(command, decl.key)));
     const json* value = nullptr;
     if (object) {
-      auto it = object->find(std::string(spec.key));
+      auto it = object->find(std::string(decl.key));
       if (it != object->end()) value = &*it;
     }
-    if (!value || (spec.optional && value->is_null())) {
-      if (spec.optional) continue;
-      return fail(invalid_args_text(command, spec.key, missing_key_reason(command, spec.key)));
+    if (!value || (decl.optional && value->is_null())) {
+      if (decl.optional) continue;
+      return fail(invalid_args_text(command, decl.key, missing_key_reason(command, decl.key)));
     }
-    Result<std::any> read = (spec.kind == ArgKind::Record && record_reader) ? record_reader(*value)
-                                                                             : read_value(*value, spec.kind);
-    if (!read.ok()) return fail(invalid_args_text(command, spec.key, read.error()));
-    args.put(std::string(spec.key), std::move(*read));
+    Result<std::any> read = (decl.kind == ArgKind::Record && record_reader) ? record_reader(*value)
+                                                                             : read_value(*value, decl.kind);
+    if (!read.ok()) return fail(invalid_args_text(command, decl.key, read.error()));
+    args.put(std::string(decl.key), std::move(*read));
   }
   return args;
 }

@@ -25,7 +25,7 @@ enum class ArgKind {
   Record,   // a record read by the command's RecordReader
 };
 
-struct ArgSpec {
+struct ArgDecl {
   std::string_view key;
   ArgKind kind;
   bool optional = false;
@@ -74,7 +74,7 @@ class Args {
 
 // Reads every declared argument. The reader is used for the Record kind;
 // without one, any JSON value is taken as it is.
-Result<Args> read_args(std::string_view command, std::span<const ArgSpec> specs, const Payload& payload,
+Result<Args> read_args(std::string_view command, std::span<const ArgDecl> decls, const Payload& payload,
                        const RecordReader& record_reader = {});
 
 // The JSON reader's description of a value that is not of the wanted kind;

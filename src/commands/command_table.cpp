@@ -3,13 +3,13 @@
 namespace corvane::commands {
 
 namespace {
-constexpr ArgSpec req(std::string_view key, ArgKind kind) { return ArgSpec{key, kind, false}; }
-constexpr ArgSpec opt(std::string_view key, ArgKind kind) { return ArgSpec{key, kind, true}; }
+constexpr ArgDecl req(std::string_view key, ArgKind kind) { return ArgDecl{key, kind, false}; }
+constexpr ArgDecl opt(std::string_view key, ArgKind kind) { return ArgDecl{key, kind, true}; }
 using K = ArgKind;
 }  // namespace
 
-const std::vector<CommandSpec>& command_specs() {
-  static const std::vector<CommandSpec> specs{
+const std::vector<CommandDecl>& command_decls() {
+  static const std::vector<CommandDecl> decls{
       {"desktop_chat", "main", {req("action", K::Text), opt("id", K::Text), opt("text", K::Text), opt("requestId", K::Text)}, RunMode::Task},
       {"identity_challenge", "main", {}, RunMode::Now},
       {"submit_identity", "main", {req("ticket", K::Record)}, RunMode::Now},
@@ -38,12 +38,12 @@ const std::vector<CommandSpec>& command_specs() {
       {"solar_image", "pulse", {req("channel", K::Text)}, RunMode::Task},
       {"solar_observation", "pulse", {req("channel", K::Text), req("time", K::I64)}, RunMode::Task},
   };
-  return specs;
+  return decls;
 }
 
-const CommandSpec* find_command(std::string_view name) {
-  for (const CommandSpec& spec : command_specs())
-    if (spec.name == name) return &spec;
+const CommandDecl* find_command(std::string_view name) {
+  for (const CommandDecl& decl : command_decls())
+    if (decl.name == name) return &decl;
   return nullptr;
 }
 

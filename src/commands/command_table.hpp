@@ -11,17 +11,17 @@ namespace corvane::commands {
 
 enum class RunMode { Now, Task };
 
-struct CommandSpec {
+struct CommandDecl {
   std::string_view name;
   std::string_view webview;
-  std::vector<ArgSpec> args;
+  std::vector<ArgDecl> args;
   RunMode run;
 };
 
 // In the order of the command table; names are unique.
-const std::vector<CommandSpec>& command_specs();
+const std::vector<CommandDecl>& command_decls();
 
 // nullptr for a name that is none of the 24 (compared byte for byte).
-const CommandSpec* find_command(std::string_view name);
+const CommandDecl* find_command(std::string_view name);
 
 }  // namespace corvane::commands

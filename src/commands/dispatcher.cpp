@@ -19,11 +19,11 @@ Answer not_available_yet(CommandContext&) { return value_error_result(kNotAvaila
 }  // namespace
 
 Dispatcher::Dispatcher() {
-  for (const CommandSpec& spec : command_specs()) {
+  for (const CommandDecl& decl : command_decls()) {
     Entry entry;
-    entry.spec = &spec;
+    entry.decl = &decl;
     entry.body = answer_by_return(not_available_yet);
-    entries_.emplace(std::string(spec.name), std::move(entry));
+    entries_.emplace(std::string(decl.name), std::move(entry));
   }
   install("open_website", open_website_body);
   install("notifications_state", notifications_state_body);
@@ -62,7 +62,7 @@ bool Dispatcher::invoke_dispatch(const std::shared_ptr<App>& app, Call call) con
     }
     entry = it->second;
   }
-  if (entry.spec->run == RunMode::Now) {
+  if (entry.decl->run == RunMode::Now) {
     run(app, entry, std::move(call));
     return true;
   }
@@ -76,7 +76,7 @@ void Dispatcher::run(const std::shared_ptr<App>& app, const Entry& entry, Call c
   try {
     // Record readers come from other modules; one that throws must not end
     // the event loop or a task thread either.
-    Result<Args> args = read_args(entry.spec->name, entry.spec->args, call.payload, entry.record_reader);
+    Result<Args> args = read_args(entry.decl->name, entry.decl->args, call.payload, entry.record_reader);
     if (!args.ok()) {
       call.responder.reject(args.error());
       return;

@@ -56,7 +56,7 @@ class Dispatcher {
 
  private:
   struct Entry {
-    const CommandSpec* spec = nullptr;
+    const CommandDecl* decl = nullptr;
     AsyncCommandBody body;
     RecordReader record_reader;
     bool placeholder = true;

@@ -154,7 +154,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   if (Status s = desktop.set_application_menu(shell::kWindowMenuTitle, items); !s) return s;
 
   // 8. The window "desktop", hidden.
-  platform::WindowSpec window;
+  platform::WindowOptions window;
   window.title = shell::window_title(app->identity().version, app->identity().product_name);
   if (Status s = desktop.create_window(window); !s) return s;
   auto size = desktop.inner_size();

@@ -20,8 +20,8 @@ struct Row {
 
 // The web view and URL each command is made for, so only the arguments decide.
 std::shared_ptr<CallerView> caller_for(std::string_view command) {
-  const CommandSpec* spec = find_command(command);
-  std::string view(spec->webview);
+  const CommandDecl* decl = find_command(command);
+  std::string view(decl->webview);
   if (view == "main") return std::make_shared<FixedCaller>(view, "https://corvane.app/");
   if (view == "notifications")
     return std::make_shared<FixedCaller>(view, "corvane://localhost/pulse/notifications.html");
@@ -32,8 +32,8 @@ Answer dispatch(const Row& row) {
   auto app = std::make_shared<TestApp>();
   Dispatcher dispatcher;
   // A body that only says the arguments were read.
-  for (const CommandSpec& spec : command_specs())
-    dispatcher.install(spec.name, [](CommandContext&) { return Answer(json("read")); });
+  for (const CommandDecl& decl : command_decls())
+    dispatcher.install(decl.name, [](CommandContext&) { return Answer(json("read")); });
   Payload payload = row.payload ? Payload(parse_strict_json(row.payload).value()) : Payload(Bytes{1, 2, 3});
   AnswerBox box;
   EXPECT_TRUE(dispatcher.invoke_dispatch(app, Call{row.command, std::move(payload), caller_for(row.command), box.responder()}));
@@ -100,8 +100,8 @@ TEST(ArgumentReader, GivesTheExactTexts) {
 }
 
 TEST(ArgumentReader, GivesTypedValues) {
-  const ArgSpec specs[] = {{"n", ArgKind::U64}, {"d", ArgKind::I64}, {"t", ArgKind::Text, true}, {"b", ArgKind::Boolean}};
-  auto args = read_args("x", specs, Payload(parse_strict_json(R"({"n":18446744073709551615,"d":-5,"b":false,"extra":1})").value()));
+  const ArgDecl decls[] = {{"n", ArgKind::U64}, {"d", ArgKind::I64}, {"t", ArgKind::Text, true}, {"b", ArgKind::Boolean}};
+  auto args = read_args("x", decls, Payload(parse_strict_json(R"({"n":18446744073709551615,"d":-5,"b":false,"extra":1})").value()));
   ASSERT_TRUE(args.ok()) << args.error();
   EXPECT_EQ(args->u64("n"), 18446744073709551615ull);
   EXPECT_EQ(args->i64("d"), -5);
@@ -109,7 +109,7 @@ TEST(ArgumentReader, GivesTypedValues) {
   EXPECT_FALSE(args->boolean("b"));
   EXPECT_THROW(args->text("extra"), std::logic_error);
   // Values built in code carry small counts as signed integers.
-  const ArgSpec count[] = {{"n", ArgKind::U64}};
+  const ArgDecl count[] = {{"n", ArgKind::U64}};
   auto built = read_args("x", count, Payload(json{{"n", 7}}));
   ASSERT_TRUE(built.ok()) << built.error();
   EXPECT_EQ(built->u64("n"), 7u);
@@ -119,28 +119,28 @@ TEST(ArgumentReader, GivesTypedValues) {
 // Payloads built in the program hold 0 and up as signed integers; they are
 // whole numbers in range all the same.
 TEST(ArgumentReader, UnsignedTakesNonNegativeSignedValues) {
-  const ArgSpec specs[] = {{"elapsedMs", ArgKind::U64}};
-  auto zero = read_args("renewal_observation", specs, Payload(json{{"elapsedMs", 0}}));
+  const ArgDecl decls[] = {{"elapsedMs", ArgKind::U64}};
+  auto zero = read_args("renewal_observation", decls, Payload(json{{"elapsedMs", 0}}));
   ASSERT_TRUE(zero.ok()) << zero.error();
   EXPECT_EQ(zero->u64("elapsedMs"), 0u);
-  auto some = read_args("renewal_observation", specs, Payload(json{{"elapsedMs", std::int64_t{1500}}}));
+  auto some = read_args("renewal_observation", decls, Payload(json{{"elapsedMs", std::int64_t{1500}}}));
   ASSERT_TRUE(some.ok()) << some.error();
   EXPECT_EQ(some->u64("elapsedMs"), 1500u);
-  auto negative = read_args("renewal_observation", specs, Payload(json{{"elapsedMs", -1}}));
+  auto negative = read_args("renewal_observation", decls, Payload(json{{"elapsedMs", -1}}));
   ASSERT_FALSE(negative.ok());
   EXPECT_EQ(negative.error(), "invalid args `elapsedMs` for command `renewal_observation`: invalid value: integer `-1`, expected u64");
 }
 
 TEST(ArgumentReader, RecordReaderGivesTheReason) {
-  const ArgSpec specs[] = {{"ticket", ArgKind::Record}};
+  const ArgDecl decls[] = {{"ticket", ArgKind::Record}};
   RecordReader reader = [](const json& v) -> Result<std::any> {
     if (!v.is_object()) return fail("expected struct Ticket");
     return std::any(v.size());
   };
-  auto bad = read_args("submit_identity", specs, Payload(json::parse(R"({"ticket":3})")), reader);
+  auto bad = read_args("submit_identity", decls, Payload(json::parse(R"({"ticket":3})")), reader);
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error(), "invalid args `ticket` for command `submit_identity`: expected struct Ticket");
-  auto good = read_args("submit_identity", specs, Payload(json::parse(R"({"ticket":{"a":1,"b":2}})")), reader);
+  auto good = read_args("submit_identity", decls, Payload(json::parse(R"({"ticket":{"a":1,"b":2}})")), reader);
   ASSERT_TRUE(good.ok());
   EXPECT_EQ(good->record<std::size_t>("ticket"), 2u);
 }

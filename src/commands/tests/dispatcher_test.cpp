@@ -17,11 +17,11 @@ using testing::TestApp;
 std::shared_ptr<CallerView> any_caller() { return std::make_shared<FixedCaller>("mining", "corvane://localhost/index.html"); }
 
 TEST(CommandTable, HasTwentyFourUniqueNamesEachWithOneViewAndRunMode) {
-  const auto& specs = command_specs();
-  ASSERT_EQ(specs.size(), 24u);
+  const auto& decls = command_decls();
+  ASSERT_EQ(decls.size(), 24u);
   std::set<std::string_view> names;
   const std::set<std::string_view> views{"main", "mining", "pulse", "notifications"};
-  for (const CommandSpec& s : specs) {
+  for (const CommandDecl& s : decls) {
     EXPECT_TRUE(names.insert(s.name).second) << s.name;
     EXPECT_TRUE(views.count(s.webview)) << s.name;
     EXPECT_EQ(find_command(s.name), &s);
@@ -31,14 +31,14 @@ TEST(CommandTable, HasTwentyFourUniqueNamesEachWithOneViewAndRunMode) {
   const std::set<std::string_view> now{"identity_challenge", "submit_identity", "clear_identity", "renewal_observation",
                                        "notifications_state", "notifications_save", "mining_state", "choose_pool",
                                        "start_mining", "stop_mining", "open_website", "pulse_login"};
-  for (const CommandSpec& s : specs) EXPECT_EQ(s.run == RunMode::Now, now.count(s.name) == 1) << s.name;
+  for (const CommandDecl& s : decls) EXPECT_EQ(s.run == RunMode::Now, now.count(s.name) == 1) << s.name;
 }
 
 TEST(Dispatcher, AnswersEveryCommandExactlyOnceNowInlineAndTasksLater) {
   auto app = std::make_shared<TestApp>();
   Dispatcher dispatcher;
   std::vector<std::unique_ptr<AnswerBox>> boxes;
-  for (const CommandSpec& s : command_specs()) {
+  for (const CommandDecl& s : command_decls()) {
     auto box = std::make_unique<AnswerBox>();
     // Arguments that fit every table entry are not needed: placeholders and
     // argument failures both answer, which is what is counted here.
@@ -50,9 +50,9 @@ TEST(Dispatcher, AnswersEveryCommandExactlyOnceNowInlineAndTasksLater) {
     boxes.push_back(std::move(box));
   }
   for (std::size_t i = 0; i < boxes.size(); ++i) {
-    ASSERT_TRUE(boxes[i]->wait().has_value()) << command_specs()[i].name;
-    if (command_specs()[i].run == RunMode::Task) {
-      EXPECT_NE(boxes[i]->thread(), std::this_thread::get_id()) << command_specs()[i].name;
+    ASSERT_TRUE(boxes[i]->wait().has_value()) << command_decls()[i].name;
+    if (command_decls()[i].run == RunMode::Task) {
+      EXPECT_NE(boxes[i]->thread(), std::this_thread::get_id()) << command_decls()[i].name;
     }
   }
   // Give any stray second answer time to arrive before counting.

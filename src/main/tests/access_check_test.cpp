@@ -55,8 +55,8 @@ TEST(AccessCheck, CallsFromAnotherViewNeverReachABody) {
   auto app = std::make_shared<commands::testing::TestApp>();
   commands::Dispatcher dispatcher;
   std::atomic<int> ran{0};
-  for (const commands::CommandSpec& spec : commands::command_specs())
-    dispatcher.install(spec.name, [&](commands::CommandContext&) {
+  for (const commands::CommandDecl& decl : commands::command_decls())
+    dispatcher.install(decl.name, [&](commands::CommandContext&) {
       ++ran;
       return commands::Answer(json(nullptr));
     });
@@ -65,10 +65,10 @@ TEST(AccessCheck, CallsFromAnotherViewNeverReachABody) {
                                                        {"pulse", "corvane://localhost/pulse/index.html"},
                                                        {"notifications", "corvane://localhost/pulse/notifications.html"}};
   int allowed = 0;
-  for (const commands::CommandSpec& spec : commands::command_specs()) {
+  for (const commands::CommandDecl& decl : commands::command_decls()) {
     for (auto [label, url] : views) {
-      if (!check_access(c, spec.name, label, url).ok()) continue;
-      EXPECT_EQ(label, spec.webview) << spec.name;
+      if (!check_access(c, decl.name, label, url).ok()) continue;
+      EXPECT_EQ(label, decl.webview) << decl.name;
       ++allowed;
     }
   }

@@ -39,12 +39,12 @@ TEST(AppContext, EveryCommandHasOneEntryAgreeingWithTheDispatcherTable) {
   std::set<std::string> names;
   for (const AccessEntry& e : c.access) {
     EXPECT_TRUE(names.insert(e.command).second) << e.command << " listed twice";
-    const commands::CommandSpec* spec = commands::find_command(e.command);
-    ASSERT_NE(spec, nullptr) << e.command;
-    EXPECT_EQ(e.webview, spec->webview) << e.command;
+    const commands::CommandDecl* decl = commands::find_command(e.command);
+    ASSERT_NE(decl, nullptr) << e.command;
+    EXPECT_EQ(e.webview, decl->webview) << e.command;
     EXPECT_EQ(e.origin == OriginCondition::Remote, e.webview == "main") << e.command;
   }
-  EXPECT_EQ(names.size(), commands::command_specs().size());
+  EXPECT_EQ(names.size(), commands::command_decls().size());
 }
 
 TEST(SemanticVersion, ParsesAndPrints) {

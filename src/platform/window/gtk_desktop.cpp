@@ -52,17 +52,17 @@ void GtkDesktop::set_window_event_handler(std::function<shell::CloseDecision(she
   window_handler_ = std::move(handler);
 }
 
-Status GtkDesktop::create_window(const WindowSpec& spec) {
+Status GtkDesktop::create_window(const WindowOptions& decl) {
   if (window_) return fail("The window exists already");
   GtkWidget* window = gtk_application_window_new(application_);
   if (!window) return fail("Cannot create the window");
   window_ = GTK_WINDOW(window);
   gtk_widget_set_name(window, "desktop");
-  gtk_window_set_title(window_, spec.title.c_str());
-  gtk_window_set_default_size(window_, spec.width, spec.height);
+  gtk_window_set_title(window_, decl.title.c_str());
+  gtk_window_set_default_size(window_, decl.width, decl.height);
   GdkGeometry hints{};
-  hints.min_width = spec.min_width;
-  hints.min_height = spec.min_height;
+  hints.min_width = decl.min_width;
+  hints.min_height = decl.min_height;
   gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
 

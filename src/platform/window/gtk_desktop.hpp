@@ -18,7 +18,7 @@
 
 namespace corvane::platform {
 
-struct WindowSpec {
+struct WindowOptions {
   std::string title;
   int width = 1200, height = 800;
   int min_width = 420, min_height = 600;
@@ -34,7 +34,7 @@ class GtkDesktop final : public shell::DesktopShell {
   void set_menu_handler(std::function<void(const std::string& id)> handler);
   void set_window_event_handler(std::function<shell::CloseDecision(shell::WindowEvent)> handler);
   // Builds the window hidden; fails when it exists already.
-  Status create_window(const WindowSpec& spec);
+  Status create_window(const WindowOptions& decl);
   // The window's inner size in physical pixels.
   Result<std::pair<int, int>> inner_size() const;
   // Adds a web view filling the window, hidden or shown.
