@@ -107,6 +107,9 @@ protected:
   bool loadDateObs(std::initializer_list<const char*> keys);
   // CD set, else PC set, else CROTA2 (else the extra single-angle keys given).
   bool loadMatrix(std::initializer_list<const char*> angleKeys = {"CROTA2"});
+  // Centre, date, axes, observer (B0, longitudes, distance) and the matrix:
+  // everything of the geometry but the radius, whose keys differ per image kind.
+  void loadObserverGeometry();
   // Radius missing: the message and exit code 1.
   [[noreturn]] void noSunRadius() const;
 

@@ -54,19 +54,7 @@ unsigned ColorMap::interpolate(float x, float y) const
 
 void ColorMap::loadHeaderFields()
 {
-  loadSunCenter();
-  loadDateObs({"T_OBS", "DATE_OBS", "DATE-OBS"});
-  loadCType();
-  loadCDelt();
-  if (header.has("HGLT_OBS")) wcs.setB0(header.get<double>("HGLT_OBS"));
-  else if (header.has("CRLT_OBS")) wcs.setB0(header.get<double>("CRLT_OBS"));
-  else if (header.has("SOLAR_B0")) wcs.setB0(header.get<double>("SOLAR_B0"));
-  else if (wcs.dateObsTime != 0) wcs.setB0(solarB0(wcs.dateObsTime));
-  wcs.setHglnObs(header.has("HGLN_OBS") ? header.get<double>("HGLN_OBS") : 0.0);
-  if (header.has("CRLN_OBS")) wcs.setCrlnObs(header.get<double>("CRLN_OBS"));
-  if (header.has("DSUN_OBS")) wcs.setDsunObs(header.get<double>("DSUN_OBS") / 1000000.0);
-  else if (wcs.dateObsTime != 0) wcs.setDsunObs(sunDistance(wcs.dateObsTime));
-  loadMatrix();
+  loadObserverGeometry();
   if (header.has("RSUN_OBS")) wcs.setSunRadius(header.get<double>("RSUN_OBS") / wcs.cdelt1);
   else if (header.has("R_SUN")) wcs.setSunRadius(header.get<double>("R_SUN"));
   else noSunRadius();

@@ -156,7 +156,7 @@ void SunImage<T>::noSunRadius() const
 }
 
 template <class T>
-void SunImage<T>::loadHeaderFields()
+void SunImage<T>::loadObserverGeometry()
 {
   loadSunCenter();
   loadDateObs({"T_OBS", "DATE_OBS", "DATE-OBS"});
@@ -171,6 +171,12 @@ void SunImage<T>::loadHeaderFields()
   if (header.has("DSUN_OBS")) wcs.setDsunObs(header.get<double>("DSUN_OBS") / 1000000.0);
   else if (wcs.dateObsTime != 0) wcs.setDsunObs(sunDistance(wcs.dateObsTime));
   loadMatrix();
+}
+
+template <class T>
+void SunImage<T>::loadHeaderFields()
+{
+  loadObserverGeometry();
   if (header.has("R_SUN")) wcs.setSunRadius(header.get<double>("R_SUN"));
   else if (header.has("RSUN_OBS")) wcs.setSunRadius(header.get<double>("RSUN_OBS") / wcs.cdelt1);
   else if (header.has("RSUN_ARC")) wcs.setSunRadius(header.get<double>("RSUN_ARC") / wcs.cdelt1);
