@@ -33,26 +33,22 @@ bool validFraction(double p) { return p >= 0.0 && p <= 1.0; }
 template <class T>
 Image<T>::Image(unsigned width, unsigned height)
     : width_(width), height_(height), numberPixels_(checkedCount(width, height)) {
-  if (numberPixels_ != 0) pixels_.reset(new T[numberPixels_]);
+  pixels_ = allocatePixels<T>(numberPixels_);
 }
 
 template <class T>
 Image<T>::Image(const Image& other)
     : width_(other.width_), height_(other.height_), numberPixels_(other.numberPixels_), nullvalue_(other.nullvalue_) {
-  if (numberPixels_ != 0) {
-    pixels_.reset(new T[numberPixels_]);
-    std::copy(other.pixels_.get(), other.pixels_.get() + numberPixels_, pixels_.get());
-  }
+  pixels_ = allocatePixels<T>(numberPixels_);
+  std::copy(other.pixels_.get(), other.pixels_.get() + numberPixels_, pixels_.get());
 }
 
 template <class T>
 Image<T>& Image<T>::operator=(const Image& other) {
   if (this == &other) return *this;
-  std::unique_ptr<T[]> copy;
-  if (other.numberPixels_ != 0) {
-    copy.reset(new T[other.numberPixels_]);
-    std::copy(other.pixels_.get(), other.pixels_.get() + other.numberPixels_, copy.get());
-  }
+  // A buffer of the same size is overwritten in place.
+  PixelBuffer<T> copy = other.numberPixels_ == numberPixels_ ? std::move(pixels_) : allocatePixels<T>(other.numberPixels_);
+  std::copy(other.pixels_.get(), other.pixels_.get() + other.numberPixels_, copy.get());
   width_ = other.width_;
   height_ = other.height_;
   numberPixels_ = other.numberPixels_;
@@ -90,32 +86,7 @@ T Image<T>::interpolate(const CartesianCoordinate<double>& c) const {
 
 template <class T>
 T Image<T>::interpolate(float x, float y) const {
-  if (numberPixels_ == 0) return nullvalue_;
-  // Upper bounds in double rounded to float; never below 0 for a one-pixel side.
-  const float maxX = static_cast<float>(std::max(0.0, double(width_) - 1.001));
-  const float maxY = static_cast<float>(std::max(0.0, double(height_) - 1.001));
-  x = x < 0.0f ? 0.0f : (x <= maxX ? x : maxX);  // NaN takes the upper bound
-  y = y < 0.0f ? 0.0f : (y <= maxY ? y : maxY);
-  const unsigned ix = static_cast<unsigned>(x);
-  const unsigned iy = static_cast<unsigned>(y);
-  const double fx = static_cast<float>(x - static_cast<float>(ix));
-  const double fy = static_cast<float>(y - static_cast<float>(iy));
-  double result = 0.0;
-  // A neighbour with weight 0 adds nothing, so an infinite null there cannot make NaN.
-  auto add = [&](double weight, unsigned px, unsigned py) {
-    if (weight != 0.0) result += weight * static_cast<double>(pixel(px, py));
-  };
-  add((1.0 - fy) * (1.0 - fx), ix, iy);
-  add((1.0 - fy) * fx, ix + 1, iy);
-  add(fy * (1.0 - fx), ix, iy + 1);
-  add(fy * fx, ix + 1, iy + 1);
-  if constexpr (std::is_same_v<T, unsigned>) {
-    if (!(result >= 0.0)) return 0;
-    if (result >= 4294967295.0) return std::numeric_limits<unsigned>::max();
-    return static_cast<unsigned>(result);
-  } else {
-    return static_cast<T>(result);
-  }
+  return BilinearSampler<T>(*this)(x, y);
 }
 
 template <class T>
@@ -136,7 +107,8 @@ void Image<T>::resize(unsigned width, unsigned height) {
   width_ = width;
   height_ = height;
   if (count != numberPixels_) {
-    pixels_.reset(count ? new T[count] : nullptr);
+    pixels_.reset();  // the old pixels go before the new ones come
+    pixels_ = allocatePixels<T>(count);
     numberPixels_ = count;
   }
 }
@@ -144,33 +116,49 @@ void Image<T>::resize(unsigned width, unsigned height) {
 template <class T>
 void Image<T>::transform(const RealPixLoc& centre, double angle, const RealPixLoc& shift, double scale,
                          const Image* source) {
-  const Image& src = source ? *source : *this;
+  const Image& src = source && source != this ? *source : *this;
   const unsigned w = src.width_;
   const unsigned h = src.height_;
-  std::unique_ptr<T[]> out(src.numberPixels_ ? new T[src.numberPixels_] : nullptr);
+  // Every pixel is rewritten: from another source into this image's own buffer
+  // (kept when the size stays), onto itself through a new one.
+  PixelBuffer<T> fresh;
+  T* out;
+  if (&src == this) {
+    fresh = allocatePixels<T>(numberPixels_);
+    out = fresh.get();
+  } else {
+    resize(w, h);
+    out = pixels_.get();
+  }
   if (scale == 0.0) {
-    std::fill(out.get(), out.get() + src.numberPixels_, nullvalue_);
+    std::fill(out, out + src.numberPixels_, nullvalue_);
   } else {
     const double radians = -angle * 0.017453292519943295;
     const double c = std::cos(radians) / scale;
     const double s = std::sin(radians) / scale;
-    for (unsigned y = 0; y < h; ++y) {
-      const double dy = double(y) - centre.y - shift.y;
-      T* row = out.get() + std::size_t(y) * w;
-      for (unsigned x = 0; x < w; ++x) {
-        const double dx = double(x) - centre.x - shift.x;
-        const double X = dx * c - dy * s + centre.x;
-        const double Y = dx * s + dy * c + centre.y;
-        row[x] = (X >= 0.0 && X < w && Y >= 0.0 && Y < h)
-                     ? src.interpolate(static_cast<float>(X), static_cast<float>(Y))
-                     : nullvalue_;
+    // Label maps sample through their own (virtual) rule; intensity images
+    // have the plain bilinear one, inlined here.
+    auto resample = [&](const auto& sample) {
+      const T null = nullvalue_;
+      for (unsigned y = 0; y < h; ++y) {
+        const double dy = double(y) - centre.y - shift.y;
+        T* row = out + std::size_t(y) * w;
+        for (unsigned x = 0; x < w; ++x) {
+          const double dx = double(x) - centre.x - shift.x;
+          const double X = dx * c - dy * s + centre.x;
+          const double Y = dx * s + dy * c + centre.y;
+          row[x] = (X >= 0.0 && X < w && Y >= 0.0 && Y < h) ? sample(static_cast<float>(X), static_cast<float>(Y))
+                                                            : null;
+        }
       }
+    };
+    if constexpr (std::is_same_v<T, double>) {
+      resample(BilinearSampler<T>(src));
+    } else {
+      resample([&src](float x, float y) { return src.interpolate(x, y); });
     }
   }
-  width_ = w;
-  height_ = h;
-  numberPixels_ = src.numberPixels_;
-  pixels_ = std::move(out);
+  if (fresh) pixels_ = std::move(fresh);
 }
 
 // ---- Image<double> ----
@@ -378,15 +366,6 @@ std::vector<float> binomialKernel(unsigned n) {
   return taps;
 }
 
-template <class T>
-void Image<T>::binomialSmoothing(int width, const Image* source) requires std::same_as<T, double> {
-  if (width <= 1) return;
-  const unsigned n = static_cast<unsigned>(width) & ~1u;
-  const std::vector<float> kernel = binomialKernel(n);
-  Image rows;
-  rows.convolveRows(source ? *source : *this, kernel);
-  convolveColumns(rows, kernel);
-}
 
 // Both passes keep a single-precision running sum per output pixel, adding
 // the taps in kernel order with each product and addition formed in double.
@@ -395,12 +374,70 @@ void Image<T>::binomialSmoothing(int width, const Image* source) requires std::s
 // nothing (the far tail of a wide kernel next to an infinite null).
 namespace {
 
-inline void accumulate(float* sum, const double* src, std::size_t count, float tap) {
+template <class Sum, class Source>
+inline void accumulate(Sum* sum, const Source* src, std::size_t count, float tap) {
   const double k = tap;
-  for (std::size_t i = 0; i < count; ++i) sum[i] = static_cast<float>(double(sum[i]) + k * src[i]);
+  for (std::size_t i = 0; i < count; ++i) sum[i] = static_cast<float>(double(sum[i]) + k * double(src[i]));
+}
+
+// One row of the row pass: the first and last c entries 0, the inner ones the float sums.
+void convolveRow(const double* in, float* out, std::size_t w, const std::vector<float>& kernel) {
+  const std::size_t len = kernel.size();
+  const std::size_t c = len / 2;
+  const std::size_t inner = w > 2 * c ? w - 2 * c : 0;
+  std::fill(out, out + w, 0.0f);
+  if (inner == 0) return;
+  for (std::size_t m = 0; m < len; ++m) {
+    const float tap = kernel[len - 1 - m];
+    if (tap != 0.0f) accumulate(out + c, in + m, inner, tap);
+  }
+}
+
+// The row pass then the column pass, as convolveRows into a temporary image and
+// convolveColumns of it would give them (the row sums are floats, so float rows
+// hold them exactly), with only a ring of kernel-height row-pass rows. Output
+// row y needs row-pass rows y - c ... y + c, and row y + c is made before row y
+// is written, so the output may be the source itself.
+void smoothSeparable(const double* src, double* dst, std::size_t w, std::size_t h, const std::vector<float>& kernel) {
+  if (kernel.size() % 2 == 0) fatal("Kernel width must be odd");
+  const std::size_t len = kernel.size();
+  const std::size_t c = len / 2;
+  if (w == 0 || h == 0) return;
+  if (h <= 2 * c) {
+    std::fill(dst, dst + w * h, 0.0);
+    return;
+  }
+  std::vector<float> ring(len * w);
+  auto ringRow = [&](std::size_t y) { return ring.data() + (y % len) * w; };
+  for (std::size_t y = 0; y < len - 1; ++y) convolveRow(src + y * w, ringRow(y), w, kernel);
+  std::vector<float> sum(w);
+  for (std::size_t y = 0; y < h; ++y) {
+    double* out = dst + y * w;
+    if (y < c || y + c >= h) {
+      std::fill(out, out + w, 0.0);
+      continue;
+    }
+    convolveRow(src + (y + c) * w, ringRow(y + c), w, kernel);
+    std::fill(sum.begin(), sum.end(), 0.0f);
+    for (std::size_t m = 0; m < len; ++m) {
+      const float tap = kernel[len - 1 - m];
+      if (tap != 0.0f) accumulate(sum.data(), ringRow(y - c + m), w, tap);
+    }
+    std::copy(sum.begin(), sum.end(), out);
+  }
 }
 
 }  // namespace
+
+template <class T>
+void Image<T>::binomialSmoothing(int width, const Image* source) requires std::same_as<T, double> {
+  if (width <= 1) return;
+  const unsigned n = static_cast<unsigned>(width) & ~1u;
+  const std::vector<float> kernel = binomialKernel(n);
+  const Image& src = source ? *source : *this;
+  resize(src.width_, src.height_);
+  smoothSeparable(src.pixels_.get(), pixels_.get(), width_, height_, kernel);
+}
 
 template <class T>
 void Image<T>::convolveRows(const Image& source, const std::vector<float>& kernel) requires std::same_as<T, double> {
