@@ -126,8 +126,11 @@ public:
         maxY_(static_cast<float>(std::max(0.0, double(image.height()) - 1.001))),
         null_(image.nullvalue()) {}
 
-  T operator()(float x, float y) const {
-    if (!pixels_) return null_;
+  T operator()(float x, float y) const { return pixels_ ? sampleNonEmpty(x, y) : null_; }
+
+  // The same for an image known to have pixels: no branch, so loops over
+  // many positions can vectorise.
+  T sampleNonEmpty(float x, float y) const {
     x = x < 0.0f ? 0.0f : (x <= maxX_ ? x : maxX_);  // NaN takes the upper bound
     y = y < 0.0f ? 0.0f : (y <= maxY_ ? y : maxY_);
     const unsigned ix = static_cast<unsigned>(x);
@@ -149,10 +152,21 @@ public:
     }
   }
 
+  // out[i] = (*this)(xs[i], ys[i]) for i < count, four at a time where the CPU can gather.
+  void sampleMany(const float* xs, const float* ys, T* out, std::size_t count) const;
+
 private:
+  template <class U>
+  friend class Image;  // its resampling reads the layout below
+  std::size_t sampleManyWide(const float* xs, const float* ys, T* out, std::size_t count) const;
+
   // A neighbour of weight 0 adds -0.0, which leaves every sum as it is, so
   // an infinite null there cannot make NaN, and the choice needs no branch.
-  static double term(double weight, T value) { return weight != 0.0 ? weight * static_cast<double>(value) : -0.0; }
+  // The product is formed either way so that the choice is a plain select.
+  static double term(double weight, T value) {
+    const double product = weight * static_cast<double>(value);
+    return weight != 0.0 ? product : -0.0;
+  }
 
   const T* pixels_;
   std::size_t width_;
@@ -165,6 +179,8 @@ private:
 
 extern template class Image<unsigned>;
 extern template class Image<double>;
+extern template class BilinearSampler<unsigned>;
+extern template class BilinearSampler<double>;
 
 // Taps of the binomial kernel of order n (n + 1 taps, C(n, j) / 2^n), without overflow for large n.
 std::vector<float> binomialKernel(unsigned n);

@@ -1,6 +1,7 @@
 // The fast pixel kernels against the straightforward forms they replaced,
-// kept here as references: every result must be the same bit for bit, on
-// images with NaN, infinities, signed zeros, one-pixel sides and odd sizes.
+// kept here as references: every result must be the same bit for bit (NaN as
+// NaN, see bitsOf), on images with NaN, infinities, signed zeros, one-pixel
+// sides and odd sizes.
 
 #include <gtest/gtest.h>
 
@@ -182,7 +183,12 @@ Image<unsigned> awkwardLabels(unsigned w, unsigned h, unsigned seed) {
   return image;
 }
 
+// The bits of a value, every NaN counted as one: which operand's payload
+// survives when two NaNs meet in an addition is up to the compiler's operand
+// order (it differs between optimisation levels of the same source), so the
+// kernels can promise NaN there, not its payload.
 std::uint64_t bitsOf(double v) {
+  if (std::isnan(v)) return 0x7ff8000000000000ull;
   std::uint64_t b;
   std::memcpy(&b, &v, sizeof b);
   return b;
@@ -235,6 +241,22 @@ TEST(KernelEquivalence, SamplerMatchesInterpolationOfDoubles) {
       ASSERT_EQ(bitsOf(sample(x, y)), bitsOf(expected)) << s.w << "x" << s.h << " at " << x << "," << y;
       ASSERT_EQ(bitsOf(image.interpolate(x, y)), bitsOf(expected)) << s.w << "x" << s.h << " at " << x << "," << y;
     }
+  }
+}
+
+TEST(KernelEquivalence, SamplingManyMatchesOneAtATime) {
+  for (const Size& s : kSizes) {
+    const Image<double> image = awkwardImage(s.w, s.h, s.w * 11 + s.h);
+    std::vector<float> xs, ys;
+    for (const auto& [x, y] : positions(s.w, s.h, s.w * 3 + s.h)) {
+      xs.push_back(x);
+      ys.push_back(y);
+    }
+    std::vector<double> out(xs.size());
+    BilinearSampler<double>(image).sampleMany(xs.data(), ys.data(), out.data(), out.size());
+    for (std::size_t i = 0; i < out.size(); ++i)
+      ASSERT_EQ(bitsOf(out[i]), bitsOf(referenceInterpolate(image, xs[i], ys[i])))
+          << s.w << "x" << s.h << " at " << xs[i] << "," << ys[i];
   }
 }
 
