@@ -228,11 +228,15 @@ void SectionWebView::handle_message(JSCValue* value, WebKitScriptMessageReply* r
   auto args = message->find("args");
   if (token == message->end() || !token->is_string() || token->get<std::string>() != token_) return refuse();
   if (cmd == message->end() || !cmd->is_string() || args == message->end()) return refuse();
-  if (!options_.on_call) return refuse();
-  BridgeCall call{options_.label, cmd->get<std::string>(), *args, [pending](Result<json> answer) {
-                    if (on_main_thread()) return pending->answer(answer);
-                    post_to_main([pending, answer = std::move(answer)] { pending->answer(answer); });
-                  }};
+  if (!options_.on_call || !options_.caller) return refuse();
+  commands::Call call;
+  call.name = cmd->get<std::string>();
+  call.payload = std::move(*args);
+  call.caller = options_.caller;
+  call.responder = commands::Responder([pending](commands::Answer answer) {
+    if (on_main_thread()) return pending->answer(answer);
+    post_to_main([pending, answer = std::move(answer)] { pending->answer(answer); });
+  });
   options_.on_call(std::move(call));
 }
 
