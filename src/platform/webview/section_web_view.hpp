@@ -45,6 +45,8 @@ struct WebViewOptions {
 inline constexpr const char* kBridgeFunction = "cvInvoke";
 inline constexpr const char* kBridgeRefused = "Command refused";
 
+class PendingReplies;
+
 class SectionWebView {
  public:
   SectionWebView(WebKitWebContext* context, WebViewOptions options);
@@ -81,6 +83,8 @@ class SectionWebView {
   WebKitWebView* view_ = nullptr;
   std::string token_;
   std::string bridge_script_;
+  // Replies still owed to the page; shared only as weak references.
+  std::shared_ptr<PendingReplies> replies_;
 };
 
 }  // namespace corvane::platform
