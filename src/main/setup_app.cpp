@@ -156,6 +156,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   // 8. The window "desktop", hidden.
   platform::WindowOptions window;
   window.title = shell::window_title(app->identity().version, app->identity().product_name);
+  window.icon_png = env.icon_png;
   if (Status s = desktop.create_window(window); !s) return s;
   auto size = desktop.inner_size();
   if (!size.ok()) return fail(size.error());
@@ -239,7 +240,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   }
 
   // 15. The tray icon and its status thread.
-  if (auto tray = build_tray_icon(app, env.tray_icon_png); !tray.ok()) return fail(tray.error());
+  if (auto tray = build_tray_icon(app, env.icon_png); !tray.ok()) return fail(tray.error());
 
   // 16. Show the window.
   return desktop.show_window();

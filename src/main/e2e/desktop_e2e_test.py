@@ -8,6 +8,7 @@ import json
 import os
 import shutil
 import socket
+import stat
 import ssl
 import subprocess
 import sys
@@ -207,6 +208,11 @@ def main():
             json.dump(settings, f)
 
         data_home = os.path.join(folder, "data")
+        # FIFOs in place of the two stored files must not stall start-up.
+        app_data = os.path.join(data_home, "com.corvane.desktop.prototype")
+        os.makedirs(app_data)
+        for name in ("solar-notifications-v1.json", "solar-cache-v2.json"):
+            os.mkfifo(os.path.join(app_data, name))
         env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "XDG_", "WAYLAND"))}
         env.update({"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": address, "XDG_DATA_HOME": data_home,
                     "XDG_RUNTIME_DIR": folder, "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11",
@@ -249,7 +255,10 @@ def main():
         wait_for(lambda: state()["dialogs"] == [], "No closes the update box")
         s = state()
         check(s["title"] == "Corvane Desktop", "window title is Corvane Desktop")
-        check(s["visible"] and (s["width"], s["height"]) == (1200, 800), "window shown at 1200 x 800")
+        check(s["visible"] and s["width"] == 1200 and s["height"] > 800, "window shown 1200 wide with its menu bar")
+        check((s["views"]["main"]["width"], s["views"]["main"]["height"]) == (1200, 800),
+              "the section view gets the full 1200 x 800: %s" % s["views"]["main"])
+        check(s["icon"] == [32, 32], "the window has the application icon")
         check(s["views"]["main"]["visible"], "main is visible")
         check(all(not s["views"][l]["visible"] for l in ("mining", "pulse", "notifications")),
               "the three local views are hidden")
@@ -277,6 +286,12 @@ def main():
               "local pages carry the content-security policy header: %s" % csp[0])
         check(csp[1] == "text/html; charset=utf-8", "local pages carry their MIME type")
         check(evaluate("pulse", "return window.cvPulseVisible") is False, "the Pulse page gets its init script")
+        store = evaluate("notifications", "return await cvInvoke('notifications_state', {})")
+        check(store["history"] == [] and all(v is True for k, v in store["settings"].items()
+                                             if isinstance(v, bool)),
+              "a FIFO in place of the store gives the default store: %s" % store)
+        check(stat.S_ISFIFO(os.stat(os.path.join(app_data, "solar-notifications-v1.json")).st_mode),
+              "the FIFO is left in place, not kept aside")
 
         # The tray item and its menu on the private bus.
         item = [n for n in bus.names() if n.startswith("org.kde.StatusNotifierItem-")]
@@ -381,7 +396,7 @@ def main():
                              for d in state()["dialogs"]), "the menu's Error log item opens its box")
         probe("Menu", GLib.Variant("(s)", ("info",)), None)
         wait_for(lambda: any(d["title"] == "About Corvane Desktop" and d.get("text", "").startswith(
-            "Corvane Desktop\nVersion 0.6.37 \u00b7 Windows x64") for d in state()["dialogs"]),
+            "Corvane Desktop\nVersion 0.6.37 \u00b7 Linux x64") for d in state()["dialogs"]),
             "the menu's About item opens its box")
         check(state()["views"]["main"]["visible"], "the boxes leave the section alone")
         probe("Dismiss", None, None)
