@@ -19,6 +19,9 @@
 #include "FitsFile.hpp"
 #include "Image.hpp"
 
+namespace solarimage {}
+using namespace solarimage;
+
 namespace {
 
 std::filesystem::path scratch() {

@@ -16,6 +16,9 @@
 #include "ColorMap.hpp"
 #include "EUVImage.hpp"
 
+namespace solarimage {}
+using namespace solarimage;
+
 namespace {
 
 constexpr unsigned kSize = 4096;

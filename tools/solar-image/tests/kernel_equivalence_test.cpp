@@ -18,6 +18,9 @@
 #include "Image.hpp"
 #include "SunImage.hpp"
 
+namespace solarimage {}
+using namespace solarimage;
+
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
