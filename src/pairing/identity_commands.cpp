@@ -7,7 +7,7 @@
 #include "commands/guards.hpp"
 #include "core/random_token.hpp"
 #include "mining/payout_address.hpp"
-#include "pairing/signature_check.hpp"
+#include "identity/signature_check.hpp"
 
 namespace corvane::pairing {
 

@@ -9,10 +9,17 @@
 #include "core/result.hpp"
 #include "mining/caller_check.hpp"
 #include "mining/session.hpp"
-#include "pairing/identity.hpp"
+#include "identity/identity.hpp"
 #include "pairing/issuer.hpp"
 
 namespace corvane::pairing {
+
+using identity::decode_verify_key;
+using identity::Identity;
+using identity::parse_identity;
+using identity::parse_ticket;
+using identity::Ticket;
+using identity::verify_signature;
 
 struct IdentityContext {
   Issuer& issuer;
