@@ -11,6 +11,12 @@
 
 namespace corvane::pairing {
 
+using identity::decode_ticket_text;
+using identity::decode_verify_key;
+using identity::KeyProblem;
+using identity::parse_identity;
+using identity::verify_signature;
+
 namespace {
 
 constexpr std::string_view kVerificationFailed = "Account verification failed. Mining stopped.";

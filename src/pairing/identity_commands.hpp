@@ -14,12 +14,8 @@
 
 namespace corvane::pairing {
 
-using identity::decode_verify_key;
 using identity::Identity;
-using identity::parse_identity;
-using identity::parse_ticket;
 using identity::Ticket;
-using identity::verify_signature;
 
 struct IdentityContext {
   Issuer& issuer;
