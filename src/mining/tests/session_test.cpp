@@ -135,9 +135,9 @@ TEST_F(SessionTest, StopWithoutMinerLogsWhileIdentityHeldAndReasonDiffers) {
   ASSERT_TRUE(stop_miner(s, clock, "Mining stopped."));
   EXPECT_FALSE(s.binding);
   EXPECT_EQ(events(), "");
-  ASSERT_TRUE(stop_miner(s, clock, "Mining stopped from the Windows tray."));
-  ASSERT_TRUE(stop_miner(s, clock, "Mining stopped from the Windows tray."));
-  EXPECT_EQ(events(), "1700000000 Mining stopped from the Windows tray.\n1700000000 Mining stopped from the Windows tray.\n");
+  ASSERT_TRUE(stop_miner(s, clock, "Mining stopped from the desktop tray."));
+  ASSERT_TRUE(stop_miner(s, clock, "Mining stopped from the desktop tray."));
+  EXPECT_EQ(events(), "1700000000 Mining stopped from the desktop tray.\n1700000000 Mining stopped from the desktop tray.\n");
   EXPECT_EQ(s.last_stop_reason, "Mining stopped.");
 }
 
