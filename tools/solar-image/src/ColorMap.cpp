@@ -64,22 +64,7 @@ void ColorMap::loadHeaderFields()
 
 void ColorMap::storeHeaderFields()
 {
-  header.set("CRPIX1", wcs.sunCenter.x + 1);
-  header.set("CRPIX2", wcs.sunCenter.y + 1);
-  header.set("CTYPE1", wcs.ctype1);
-  header.set("CTYPE2", wcs.ctype2);
-  header.set("CDELT1", wcs.cdelt1);
-  header.set("CDELT2", wcs.cdelt2);
-  header.set("CUNIT1", wcs.cunit1);
-  header.set("CUNIT2", wcs.cunit2);
-  header.set("HGLT_OBS", wcs.b0 * kRadiansToDegrees, "[deg]");
-  header.set("HGLN_OBS", wcs.hglnObs * kRadiansToDegrees, "[deg]");
-  header.set("CRLN_OBS", wcs.crlnObs * kRadiansToDegrees, "[deg]");
-  header.set("DSUN_OBS", wcs.dsunObs * 1000000.0, "[m]");
-  header.set("CD1_1", wcs.cd11);
-  header.set("CD1_2", wcs.cd12);
-  header.set("CD2_1", wcs.cd21);
-  header.set("CD2_2", wcs.cd22);
+  storeObserverGeometry(AxisUnits::store, UnitComments::write);
   header.set("DATE_OBS", wcs.dateObs);
   header.set("RSUN_OBS", wcs.sunRadius * wcs.cdelt1, "[arcsec]");
   header.set("RSUN_REF", wcs.sunRadiusMm * 1000000.0, "[m]");
