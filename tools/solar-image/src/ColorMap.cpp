@@ -212,15 +212,21 @@ void ColorMap::flatMorphology(double radius, unsigned color)
     for (const unsigned char* at = flags + 1;; ++at) {
       at = static_cast<const unsigned char*>(std::memchr(at, 1, static_cast<std::size_t>(end - at)));
       if (!at) break;
+      // Neighbouring centres that paint the same value come one after the other
+      // in raster order: their discs are painted as one.
       const long long x = at - flags;
-      const long long i = rowStart + x;
       const unsigned value = Operation::paint(row[x], color);
+      long long lastX = x;
+      while (flags[lastX + 1] && Operation::paint(row[lastX + 1], color) == value) ++lastX;
+      at = flags + lastX;
+      const long long i = rowStart + x;
+      const long long j = rowStart + lastX;
       if (interior) {
-        for (const auto& [first, last] : disc.runs) std::fill(px + i + first, px + i + last + 1, value);
+        for (const auto& [first, last] : disc.runs) std::fill(px + i + first, px + j + last + 1, value);
       } else {
         for (const auto& [first, last] : disc.runs) {
           const long long from = std::max(i + first, 0LL);
-          const long long to = std::min(i + last, n - 1);
+          const long long to = std::min(j + last, n - 1);
           if (from <= to) std::fill(px + from, px + to + 1, value);
         }
       }
