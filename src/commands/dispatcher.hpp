@@ -37,8 +37,8 @@ using AsyncCommandBody = std::function<void(CommandContext, Responder)>;
 class Dispatcher {
  public:
   // Every command starts with the placeholder body that answers "Not
-  // available yet"; the bodies of this module (open_website and the two
-  // notification commands) are installed at once.
+  // available yet"; the body of this module (open_website) is installed at
+  // once, the subsystems install theirs at set-up.
   Dispatcher();
 
   // Replaces the body of one of the 24 commands; throws std::invalid_argument
