@@ -7,9 +7,15 @@
 #include "commands/guards.hpp"
 #include "core/random_token.hpp"
 #include "mining/payout_address.hpp"
-#include "pairing/signature_check.hpp"
+#include "identity/signature_check.hpp"
 
 namespace corvane::pairing {
+
+using identity::decode_ticket_text;
+using identity::decode_verify_key;
+using identity::KeyProblem;
+using identity::parse_identity;
+using identity::verify_signature;
 
 namespace {
 
@@ -160,7 +166,7 @@ const std::array<ReasonRow, 7> kClearReasons = {{
     {{"DESKTOP_MINING_NOT_ENABLED", "Desktop identity service not configured"},
      "Waiting for the desktop identity service. Check your internet connection."},
     {{"Identity expired or does not match this desktop session"},
-     "Verification expired. Check your Windows clock; the wallet will be checked again."},
+     "Verification expired. Check your system clock; the wallet will be checked again."},
 }};
 }  // namespace
 

@@ -48,7 +48,7 @@ struct FeedServiceTest : ::testing::Test {
     FeedServiceParts p;
     p.settings = settings;
     p.solar = solar;
-    p.pulse = std::make_shared<Guarded<pulse::State>>();
+    p.pulse = std::make_shared<pulse::State>();
     p.gate = std::make_shared<pulse::SignedOutGate>();
     p.clock = clock;
     p.cache_file = file;
