@@ -1,11 +1,11 @@
-#include "process/launcher.hpp"
+#include "platform/process/launcher.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include "process/pidfd.hpp"
+#include "platform/process/pidfd.hpp"
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +20,7 @@
 #include <sstream>
 #include <thread>
 
-#include "process/verified_file.hpp"
+#include "platform/process/verified_file.hpp"
 
 extern char** environ;
 
