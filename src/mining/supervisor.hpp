@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <stop_token>
+#include <string>
 #include <thread>
 
 #include "core/clock.hpp"
@@ -40,6 +41,12 @@ struct Supervisor {
 // renamed into place. False on any failure; the cause is not told.
 bool prepare_miner(const MiningSettings& settings, const std::filesystem::path& folder,
                    const HttpClientFactory& http_client);
+
+// The archive's half of a preparation: its size and SHA-256, then the entry
+// unpacked (CRC-32 checked while copying, streamed to disk) to
+// "rigel.download", flushed, checked and renamed to "rigel".
+bool install_miner_from_archive(const std::string& archive, const MiningSettings& settings,
+                                const std::filesystem::path& folder);
 
 // One cycle, without its leading sleep: prepares or resumes under the rules of
 // the session. A poisoned mining lock skips the cycle.

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "mining/job_monitor.hpp"
 #include "mining/testing/fake_child.hpp"
 #include "mining/testing/temp_dir.hpp"
+#include "mining/verified_binary.hpp"
+#include "platform/process/verified_file.hpp"
 
 namespace corvane::mining {
 namespace {
@@ -124,6 +128,52 @@ TEST(MinerLogSweepTest, StaleLogsGoAndOpenOnesStay) {
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(fs::exists(open));
   EXPECT_TRUE(fs::exists(other));
+}
+
+}  // namespace
+}  // namespace corvane::mining
+
+namespace corvane::mining {
+namespace {
+
+json await_json(const fs::path& path) {
+  for (int i = 0; i < 1000; ++i) {
+    if (fs::exists(path)) return json::parse(testing::read_text(path));
+    std::this_thread::sleep_for(10ms);
+  }
+  return nullptr;
+}
+
+// The real launcher and the fake miner: what the miner is started with.
+TEST(RealLaunchTest, TheFakeMinerGetsItsCommandLineFolderAndEnvironment) {
+  testing::TempDir dir;
+  ManualClock clock{1'700'000'000};
+  fs::copy_file(FAKE_RIGEL, dir.path() / "rigel");
+  MinerLaunch launch;
+  launch.settings.miner_digest =
+      process::sha256_of_descriptor(process::open_for_verification(dir.path() / "rigel")->get()).sha256_hex;
+  launch.start = job_miner_starter(std::make_shared<process::Launcher>(ProcessSettings{}));
+  MiningSession s = new_mining_session(clock.now_steady());
+  s.identity = Identity{};
+  s.identity->wallet = kWallet;
+  s.identity_expires_at = clock.now_steady() + 15s;
+
+  auto executable = open_verified_miner(dir.path() / "rigel", launch.settings.miner_digest);
+  ASSERT_TRUE(executable) << executable.error();
+  ASSERT_TRUE(launch_miner(s, clock, dir.path(), std::move(*executable), launch));
+  json started = await_json(dir.path() / "fake-miner-started.json");
+  ASSERT_TRUE(started.is_object()) << "the fake miner refused its arguments or never ran";
+  auto expected = miner_arguments(launch.settings, Pool::HeroMiners, kWallet + "." + s.worker);
+  const auto log = dir.path() / miner_log_name(s.worker);
+  expected.insert(expected.end(), {"--log-file", log.string()});
+  expected.insert(expected.begin(), (dir.path() / "rigel").string());
+  EXPECT_EQ(started["argv"].get<std::vector<std::string>>(), expected);
+  EXPECT_EQ(started["folder"], dir.path().string());
+  EXPECT_EQ(started["pid"], s.child->identity()->pid);
+  EXPECT_EQ(started["environment"], json({"PATH=/usr/bin:/bin", "LANG=C.UTF-8"}));
+  EXPECT_TRUE(fs::exists(log));
+  ASSERT_TRUE(stop_miner(s, clock, "Mining stopped."));
+  EXPECT_FALSE(fs::exists(log)) << "the log goes with its monitor";
 }
 
 }  // namespace
