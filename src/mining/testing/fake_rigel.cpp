@@ -159,7 +159,8 @@ int main(int argc, char** argv) {
   }
   if (script.contains("exit")) {
     std::this_thread::sleep_for(std::chrono::milliseconds(script["exit"].value("after_ms", 0)));
-    return script["exit"].value("code", 0);
+    // _exit: no exit-time work (a sanitizer's leak report) may change the code.
+    ::_exit(script["exit"].value("code", 0));
   }
   for (;;) ::pause();
 }
