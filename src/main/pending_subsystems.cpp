@@ -25,8 +25,6 @@ void manage_pulse_state(shell::App& app, const std::filesystem::path& data_folde
 
 void start_coronal_local(shell::App&, const std::filesystem::path&, const std::filesystem::path&) {}
 
-void start_miner_stats(shell::App&) {}
-
 void start_presence_heartbeat(shell::App&) {}
 
 }  // namespace corvane::subsystems

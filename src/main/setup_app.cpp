@@ -196,7 +196,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
 
   // 11. Identity verification, miner statistics, watchdog, desktop refresh.
   subsystems::start_identity_threads(*app);
-  subsystems::start_miner_stats(*app);
+  if (Status s = subsystems::start_miner_stats(*app); !s) return s;
   subsystems::start_mining_watchdog(*app);
   if (Status s = start_program_thread(*app, "desktop-refresh", shell::DesktopRefresh(*app)); !s) return s;
 
