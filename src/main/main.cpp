@@ -11,7 +11,7 @@
 #include "main/app_context.hpp"
 #include "main/context_thread.hpp"
 #include "main/setup_app.hpp"
-#include "platform/webview/main_thread.hpp"
+#include "platform/main_loop/main_thread.hpp"
 #include "platform/window/gtk_desktop.hpp"
 #include "shell/app.hpp"
 #include "shell/sections.hpp"

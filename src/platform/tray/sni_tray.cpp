@@ -6,7 +6,7 @@
 #include <libdbusmenu-glib/server.h>
 #include <unistd.h>
 
-#include "platform/webview/main_thread.hpp"
+#include "platform/main_loop/main_thread.hpp"
 
 namespace corvane::platform {
 

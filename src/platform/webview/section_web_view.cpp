@@ -3,7 +3,7 @@
 #include <libsoup/soup.h>
 
 #include "core/random_token.hpp"
-#include "platform/webview/main_thread.hpp"
+#include "platform/main_loop/main_thread.hpp"
 
 namespace corvane::platform {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "solar/normalize_feed.hpp"
+#include "solar/normalize/feed.hpp"
 
 namespace fs = std::filesystem;
 using namespace corvane;
