@@ -5,6 +5,8 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "commands/dispatcher.hpp"
 #include "core/settings.hpp"
@@ -17,11 +19,11 @@
 #include "shell/sections.hpp"
 #ifdef CORVANE_TEST_BUILD
 #include "settings_file/settings_file.hpp"
-#include "platform/window/test_probe.hpp"
+#include "platform/test_probe/test_probe.hpp"
 #endif
 
 namespace corvane {
-std::string tray_icon_png();
+extern const std::string_view kTrayIconPng;
 }
 
 namespace {
@@ -48,7 +50,7 @@ void on_activate(GtkApplication*, gpointer data) {
   corvane::SetupEnvironment env;
   env.data_folder = corvane::application_data_folder(p->context.identifier);
   env.program_folder = corvane::program_folder();
-  env.tray_icon_png = corvane::tray_icon_png();
+  env.tray_icon_png = std::string(corvane::kTrayIconPng);
   // No exception may cross GTK's C frames; a throw here is a set-up error too.
   corvane::Status s = corvane::fail("unknown failure");
   try {

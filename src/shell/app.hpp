@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "commands/app.hpp"
+#include "core/build_info.hpp"
 #include "core/settings.hpp"
 #include "core/worker_pool.hpp"
 #include "shell/desktop_shell.hpp"
@@ -21,9 +22,9 @@ enum class PulseSelect { Select, Deselect, Keep };
 
 // The identity of the running program, as the application context gives it.
 struct AppIdentity {
-  std::string product_name = "Corvane Desktop";
-  std::string version = "0.6.37";
-  std::string identifier = "com.corvane.desktop.prototype";
+  std::string product_name{build_info::kProductName};
+  std::string version{build_info::kVersion};
+  std::string identifier{build_info::kIdentifier};
 };
 
 // Calls from the shell into subsystems that own the state behind them. Set-up

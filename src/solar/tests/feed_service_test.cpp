@@ -9,6 +9,7 @@
 
 #include "net/testing/scripted_http_server.hpp"
 #include "solar/feed_cache.hpp"
+#include "core/testing/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace corvane;
@@ -21,8 +22,8 @@ using corvane::testing_http::ScriptedReply;
 TEST(FeedService, RealThreadOnAFastTickWritesAValidCache) {
   ScriptedHttpServer server;
   server.on("/products/alerts.json", ScriptedReply::json("[]"));
-  char tmpl[] = "/tmp/corvane-feed-service-XXXXXX";
-  const fs::path dir = mkdtemp(tmpl);
+  corvane::testing::TempDir temp("corvane-feed-service");
+  const fs::path& dir = temp.path();
   const fs::path file = dir / "solar-cache-v2.json";
 
   Settings settings;
@@ -61,5 +62,4 @@ TEST(FeedService, RealThreadOnAFastTickWritesAValidCache) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(stored);
   EXPECT_EQ(server.request_count(), 1u);
-  fs::remove_all(dir);
 }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/testing/temp_dir.hpp"
+
 namespace corvane::platform {
 namespace {
 
@@ -37,8 +39,7 @@ std::string read_when_ready(const fs::path& p) {
 class GioDesktop : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string t = (fs::temp_directory_path() / "corvane-gio-XXXXXX").string();
-    root_ = ::mkdtemp(t.data());
+    root_ = dir_.path();
     const fs::path script = root_ / "record.sh";
     write(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" > \"" + (root_ / "opened.tmp").string() + "\"\nmv \"" +
                       (root_ / "opened.tmp").string() + "\" \"" + opened().string() + "\"\n");
@@ -55,9 +56,9 @@ class GioDesktop : public ::testing::Test {
     ::setenv("GIO_USE_VFS", "local", 1);
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
-  void TearDown() override { fs::remove_all(root_); }
   fs::path opened() const { return root_ / "opened.txt"; }
 
+  corvane::testing::TempDir dir_{"corvane-gio"};
   fs::path root_;
 };
 

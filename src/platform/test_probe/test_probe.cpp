@@ -1,4 +1,4 @@
-#include "platform/window/test_probe.hpp"
+#include "platform/test_probe/test_probe.hpp"
 
 #include <gio/gio.h>
 
