@@ -12,6 +12,7 @@
 #include "main/context_thread.hpp"
 #include "main/setup_app.hpp"
 #include "platform/main_loop/main_thread.hpp"
+#include "platform/webview/release_check.hpp"
 #include "platform/window/gtk_desktop.hpp"
 #include "shell/app.hpp"
 #include "shell/sections.hpp"
@@ -21,7 +22,7 @@
 #endif
 
 namespace corvane {
-std::string tray_icon_png();
+std::string application_icon_png();
 }
 
 namespace {
@@ -48,7 +49,7 @@ void on_activate(GtkApplication*, gpointer data) {
   corvane::SetupEnvironment env;
   env.data_folder = corvane::application_data_folder(p->context.identifier);
   env.program_folder = corvane::program_folder();
-  env.tray_icon_png = corvane::tray_icon_png();
+  env.icon_png = corvane::application_icon_png();
   // No exception may cross GTK's C frames; a throw here is a set-up error too.
   corvane::Status s = corvane::fail("unknown failure");
   try {
@@ -81,8 +82,13 @@ int main(int argc, char** argv) {
       [&] { return corvane::create_app_context(program->settings); });
 
   // The shell: GTK on this thread, which runs the event loop from here on.
+  // Named by the identifier, like its desktop entry, so desktops match them.
+  g_set_prgname(program->context.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) fatal("Unable to open Corvane Desktop: cannot open the display");
   corvane::platform::mark_main_thread();
+#ifdef CORVANE_TEST_BUILD
+  corvane::platform::abort_on_release_off_main();
+#endif
   GtkApplication* gtk_app = gtk_application_new(program->context.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   if (!gtk_app) fatal("Unable to open Corvane Desktop: cannot create the application");
   program->desktop = std::make_unique<corvane::platform::GtkDesktop>(gtk_app);
