@@ -1,4 +1,5 @@
-// Hashing a file the size of the miner executable (117,359,616 bytes).
+// Checking a file the size of the miner executable (117,359,616 bytes): the
+// sealed copy made while hashing, hashing alone, and a one-shot reference.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <openssl/sha.h>
@@ -13,6 +14,7 @@
 #include "core/random_token.hpp"
 #include "core/testing/temp_dir.hpp"
 #include "mining/verified_binary.hpp"
+#include "process/verified_file.hpp"
 
 namespace {
 
@@ -48,6 +50,19 @@ void BM_OpenVerifiedMiner(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMinerSize));
 }
 
+// What the sealed copy costs: the same check hashing the file alone, with no copy.
+void BM_HashOnly(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) {
+    int fd = ::open(f.file.c_str(), O_RDONLY | O_CLOEXEC);
+    auto digest = corvane::process::sha256_of_descriptor(fd);
+    ::close(fd);
+    if (digest.sha256_hex != f.digest) state.SkipWithError("check failed");
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMinerSize));
+}
+
 // Reference: read the whole file into memory, then one SHA-256 call.
 void BM_ReferenceReadAllSha256(benchmark::State& state) {
   auto& f = fixture();
@@ -69,6 +84,7 @@ void BM_ReferenceReadAllSha256(benchmark::State& state) {
 }
 
 BENCHMARK(BM_OpenVerifiedMiner)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_HashOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReferenceReadAllSha256)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

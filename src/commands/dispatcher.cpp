@@ -26,8 +26,6 @@ Dispatcher::Dispatcher() {
     entries_.emplace(std::string(decl.name), std::move(entry));
   }
   install("open_website", open_website_body);
-  install("notifications_state", notifications_state_body);
-  install("notifications_save", notifications_save_body, read_settings_record);
 }
 
 void Dispatcher::install(std::string_view name, CommandBody body, RecordReader record_reader) {

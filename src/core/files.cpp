@@ -32,7 +32,7 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
   std::string pattern = (folder / (target.filename().string() + ".XXXXXX.tmp")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  int fd = ::mkstemps(name.data(), 4);
+  int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
   if (fd < 0) return fail("cannot create temporary file");
   std::string tmp(name.data());
   bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
@@ -51,10 +51,17 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
 }
 
 Result<std::string> read_file_capped(const std::filesystem::path& path, std::size_t max_bytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO planted at the path cannot stall the open;
+  // anything but a regular file is refused before the first read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(errno == ENOENT ? "missing" : "unreadable");
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail("unreadable");
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return fail("unreadable");
   }

@@ -93,6 +93,9 @@ class StrictBuilder : public nlohmann::json_sax<json> {
 }  // namespace
 
 Result<json> parse_strict_json(std::string_view text, StrictJsonOptions options) {
+  // nlohmann skips a leading UTF-8 byte-order mark; our documents allow only
+  // white space around the value.
+  if (text.starts_with("\xEF\xBB\xBF")) return fail(std::string("byte-order mark before the value"));
   StrictBuilder builder(options);
   bool ok = json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true, false);
   if (!ok) return fail(builder.error().empty() ? std::string("invalid JSON") : builder.error());

@@ -14,6 +14,7 @@
 #include "main/context_thread.hpp"
 #include "main/setup_app.hpp"
 #include "platform/main_loop/main_thread.hpp"
+#include "platform/webview/release_check.hpp"
 #include "platform/window/gtk_desktop.hpp"
 #include "shell/app.hpp"
 #include "shell/sections.hpp"
@@ -23,7 +24,7 @@
 #endif
 
 namespace corvane {
-extern const std::string_view kTrayIconPng;
+extern const std::string_view kApplicationIconPng;
 }
 
 namespace {
@@ -50,7 +51,7 @@ void on_activate(GtkApplication*, gpointer data) {
   corvane::SetupEnvironment env;
   env.data_folder = corvane::application_data_folder(p->context.identifier);
   env.program_folder = corvane::program_folder();
-  env.tray_icon_png = std::string(corvane::kTrayIconPng);
+  env.icon_png = std::string(corvane::kApplicationIconPng);
   // No exception may cross GTK's C frames; a throw here is a set-up error too.
   corvane::Status s = corvane::fail("unknown failure");
   try {
@@ -83,8 +84,13 @@ int main(int argc, char** argv) {
       [&] { return corvane::create_app_context(program->settings); });
 
   // The shell: GTK on this thread, which runs the event loop from here on.
+  // Named by the identifier, like its desktop entry, so desktops match them.
+  g_set_prgname(program->context.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) fatal("Unable to open Corvane Desktop: cannot open the display");
   corvane::platform::mark_main_thread();
+#ifdef CORVANE_TEST_BUILD
+  corvane::platform::abort_on_release_off_main();
+#endif
   GtkApplication* gtk_app = gtk_application_new(program->context.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   if (!gtk_app) fatal("Unable to open Corvane Desktop: cannot create the application");
   program->desktop = std::make_unique<corvane::platform::GtkDesktop>(gtk_app);

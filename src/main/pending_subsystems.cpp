@@ -15,7 +15,7 @@ struct PulseSelection {
 }  // namespace
 
 void manage_pulse_state(shell::App& app) {
-  app.manage(std::make_shared<Guarded<pulse::State>>());
+  app.manage(std::make_shared<pulse::State>(app.settings().pulse));
   app.manage<pulse::SessionGate>(std::make_shared<pulse::SignedOutGate>());
   auto selection = std::make_shared<Guarded<PulseSelection>>();
   app.manage(selection);

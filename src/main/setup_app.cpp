@@ -7,8 +7,8 @@
 #include <system_error>
 #include <thread>
 
+#include "commands/access.hpp"
 #include "commands/guards.hpp"
-#include "page_calls/page_calls.hpp"
 #include "main/subsystems.hpp"
 #include "notifications/state.hpp"
 #include "platform/tray/sni_tray.hpp"
@@ -18,6 +18,7 @@
 #include "shell/sections.hpp"
 #include "shell/tray.hpp"
 #include "shell/update_check.hpp"
+#include "shell/view_caller.hpp"
 #include "shell/version.hpp"
 #include "shell/window_menu.hpp"
 
@@ -81,18 +82,17 @@ std::function<bool(const platform::NavigationRequest&)> local_navigation_filter(
   };
 }
 
-platform::WebViewOptions base_options(const std::shared_ptr<shell::App>& app, const AppContext& context,
-                                      const commands::Dispatcher& dispatcher, const std::string& label) {
+platform::WebViewOptions base_options(const std::shared_ptr<shell::App>& app, const commands::Dispatcher& dispatcher,
+                                      const std::string& label) {
   platform::WebViewOptions o;
   o.label = label;
+  o.caller = std::make_shared<shell::ViewCaller>(label, app->shell());
   std::weak_ptr<shell::App> weak = app;
-  const AppContext* ctx = &context;
   const commands::Dispatcher* disp = &dispatcher;
-  o.on_call = [weak, ctx, disp](platform::BridgeCall call) {
+  o.on_call = [weak, disp](commands::Call call) {
     auto app = weak.lock();
-    if (!app) return call.reply(Result<json>(fail(std::string(kUnknownCommandRefusal))));
-    route_page_call(app, *ctx, *disp,
-                    PageCall{std::move(call.label), std::move(call.command), std::move(call.args), std::move(call.reply)});
+    if (!app) return call.responder.reject(std::string(commands::kUnknownCommandRefusal));
+    commands::route_page_call(app, *disp, std::move(call));
   };
   return o;
 }
@@ -156,6 +156,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   // 8. The window "desktop", hidden.
   platform::WindowOptions window;
   window.title = shell::window_title(app->identity().version, app->identity().product_name);
+  window.icon_png = env.icon_png;
   if (Status s = desktop.create_window(window); !s) return s;
   auto size = desktop.inner_size();
   if (!size.ok()) return fail(size.error());
@@ -174,7 +175,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   for (const auto& section : kLocalSections) {
     auto context_for = contexts->get(section.data_folder);
     if (!context_for.ok()) return fail(context_for.error());
-    platform::WebViewOptions o = base_options(app, context, dispatcher, section.label);
+    platform::WebViewOptions o = base_options(app, dispatcher, section.label);
     std::weak_ptr<shell::App> weak = app;
     if (std::string(section.label) == "pulse") {
       o.init_scripts.push_back(shell::kPulseInitScript);
@@ -206,7 +207,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   {
     auto context_for = contexts->get("wallet-browser");
     if (!context_for.ok()) return fail(context_for.error());
-    platform::WebViewOptions o = base_options(app, context, dispatcher, "main");
+    platform::WebViewOptions o = base_options(app, dispatcher, "main");
     o.init_scripts = {shell::chat_flag_script(origin), subsystems::identity_renewal_script(*app),
                       shell::kHideSignInScript};
     std::string host = commands::service_host_of(settings.service.base_url);
@@ -239,7 +240,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   }
 
   // 15. The tray icon and its status thread.
-  if (auto tray = build_tray_icon(app, env.tray_icon_png); !tray.ok()) return fail(tray.error());
+  if (auto tray = build_tray_icon(app, env.icon_png); !tray.ok()) return fail(tray.error());
 
   // 16. Show the window.
   return desktop.show_window();

@@ -15,7 +15,7 @@ namespace corvane {
 struct SetupEnvironment {
   std::filesystem::path data_folder;     // the application data folder
   std::filesystem::path program_folder;  // the folder of the executable
-  std::string tray_icon_png;
+  std::string icon_png;  // the application icon: window and tray
 };
 
 // The application data folder: the identifier under the user's data folder

@@ -15,7 +15,7 @@ Status manage_solar_state_and_start_feeds(shell::App& app, const std::filesystem
   solar::FeedServiceParts parts;
   parts.settings = app.settings();
   parts.solar = solar;
-  parts.pulse = app.state<Guarded<pulse::State>>();
+  parts.pulse = app.state<pulse::State>();
   parts.gate = app.state<pulse::SessionGate>();
   parts.cache_file = cache_file;
   try {

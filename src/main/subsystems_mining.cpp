@@ -3,6 +3,7 @@
 #include "main/subsystems.hpp"
 #include "mining/session.hpp"
 #include "mining/watchdog.hpp"
+#include "notifications/commands.hpp"
 #include "pairing/command_bodies.hpp"
 #include "pairing/issuer.hpp"
 #include "pairing/renewal_script.hpp"
@@ -29,6 +30,7 @@ void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_
   };
   pairing::install_payout_commands(dispatcher, std::move(services));
   solar::install_solar_commands(dispatcher);
+  notifications::install_notification_commands(dispatcher);
 }
 
 void manage_mining_state(shell::App& app, const std::filesystem::path& mining_folder) {

@@ -1,11 +1,15 @@
 #include "mining/events_log.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <array>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <system_error>
 
 namespace corvane::mining {
@@ -13,16 +17,49 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// One lock per log file: the size check, the rotation and the append must not
+// interleave with another appender, or two rotations in a row would put a
+// near-empty file over the older generation.
+std::mutex& lock_for(const fs::path& log) {
+  static std::mutex registry_mutex;
+  static std::map<std::string, std::unique_ptr<std::mutex>> registry;
+  std::error_code ec;
+  auto key = fs::absolute(log, ec).lexically_normal();
+  std::lock_guard lock(registry_mutex);
+  auto& entry = registry[ec ? log.native() : key.native()];
+  if (!entry) entry = std::make_unique<std::mutex>();
+  return *entry;
+}
+
+// The log itself, never what a link planted at its name points to, and never
+// a FIFO or device (O_NONBLOCK keeps a FIFO without reader from blocking).
+int open_log(const fs::path& log) {
+  int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 void append_line(const fs::path& folder, std::string_view name, std::string_view previous, std::uintmax_t rotate_above,
                  const std::string& line) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   const fs::path log = folder / name;
-  auto size = fs::file_size(log, ec);
-  if (!ec && size > rotate_above) fs::rename(log, folder / previous, ec);
-  int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  std::lock_guard lock(lock_for(log));
+  int fd = open_log(log);
   if (fd < 0) return;
-  // One write per line keeps concurrent appenders from interleaving inside a line.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > rotate_above) {
+    ::close(fd);
+    fs::rename(log, folder / previous, ec);
+    fd = open_log(log);
+    if (fd < 0) return;
+  }
+  // One write per line keeps appenders of other processes from interleaving inside a line.
   std::size_t done = 0;
   while (done < line.size()) {
     ssize_t n = ::write(fd, line.data() + done, line.size() - done);

@@ -56,7 +56,11 @@ Status stop_miner(MiningSession& s, const Clock& clock, std::string_view reason)
   const bool log = s.child || (s.identity && (!s.last_stop_reason || *s.last_stop_reason != reason));
   if (log) log_event(s, reason, clock);
   if (s.child) {
-    if (auto stopped = s.child->stop(); !stopped) return stopped;
+    if (auto stopped = s.child->stop(); !stopped) {
+      // The watchdog tries again with this reason until the miner is gone.
+      s.pending_stop_reason = std::string(reason);
+      return stopped;
+    }
     s.last_stop_reason = std::string(reason);
   }
   release_child(s);
@@ -113,7 +117,8 @@ void poll_mining_session(MiningSession& s, const Clock& clock) {
 
 void retry_pending_stop(MiningSession& s, const Clock& clock) {
   if (!s.child) return;
-  if (s.identity && !s.pending_stop_reason) return;
+  // Only a miner the user approved for the held identity runs on.
+  if (s.identity && s.binding && !s.pending_stop_reason) return;
   if (auto stopped = s.child->stop(); !stopped) {
     s.status = stopped.error() + "; retrying the stop.";
     return;

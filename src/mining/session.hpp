@@ -54,8 +54,8 @@ struct MiningSession {
   bool preparing = false;
   SteadyTime next_prepare_at{};
   SteadyTime resume_after{};
-  // Reason of a stop that failed after a pause or reset; the watchdog retries
-  // it so that no miner runs on without authorisation.
+  // Reason of a stop that failed (a user's stop, a pause or a reset); the
+  // watchdog retries it so that no miner runs on without authorisation.
   std::optional<std::string> pending_stop_reason;
 };
 
@@ -83,8 +83,9 @@ void pause_mining(MiningSession& s, const Clock& clock, std::string_view reason)
 void reset_mining_session(MiningSession& s, const Clock& clock, std::string_view reason);
 void poll_mining_session(MiningSession& s, const Clock& clock);
 
-// While a child is recorded after a failed stop (or with no verified identity),
-// tries the stop again; the status names the failure until it succeeds.
+// While a child is recorded after a failed stop (or with no verified identity
+// or no binding), tries the stop again; the status names the failure until it
+// succeeds.
 void retry_pending_stop(MiningSession& s, const Clock& clock);
 
 // The text of a miner's exit: "Rigel exited (exit code Some(1)). Waiting to resume."

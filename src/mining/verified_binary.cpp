@@ -28,8 +28,12 @@ Result<process::UniqueFd> open_verified_miner(const std::filesystem::path& path,
   auto file = process::open_for_verification(path);
   if (!file) return fail("Miner binary unavailable");
   if (open_for_writing_elsewhere(file->get())) return fail("Miner binary unavailable");
-  if (auto checked = verify_miner_binary(file->get(), digest); !checked) return Error{checked.error()};
-  return std::move(*file);
+  // A writer that opens the file after this check could change it before the
+  // launch; the sealed copy is what was hashed, and is what runs.
+  auto sealed = process::sealed_copy_of_descriptor(file->get());
+  if (sealed.digest.outcome != process::FileDigest::Outcome::ok) return fail("Cannot verify miner");
+  if (sealed.digest.sha256_hex != digest) return fail("Miner integrity check failed");
+  return std::move(sealed.copy);
 }
 
 Status verify_miner_binary(int fd, std::string_view digest) {

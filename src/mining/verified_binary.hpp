@@ -1,6 +1,7 @@
 #pragma once
-// The miner executable is hashed through the very descriptor that will later
-// be executed, so no file swapped in after the check can run.
+// The miner executable is copied into a sealed memory file while it is
+// hashed, and that copy is what is executed, so no change to the file after
+// the check (in place or by rename) can run.
 #include <filesystem>
 #include <string_view>
 
@@ -10,8 +11,9 @@
 namespace corvane::mining {
 
 // Opens the file read-only (it must exist, be a regular file and not be open
-// for writing anywhere) and checks it. Errors: "Miner binary unavailable", or
-// those of verify_miner_binary. No descriptor stays open on failure.
+// for writing anywhere), copies and checks it, and returns the sealed copy
+// (close-on-exec). Errors: "Miner binary unavailable", or those of
+// verify_miner_binary. No descriptor stays open on failure.
 Result<process::UniqueFd> open_verified_miner(const std::filesystem::path& path, std::string_view digest);
 
 // SHA-256 of the whole file from offset 0, read with pread in 64 KiB pieces so

@@ -160,7 +160,7 @@ const std::array<ReasonRow, 7> kClearReasons = {{
     {{"DESKTOP_MINING_NOT_ENABLED", "Desktop identity service not configured"},
      "Waiting for the desktop identity service. Check your internet connection."},
     {{"Identity expired or does not match this desktop session"},
-     "Verification expired. Check your Windows clock; the wallet will be checked again."},
+     "Verification expired. Check your system clock; the wallet will be checked again."},
 }};
 }  // namespace
 

@@ -17,7 +17,8 @@ bool is_hex_key(const std::string& text) {
 
 std::optional<std::string> key_from_reply(const Result<KeyReply>& reply) {
   if (!reply) return std::nullopt;
-  if (reply->status >= 400 && reply->status <= 599) return std::nullopt;
+  // Only a success carries the key: a 3xx body or an odd status is no answer.
+  if (reply->status < 200 || reply->status > 299) return std::nullopt;
   auto doc = parse_strict_json(reply->body);
   if (!doc || !doc->is_object()) return std::nullopt;
   auto it = doc->find("verifyKey");

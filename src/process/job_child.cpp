@@ -3,6 +3,9 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "process/launcher.hpp"
 #include "process/launcher_core.hpp"
@@ -57,18 +60,38 @@ bool JobChild::running() const {
   return job_ && !wait_for_exit(job_->pidfd.get(), std::chrono::milliseconds(0));
 }
 
-std::optional<int> JobChild::exit_code() const {
-  if (!job_) return std::nullopt;
-  for (;;) {
-    siginfo_t info{};
-    // WNOWAIT: the child stays unreaped, so its pid and group id stay ours
-    // until stop_job.
-    if (::waitid(P_PIDFD, static_cast<id_t>(job_->pidfd.get()), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
-      if (info.si_pid != 0 && info.si_code == CLD_EXITED) return info.si_status;
-      return std::nullopt;
-    }
-    if (errno != EINTR) return std::nullopt;
+namespace {
+
+// The wait status the kernel keeps for an ended, unreaped process: field 52
+// of /proc/<pid>/stat. The child is the keeper's, so waitid cannot read it here.
+std::optional<int> ended_wait_status(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!in || !std::getline(in, line)) return std::nullopt;
+  // Fields go on after the last ')' (the name may hold one), from field 3.
+  auto close = line.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(line.substr(close + 1));
+  std::string field;
+  if (!(fields >> field) || (field != "Z" && field != "X")) return std::nullopt;
+  for (int number = 4; number < 52; ++number) {
+    if (!(fields >> field)) return std::nullopt;
   }
+  int status = 0;
+  if (!(fields >> status)) return std::nullopt;
+  return status;
+}
+
+}  // namespace
+
+std::optional<int> JobChild::exit_code() const {
+  // Once the keeper has been let go it reaps the child, and the pid is no
+  // longer the job's.
+  if (!job_ || !job_->keeper_pipe || !job_->pidfd) return std::nullopt;
+  if (!wait_for_exit(job_->pidfd.get(), std::chrono::milliseconds(0))) return std::nullopt;
+  auto status = ended_wait_status(job_->pid);
+  if (!status || !WIFEXITED(*status)) return std::nullopt;
+  return WEXITSTATUS(*status);
 }
 
 Status stop_job(JobChild& child) {
@@ -77,15 +100,21 @@ Status stop_job(JobChild& child) {
   detail::LauncherCore& core = *child.core_;
 
   bool killed = send_pidfd_signal(job.pidfd.get(), SIGKILL) == 0 || errno == ESRCH;
-  ::killpg(job.group, SIGKILL);  // the child's descendants and the keeper
   if (!killed && !wait_for_exit(job.pidfd.get(), std::chrono::milliseconds(0))) {
     return fail("Unable to confirm miner stop");
   }
+  detail::kill_job(job);
+  // The keeper now kills the group and every descendant it holds, also those
+  // that left the group, reaps them and ends: its end confirms the stop.
+  job.keeper_pipe.reset();
   if (!core.seams().wait(job.pidfd.get(), core.settings().stop_wait)) {
     return fail("Waiting for miner termination");
   }
-  core.adopt(std::move(job.pidfd));  // reaps it at once
-  detail::reap_keeper(core, job);
+  if (job.keeper_pidfd && !wait_for_exit(job.keeper_pidfd.get(), core.settings().stop_wait)) {
+    return fail("Waiting for miner termination");
+  }
+  job.pidfd.reset();
+  detail::reap_keeper(core, job, std::chrono::milliseconds(0));
   child.job_.reset();
   return {};
 }

@@ -35,8 +35,7 @@ struct ChildFailure {
 // Everything the forked child uses; built before the fork, since the child of
 // a threaded program may only make async-signal-safe calls.
 struct ChildPlan {
-  pid_t parent = 0;
-  pid_t group = 0;
+  pid_t parent = 0;  // the keeper, filled in by the keeper itself
   int gate = -1;
   int status = -1;
   int executable = -1;
@@ -74,8 +73,8 @@ bool close_all_but(unsigned from, int* keep, int count) {
 [[noreturn]] void run_child(const ChildPlan& plan) {
   enum { set_up = 1, enter_folder = 2, exec = 3 };
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_fails(plan.status, set_up);
-  if (::getppid() != plan.parent) ::_exit(127);  // the parent already went
-  ::setpgid(0, plan.group);  // the parent's own call decides
+  if (::getppid() != plan.parent) ::_exit(127);  // the keeper already went
+  ::setpgid(0, 0);  // leads the job's group; the keeper's own call decides
   if (::dup2(plan.devnull, 0) < 0 || ::dup2(plan.devnull, 1) < 0 || ::dup2(plan.devnull, 2) < 0) {
     child_fails(plan.status, set_up);
   }
@@ -104,21 +103,74 @@ bool close_all_but(unsigned from, int* keep, int count) {
   child_fails(plan.status, exec);
 }
 
-// Leader of the job's process group. Its pipe ends only when the desktop
-// program lets go of the job or ends, and then it kills the group. All
-// signals stay blocked (the launcher thread's mask), so only SIGKILL ends it.
-[[noreturn]] void run_keeper(int read_end) {
+// What the keeper reports in place of a pid when it cannot become a subreaper.
+constexpr pid_t kNoSubreaper = -2;
+
+// Kills every descendant the keeper holds: its children, and, as a child
+// subreaper, every process that lost its parent below it. Each is an unreaped
+// child of the keeper when it is killed, so its pid cannot have been reused;
+// one reaped, the next round lists the orphans it left. Ends when none is left.
+// Only async-signal-safe calls: the keeper is the fork of a threaded program.
+void end_descendants() {
+  for (;;) {
+    int list = ::open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC);
+    if (list >= 0) {
+      char buffer[4096];
+      pid_t pid = 0;
+      bool digits = false;
+      ssize_t n;
+      while ((n = ::read(list, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+        for (ssize_t i = 0; i < n; ++i) {
+          if (buffer[i] >= '0' && buffer[i] <= '9') {
+            pid = pid * 10 + (buffer[i] - '0');
+            digits = true;
+          } else {
+            if (digits && pid > 0) ::kill(pid, SIGKILL);
+            pid = 0;
+            digits = false;
+          }
+        }
+      }
+      if (digits && pid > 0) ::kill(pid, SIGKILL);
+      ::close(list);
+    }
+    pid_t reaped = ::waitpid(-1, nullptr, __WALL);
+    if (reaped < 0 && errno == ECHILD) return;
+  }
+}
+
+// The job's keeper: a child subreaper that forks the job's child, so every
+// descendant that leaves the child's group still ends up below it. It blocks
+// on a pipe whose only writer is the desktop program; when that pipe ends (a
+// stop, a release, or the desktop program ending however it ends) it kills
+// the group and every descendant, reaps them all and ends. It reaps nothing
+// before: the child's pid and group id stay the job's while the keeper lives.
+// All signals stay blocked (the launcher thread's mask), so only SIGKILL ends it.
+[[noreturn]] void run_keeper(int read_end, int report, ChildPlan plan) {
   ::setpgid(0, 0);
   ::prctl(PR_SET_NAME, "job-keeper");  // tells it apart from the desktop program in ps
-  int keep[] = {read_end};
-  close_all_but(0, keep, 1);
+  pid_t child = kNoSubreaper;
+  if (::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0) {
+    plan.parent = ::getpid();
+    child = ::fork();
+  }
+  if (child == 0) run_child(plan);
+  if (child > 0) ::setpgid(child, child);
+  int keep[] = {read_end, report};
+  close_all_but(0, keep, 2);  // also the child's gate, status and executable
+  if (::write(report, &child, sizeof child) != static_cast<ssize_t>(sizeof child)) ::_exit(127);
+  ::close(report);
   char byte;
   for (;;) {
     ssize_t n = ::read(read_end, &byte, 1);
     if (n > 0 || (n < 0 && errno == EINTR)) continue;
     break;
   }
-  ::kill(0, SIGKILL);
+  if (child > 0) {
+    ::kill(child, SIGKILL);
+    ::killpg(child, SIGKILL);  // unreaped, so the group id is still the job's
+  }
+  end_descendants();
   ::_exit(0);
 }
 
@@ -176,49 +228,51 @@ Error after_kill(detail::LauncherCore& core, detail::JobHandles& job, const char
 
 // Ends a keeper whose job never got a child. It is our unreaped child, so its
 // pid is still its own, and with every signal blocked but SIGKILL it ends at once.
+// A child it forked dies with it (its parent-death signal).
 void discard_keeper(detail::JobHandles& job) {
-  if (job.group > 0) {
-    ::kill(job.group, SIGKILL);
-    while (::waitpid(job.group, nullptr, 0) < 0 && errno == EINTR) {
+  if (job.keeper > 0) {
+    ::kill(job.keeper, SIGKILL);
+    while (::waitpid(job.keeper, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
-  job.group = 0;
+  job.keeper = 0;
   job.keeper_pidfd.reset();
   job.keeper_pipe.reset();
+}
+
+// The child's pid as the keeper reports it: kNoSubreaper, or 0 when the
+// keeper could not fork it or ended first.
+pid_t read_child_pid(int report) {
+  pid_t child = 0;
+  std::size_t got = 0;
+  auto* bytes = reinterpret_cast<char*>(&child);
+  while (got < sizeof child) {
+    ssize_t n = ::read(report, bytes + got, sizeof child - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return 0;
+    got += static_cast<std::size_t>(n);
+  }
+  return child > 0 || child == kNoSubreaper ? child : 0;
 }
 
 Result<std::unique_ptr<detail::JobHandles>> start_job(detail::LauncherCore& core, LaunchRequest& request,
                                                       UniqueFd& executable) {
   auto job = std::make_unique<detail::JobHandles>();
 
-  // The job: a keeper process leading a fresh process group.
-  UniqueFd keeper_read;
-  if (!make_pipe(keeper_read, job->keeper_pipe)) return fail(kNoJob);
-  pid_t keeper = ::fork();
-  if (keeper < 0) return fail(kNoJob);
-  if (keeper == 0) run_keeper(keeper_read.get());
-  keeper_read.reset();
-  job->group = keeper;
-  job->keeper_pidfd.reset(open_pidfd(keeper));
-  if ((::setpgid(keeper, keeper) != 0 && ::getpgid(keeper) != keeper) || !job->keeper_pidfd) {
-    discard_keeper(*job);
-    return fail(kUnprotected);
-  }
-
-  // The child, held behind its gate.
+  // Everything the keeper and the child use is made first: after the fork of
+  // a threaded program only async-signal-safe calls may run.
+  UniqueFd keeper_read, report_read, report_write;
+  if (!make_pipe(keeper_read, job->keeper_pipe) || !make_pipe(report_read, report_write)) return fail(kNoJob);
   UniqueFd gate_read, gate_write, status_read, status_write;
   UniqueFd devnull(::open("/dev/null", O_RDWR | O_CLOEXEC));
   if (!executable || !above_stdio(executable) || ::fcntl(executable.get(), F_SETFD, FD_CLOEXEC) != 0 ||
       !make_pipe(gate_read, gate_write) || !make_pipe(status_read, status_write) || !devnull ||
       !above_stdio(devnull)) {
-    discard_keeper(*job);
     return fail(kNotLaunched);
   }
   std::vector<char*> argv = pointers(request.arguments);
   std::vector<char*> envp = pointers(request.environment);
   ChildPlan plan;
-  plan.parent = ::getpid();
-  plan.group = keeper;
   plan.gate = gate_read.get();
   plan.status = status_write.get();
   plan.executable = executable.get();
@@ -226,20 +280,34 @@ Result<std::unique_ptr<detail::JobHandles>> start_job(detail::LauncherCore& core
   plan.folder = request.folder.c_str();
   plan.argv = argv.data();
   plan.envp = envp.data();
-  pid_t child = ::fork();
-  if (child < 0) {
-    discard_keeper(*job);
-    return fail(kNotLaunched);
-  }
-  if (child == 0) run_child(plan);
+
+  // The job: a keeper process leading a group of its own, which forks the
+  // child held behind its gate.
+  pid_t keeper = ::fork();
+  if (keeper < 0) return fail(kNoJob);
+  if (keeper == 0) run_keeper(keeper_read.get(), report_write.get(), plan);
+  keeper_read.reset();
+  report_write.reset();
   gate_read.reset();
   status_write.reset();
   devnull.reset();
+  job->keeper = keeper;
+  job->keeper_pidfd.reset(open_pidfd(keeper));
+  if ((::setpgid(keeper, keeper) != 0 && ::getpgid(keeper) != keeper) || !job->keeper_pidfd) {
+    discard_keeper(*job);
+    return fail(kUnprotected);
+  }
+  pid_t child = read_child_pid(report_read.get());
+  if (child <= 0) {
+    discard_keeper(*job);
+    return fail(child == kNoSubreaper ? kUnprotected : kNotLaunched);
+  }
   job->pid = child;
+  job->group = child;
 
-  // The hand-over: into the group, a pidfd, then the gate opens.
+  // The hand-over: the child leads its group, a pidfd, then the gate opens.
   job->pidfd.reset(open_pidfd(child));
-  bool handed = (::setpgid(child, keeper) == 0 || ::getpgid(child) == keeper) && job->pidfd &&
+  bool handed = ::getpgid(child) == child && job->pidfd &&
                 (!core.seams().hand_over || core.seams().hand_over(child));
   if (handed) {
     char go = 'g';

@@ -4,34 +4,36 @@
 // minimal environment, and it dies with the desktop program.
 //
 // How the job object is formed on Linux:
-//   job object          a process group led by a tiny keeper process of ours. The
-//                       keeper blocks on a pipe whose only writer is the desktop
-//                       program; when the desktop program ends (however it ends)
-//                       the pipe reads end-of-file and the keeper kills its group,
-//                       so grandchildren die too. While the keeper lives the group
-//                       id cannot be reused by an unrelated process.
-//   kill on job close   the child also carries PR_SET_PDEATHSIG SIGKILL, set up from
-//                       one long-lived launcher thread (the signal follows the
-//                       thread that forked).
+//   job object          a tiny keeper process of ours, a child subreaper that forks
+//                       the child, which leads a process group of its own. The keeper
+//                       blocks on a pipe whose only writer is the desktop program; when
+//                       the pipe ends (a stop, a release, or the desktop program ending
+//                       however it ends) the keeper kills the group, then every
+//                       descendant it holds: as a subreaper it inherits each process
+//                       below it that lost its parent, also one that left the group
+//                       (setsid/setpgid). It reaps nothing before, so the child's pid
+//                       and group id cannot be reused while the job is held.
+//   kill on job close   the child also carries PR_SET_PDEATHSIG SIGKILL, tied to the
+//                       keeper.
 //   suspended / resume  the child waits on a gate pipe before fexecve; resume is
 //                       one byte written to the gate.
-//   process handle      a pidfd of the child; ended children are left unreaped
-//                       until stop_job, so the pid stays theirs.
-//   TerminateJobObject  SIGKILL to the process group.
+//   process handle      a pidfd of the child; an ended child stays unreaped until
+//                       stop_job, so its pid and exit status stay readable.
+//   TerminateJobObject  SIGKILL to the child and its group, then the keeper's sweep
+//                       of every descendant; the keeper's end confirms it.
 //   creation time       start time from /proc/<pid>/stat (field 22, clock ticks
 //                       since boot).
-//   locked executable   the very descriptor that was hashed is executed (fexecve),
-//                       so replacing the file after it was opened changes nothing.
-// A grandchild that leaves the process group on purpose (setpgid/setsid) is out
-// of reach of the kill; Linux gives no job object without a cgroup of our own.
+//   locked executable   the descriptor passed in is executed (fexecve); callers pass
+//                       the sealed copy that was hashed, so no change of the file
+//                       after the check can run.
 //
 // Failure sentences of launch_in_job, by the step that gives them:
 //   "Invalid install path"           path empty or not valid UTF-8
 //   "Invalid directory"              path not absolute (no parent folder), or its
 //                                    parent folder not valid UTF-8
 //   "Cannot create miner job"        the keeper's pipe or fork fails
-//   "Cannot protect miner lifecycle" the keeper cannot lead a process group of its own,
-//                                    or no pidfd for it
+//   "Cannot protect miner lifecycle" the keeper cannot lead a process group of its own
+//                                    or become a child subreaper, or no pidfd for it
 //   "Cannot launch verified miner"   an argument holds a zero byte; no usable executable
 //                                    descriptor; gate pipe, /dev/null or fork fail; or
 //                                    the child cannot enter the folder or fexecve fails
@@ -43,8 +45,8 @@
 //   "Unable to confirm miner stop"   after a failed launch the killed child did not end
 //                                    within aborted_launch_wait; it is reaped later.
 // stop_job: "Unable to confirm miner stop" (the kill was refused and the child
-// still runs), "Waiting for miner termination" (it did not end within stop_wait;
-// the record stays held and a later stop tries again).
+// still runs), "Waiting for miner termination" (the child or a descendant did
+// not end within stop_wait; the record stays held and a later stop tries again).
 #include <sys/types.h>
 
 #include <chrono>
@@ -89,7 +91,7 @@ class JobChild {
 
   // Group and process still held, that is: not yet stopped.
   bool held() const noexcept;
-  // The child's pid and process group (the keeper's pid); 0 once stopped.
+  // The child's pid and process group (the child leads it); 0 once stopped.
   pid_t pid() const noexcept;
   pid_t process_group() const noexcept;
   // The child's pidfd, -1 once stopped.
@@ -150,8 +152,8 @@ class Launcher {
   std::shared_ptr<detail::LauncherCore> core_;
 };
 
-// Kills the child's group and waits for the child to end (stop_wait). An
-// already stopped or empty record succeeds at once.
+// Kills the child, its group and every descendant, and waits (stop_wait) until
+// all have ended. An already stopped or empty record succeeds at once.
 Status stop_job(JobChild& child);
 
 // (pid, start time) of the record's child; nothing once stopped or when

@@ -113,7 +113,9 @@ void LauncherCore::loop() {
 
 void kill_job(const JobHandles& job) {
   if (job.pidfd) send_pidfd_signal(job.pidfd.get(), SIGKILL);
-  else if (job.pid > 0) ::kill(job.pid, SIGKILL);  // unreaped child of ours: the pid is still its own
+  // Unreaped by the keeper until its pipe ends: the pid and group id are still the job's.
+  if (!job.keeper_pipe) return;
+  if (!job.pidfd && job.pid > 0) ::kill(job.pid, SIGKILL);
   if (job.group > 0) ::killpg(job.group, SIGKILL);
 }
 
@@ -126,12 +128,13 @@ bool reap_if_ended(int pidfd) {
   }
 }
 
-void reap_keeper(LauncherCore& core, JobHandles& job) {
-  // The keeper got the group kill too and ends at once; adopt reaps it.
-  if (job.keeper_pidfd) wait_for_exit(job.keeper_pidfd.get(), std::chrono::milliseconds(1000));
-  core.adopt(std::move(job.keeper_pidfd));
+bool reap_keeper(LauncherCore& core, JobHandles& job, std::chrono::milliseconds limit) {
   job.keeper_pipe.reset();
+  bool ended = !job.keeper_pidfd || wait_for_exit(job.keeper_pidfd.get(), limit);
+  core.adopt(std::move(job.keeper_pidfd));  // reaps it at once, or once it has ended
+  job.keeper = 0;
   job.group = 0;
+  return ended;
 }
 
 bool end_job(LauncherCore& core, JobHandles& job, std::chrono::milliseconds limit) {
@@ -144,14 +147,10 @@ bool end_job(LauncherCore& core, JobHandles& job, std::chrono::milliseconds limi
     } else {
       core.adopt(std::move(job.pidfd));
     }
-  } else if (job.pid > 0) {
-    // No pidfd: the child sits killed in its gate read, so this wait is short.
-    while (::waitpid(job.pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
   }
+  // Without a pidfd the child sits killed in its gate read; the keeper reaps it.
   job.pid = 0;
-  reap_keeper(core, job);
-  return ended;
+  return reap_keeper(core, job, std::chrono::milliseconds(1000)) && ended;
 }
 
 }  // namespace detail

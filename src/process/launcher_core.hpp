@@ -17,11 +17,14 @@
 namespace corvane::process::detail {
 
 struct JobHandles {
-  pid_t pid = 0;
+  pid_t pid = 0;  // the child, a child of the keeper
   UniqueFd pidfd;
-  pid_t group = 0;  // the keeper's pid, which is also the group id
+  pid_t group = 0;  // the child's pid, which is also the group id
+  pid_t keeper = 0;
   UniqueFd keeper_pidfd;
-  UniqueFd keeper_pipe;  // write end; once closed the keeper kills the group
+  // Write end; once closed the keeper kills the group and every descendant,
+  // reaps them and ends.
+  UniqueFd keeper_pipe;
 };
 
 class LauncherCore : public std::enable_shared_from_this<LauncherCore> {
@@ -55,14 +58,15 @@ class LauncherCore : public std::enable_shared_from_this<LauncherCore> {
   std::thread thread_;
 };
 
-// SIGKILL to the child itself and to its whole group.
+// SIGKILL to the child itself and, while the keeper still holds it unreaped,
+// to its whole group.
 void kill_job(const JobHandles& job);
 // Reaps the ended child behind pidfd without blocking; true when it is gone
 // (also when someone else reaped it already).
 bool reap_if_ended(int pidfd);
-// Waits briefly for the killed keeper, reaps it or hands it over, and drops
-// its pipe.
-void reap_keeper(LauncherCore& core, JobHandles& job);
+// Lets the keeper go (it ends every descendant), waits at most limit for it
+// to end, and reaps it or hands it over. True when it ended in time.
+bool reap_keeper(LauncherCore& core, JobHandles& job, std::chrono::milliseconds limit);
 // Kills the group, waits for the child with the core's wait, and reaps
 // child and keeper. Gives up whatever has not ended to the core. True when
 // the child was confirmed ended.

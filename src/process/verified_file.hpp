@@ -1,6 +1,6 @@
 #pragma once
-// Opening a program file for checking, and hashing it through the very
-// descriptor that will later be executed.
+// Opening a program file for checking, hashing it, and the sealed copy of
+// it that is later executed.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -25,5 +25,16 @@ struct FileDigest {
 // max_bytes, a file longer than that gives too_large (at most max_bytes + 1
 // bytes are read).
 FileDigest sha256_of_descriptor(int fd, std::optional<std::uint64_t> max_bytes = std::nullopt);
+
+// The file behind fd copied into a fresh memory file while it is hashed, the
+// copy then sealed against every change (write, grow, shrink, new seals).
+// What is hashed is exactly what the copy holds, so executing the copy runs
+// the checked bytes whatever later happens to the file. The copy is open
+// (close-on-exec) only when the digest's outcome is ok.
+struct SealedCopy {
+  FileDigest digest;
+  UniqueFd copy;
+};
+SealedCopy sealed_copy_of_descriptor(int fd, std::optional<std::uint64_t> max_bytes = std::nullopt);
 
 }  // namespace corvane::process

@@ -87,7 +87,7 @@ std::string format_error_log(std::string_view log_text) {
 }
 
 std::string about_text(std::string_view version) {
-  return "Corvane Desktop\nVersion " + std::string(version) + " \u00b7 Windows x64\n\n" + kReleaseNotes;
+  return "Corvane Desktop\nVersion " + std::string(version) + " \u00b7 Linux x64\n\n" + kReleaseNotes;
 }
 
 void desktop_events_viewer(DesktopShell& shell, ViewerMode mode, const std::filesystem::path& mining_folder,

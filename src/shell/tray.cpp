@@ -8,7 +8,7 @@
 namespace corvane::shell {
 
 namespace {
-constexpr const char* kTrayStopReason = "Mining stopped from the Windows tray.";
+constexpr const char* kTrayStopReason = "Mining stopped from the desktop tray.";
 
 void stop_from_tray(App& app) {
   if (app.hooks().stop_miner) app.hooks().stop_miner(kTrayStopReason);

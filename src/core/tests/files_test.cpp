@@ -112,3 +112,20 @@ TEST(ReadCapped, LimitsAndErrors) {
   EXPECT_EQ(read_file_capped(d.path / "none", 9).error(), "missing");
   EXPECT_EQ(read_file_capped(d.path, 9).error(), "unreadable");
 }
+
+// A FIFO with no writer would block a plain open for ever; the reader must
+// refuse it (and a device) at once. The alarm ends a child that hangs.
+TEST(ReadCappedDeathTest, FifoAndDeviceAreRefusedWithoutBlocking) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir d;
+  auto fifo = d.path / "solar-notifications-v1.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EXIT(
+      {
+        alarm(20);
+        std::exit(read_file_capped(fifo, 100).error() == "unreadable" ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(read_file_capped("/dev/null", 100).error(), "unreadable");
+}
+

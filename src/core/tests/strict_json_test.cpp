@@ -54,6 +54,14 @@ TEST(StrictJson, RefusesMalformedText) {
   }
 }
 
+TEST(StrictJson, RefusesAByteOrderMarkWhereverItStands) {
+  for (const char* text : {"\xEF\xBB\xBF{}", "\xEF\xBB\xBF[1]", " \xEF\xBB\xBF{}", "{}\xEF\xBB\xBF", "\xEF\xBB\xBF"}) {
+    EXPECT_FALSE(parse_strict_json(text).ok()) << text;
+  }
+  // Inside a string it is just a character.
+  EXPECT_EQ(parse_strict_json("[\"\xEF\xBB\xBF\"]")->at(0), "\xEF\xBB\xBF");
+}
+
 TEST(StrictJson, TopLevelLastWinsOnlyWhenAsked) {
   auto r = parse_strict_json(R"({"a":{"x":1},"a":{"x":2}})", {.top_level_last_wins = true});
   ASSERT_TRUE(r.ok()) << r.error();

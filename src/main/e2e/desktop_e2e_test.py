@@ -8,6 +8,7 @@ import json
 import os
 import shutil
 import socket
+import stat
 import ssl
 import subprocess
 import sys
@@ -207,6 +208,11 @@ def main():
             json.dump(settings, f)
 
         data_home = os.path.join(folder, "data")
+        # FIFOs in place of the two stored files must not stall start-up.
+        app_data = os.path.join(data_home, "com.corvane.desktop.prototype")
+        os.makedirs(app_data)
+        for name in ("solar-notifications-v1.json", "solar-cache-v2.json"):
+            os.mkfifo(os.path.join(app_data, name))
         env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "XDG_", "WAYLAND"))}
         env.update({"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": address, "XDG_DATA_HOME": data_home,
                     "XDG_RUNTIME_DIR": folder, "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11",
@@ -249,7 +255,10 @@ def main():
         wait_for(lambda: state()["dialogs"] == [], "No closes the update box")
         s = state()
         check(s["title"] == "Corvane Desktop", "window title is Corvane Desktop")
-        check(s["visible"] and (s["width"], s["height"]) == (1200, 800), "window shown at 1200 x 800")
+        check(s["visible"] and s["width"] == 1200 and s["height"] > 800, "window shown 1200 wide with its menu bar")
+        check((s["views"]["main"]["width"], s["views"]["main"]["height"]) == (1200, 800),
+              "the section view gets the full 1200 x 800: %s" % s["views"]["main"])
+        check(s["icon"] == [32, 32], "the window has the application icon")
         check(s["views"]["main"]["visible"], "main is visible")
         check(all(not s["views"][l]["visible"] for l in ("mining", "pulse", "notifications")),
               "the three local views are hidden")
@@ -277,6 +286,12 @@ def main():
               "local pages carry the content-security policy header: %s" % csp[0])
         check(csp[1] == "text/html; charset=utf-8", "local pages carry their MIME type")
         check(evaluate("pulse", "return window.cvPulseVisible") is False, "the Pulse page gets its init script")
+        store = evaluate("notifications", "return await cvInvoke('notifications_state', {})")
+        check(store["history"] == [] and all(v is True for k, v in store["settings"].items()
+                                             if isinstance(v, bool)),
+              "a FIFO in place of the store gives the default store: %s" % store)
+        check(stat.S_ISFIFO(os.stat(os.path.join(app_data, "solar-notifications-v1.json")).st_mode),
+              "the FIFO is left in place, not kept aside")
 
         # The tray item and its menu on the private bus.
         item = [n for n in bus.names() if n.startswith("org.kde.StatusNotifierItem-")]
@@ -335,6 +350,41 @@ def main():
                                     " catch (e) { return String(e.message || e) }")
         check(forged == "Command refused", "a message without the view's token is refused (%s)" % forged)
 
+        # A page that defines Object.prototype.toJSON sees every object the
+        # bridge serialises, but never one that holds its token; a message it
+        # forges with what it saw is refused.
+        leak = evaluate("mining", "const seen = [];"
+                        "Object.prototype.toJSON = function () { seen.push(this);"
+                        " return this };"
+                        "let answer; try { answer = await cvInvoke('open_website', {}) }"
+                        " catch (e) { answer = 'rejected: ' + e }"
+                        "delete Object.prototype.toJSON;"
+                        "const tokens = seen.filter(o => o && typeof o.token === 'string').map(o => o.token);"
+                        "let forged; try { forged = await window.webkit.messageHandlers.cvBridge.postMessage("
+                        "JSON.stringify({token: tokens[0] || '', cmd: 'open_website', args: {}})) }"
+                        " catch (e) { forged = String(e.message || e) }"
+                        "return {answer: answer === null ? 'null' : String(answer), seen: seen.length,"
+                        " tokens: tokens.length, forged: forged}")
+        check(leak["answer"] == "null", "cvInvoke still works under a page's toJSON (%s)" % leak["answer"])
+        check(leak["seen"] >= 1 and leak["tokens"] == 0,
+              "the page's toJSON never sees the bridge token (%d objects seen)" % leak["seen"])
+        check(leak["forged"] == "Command refused", "a message forged under the page's toJSON is refused (%s)"
+              % leak["forged"])
+
+        # Many calls at once, answered on task and blocking threads: every
+        # reply is answered and released on the main thread (the test build
+        # ends the program on a WebKit object released anywhere else).
+        calls = 3000
+        try:
+            flood = evaluate("pulse", "const r = await Promise.all(Array.from({length: %d}, (_, i) =>"
+                                      " cvInvoke(i %% 2 ? 'solar_state' : 'solar_image',"
+                                      " i %% 2 ? {active: false} : {channel: 'aia'}).then(() => 1, () => 1)));"
+                                      " return r.length" % calls)
+        except GLib.Error as e:
+            flood = e.message
+        check(flood == calls, "%d concurrent page calls are all answered (%s)" % (calls, flood))
+        check(program.poll() is None, "no reply was released off the main thread during the calls")
+
         # The window menu: sections, chat on the website, the error log box.
         probe("Menu", GLib.Variant("(s)", ("notifications",)), None)
         wait_for(lambda: state()["views"]["notifications"]["visible"], "the menu's Notifications item shows it")
@@ -346,7 +396,7 @@ def main():
                              for d in state()["dialogs"]), "the menu's Error log item opens its box")
         probe("Menu", GLib.Variant("(s)", ("info",)), None)
         wait_for(lambda: any(d["title"] == "About Corvane Desktop" and d.get("text", "").startswith(
-            "Corvane Desktop\nVersion 0.6.37 \u00b7 Windows x64") for d in state()["dialogs"]),
+            "Corvane Desktop\nVersion 0.6.37 \u00b7 Linux x64") for d in state()["dialogs"]),
             "the menu's About item opens its box")
         check(state()["views"]["main"]["visible"], "the boxes leave the section alone")
         probe("Dismiss", None, None)

@@ -1,6 +1,12 @@
 #include "mining/events_log.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "mining/testing/temp_dir.hpp"
 
@@ -60,6 +66,50 @@ TEST(RenewalLogTest, RotatesOnlyAbove256000Bytes) {
       append_renewal_line(f, RenewalEvent::Accepted, 842, clock);
     });
   }
+}
+
+// Appenders that all find the log over its limit rotate once between them; a
+// second rotation would put a near-empty file over the older generation.
+TEST(EventsLogTest, ConcurrentAppendersAcrossTheRotationLoseNoLine) {
+  constexpr int kRounds = 200, kThreads = 4, kLines = 25;
+  for (int round = 0; round < kRounds; ++round) {
+    TempDir dir;
+    ManualClock clock(1'700'000'000);
+    write_text(dir.path() / "desktop-events.log", std::string(64'000, 'x') + "\n");
+    std::vector<std::thread> threads;
+    std::atomic<int> ready{0};
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        ++ready;
+        while (ready.load() < kThreads) {
+        }
+        for (int i = 0; i < kLines; ++i) {
+          append_desktop_event(dir.path(), "thread " + std::to_string(t) + " line " + std::to_string(i), clock);
+        }
+      });
+    }
+    for (auto& t : threads) t.join();
+    const auto previous = read_text(dir.path() / "desktop-events.previous.log");
+    const auto current = read_text(dir.path() / "desktop-events.log");
+    ASSERT_EQ(previous, std::string(64'000, 'x') + "\n") << "round " << round;
+    ASSERT_EQ(std::count(current.begin(), current.end(), '\n'), kThreads * kLines) << "round " << round;
+  }
+}
+
+TEST(EventsLogTest, PlantedLinkOrFifoIsNotWrittenThrough) {
+  TempDir dir;
+  ManualClock clock(1'700'000'000);
+  const auto target = dir.path() / "elsewhere";
+  write_text(target, std::string(70'000, 'y'));
+  fs::create_symlink(target, dir.path() / "desktop-events.log");
+  append_desktop_event(dir.path(), "Mining stopped.", clock);
+  EXPECT_EQ(read_text(target), std::string(70'000, 'y'));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "desktop-events.log"));
+  EXPECT_FALSE(fs::exists(dir.path() / "desktop-events.previous.log"));
+
+  ASSERT_EQ(::mkfifo((dir.path() / "renewal.log").c_str(), 0600), 0);
+  append_renewal_line(dir.path(), RenewalEvent::Accepted, 1, clock);  // returns instead of blocking
+  EXPECT_TRUE(fs::is_fifo(dir.path() / "renewal.log"));
 }
 
 TEST(RenewalLogTest, LineHasEventAndClampedMilliseconds) {

@@ -135,9 +135,9 @@ TEST_F(SessionTest, StopWithoutMinerLogsWhileIdentityHeldAndReasonDiffers) {
   ASSERT_TRUE(stop_miner(s, clock, "Mining stopped."));
   EXPECT_FALSE(s.binding);
   EXPECT_EQ(events(), "");
-  ASSERT_TRUE(stop_miner(s, clock, "Mining stopped from the Windows tray."));
-  ASSERT_TRUE(stop_miner(s, clock, "Mining stopped from the Windows tray."));
-  EXPECT_EQ(events(), "1700000000 Mining stopped from the Windows tray.\n1700000000 Mining stopped from the Windows tray.\n");
+  ASSERT_TRUE(stop_miner(s, clock, "Mining stopped from the desktop tray."));
+  ASSERT_TRUE(stop_miner(s, clock, "Mining stopped from the desktop tray."));
+  EXPECT_EQ(events(), "1700000000 Mining stopped from the desktop tray.\n1700000000 Mining stopped from the desktop tray.\n");
   EXPECT_EQ(s.last_stop_reason, "Mining stopped.");
 }
 
@@ -191,6 +191,47 @@ TEST_F(SessionTest, WatchdogRetriesAFailedStopUntilItSucceeds) {
   EXPECT_EQ(events(),
             "1700000001 Wallet authorization expired. Waiting for fresh verification.\n"
             "1700000001 Miner stop confirmed after retry.\n");
+}
+
+// The user's stop clears the binding even when it fails; the miner must not
+// run on unapproved, so the watchdog keeps stopping it.
+TEST_F(SessionTest, WatchdogRetriesAFailedUserStop) {
+  start_mining();
+  State state(dir.path(), std::move(s));
+  script->stop_failures = {"Unable to confirm miner stop", "Waiting for miner termination"};
+  {
+    auto l = state.session.lock();
+    auto stopped = stop_miner(*l, clock, "Mining stopped.");
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error(), "Unable to confirm miner stop");
+    EXPECT_TRUE(l->identity);
+    EXPECT_FALSE(l->binding);
+  }
+  clock.advance(100ms);
+  watchdog_cycle(state, clock);
+  {
+    auto l = state.session.lock();
+    EXPECT_TRUE(l->child);
+    EXPECT_EQ(l->status, "Waiting for miner termination; retrying the stop.");
+  }
+  clock.advance(100ms);
+  watchdog_cycle(state, clock);
+  auto l = state.session.lock();
+  EXPECT_FALSE(l->child);
+  EXPECT_EQ(script->stops, 3);
+  EXPECT_EQ(l->status, "Mining stopped.");
+  EXPECT_EQ(l->last_stop_reason, "Mining stopped.");
+  EXPECT_FALSE(l->pending_stop_reason);
+  EXPECT_TRUE(l->identity) << "a stop keeps the verified identity";
+  EXPECT_EQ(events(), "1700000000 Mining stopped.\n1700000000 Miner stop confirmed after retry.\n");
+}
+
+TEST_F(SessionTest, RetryStopsAChildRecordedWithoutABinding) {
+  start_mining();
+  s.binding.reset();
+  retry_pending_stop(s, clock);
+  EXPECT_FALSE(s.child);
+  EXPECT_EQ(script->stops, 1);
 }
 
 TEST_F(SessionTest, StopRetryAlsoRunsWhenAFreshIdentityArrivesMeanwhile) {

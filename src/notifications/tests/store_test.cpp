@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -100,6 +102,7 @@ TEST(StoreParsing, EachRule) {
       {"{}", true},
       {" \t\r\n{} \n\t\r", true},
       {"{} x", false},
+      {"\xEF\xBB\xBF{}", false},
       {"{}{}", false},
       {"[]", false},
       {"", false},
@@ -128,6 +131,21 @@ TEST(StoreParsing, EachRule) {
 
 TEST_F(StoreFile, MissingFileGivesTheDefaultStore) {
   EXPECT_EQ(load_notification_store(path_), Store{});
+  EXPECT_FALSE(fs::exists(bad_));
+}
+
+// A FIFO at the path must not stall start-up: it is unreadable, so the store
+// starts as the default one, and it is no file to keep aside.
+TEST_F(StoreFile, FifoIsUnreadableAndLeftInPlace) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+  EXPECT_EXIT(
+      {
+        alarm(20);
+        std::exit(load_notification_store(path_) == Store{} ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(fs::is_fifo(path_));
   EXPECT_FALSE(fs::exists(bad_));
 }
 

@@ -32,7 +32,7 @@ TEST_F(ClearIdentityTest, ReasonTable) {
       {"Desktop identity service not configured",
        "Waiting for the desktop identity service. Check your internet connection."},
       {"Identity expired or does not match this desktop session",
-       "Verification expired. Check your Windows clock; the wallet will be checked again."},
+       "Verification expired. Check your system clock; the wallet will be checked again."},
       {"login_required", fallback},
       {"", fallback},
       {std::nullopt, fallback},

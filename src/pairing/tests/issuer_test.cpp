@@ -17,6 +17,7 @@ TEST(KeyReplyTest, OnlyAnObjectWith64HexDigits) {
   std::string upper = kKey;
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(key_from_reply(reply(R"({"verifyKey":")" + upper + R"("})")), upper) << "stored as sent";
+  EXPECT_EQ(key_from_reply(reply(R"({"verifyKey":")" + kKey + R"("})", 299)), kKey) << "any 2xx";
   const std::vector<std::pair<const char*, Result<KeyReply>>> none = {
       {"63 digits", reply(R"({"verifyKey":")" + kKey.substr(1) + R"("})")},
       {"65 digits", reply(R"({"verifyKey":")" + kKey + R"(0"})")},
@@ -26,6 +27,10 @@ TEST(KeyReplyTest, OnlyAnObjectWith64HexDigits) {
       {"not JSON", reply("verifyKey=" + kKey)},
       {"status 404", reply(R"({"verifyKey":")" + kKey + R"("})", 404)},
       {"status 503", reply(R"({"verifyKey":")" + kKey + R"("})", 503)},
+      {"status 302", reply(R"({"verifyKey":")" + kKey + R"("})", 302)},
+      {"status 199", reply(R"({"verifyKey":")" + kKey + R"("})", 199)},
+      {"status 300", reply(R"({"verifyKey":")" + kKey + R"("})", 300)},
+      {"status 600", reply(R"({"verifyKey":")" + kKey + R"("})", 600)},
       {"transport error", Result<KeyReply>(fail("Connection unavailable"))},
   };
   for (const auto& [name, r] : none) EXPECT_FALSE(key_from_reply(r)) << name;

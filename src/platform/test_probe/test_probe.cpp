@@ -36,11 +36,16 @@ std::string state_json(GtkDesktop& d) {
     gtk_window_get_size(w, &width, &height);
     state["width"] = width;
     state["height"] = height;
+    GdkPixbuf* icon = gtk_window_get_icon(w);
+    state["icon"] = icon ? json{gdk_pixbuf_get_width(icon), gdk_pixbuf_get_height(icon)} : json(nullptr);
   }
   json views = json::object();
   for (const char* label : kLabels) {
     if (SectionWebView* v = d.webview(label)) {
-      views[label] = {{"visible", gtk_widget_get_visible(v->widget()) != FALSE}, {"url", v->uri()}};
+      views[label] = {{"visible", gtk_widget_get_visible(v->widget()) != FALSE},
+                      {"url", v->uri()},
+                      {"width", gtk_widget_get_allocated_width(v->widget())},
+                      {"height", gtk_widget_get_allocated_height(v->widget())}};
     }
   }
   state["views"] = views;

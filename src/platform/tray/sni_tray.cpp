@@ -1,11 +1,11 @@
 #include "platform/tray/sni_tray.hpp"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <libdbusmenu-glib/client.h>
 #include <libdbusmenu-glib/menuitem.h>
 #include <libdbusmenu-glib/server.h>
 #include <unistd.h>
 
+#include "platform/icon/png_icon.hpp"
 #include "platform/main_loop/main_thread.hpp"
 
 namespace corvane::platform {
@@ -42,18 +42,9 @@ constexpr const char* kIntrospection = R"xml(<node>
 
 // IconPixmap wants ARGB32 in network byte order, row by row.
 Result<GVariant*> decode_pixmap(const std::string& png) {
-  GInputStream* stream = g_memory_input_stream_new_from_data(png.data(), static_cast<gssize>(png.size()), nullptr);
-  GError* error = nullptr;
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream(stream, nullptr, &error);
-  g_object_unref(stream);
-  if (!pixbuf) {
-    std::string message = error ? error->message : "cannot decode the tray icon";
-    if (error) g_error_free(error);
-    return fail(message);
-  }
-  GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(pixbuf) ? GDK_PIXBUF(g_object_ref(pixbuf))
-                                                     : gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
-  g_object_unref(pixbuf);
+  auto decoded = decode_png_icon(png);
+  if (!decoded.ok()) return fail(decoded.error());
+  GdkPixbuf* rgba = *decoded;
   const int w = gdk_pixbuf_get_width(rgba), h = gdk_pixbuf_get_height(rgba);
   const int stride = gdk_pixbuf_get_rowstride(rgba);
   const guchar* px = gdk_pixbuf_read_pixels(rgba);

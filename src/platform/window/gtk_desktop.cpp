@@ -6,6 +6,7 @@
 #include <future>
 
 #include "platform/browser/default_handler.hpp"
+#include "platform/icon/png_icon.hpp"
 #include "platform/main_loop/main_thread.hpp"
 #include "platform/message_box/message_box.hpp"
 
@@ -14,6 +15,22 @@ namespace corvane::platform {
 namespace {
 Status no_view(std::string_view label) { return fail("No web view labelled " + std::string(label)); }
 Status no_window() { return fail("Window unavailable"); }
+
+// The height the window's own menu bar takes; 0 where the desktop shows the
+// application menu itself.
+int menu_bar_height(GtkWidget* window) {
+  int height = 0;
+  gtk_container_forall(
+      GTK_CONTAINER(window),
+      +[](GtkWidget* child, gpointer data) {
+        if (!GTK_IS_MENU_BAR(child) || !gtk_widget_get_visible(child)) return;
+        int minimum = 0, natural = 0;
+        gtk_widget_get_preferred_height(child, &minimum, &natural);
+        *static_cast<int*>(data) = natural;
+      },
+      &height);
+  return height;
+}
 }  // namespace
 
 GtkDesktop::GtkDesktop(GtkApplication* application) : application_(application) {}
@@ -55,12 +72,24 @@ void GtkDesktop::set_window_event_handler(std::function<shell::CloseDecision(she
 
 Status GtkDesktop::create_window(const WindowOptions& decl) {
   if (window_) return fail("The window exists already");
+  GdkPixbuf* icon = nullptr;
+  if (!decl.icon_png.empty()) {
+    auto decoded = decode_png_icon(decl.icon_png);
+    if (!decoded.ok()) return fail(decoded.error());
+    icon = *decoded;
+  }
   GtkWidget* window = gtk_application_window_new(application_);
-  if (!window) return fail("Cannot create the window");
+  if (!window) {
+    if (icon) g_object_unref(icon);
+    return fail("Cannot create the window");
+  }
   window_ = GTK_WINDOW(window);
   gtk_widget_set_name(window, "desktop");
   gtk_window_set_title(window_, decl.title.c_str());
-  gtk_window_set_default_size(window_, decl.width, decl.height);
+  if (icon) {
+    gtk_window_set_icon(window_, icon);
+    g_object_unref(icon);
+  }
   GdkGeometry hints{};
   hints.min_width = decl.min_width;
   hints.min_height = decl.min_height;
@@ -81,8 +110,11 @@ Status GtkDesktop::create_window(const WindowOptions& decl) {
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), this);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), this);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
-  // Realise without showing, so the size and state queries have a window to ask.
+  // Realise without showing, so the size and state queries have a window to
+  // ask; the menu bar exists from then on, and the window grows by it.
+  gtk_window_set_default_size(window_, decl.width, decl.height);
   gtk_widget_realize(window);
+  gtk_window_set_default_size(window_, decl.width, decl.height + menu_bar_height(window));
   return {};
 }
 

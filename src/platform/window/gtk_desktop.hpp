@@ -20,6 +20,8 @@ namespace corvane::platform {
 
 struct WindowOptions {
   std::string title;
+  std::string icon_png;  // the application icon; none when empty
+  // The area each section view gets; the in-window menu bar comes on top.
   int width = 1200, height = 800;
   int min_width = 420, min_height = 600;
 };

@@ -3,11 +3,15 @@
 // optionally forks a grandchild, sleeps, and exits with a given code.
 //   --report FILE    where the report goes (default: child-report.txt here)
 //   --grandchild     fork a grandchild that sleeps until killed
+//   --setsid         the grandchild leaves the group for a session of its own
+//   --orphan         the grandchild's own parent ends at once (it sleeps on
+//                    without a living parent in the job)
 //   --ignore-term    ignore SIGTERM
 //   --sleep MS       sleep this long before exiting
 //   --exit CODE      exit code (default 0)
 #include <dirent.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -34,24 +38,45 @@ int main(int argc, char** argv) {
   }
 
   std::string report = "child-report.txt";
-  bool grandchild = false;
+  bool grandchild = false, leave_group = false, orphan = false;
   long sleep_ms = 0;
   int code = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--report" && i + 1 < argc) report = argv[++i];
     else if (a == "--grandchild") grandchild = true;
+    else if (a == "--setsid") leave_group = true;
+    else if (a == "--orphan") orphan = true;
     else if (a == "--ignore-term") signal(SIGTERM, SIG_IGN);
     else if (a == "--sleep" && i + 1 < argc) sleep_ms = std::atol(argv[++i]);
     else if (a == "--exit" && i + 1 < argc) code = std::atoi(argv[++i]);
   }
 
   pid_t grandchild_pid = 0;
-  if (grandchild) {
+  if (grandchild && !orphan) {
     grandchild_pid = fork();
     if (grandchild_pid == 0) {
+      if (leave_group) setsid();
       for (;;) pause();
     }
+  } else if (grandchild) {
+    // An intermediate process forks the sleeper, tells its pid and ends.
+    int link[2];
+    if (pipe(link) != 0) return 2;
+    pid_t middle = fork();
+    if (middle == 0) {
+      if (leave_group) setsid();
+      pid_t sleeper = fork();
+      if (sleeper == 0) {
+        for (;;) pause();
+      }
+      [[maybe_unused]] ssize_t n = write(link[1], &sleeper, sizeof sleeper);
+      _exit(0);
+    }
+    close(link[1]);
+    if (read(link[0], &grandchild_pid, sizeof grandchild_pid) != sizeof grandchild_pid) return 2;
+    close(link[0]);
+    waitpid(middle, nullptr, 0);
   }
 
   char cwd[4096] = {};

@@ -220,6 +220,34 @@ TEST_F(LauncherTest, StopKillsTheGroupAndASecondStopIsHarmless) {
   EXPECT_GE(child->executable_fd(), 0);
 }
 
+// A descendant that leaves the group, or whose parent ended, is still the
+// job's: the stop confirms only once it is gone too.
+TEST_F(LauncherTest, StopEndsDescendantsThatLeftTheGroup) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--grandchild", "--setsid"},
+      {"--grandchild", "--setsid", "--orphan"},
+      {"--grandchild", "--orphan"},
+  };
+  for (const auto& extra : cases) {
+    std::error_code ec;
+    fs::remove(report_, ec);
+    Launcher launcher(ProcessSettings{});
+    auto args = extra;
+    args.insert(args.end(), {"--sleep", "60000"});
+    auto child = launch(launcher, args);
+    ASSERT_TRUE(child.ok()) << child.error();
+    auto report = await_report(report_);
+    ASSERT_TRUE(report);
+    ASSERT_GT(report->grandchild, 0);
+    ASSERT_FALSE(process_gone(report->grandchild));
+
+    ASSERT_TRUE(stop_job(*child).ok());
+    EXPECT_TRUE(process_gone(report->grandchild)) << extra.back();
+    EXPECT_TRUE(stop_job(*child).ok()) << "a second stop is harmless";
+    if (!process_gone(report->grandchild)) ::kill(report->grandchild, SIGKILL);  // leave nothing behind
+  }
+}
+
 TEST_F(LauncherTest, StopOfAnEmptyRecordSucceeds) {
   JobChild empty;
   EXPECT_TRUE(stop_job(empty).ok());

@@ -63,6 +63,7 @@ TEST(ReleaseOffer, OffersOnlyNewerWellFormedReleases) {
       {ok(R"({"release":"0.6.38"})"), "0.6.37", false},
       {ok(R"(["0.6.38"])"), "0.6.37", false},
       {ok("not json"), "0.6.37", false},
+      {ok("\xEF\xBB\xBF{\"version\":\"0.6.38\"}"), "0.6.37", false},
       {ok(R"({"version":"0.6.38"})"), "0.6.37-dev.1", false},
       {{301, R"({"version":"9.9.9"})"}, "0.6.37", false},
       {{404, R"({"version":"9.9.9"})"}, "0.6.37", false},
@@ -159,7 +160,7 @@ TEST(ErrorLog, ViewerReadsTheMiningFolderAndShowsAbout) {
   EXPECT_EQ(shell.boxes[0], "Mining error log|No mining events recorded.");
   EXPECT_EQ(shell.boxes[1], "Mining error log|00:01:01 UTC   Mining started by user.");
   EXPECT_EQ(shell.boxes[2],
-            "About Corvane Desktop|Corvane Desktop\nVersion 0.6.37 \u00b7 Windows x64\n\n0.6.37\n"
+            "About Corvane Desktop|Corvane Desktop\nVersion 0.6.37 \u00b7 Linux x64\n\n0.6.37\n"
             "- Shared 30-day Passkey session and automatic Pulse reconnection.\n"
             "- Saved account preferences and enabled first-run Pulse options.");
 }

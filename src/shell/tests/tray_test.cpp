@@ -93,7 +93,7 @@ TEST_F(TrayTest, MenuItemsFocusStopAndExit) {
   on_tray_menu_event(app, "tray-site");
   EXPECT_EQ(shell.shown(), "main");
   on_tray_menu_event(app, "tray-stop");
-  EXPECT_EQ(stops, std::vector<std::string>{"Mining stopped from the Windows tray."});
+  EXPECT_EQ(stops, std::vector<std::string>{"Mining stopped from the desktop tray."});
   EXPECT_EQ(shell.exit_code, -1);
   on_tray_menu_event(app, "tray-exit");
   EXPECT_EQ(stops.size(), 2u);

@@ -1,6 +1,7 @@
 #include "solar/feed_cache.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -97,6 +98,20 @@ TEST(FeedCache, LoadAppliesJitterAndKeepsTheRest) {
     EXPECT_EQ(f.modified, "Tue");
   }
   EXPECT_TRUE(load_feed_cache(d.path() / "absent.json", 0, [] { return 0; }).empty());
+}
+
+// A FIFO in place of the cache is unreadable: start-up goes on with no feeds.
+TEST(FeedCacheDeathTest, FifoIsUnreadableWithoutBlocking) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir d;
+  auto file = d.path / "solar-cache-v2.json";
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  EXPECT_EXIT(
+      {
+        alarm(20);
+        std::exit(load_feed_cache(file, 0, [] { return std::uint64_t{0}; }).empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FeedCache, SizeLimitOnReadAndWrite) {

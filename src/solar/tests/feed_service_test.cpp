@@ -45,7 +45,7 @@ TEST(FeedService, RealThreadOnAFastTickWritesAValidCache) {
   FeedServiceParts parts;
   parts.settings = settings;
   parts.solar = solar;
-  parts.pulse = std::make_shared<Guarded<pulse::State>>();
+  parts.pulse = std::make_shared<pulse::State>();
   parts.gate = std::make_shared<pulse::SignedOutGate>();
   parts.cache_file = file;
   start_solar_refresh_task(std::move(parts));

@@ -1,8 +1,10 @@
-#include "page_calls/page_calls.hpp"
-
 #include <gtest/gtest.h>
 
+#include "commands/access.hpp"
+#include "commands/dispatcher.hpp"
+#include "shell/app.hpp"
 #include "shell/testing/fake_shell.hpp"
+#include "shell/view_caller.hpp"
 
 namespace corvane {
 namespace {
@@ -10,8 +12,7 @@ namespace {
 class PageCallsTest : public ::testing::Test {
  protected:
   PageCallsTest()
-      : context(create_app_context(settings)),
-        app(std::make_shared<shell::App>(settings, shell::AppIdentity{}, shell, 1)) {
+      : app(std::make_shared<shell::App>(settings, shell::AppIdentity{}, shell, 1)) {
     shell.views["mining"].url = "corvane://localhost/index.html";
     shell.views["pulse"].url = "corvane://localhost/pulse/index.html";
     shell.views["main"].url = "https://corvane.app/";
@@ -20,12 +21,15 @@ class PageCallsTest : public ::testing::Test {
   }
   std::optional<Result<json>> call(const std::string& label, const std::string& command, json args = json::object()) {
     std::optional<Result<json>> answer;
-    route_page_call(app, context, dispatcher,
-                    PageCall{label, command, std::move(args), [&](Result<json> r) { answer.emplace(std::move(r)); }});
+    commands::Call c;
+    c.name = command;
+    c.payload = std::move(args);
+    c.caller = std::make_shared<shell::ViewCaller>(label, shell);
+    c.responder = commands::Responder([&](commands::Answer r) { answer.emplace(std::move(r)); });
+    commands::route_page_call(app, dispatcher, std::move(c));
     return answer;
   }
   Settings settings;
-  AppContext context;
   shell::testing::FakeShell shell;
   std::shared_ptr<shell::App> app;
   commands::Dispatcher dispatcher;
@@ -71,6 +75,20 @@ TEST_F(PageCallsTest, AViewWithoutAReadablePageIsRefused) {
   ASSERT_TRUE(answer);
   EXPECT_FALSE(answer->ok());
   EXPECT_EQ(shell.shown(), "mining");
+}
+
+// The check reads the page the view shows at the time of the call, not the
+// one it showed when the caller was made.
+TEST_F(PageCallsTest, TheCallerReadsTheViewsPageAtEachAsking) {
+  shell::ViewCaller caller("mining", shell);
+  EXPECT_EQ(caller.label(), "mining");
+  EXPECT_EQ(caller.current_url().value(), "corvane://localhost/index.html");
+  shell.views["mining"].url = "https://corvane.app/";
+  EXPECT_EQ(caller.current_url().value(), "https://corvane.app/");
+  auto answer = call("mining", "open_website");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->error(), "command not allowed");
+  EXPECT_FALSE(shell::ViewCaller("gone", shell).current_url().ok());
 }
 
 }  // namespace

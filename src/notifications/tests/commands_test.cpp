@@ -7,17 +7,22 @@
 #include <filesystem>
 #include <fstream>
 
-#include "commands/builtin_commands.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/testing/test_app.hpp"
+#include "notifications/commands.hpp"
 #include "notifications/state.hpp"
 
-namespace corvane::commands {
+namespace corvane::notifications {
+
+using commands::Answer;
+using commands::Call;
+using commands::Dispatcher;
+using commands::FixedCaller;
 namespace {
 
 namespace fs = std::filesystem;
-using testing::AnswerBox;
-using testing::TestApp;
+using commands::testing::AnswerBox;
+using commands::testing::TestApp;
 
 constexpr const char* kPage = "corvane://localhost/pulse/notifications.html";
 
@@ -49,8 +54,9 @@ class NotificationCommands : public ::testing::Test {
     char pattern[] = "/tmp/corvane-notif-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    state_ = std::make_shared<notifications::State>(dir_ / "solar-notifications-v1.json", notifications::Store{});
+    state_ = std::make_shared<State>(dir_ / "solar-notifications-v1.json", Store{});
     app_->manage(state_);
+    install_notification_commands(dispatcher_);
   }
   void TearDown() override {
     fs::permissions(dir_, fs::perms::owner_all);
@@ -72,9 +78,17 @@ class NotificationCommands : public ::testing::Test {
 
   fs::path dir_;
   std::shared_ptr<TestApp> app_ = std::make_shared<TestApp>();
-  std::shared_ptr<notifications::State> state_;
+  std::shared_ptr<State> state_;
   Dispatcher dispatcher_;
 };
+
+TEST_F(NotificationCommands, InstallReplacesTheDispatcherPlaceholders) {
+  Dispatcher bare;
+  EXPECT_TRUE(bare.is_placeholder("notifications_state"));
+  EXPECT_TRUE(bare.is_placeholder("notifications_save"));
+  EXPECT_FALSE(dispatcher_.is_placeholder("notifications_state"));
+  EXPECT_FALSE(dispatcher_.is_placeholder("notifications_save"));
+}
 
 TEST_F(NotificationCommands, StateOfANewStoreShowsTheDefaults) {
   Answer a = call("notifications_state", json::object());
@@ -130,7 +144,7 @@ TEST_F(NotificationCommands, SaveOfEmptyObjectStoresDefaultsAndWritesTheFile) {
   state_->store().lock()->settings.cme = false;
   Answer a = call("notifications_save", json{{"settings", json::object()}});
   ASSERT_TRUE(a.ok()) << a.error();
-  EXPECT_EQ(state_->store().lock()->settings, notifications::Settings{});
+  EXPECT_EQ(state_->store().lock()->settings, Settings{});
   EXPECT_EQ(stored_file(),
             R"({"settings":{"coronal_holes":true,"cme":true,"geomagnetic_storms":true,"aurora":true,)"
             R"("levels":[true,true,true,true,true],"forecasts":true,"storm_end":true,"global_aurora":true,"regions":[]},)"
@@ -214,23 +228,5 @@ TEST_F(NotificationCommands, MissingStateSaysSettingsUnavailable) {
   EXPECT_EQ(box.wait()->error(), "Settings unavailable");
 }
 
-TEST(OpenWebsite, ShowsMainFromTheMiningPage) {
-  auto app = std::make_shared<TestApp>();
-  Dispatcher dispatcher;
-  auto run = [&](std::string label, std::string url) {
-    AnswerBox box;
-    dispatcher.invoke_dispatch(app, Call{"open_website", json::object(), std::make_shared<FixedCaller>(label, url), box.responder()});
-    return *box.wait();
-  };
-  Answer ok = run("mining", "corvane://localhost/index.html");
-  ASSERT_TRUE(ok.ok());
-  EXPECT_EQ(*ok, json(nullptr));
-  EXPECT_EQ(app->switched(), std::vector<std::string>{"main"});
-  EXPECT_EQ(run("pulse", "corvane://localhost/pulse/index.html").error(), "This window cannot perform that action");
-  app->switch_failure = "web view main is gone";
-  EXPECT_EQ(run("mining", "corvane://localhost/index.html").error(), "web view main is gone");
-  EXPECT_EQ(app->switched().size(), 1u);
-}
-
 }  // namespace
-}  // namespace corvane::commands
+}  // namespace corvane::notifications

@@ -1,0 +1,63 @@
+#include "notifications/commands.hpp"
+
+#include "commands/failures.hpp"
+#include "commands/guards.hpp"
+#include "notifications/state.hpp"
+
+namespace corvane::notifications {
+
+namespace {
+
+using commands::Answer;
+using commands::CommandContext;
+
+bool valid_region(const std::string& code) {
+  return code.size() == 2 && code[0] >= 'A' && code[0] <= 'Z' && code[1] >= 'A' && code[1] <= 'Z';
+}
+
+}  // namespace
+
+Answer notifications_state_body(CommandContext& ctx) {
+  if (Status st = commands::guard_notifications_window(*ctx.caller, ctx.app->origins()); !st.ok())
+    return value_error_result(st.error());
+  auto state = ctx.app->try_state<State>();
+  if (!state) return value_error_result(kSettingsUnavailable);
+  auto store = state->store().lock();
+  if (store.poisoned()) return value_error_result(kSettingsUnavailable);
+  json history = json::array();
+  for (const Notice& n : store->history) history.push_back(json(notice_to_value(n)));
+  json reply = json::object();
+  reply["settings"] = json(settings_to_value(store->settings));
+  reply["history"] = std::move(history);
+  return reply;
+}
+
+Result<std::any> read_settings_record(const json& value) {
+  auto settings = settings_from_value(value);
+  if (!settings.ok()) return fail(settings.error());
+  return std::any(std::move(*settings));
+}
+
+Answer notifications_save_body(CommandContext& ctx) {
+  const auto& settings = ctx.args.record<Settings>("settings");
+  if (Status st = commands::guard_notifications_window(*ctx.caller, ctx.app->origins()); !st.ok())
+    return value_error_result(st.error());
+  const std::size_t limit = ctx.app->settings().notifications.region_limit;
+  if (settings.regions.size() > limit) return value_error_result(kInvalidRegionSelection);
+  for (const std::string& code : settings.regions)
+    if (!valid_region(code)) return value_error_result(kInvalidRegionSelection);
+  auto state = ctx.app->try_state<State>();
+  if (!state) return value_error_result(kSettingsUnavailable);
+  auto store = state->store().lock();
+  if (store.poisoned()) return value_error_result(kSettingsUnavailable);
+  store->settings = settings;
+  if (Status st = save_notifications(state->path(), *store); !st.ok()) return value_error_result(st.error());
+  return json(nullptr);
+}
+
+void install_notification_commands(commands::Dispatcher& dispatcher) {
+  dispatcher.install("notifications_state", notifications_state_body);
+  dispatcher.install("notifications_save", notifications_save_body, read_settings_record);
+}
+
+}  // namespace corvane::notifications

@@ -1,0 +1,22 @@
+#pragma once
+// Installs the bodies of the notification commands into the dispatcher:
+// notifications_state and notifications_save, both over notifications::State.
+#include <any>
+#include <string_view>
+
+#include "commands/dispatcher.hpp"
+
+namespace corvane::notifications {
+
+inline constexpr std::string_view kInvalidRegionSelection = "Invalid region selection";
+
+commands::Answer notifications_state_body(commands::CommandContext& ctx);
+commands::Answer notifications_save_body(commands::CommandContext& ctx);
+
+// Reads the `settings` argument of notifications_save (either JSON form).
+Result<std::any> read_settings_record(const json& value);
+
+// The bodies reach notifications::State through the application.
+void install_notification_commands(commands::Dispatcher& dispatcher);
+
+}  // namespace corvane::notifications
