@@ -104,7 +104,7 @@ TEST(FeedCache, LoadAppliesJitterAndKeepsTheRest) {
 TEST(FeedCacheDeathTest, FifoIsUnreadableWithoutBlocking) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir d;
-  auto file = d.path / "solar-cache-v2.json";
+  auto file = d.path() / "solar-cache-v2.json";
   ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
   EXPECT_EXIT(
       {
