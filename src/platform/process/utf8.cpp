@@ -1,4 +1,4 @@
-#include "process/utf8.hpp"
+#include "platform/process/utf8.hpp"
 
 namespace corvane::process {
 

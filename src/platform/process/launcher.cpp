@@ -1,9 +1,9 @@
-#include "process/launcher.hpp"
+#include "platform/process/launcher.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include "process/pidfd.hpp"
+#include "platform/process/pidfd.hpp"
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <string_view>
 
-#include "process/launcher_core.hpp"
-#include "process/utf8.hpp"
+#include "platform/process/launcher_core.hpp"
+#include "platform/process/utf8.hpp"
 
 namespace corvane::process {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "process/launcher.hpp"
+#include "platform/process/launcher.hpp"
 
 namespace corvane::process::detail {
 

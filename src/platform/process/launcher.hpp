@@ -60,7 +60,7 @@
 
 #include "core/result.hpp"
 #include "core/settings/process.hpp"
-#include "process/unique_fd.hpp"
+#include "platform/process/unique_fd.hpp"
 
 namespace corvane::process {
 

@@ -2,7 +2,7 @@
 #include <sstream>
 #include <string>
 
-#include "process/launcher.hpp"
+#include "platform/process/launcher.hpp"
 
 namespace corvane::process {
 

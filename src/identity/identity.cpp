@@ -1,11 +1,11 @@
-#include "pairing/identity.hpp"
+#include "identity/identity.hpp"
 
 #include <array>
 #include <limits>
 
 #include "core/base64.hpp"
 
-namespace corvane::pairing {
+namespace corvane::identity {
 namespace {
 
 constexpr std::array<const char*, 11> kIdentityKeys = {"purpose", "challenge", "account", "wallet",
@@ -117,4 +117,4 @@ ordered_json identity_to_json(const Identity& id) {
   return j;
 }
 
-}  // namespace corvane::pairing
+}  // namespace corvane::identity

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "process/unique_fd.hpp"
+#include "platform/process/unique_fd.hpp"
 
 namespace corvane::process {
 

@@ -7,9 +7,9 @@
 
 #include "core/base64.hpp"
 #include "core/random_token.hpp"
-#include "pairing/identity.hpp"
+#include "identity/identity.hpp"
 
-namespace corvane::pairing::testing {
+namespace corvane::identity::testing {
 
 inline std::string b64url(std::string_view bytes) {
   return base64::encode(bytes, base64::Alphabet::UrlSafe, base64::Padding::Forbidden);
@@ -43,4 +43,4 @@ class Signer {
   unsigned char sk_[crypto_sign_SECRETKEYBYTES];
 };
 
-}  // namespace corvane::pairing::testing
+}  // namespace corvane::identity::testing

@@ -1,11 +1,11 @@
-#include "pairing/identity.hpp"
+#include "identity/identity.hpp"
 
 #include <gtest/gtest.h>
 
-#include "pairing/signature_check.hpp"
-#include "test_signer.hpp"
+#include "identity/signature_check.hpp"
+#include "identity/testing/test_signer.hpp"
 
-namespace corvane::pairing {
+namespace corvane::identity {
 namespace {
 
 const char* kObject =
@@ -95,4 +95,4 @@ TEST(SignatureCheckTest, KeysAndSignatures) {
 }
 
 }  // namespace
-}  // namespace corvane::pairing
+}  // namespace corvane::identity

@@ -1,9 +1,9 @@
-#include "process/launcher_core.hpp"
+#include "platform/process/launcher_core.hpp"
 
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
-#include "process/pidfd.hpp"
+#include "platform/process/pidfd.hpp"
 #include <sys/wait.h>
 #include <unistd.h>
 

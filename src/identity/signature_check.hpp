@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace corvane::pairing {
+namespace corvane::identity {
 
 using VerifyKey = std::array<unsigned char, 32>;
 
@@ -23,4 +23,4 @@ DecodedKey decode_verify_key(std::string_view hex);
 // True when signature (64 raw bytes) signs message under key.
 bool verify_signature(const VerifyKey& key, std::string_view signature, std::string_view message);
 
-}  // namespace corvane::pairing
+}  // namespace corvane::identity

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "process/launcher.hpp"
-#include "process/verified_file.hpp"
+#include "platform/process/launcher.hpp"
+#include "platform/process/verified_file.hpp"
 
 using namespace corvane::process;
 

@@ -1,4 +1,4 @@
-#include "process/unique_fd.hpp"
+#include "platform/process/unique_fd.hpp"
 
 #include <unistd.h>
 

@@ -8,7 +8,7 @@
 #include "core/result.hpp"
 #include "core/strict_json.hpp"
 
-namespace corvane::pairing {
+namespace corvane::identity {
 
 // The service's signed assertion, fields in their serialised order.
 struct Identity {
@@ -51,4 +51,4 @@ std::optional<std::string> decode_ticket_text(std::string_view text);
 // The JSON object form of an Identity (for tests and services that sign one).
 ordered_json identity_to_json(const Identity& identity);
 
-}  // namespace corvane::pairing
+}  // namespace corvane::identity

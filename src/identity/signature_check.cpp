@@ -1,11 +1,11 @@
-#include "pairing/signature_check.hpp"
+#include "identity/signature_check.hpp"
 
 #include <sodium.h>
 
 #include <cstdlib>
 #include <string>
 
-namespace corvane::pairing {
+namespace corvane::identity {
 namespace {
 
 void ensure_sodium() {
@@ -53,4 +53,4 @@ bool verify_signature(const VerifyKey& key, std::string_view signature, std::str
                                      key.data()) == 0;
 }
 
-}  // namespace corvane::pairing
+}  // namespace corvane::identity

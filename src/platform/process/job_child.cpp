@@ -1,5 +1,5 @@
 #include <signal.h>
-#include "process/pidfd.hpp"
+#include "platform/process/pidfd.hpp"
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "process/launcher.hpp"
-#include "process/launcher_core.hpp"
+#include "platform/process/launcher.hpp"
+#include "platform/process/launcher_core.hpp"
 
 namespace corvane::process {
 

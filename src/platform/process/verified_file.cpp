@@ -1,4 +1,4 @@
-#include "process/verified_file.hpp"
+#include "platform/process/verified_file.hpp"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
