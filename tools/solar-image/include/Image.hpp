@@ -16,6 +16,8 @@
 
 #include "Coordinates.hpp"
 
+namespace solarimage {
+
 class FitsFile;
 
 template <class T>
@@ -110,3 +112,5 @@ extern template class Image<double>;
 
 // Taps of the binomial kernel of order n (n + 1 taps, C(n, j) / 2^n), without overflow for large n.
 std::vector<float> binomialKernel(unsigned n);
+
+}  // namespace solarimage
