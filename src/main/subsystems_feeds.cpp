@@ -3,11 +3,21 @@
 
 #include "core/clock.hpp"
 #include "main/subsystems.hpp"
+#include "notifications/state.hpp"
+#include "notifications/toast_sink.hpp"
 #include "pulse/session_gate.hpp"
 #include "pulse/state.hpp"
 #include "solar/feed_service.hpp"
+#include "solar_notifications/evaluator.hpp"
 
 namespace corvane::subsystems {
+
+solar::Evaluator solar_evaluator(const shell::App& app) {
+  auto state = app.try_state<notifications::State>();
+  auto sink = app.try_state<notifications::ToastSink>();
+  if (!state || !sink) return {};
+  return solar_notifications::bind_solar_evaluator(std::move(state), std::move(sink));
+}
 
 Status manage_solar_state_and_start_feeds(shell::App& app, const std::filesystem::path& cache_file) {
   auto solar = solar::load_solar_state(cache_file, static_cast<std::uint64_t>(utc_now_seconds()));
@@ -17,6 +27,7 @@ Status manage_solar_state_and_start_feeds(shell::App& app, const std::filesystem
   parts.solar = solar;
   parts.pulse = app.state<Guarded<pulse::State>>();
   parts.gate = app.state<pulse::SessionGate>();
+  parts.evaluate = solar_evaluator(app);
   parts.cache_file = cache_file;
   try {
     solar::start_solar_refresh_task(std::move(parts));
