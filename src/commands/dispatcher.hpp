@@ -1,7 +1,7 @@
 #pragma once
-// The front door of the native side: matches a call's name against the 24
-// commands, reads its arguments, and runs its body now or as a task. Every
-// call is answered exactly once through its responder.
+// The front door of the native side: matches a call's name against the
+// command table, reads its arguments, and runs its body now or as a task.
+// Every call is answered exactly once through its responder.
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,13 +41,13 @@ class Dispatcher {
   // once, the subsystems install theirs at set-up.
   Dispatcher();
 
-  // Replaces the body of one of the 24 commands; throws std::invalid_argument
-  // for any other name. The record reader reads the command's Record
+  // Replaces the body of one command of the table; throws
+  // std::invalid_argument for any other name. The record reader reads the command's Record
   // argument, if it has one. Install bodies during set-up, before the first call.
   void install(std::string_view name, CommandBody body, RecordReader record_reader = {});
   void install_async(std::string_view name, AsyncCommandBody body, RecordReader record_reader = {});
 
-  // True for every one of the 24 names. Any other name is answered with a
+  // True for every name of the table. Any other name is answered with a
   // rejection ("Unknown command") and false is returned.
   bool invoke_dispatch(const std::shared_ptr<App>& app, Call call) const;
 

@@ -1,5 +1,7 @@
 #include "commands/guards.hpp"
 
+#include "commands/command_table.hpp"
+
 namespace corvane::commands {
 
 namespace {
@@ -35,11 +37,11 @@ Status guard_command_window(const CallerView& caller, WindowMode mode, const Ori
   if (!url.ok()) return refuse(kWindowCannotAct);
   std::string label = caller.label();
   if (mode == WindowMode::Website) {
-    if (label == "main" && is_trusted_service_origin(*url, origins.service_host)) return {};
+    if (label == kSiteIdentity.webview && is_trusted_service_origin(*url, origins.service_host)) return {};
     return refuse(kWindowCannotAct);
   }
   const bool shell_host = !origins.http_local_host.empty() && url->host == origins.http_local_host;
-  if (label == "mining" && (url->scheme == origins.local_scheme || shell_host)) return {};
+  if (label == kMiningPanel.webview && (url->scheme == origins.local_scheme || shell_host)) return {};
   return refuse(kWindowCannotAct);
 }
 
@@ -50,7 +52,7 @@ Status guard_notifications_window(const CallerView& caller, const Origins& origi
   if (!url.ok()) return refuse(kWindowNotAuthorized);
   bool local = url->scheme == origins.local_scheme ||
                (url->scheme == "http" && !origins.http_local_host.empty() && url->host == origins.http_local_host);
-  if (caller.label() == "notifications" && url->path == kNotificationsPagePath && local) return {};
+  if (caller.label() == kNotificationsPanel.webview && url->path == kNotificationsPagePath && local) return {};
   return refuse(kWindowNotAuthorized);
 }
 

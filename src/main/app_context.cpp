@@ -36,20 +36,6 @@ std::string service_origin_of(std::string_view base_url) {
   return url->scheme + "://" + url->host;
 }
 
-const std::vector<PermissionSet>& permission_sets() {
-  static const std::vector<PermissionSet> sets{
-      {"identity", {"desktop_chat", "identity_challenge", "submit_identity", "clear_identity", "renewal_observation"}},
-      {"notifications-panel", {"notifications_state", "notifications_save"}},
-      {"panel",
-       {"mining_state", "connect_external", "choose_pool", "hero_stats", "cooler_mining", "start_mining", "stop_mining",
-        "open_website"}},
-      {"pulse-panel",
-       {"pulse_access", "pulse_login", "pulse_state", "pulse_enable", "pulse_action", "solar_state", "solar_ephemeris",
-        "solar_image", "solar_observation"}},
-  };
-  return sets;
-}
-
 }  // namespace
 
 Result<SemanticVersion> SemanticVersion::parse(std::string_view text) {
@@ -101,36 +87,14 @@ AppContext create_app_context(const Settings& settings) {
   const std::string origin = service_origin_of(settings.service.base_url);
   c.service_host = commands::service_host_of(settings.service.base_url);
   c.content_security_policy = content_security_policy(origin, c.local_scheme, c.local_host);
-  c.capability_list = {"mining-panel", "site-identity", "pulse-panel", "notifications-panel"};
+  for (const commands::Grant& grant : commands::kGrants) c.capability_list.emplace_back(grant.capability);
   c.frontend_root = "ui";
-  c.permission_sets = permission_sets();
-  c.capabilities = {
-      {"mining-panel", "mining", OriginCondition::Local, "", "panel"},
-      {"site-identity", "main", OriginCondition::Remote, origin + "/*", "identity"},
-      {"pulse-panel", "pulse", OriginCondition::Local, "", "pulse-panel"},
-      {"notifications-panel", "notifications", OriginCondition::Local, "", "notifications-panel"},
-  };
-  for (const CapabilitySet& cap : c.capabilities)
-    for (const PermissionSet& set : c.permission_sets)
-      if (set.name == cap.permission)
-        for (const std::string& command : set.commands)
-          c.access.push_back({command, cap.webview, cap.origin, cap.remote_pattern});
+  commands::Origins origins;
+  origins.local_scheme = c.local_scheme;
+  origins.local_host = c.local_host;
+  origins.service_host = c.service_host;
+  c.access = commands::access_list(origins);
   return c;
-}
-
-Status check_access(const AppContext& context, std::string_view command, std::string_view webview_label,
-                    std::string_view page_url) {
-  const AccessEntry* entry = nullptr;
-  for (const AccessEntry& e : context.access)
-    if (e.command == command) entry = &e;
-  if (!entry || entry->webview != webview_label) return fail(std::string(kUnknownCommandRefusal));
-  auto url = commands::parse_url(page_url);
-  if (!url.ok()) return fail(std::string(kUnknownCommandRefusal));
-  bool origin_ok = entry->origin == OriginCondition::Local
-                       ? url->scheme == context.local_scheme && url->host == context.local_host
-                       : commands::is_trusted_service_origin(*url, context.service_host);
-  if (!origin_ok) return fail(std::string(kUnknownCommandRefusal));
-  return {};
 }
 
 }  // namespace corvane

@@ -1,12 +1,14 @@
 #pragma once
 // The immutable application context built once before anything else: the
-// program's identity, the security policy of its own pages, and which web
-// view may call which of the 24 commands from which pages.
+// program's identity, the security policy of its own pages, and the access
+// list of the command table (which web view may call which command from which
+// pages).
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "commands/access.hpp"
 #include "core/result.hpp"
 #include "core/settings.hpp"
 
@@ -24,31 +26,6 @@ struct SemanticVersion {
   bool operator==(const SemanticVersion&) const = default;
 };
 
-enum class OriginCondition {
-  Local,   // pages of the program's own local origin
-  Remote,  // page URLs matching remote_pattern ("https://<service host>/*")
-};
-
-struct PermissionSet {
-  std::string name;
-  std::vector<std::string> commands;
-};
-
-struct CapabilitySet {
-  std::string name;
-  std::string webview;
-  OriginCondition origin;
-  std::string remote_pattern;  // only for Remote
-  std::string permission;
-};
-
-struct AccessEntry {
-  std::string command;
-  std::string webview;
-  OriginCondition origin;
-  std::string remote_pattern;
-};
-
 struct AppContext {
   std::string product_name;
   SemanticVersion version;
@@ -60,24 +37,16 @@ struct AppContext {
   std::string local_scheme;
   std::string local_host;
   std::string service_host;
-  std::vector<PermissionSet> permission_sets;
-  std::vector<CapabilitySet> capabilities;
-  std::vector<AccessEntry> access;  // one per command, 24 in all
+  std::vector<commands::AccessEntry> access;  // one per command of the table
 };
 
 // Builds the context from the built-in values; reads no file. The service
-// origin in the policy and the remote pattern comes from the settings.
+// origin in the policy and the access list's remote pattern comes from the
+// settings.
 AppContext create_app_context(const Settings& settings);
 
 // The security policy of the local pages, eight directives joined by "; ".
 std::string content_security_policy(std::string_view service_origin, std::string_view local_scheme,
                                     std::string_view local_host);
-
-inline constexpr std::string_view kUnknownCommandRefusal = "command not allowed";
-
-// The shell's check before the dispatcher: the name is listed, the label
-// matches the entry, and the page URL meets the entry's origin condition.
-Status check_access(const AppContext& context, std::string_view command, std::string_view webview_label,
-                    std::string_view page_url);
 
 }  // namespace corvane

@@ -12,6 +12,7 @@
 #include "main/context_thread.hpp"
 #include "main/setup_app.hpp"
 #include "platform/webview/main_thread.hpp"
+#include "platform/webview/release_check.hpp"
 #include "platform/window/gtk_desktop.hpp"
 #include "shell/app.hpp"
 #include "shell/sections.hpp"
@@ -85,6 +86,9 @@ int main(int argc, char** argv) {
   g_set_prgname(program->context.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) fatal("Unable to open Corvane Desktop: cannot open the display");
   corvane::platform::mark_main_thread();
+#ifdef CORVANE_TEST_BUILD
+  corvane::platform::abort_on_release_off_main();
+#endif
   GtkApplication* gtk_app = gtk_application_new(program->context.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   if (!gtk_app) fatal("Unable to open Corvane Desktop: cannot create the application");
   program->desktop = std::make_unique<corvane::platform::GtkDesktop>(gtk_app);

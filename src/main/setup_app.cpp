@@ -4,11 +4,10 @@
 #include <unistd.h>
 
 #include <array>
-#include <system_error>
-#include <thread>
 
+#include "commands/access.hpp"
 #include "commands/guards.hpp"
-#include "page_calls/page_calls.hpp"
+#include "main/program_threads.hpp"
 #include "main/subsystems.hpp"
 #include "notifications/state.hpp"
 #include "platform/tray/sni_tray.hpp"
@@ -18,6 +17,7 @@
 #include "shell/sections.hpp"
 #include "shell/tray.hpp"
 #include "shell/update_check.hpp"
+#include "shell/view_caller.hpp"
 #include "shell/version.hpp"
 #include "shell/window_menu.hpp"
 
@@ -81,18 +81,17 @@ std::function<bool(const platform::NavigationRequest&)> local_navigation_filter(
   };
 }
 
-platform::WebViewOptions base_options(const std::shared_ptr<shell::App>& app, const AppContext& context,
-                                      const commands::Dispatcher& dispatcher, const std::string& label) {
+platform::WebViewOptions base_options(const std::shared_ptr<shell::App>& app, const commands::Dispatcher& dispatcher,
+                                      const std::string& label) {
   platform::WebViewOptions o;
   o.label = label;
+  o.caller = std::make_shared<shell::ViewCaller>(label, app->shell());
   std::weak_ptr<shell::App> weak = app;
-  const AppContext* ctx = &context;
   const commands::Dispatcher* disp = &dispatcher;
-  o.on_call = [weak, ctx, disp](platform::BridgeCall call) {
+  o.on_call = [weak, disp](commands::Call call) {
     auto app = weak.lock();
-    if (!app) return call.reply(Result<json>(fail(std::string(kUnknownCommandRefusal))));
-    route_page_call(app, *ctx, *disp,
-                    PageCall{std::move(call.label), std::move(call.command), std::move(call.args), std::move(call.reply)});
+    if (!app) return call.responder.reject(std::string(commands::kUnknownCommandRefusal));
+    commands::route_page_call(app, *disp, std::move(call));
   };
   return o;
 }
@@ -112,7 +111,7 @@ Result<std::shared_ptr<platform::SniTray>> build_tray_icon(const std::shared_ptr
                                         shell::build_tray_menu(running.value_or(false)), std::move(handlers));
   if (!tray.ok()) return fail(tray.error());
   app->add_tray(shell::kTrayId, *tray);
-  std::thread([app] { shell::tray_status_loop(app); }).detach();
+  if (Status s = start_program_thread(*app, "tray-status", shell::TrayStatus(*app)); !s) return fail(s.error());
   return *tray;
 }
 
@@ -124,7 +123,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   subsystems::install_command_bodies(dispatcher, app);
 
   // 1. Pulse state.
-  subsystems::manage_pulse_state(*app);
+  subsystems::manage_pulse_state(*app, env.data_folder);
 
   // 2. The application data folder and the notification store.
   if (env.data_folder.empty()) return fail("Cannot find the application data folder");
@@ -176,7 +175,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   for (const auto& section : kLocalSections) {
     auto context_for = contexts->get(section.data_folder);
     if (!context_for.ok()) return fail(context_for.error());
-    platform::WebViewOptions o = base_options(app, context, dispatcher, section.label);
+    platform::WebViewOptions o = base_options(app, dispatcher, section.label);
     std::weak_ptr<shell::App> weak = app;
     if (std::string(section.label) == "pulse") {
       o.init_scripts.push_back(shell::kPulseInitScript);
@@ -200,7 +199,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   subsystems::start_identity_threads(*app);
   subsystems::start_miner_stats(*app);
   subsystems::start_mining_watchdog(*app);
-  std::thread([app] { shell::desktop_refresh_loop(app); }).detach();
+  if (Status s = start_program_thread(*app, "desktop-refresh", shell::DesktopRefresh(*app)); !s) return s;
 
   // 12. The website in "main", left visible.
   const std::string origin = service_origin(settings);
@@ -208,7 +207,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   {
     auto context_for = contexts->get("wallet-browser");
     if (!context_for.ok()) return fail(context_for.error());
-    platform::WebViewOptions o = base_options(app, context, dispatcher, "main");
+    platform::WebViewOptions o = base_options(app, dispatcher, "main");
     o.init_scripts = {shell::chat_flag_script(origin), subsystems::identity_renewal_script(*app),
                       shell::kHideSignInScript};
     std::string host = commands::service_host_of(settings.service.base_url);
@@ -226,9 +225,8 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
 
   // 13. Update check and presence heartbeat.
   {
-    std::string version = app->identity().version;
-    shell::ReleaseFetch fetch = shell::https_release_fetch(settings);
-    std::thread([app, version, fetch] { shell::update_check(*app, version, fetch); }).detach();
+    shell::UpdateCheck check(*app, app->identity().version, shell::https_release_fetch(settings));
+    if (Status s = start_program_thread(*app, "update-check", std::move(check)); !s) return s;
   }
   subsystems::start_presence_heartbeat(*app);
 

@@ -1,5 +1,6 @@
 #include "pulse/guard.hpp"
 
+#include "commands/command_table.hpp"
 #include "commands/url.hpp"
 
 namespace corvane::pulse {
@@ -11,7 +12,7 @@ Status guard_pulse_window(const commands::CallerView& caller, const commands::Or
   if (!url.ok()) return fail(std::string(commands::kWindowNotAuthorized));
   const bool local = (url->scheme == origins.local_scheme && url->host == origins.local_host) ||
                      (url->scheme == "http" && !origins.http_local_host.empty() && url->host == origins.http_local_host);
-  if (caller.label() == "pulse" && local && url->path.rfind("/pulse/", 0) == 0) return {};
+  if (caller.label() == commands::kPulsePanel.webview && local && url->path.rfind("/pulse/", 0) == 0) return {};
   return fail(std::string(commands::kWindowNotAuthorized));
 }
 

@@ -57,27 +57,20 @@ pulse::Digest sha256_digest(const std::string& text) {
 
 FeedEngine::FeedEngine(FeedEngineParts parts) : p_(std::move(parts)), table_(p_.settings.table()) {}
 
-void FeedEngine::run() {
-  for (;;) {
-    p_.clock->sleep_for(p_.settings.tick);
-    if (cycle() == Cycle::Stop) return;
-  }
-}
-
 bool FeedEngine::decide_access() {
   auto cookie = p_.gate->read_passkey_session();
   if (!cookie.ok()) return false;
   const pulse::Digest digest = sha256_digest(*cookie);
   {
-    auto pulse = p_.pulse->lock();
+    auto pulse = p_.pulse->fields.lock();
     if (pulse.poisoned()) return false;
     const SteadyTime now = p_.clock->now_steady();
     bool cached = false;
-    if (pulse->last_check && pulse->last_check->digest == digest &&
-        seconds_between(pulse->last_check->at, now) <= p_.settings.session_check_max_age_seconds) {
+    if (pulse->session_checked_for(digest) &&
+        seconds_between(*pulse->session_checked_at, now) <= p_.settings.session_check_max_age_seconds) {
       // Access holds; only a relay that should be resumed needs another check.
       cached = true;
-      bool relay_should_resume = !pulse->relay_running && !(pulse->preferences && !pulse->preferences->enabled);
+      bool relay_should_resume = !pulse->relay && !(pulse->preferences && !pulse->preferences->enabled);
       if (!relay_should_resume) return true;
     }
     // A successful check clears the shared attempt time, so the thread keeps
@@ -85,8 +78,8 @@ bool FeedEngine::decide_access() {
     auto recent = [&](const std::optional<SteadyTime>& at) {
       return at && seconds_between(*at, now) < p_.settings.session_attempt_spacing_seconds;
     };
-    if (recent(pulse->feed_attempt_at) || recent(last_attempt_)) return cached;
-    pulse->feed_attempt_at = now;
+    if (recent(pulse->feed_check_attempt) || recent(last_attempt_)) return cached;
+    pulse->feed_check_attempt = now;
     last_attempt_ = now;
   }
   auto access = p_.gate->require_pulse_session_for_pulse_view();
@@ -95,7 +88,7 @@ bool FeedEngine::decide_access() {
   return true;
 }
 
-FeedEngine::Cycle FeedEngine::cycle() {
+Cycle FeedEngine::cycle() {
   const std::uint64_t now = static_cast<std::uint64_t>(p_.clock->utc_now_seconds());
   const bool access = decide_access();
   {

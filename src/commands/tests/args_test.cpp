@@ -21,7 +21,7 @@ struct Row {
 // The web view and URL each command is made for, so only the arguments decide.
 std::shared_ptr<CallerView> caller_for(std::string_view command) {
   const CommandDecl* decl = find_command(command);
-  std::string view(decl->webview);
+  std::string view(decl->grant.webview);
   if (view == "main") return std::make_shared<FixedCaller>(view, "https://corvane.app/");
   if (view == "notifications")
     return std::make_shared<FixedCaller>(view, "corvane://localhost/pulse/notifications.html");

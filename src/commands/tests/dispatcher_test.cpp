@@ -16,22 +16,35 @@ using testing::TestApp;
 
 std::shared_ptr<CallerView> any_caller() { return std::make_shared<FixedCaller>("mining", "corvane://localhost/index.html"); }
 
-TEST(CommandTable, HasTwentyFourUniqueNamesEachWithOneViewAndRunMode) {
+TEST(CommandTable, EachCommandWithItsOneViewAndRunModeInTableOrder) {
+  struct Row {
+    std::string_view name, view;
+    RunMode run;
+  };
+  const RunMode N = RunMode::Now, T = RunMode::Task;
+  const Row rows[] = {
+      {"desktop_chat", "main", T},        {"identity_challenge", "main", N},  {"submit_identity", "main", N},
+      {"clear_identity", "main", N},      {"renewal_observation", "main", N}, {"notifications_state", "notifications", N},
+      {"notifications_save", "notifications", N}, {"mining_state", "mining", N}, {"connect_external", "mining", T},
+      {"choose_pool", "mining", N},       {"hero_stats", "mining", T},        {"cooler_mining", "mining", T},
+      {"start_mining", "mining", N},      {"stop_mining", "mining", N},       {"open_website", "mining", N},
+      {"pulse_access", "pulse", T},       {"pulse_login", "pulse", N},        {"pulse_state", "pulse", T},
+      {"pulse_enable", "pulse", T},       {"pulse_action", "pulse", T},       {"solar_state", "pulse", T},
+      {"solar_ephemeris", "pulse", T},    {"solar_image", "pulse", T},        {"solar_observation", "pulse", T},
+  };
   const auto& decls = command_decls();
-  ASSERT_EQ(decls.size(), 24u);
+  ASSERT_EQ(decls.size(), std::size(rows));
   std::set<std::string_view> names;
-  const std::set<std::string_view> views{"main", "mining", "pulse", "notifications"};
-  for (const CommandDecl& s : decls) {
+  for (std::size_t i = 0; i < decls.size(); ++i) {
+    const CommandDecl& s = decls[i];
+    EXPECT_EQ(s.name, rows[i].name);
+    EXPECT_EQ(s.grant.webview, rows[i].view) << s.name;
+    EXPECT_EQ(s.run, rows[i].run) << s.name;
     EXPECT_TRUE(names.insert(s.name).second) << s.name;
-    EXPECT_TRUE(views.count(s.webview)) << s.name;
     EXPECT_EQ(find_command(s.name), &s);
   }
   EXPECT_EQ(find_command("Mining_state"), nullptr);
   EXPECT_EQ(find_command("mining_state "), nullptr);
-  const std::set<std::string_view> now{"identity_challenge", "submit_identity", "clear_identity", "renewal_observation",
-                                       "notifications_state", "notifications_save", "mining_state", "choose_pool",
-                                       "start_mining", "stop_mining", "open_website", "pulse_login"};
-  for (const CommandDecl& s : decls) EXPECT_EQ(s.run == RunMode::Now, now.count(s.name) == 1) << s.name;
 }
 
 TEST(Dispatcher, AnswersEveryCommandExactlyOnceNowInlineAndTasksLater) {

@@ -350,6 +350,41 @@ def main():
                                     " catch (e) { return String(e.message || e) }")
         check(forged == "Command refused", "a message without the view's token is refused (%s)" % forged)
 
+        # A page that defines Object.prototype.toJSON sees every object the
+        # bridge serialises, but never one that holds its token; a message it
+        # forges with what it saw is refused.
+        leak = evaluate("mining", "const seen = [];"
+                        "Object.prototype.toJSON = function () { seen.push(this);"
+                        " return this };"
+                        "let answer; try { answer = await cvInvoke('open_website', {}) }"
+                        " catch (e) { answer = 'rejected: ' + e }"
+                        "delete Object.prototype.toJSON;"
+                        "const tokens = seen.filter(o => o && typeof o.token === 'string').map(o => o.token);"
+                        "let forged; try { forged = await window.webkit.messageHandlers.cvBridge.postMessage("
+                        "JSON.stringify({token: tokens[0] || '', cmd: 'open_website', args: {}})) }"
+                        " catch (e) { forged = String(e.message || e) }"
+                        "return {answer: answer === null ? 'null' : String(answer), seen: seen.length,"
+                        " tokens: tokens.length, forged: forged}")
+        check(leak["answer"] == "null", "cvInvoke still works under a page's toJSON (%s)" % leak["answer"])
+        check(leak["seen"] >= 1 and leak["tokens"] == 0,
+              "the page's toJSON never sees the bridge token (%d objects seen)" % leak["seen"])
+        check(leak["forged"] == "Command refused", "a message forged under the page's toJSON is refused (%s)"
+              % leak["forged"])
+
+        # Many calls at once, answered on task and blocking threads: every
+        # reply is answered and released on the main thread (the test build
+        # ends the program on a WebKit object released anywhere else).
+        calls = 3000
+        try:
+            flood = evaluate("pulse", "const r = await Promise.all(Array.from({length: %d}, (_, i) =>"
+                                      " cvInvoke(i %% 2 ? 'solar_state' : 'solar_image',"
+                                      " i %% 2 ? {active: false} : {channel: 'aia'}).then(() => 1, () => 1)));"
+                                      " return r.length" % calls)
+        except GLib.Error as e:
+            flood = e.message
+        check(flood == calls, "%d concurrent page calls are all answered (%s)" % (calls, flood))
+        check(program.poll() is None, "no reply was released off the main thread during the calls")
+
         # The window menu: sections, chat on the website, the error log box.
         probe("Menu", GLib.Variant("(s)", ("notifications",)), None)
         wait_for(lambda: state()["views"]["notifications"]["visible"], "the menu's Notifications item shows it")

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
-#include "commands/command_table.hpp"
+#include "commands/access.hpp"
 
 namespace corvane {
 namespace {
@@ -29,22 +27,24 @@ TEST(AppContext, PolicyAndPatternFollowTheServiceSetting) {
   AppContext c = create_app_context(s);
   EXPECT_NE(c.content_security_policy.find("connect-src 'self' ipc://localhost https://service.example;"), std::string::npos)
       << c.content_security_policy;
-  EXPECT_EQ(c.capabilities[1].remote_pattern, "https://service.example/*");
   EXPECT_EQ(c.service_host, "service.example");
+  const commands::AccessEntry* identity = nullptr;
+  for (const commands::AccessEntry& e : c.access)
+    if (e.command == "identity_challenge") identity = &e;
+  ASSERT_NE(identity, nullptr);
+  EXPECT_EQ(identity->remote_pattern, "https://service.example/*");
 }
 
-TEST(AppContext, EveryCommandHasOneEntryAgreeingWithTheDispatcherTable) {
+TEST(AppContext, TheAccessListIsTheCommandTables) {
   AppContext c = create_app_context(Settings{});
-  ASSERT_EQ(c.access.size(), 24u);
-  std::set<std::string> names;
-  for (const AccessEntry& e : c.access) {
-    EXPECT_TRUE(names.insert(e.command).second) << e.command << " listed twice";
-    const commands::CommandDecl* decl = commands::find_command(e.command);
-    ASSERT_NE(decl, nullptr) << e.command;
-    EXPECT_EQ(e.webview, decl->webview) << e.command;
-    EXPECT_EQ(e.origin == OriginCondition::Remote, e.webview == "main") << e.command;
+  const auto expected = commands::access_list(commands::origins_for(Settings{}));
+  ASSERT_EQ(c.access.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(c.access[i].command, expected[i].command);
+    EXPECT_EQ(c.access[i].webview, expected[i].webview);
+    EXPECT_EQ(c.access[i].origin, expected[i].origin);
+    EXPECT_EQ(c.access[i].remote_pattern, expected[i].remote_pattern);
   }
-  EXPECT_EQ(names.size(), commands::command_decls().size());
 }
 
 TEST(SemanticVersion, ParsesAndPrints) {

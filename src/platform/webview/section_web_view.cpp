@@ -2,8 +2,12 @@
 
 #include <libsoup/soup.h>
 
+#include <cstdint>
+#include <map>
+
 #include "core/random_token.hpp"
 #include "platform/webview/main_thread.hpp"
+#include "platform/webview/release_check.hpp"
 
 namespace corvane::platform {
 
@@ -14,15 +18,19 @@ constexpr const char* kHandlerName = "cvBridge";
 // Only the top frame gets this script, and only it knows the token: a frame
 // can reach the message handler itself, but a message without the token is
 // refused. The page's later changes to JSON or the handler do not reach the
-// copies taken here.
+// copies taken here. Page code can run while the command name is converted
+// and the arguments are serialised (toString, toJSON, getters), so both are
+// done first, and the envelope is then joined from texts: no object holding
+// the token is ever handed to page code.
 std::string make_bridge_script(const std::string& token) {
   return "(()=>{const w=window;if(w.top!==w)return;"
          "const h=w.webkit&&w.webkit.messageHandlers&&w.webkit.messageHandlers." +
          std::string(kHandlerName) +
-         ";if(!h)return;const post=h.postMessage.bind(h),enc=JSON.stringify,dec=JSON.parse,t='" + token +
-         "';Object.defineProperty(w,'" + kBridgeFunction +
-         "',{value:(cmd,args)=>post(enc({token:t,cmd:String(cmd),args:args===undefined?{}:args}))"
-         ".then(r=>dec(r),e=>{throw (e&&typeof e.message==='string')?e.message:String(e)}),"
+         ";if(!h)return;const post=h.postMessage.bind(h),enc=JSON.stringify,dec=JSON.parse,S=String,t=enc('" + token +
+         "');Object.defineProperty(w,'" + kBridgeFunction +
+         "',{value:(cmd,args)=>{const c=enc(S(cmd)),a=enc(args===undefined?{}:args);"
+         "return post('{\"token\":'+t+',\"cmd\":'+c+(a===undefined?'':',\"args\":'+a)+'}')"
+         ".then(r=>dec(r),e=>{throw (e&&typeof e.message==='string')?e.message:String(e)})},"
          "writable:false,configurable:false,enumerable:false})})();";
 }
 
@@ -33,16 +41,20 @@ void add_script(WebKitUserContentManager* content, const std::string& source) {
   webkit_user_script_unref(script);
 }
 
-// Answers a page call on the main thread, whichever thread the command ends on.
+// One page call's reply: the WebKit reply and the script context its value
+// is made in. Made, answered and released on the main thread only.
 class PendingReply {
  public:
   PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
       : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
   ~PendingReply() {
+    note_webkit_release("WebKitScriptMessageReply");
     webkit_script_message_reply_unref(reply_);
     g_object_unref(context_);
   }
-  void answer(const Result<json>& result) {
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  void answer(const commands::Answer& result) {
     if (!result.ok()) {
       webkit_script_message_reply_return_error_message(reply_, result.error().c_str());
       return;
@@ -57,6 +69,46 @@ class PendingReply {
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
 };
+
+}  // namespace
+
+// The replies the pages still wait for, by number. Only the main thread
+// touches it; a responder on another thread holds the number and a weak
+// reference, which own nothing of WebKit's.
+class PendingReplies {
+ public:
+  std::uint64_t add(WebKitScriptMessageReply* reply, JSCContext* context) {
+    const std::uint64_t id = ++last_;
+    replies_.emplace(id, std::make_unique<PendingReply>(reply, context));
+    return id;
+  }
+  // Answers the reply and releases it; a number already answered is ignored.
+  void answer(std::uint64_t id, const commands::Answer& answer) {
+    auto it = replies_.find(id);
+    if (it == replies_.end()) return;
+    std::unique_ptr<PendingReply> reply = std::move(it->second);
+    replies_.erase(it);
+    reply->answer(answer);
+  }
+
+ private:
+  std::uint64_t last_ = 0;
+  std::map<std::uint64_t, std::unique_ptr<PendingReply>> replies_;
+};
+
+namespace {
+
+// The responder of one page call: wherever the command answers, the answer
+// and the release of the reply both happen in one task on the main thread.
+commands::Responder main_thread_responder(const std::shared_ptr<PendingReplies>& replies, std::uint64_t id) {
+  return commands::Responder([weak = std::weak_ptr<PendingReplies>(replies), id](commands::Answer answer) {
+    auto deliver = [weak, id](const commands::Answer& a) {
+      if (auto r = weak.lock()) r->answer(id, a);
+    };
+    if (on_main_thread()) return deliver(answer);
+    post_to_main([deliver, answer = std::move(answer)] { deliver(answer); });
+  });
+}
 
 void finish_json(JSCValue* value, GError* error, const std::function<void(Result<std::string>)>& done) {
   if (!done) {
@@ -79,7 +131,8 @@ void finish_json(JSCValue* value, GError* error, const std::function<void(Result
 
 }  // namespace
 
-SectionWebView::SectionWebView(WebKitWebContext* context, WebViewOptions options) : options_(std::move(options)) {
+SectionWebView::SectionWebView(WebKitWebContext* context, WebViewOptions options)
+    : options_(std::move(options)), replies_(std::make_shared<PendingReplies>()) {
   token_ = random_hex_token();
   bridge_script_ = make_bridge_script(token_);
   content_ = webkit_user_content_manager_new();
@@ -215,8 +268,8 @@ gboolean SectionWebView::on_message(WebKitUserContentManager*, JSCValue* value, 
 }
 
 void SectionWebView::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-  auto refuse = [&] { pending->answer(Result<json>(fail(kBridgeRefused))); };
+  const std::uint64_t id = replies_->add(reply, jsc_value_get_context(value));
+  auto refuse = [&] { replies_->answer(id, commands::Answer(fail(kBridgeRefused))); };
   if (!jsc_value_is_string(value)) return refuse();
   char* raw = jsc_value_to_string(value);
   std::string text = raw ? raw : "";
@@ -228,11 +281,12 @@ void SectionWebView::handle_message(JSCValue* value, WebKitScriptMessageReply* r
   auto args = message->find("args");
   if (token == message->end() || !token->is_string() || token->get<std::string>() != token_) return refuse();
   if (cmd == message->end() || !cmd->is_string() || args == message->end()) return refuse();
-  if (!options_.on_call) return refuse();
-  BridgeCall call{options_.label, cmd->get<std::string>(), *args, [pending](Result<json> answer) {
-                    if (on_main_thread()) return pending->answer(answer);
-                    post_to_main([pending, answer = std::move(answer)] { pending->answer(answer); });
-                  }};
+  if (!options_.on_call || !options_.caller) return refuse();
+  commands::Call call;
+  call.name = cmd->get<std::string>();
+  call.payload = std::move(*args);
+  call.caller = options_.caller;
+  call.responder = main_thread_responder(replies_, id);
   options_.on_call(std::move(call));
 }
 

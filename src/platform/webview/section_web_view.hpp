@@ -10,6 +10,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "commands/call.hpp"
 #include "core/result.hpp"
 #include "core/strict_json.hpp"
 #include "shell/desktop_shell.hpp"
@@ -19,15 +20,6 @@ namespace corvane::platform {
 struct NavigationRequest {
   std::string url;
   bool user_gesture = false;
-};
-
-// One page call through the bridge, already tied to the view that made it.
-struct BridgeCall {
-  std::string label;
-  std::string command;
-  json args;
-  // Answers the page once; may be called from any thread.
-  std::function<void(Result<json>)> reply;
 };
 
 using Cookie = shell::Cookie;
@@ -40,13 +32,20 @@ struct WebViewOptions {
   // Called with the requested URL; the view never opens a new window.
   std::function<void(const std::string& url)> on_new_window;
   std::function<void(bool finished)> on_page_load;
-  std::function<void(BridgeCall)> on_call;
+  // The calling view as commands see it; set-up gives one that reads the
+  // view's page through the shell.
+  std::shared_ptr<const commands::CallerView> caller;
+  // Each page call, already tied to the caller above; its responder answers
+  // the page once and may be used from any thread.
+  std::function<void(commands::Call)> on_call;
 };
 
 // The name of the page-side entry point: window.cvInvoke(command, args)
 // returns a promise of the command's JSON answer, rejected with its sentence.
 inline constexpr const char* kBridgeFunction = "cvInvoke";
 inline constexpr const char* kBridgeRefused = "Command refused";
+
+class PendingReplies;
 
 class SectionWebView {
  public:
@@ -84,6 +83,8 @@ class SectionWebView {
   WebKitWebView* view_ = nullptr;
   std::string token_;
   std::string bridge_script_;
+  // Replies still owed to the page; shared only as weak references.
+  std::shared_ptr<PendingReplies> replies_;
 };
 
 }  // namespace corvane::platform

@@ -94,7 +94,7 @@ TEST(FeedFetcher, EngineOverHttpsStoresTheNormalisedFeed) {
   p.settings = feeds;
   p.clock = &clock;
   p.solar = solar;
-  p.pulse = std::make_shared<Guarded<pulse::State>>();
+  p.pulse = std::make_shared<pulse::State>();
   p.gate = &gate;
   p.fetch = make_http_fetcher(http, feeds);
   p.normalize = [](const std::string&, const json& doc, std::uint64_t) -> Result<json> { return doc; };

@@ -26,7 +26,7 @@ struct FakeGate : pulse::SessionGate {
   Result<std::string> read_passkey_session() override { return cookie; }
   Result<json> require_pulse_session_for_pulse_view() override {
     ++checks;
-    if (access.ok() && clears_attempt_of) clears_attempt_of->lock()->feed_attempt_at.reset();
+    if (access.ok() && clears_attempt_of) clears_attempt_of->fields.lock()->feed_check_attempt.reset();
     return access;
   }
   void resume_pulse_relay(const json&) override { ++resumes; }
@@ -42,7 +42,7 @@ struct Harness {
   ManualClock clock{kStart};
   FakeGate gate;
   SharedState solar = make_shared_state({});
-  pulse::SharedState pulse = std::make_shared<Guarded<pulse::State>>();
+  pulse::SharedState pulse = std::make_shared<pulse::State>();
   std::vector<Request> requests;
   std::function<FetchAnswer(const std::string&)> answer = [](const std::string&) {
     FetchAnswer a;
@@ -103,7 +103,7 @@ struct Harness {
 
 TEST(FeedEngine, ClosedGateRequestsNothing) {
   Harness h;
-  EXPECT_EQ(h.engine->cycle(), FeedEngine::Cycle::Continue);
+  EXPECT_EQ(h.engine->cycle(), Cycle::Continue);
   EXPECT_TRUE(h.requests.empty());
   EXPECT_FALSE(h.solar->lock()->access_granted);
   // active_until alone does not open the gate without the visible flag
@@ -294,10 +294,12 @@ TEST(FeedEngine, SessionRulesAndEvaluatorGetsFreshKp) {
   Harness h;
   h.sign_in();
   // A matching, fresh check and a running relay: no session request.
+  auto relay = pulse::RelayChannel::make(1);
   {
-    auto p = h.pulse->lock();
-    p->last_check = pulse::SessionCheck{sha256_digest(kCookie), h.clock.now_steady()};
-    p->relay_running = true;
+    auto p = h.pulse->fields.lock();
+    p->session_digest = sha256_digest(kCookie);
+    p->session_checked_at = h.clock.now_steady();
+    p->relay.emplace(relay.first);
   }
   {
     auto s = h.solar->lock();
@@ -334,7 +336,9 @@ TEST(FeedEngine, RelayThatDoesNotResumeGetsOneCheckPerMinuteAndKeepsAccess) {
   h.sign_in();
   h.gate.clears_attempt_of = h.pulse;
   auto fresh_check = [&] {
-    h.pulse->lock()->last_check = pulse::SessionCheck{sha256_digest(kCookie), h.clock.now_steady()};
+    auto p = h.pulse->fields.lock();
+    p->session_digest = sha256_digest(kCookie);
+    p->session_checked_at = h.clock.now_steady();
   };
   fresh_check();  // matching and fresh, but the relay is not running and never starts
   h.engine->cycle();
@@ -384,7 +388,7 @@ TEST(FeedEngine, PoisonedStateEndsTheThread) {
   Harness h;
   h.open_view();
   h.solar->lock().poison();
-  EXPECT_EQ(h.engine->cycle(), FeedEngine::Cycle::Stop);
+  EXPECT_EQ(h.engine->cycle(), Cycle::Stop);
   EXPECT_TRUE(h.requests.empty());
 }
 

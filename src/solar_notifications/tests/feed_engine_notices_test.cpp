@@ -54,7 +54,7 @@ struct FeedHarness {
     solar::FeedEngineParts p;
     p.clock = &clock;
     p.solar = solar;
-    p.pulse = std::make_shared<Guarded<pulse::State>>();
+    p.pulse = std::make_shared<pulse::State>();
     p.gate = &gate;
     p.fetch = [this](const std::string&, const std::map<std::string, std::string>&) {
       solar::FetchAnswer a;
@@ -77,7 +77,7 @@ struct FeedHarness {
   void fetch_scales(std::string answer) {
     body = std::move(answer);
     const std::uint64_t fetched_before = solar->lock()->feeds.at("scales").fetched;
-    ASSERT_EQ(engine->cycle(), solar::FeedEngine::Cycle::Continue);
+    ASSERT_EQ(engine->cycle(), Cycle::Continue);
     ASSERT_NE(solar->lock()->feeds.at("scales").fetched, fetched_before) << "scales was fetched";
     clock.advance(std::chrono::seconds(400));
   }
