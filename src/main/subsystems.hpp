@@ -16,8 +16,8 @@ namespace corvane::subsystems {
 void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_ptr<shell::App>& app);
 
 // Step 1: pulse::State with the user's key for the memory stores in the data
-// folder, and the passkey session gate (signed out until the session
-// subsystem lands; the Pulse selection lives beside it until then).
+// folder, the passkey session gate (signed out until the session subsystem
+// lands) and the hook that keeps the Pulse selection in pulse::State.
 void manage_pulse_state(shell::App& app, const std::filesystem::path& data_folder);
 // Step 2, beside notifications::State: the one toast sink, reached by type
 // (the evaluator and the Pulse relay show their toasts through it).

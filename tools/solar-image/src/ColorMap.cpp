@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 #include <unordered_map>
+#include <utility>
 
 #include "SolarEphemeris.hpp"
 
@@ -275,10 +276,29 @@ std::vector<PixLoc> ColorMap::diskNeighbourhood(const PixLoc& centre, const std:
   return result;
 }
 
+// The element's points lie radius pixels from the disk centre, at least
+// radius x the smaller singular value of CD arcseconds away, so one of their two
+// angles is at least that over the square root of 2. Beyond the limb's angle
+// no point of the element meets the Sun and no neighbourhood has a pixel.
+bool ColorMap::elementMissesTheSun(double radius) const
+{
+  const double r = wcs.sunRadiusMm;
+  const double d = wcs.dsunObs;
+  if (!(r > 0 && d > r)) return false;
+  const double limb = std::asin(r / d);
+  const double sumOfSquares = wcs.cd11 * wcs.cd11 + wcs.cd12 * wcs.cd12 + wcs.cd21 * wcs.cd21 + wcs.cd22 * wcs.cd22;
+  const double det = wcs.cd11 * wcs.cd22 - wcs.cd12 * wcs.cd21;
+  const double spread = std::sqrt(std::max(0.0, sumOfSquares * sumOfSquares - 4 * det * det));
+  const double smallest = std::sqrt(std::max(0.0, (sumOfSquares - spread) / 2));
+  const double nearestAngle = radius * smallest / std::sqrt(2.0) * kArcsecToRadians;
+  // A margin for the rounding of the projection; NaN geometry compares false.
+  return nearestAngle > 1.01 * limb + 1e-9;
+}
+
 template <class Qualifies, class Paint>
 void ColorMap::onDisk(double radius, Qualifies qualifies, Paint paint)
 {
-  if (numberPixels_ == 0) return;
+  if (numberPixels_ == 0 || elementMissesTheSun(radius)) return;
   const std::vector<HCC> element = diskElement(radius);
   const double savedCos = wcs.cosB0;
   const double savedSin = wcs.sinB0;
@@ -341,16 +361,77 @@ void ColorMap::dilateOnDisk(double radius, unsigned color)
       [color](unsigned) { return color; });
 }
 
+namespace {
+
+// A run of one colour along a row, [begin, end) in linear pixel indices.
+// 32 bits suffice: a map has fewer than 2^32 pixels.
+struct Run {
+  unsigned begin;
+  unsigned end;
+};
+
+// Union-find over runs whose root is always the run that comes first in raster
+// order, so a component is known by the run holding its first pixel.
+unsigned findRoot(std::vector<unsigned>& parent, unsigned a)
+{
+  unsigned root = a;
+  while (parent[root] != root) root = parent[root];
+  while (parent[a] != root) a = std::exchange(parent[a], root);
+  return root;
+}
+
+void unite(std::vector<unsigned>& parent, unsigned a, unsigned b)
+{
+  a = findRoot(parent, a);
+  b = findRoot(parent, b);
+  if (a < b) parent[b] = a;
+  else if (b < a) parent[a] = b;
+}
+
+}  // namespace
+
+// The components that flood fills from each first pixel in raster order would
+// give (same neighbours: the linear ones, so a row's last pixel touches the
+// next row's first), found in two passes over runs instead of pixel by pixel.
 unsigned ColorMap::colorizeConnectedComponents(unsigned color)
 {
-  unsigned next = color;
-  for (std::size_t i = 0; i < numberPixels_; ++i) {
-    if (pixels_[i] == color) {
-      ++next;
-      if (next == color) break;  // every other colour is taken
-      propagateColor(next, i);
+  const std::size_t w = width_;
+  const std::size_t h = w ? numberPixels_ / w : 0;
+  const unsigned* px = pixels_.get();
+  std::vector<Run> runs;
+  std::vector<unsigned> parent;
+  std::size_t above = 0;  // first run of the row above
+  for (std::size_t y = 0; y < h; ++y) {
+    const std::size_t rowStart = y * w;
+    const std::size_t rowEnd = rowStart + w;
+    const std::size_t first = runs.size();
+    std::size_t k = above;  // runs of the row above that may still overlap
+    for (std::size_t i = rowStart; i < rowEnd;) {
+      while (i < rowEnd && px[i] != color) ++i;
+      if (i == rowEnd) break;
+      const std::size_t begin = i;
+      while (i < rowEnd && px[i] == color) ++i;
+      const auto id = static_cast<unsigned>(runs.size());
+      runs.push_back({static_cast<unsigned>(begin), static_cast<unsigned>(i)});
+      parent.push_back(id);
+      // Runs above overlapping columns [begin - w, i - w).
+      while (k < first && runs[k].end <= begin - w) ++k;
+      for (std::size_t j = k; j < first && runs[j].begin < i - w; ++j) unite(parent, static_cast<unsigned>(j), id);
+      // The last pixel of the row above touches the first pixel of this row.
+      if (begin == rowStart && y > 0 && first > above && runs[first - 1].end == rowStart)
+        unite(parent, static_cast<unsigned>(first - 1), id);
     }
+    above = first;
   }
+  // Roots take the new colours in raster order of their first pixels.
+  std::vector<unsigned> colour(runs.size());
+  unsigned next = color;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const unsigned root = findRoot(parent, static_cast<unsigned>(r));
+    colour[r] = root == r ? ++next : colour[root];
+  }
+  unsigned* out = pixels_.get();
+  for (std::size_t r = 0; r < runs.size(); ++r) std::fill(out + runs[r].begin, out + runs[r].end, colour[r]);
   return next - color;
 }
 
