@@ -7,25 +7,16 @@
 
 namespace corvane::subsystems {
 
-namespace {
-struct PulseSelection {
-  bool selected = false;
-  bool shown = false;
-};
-}  // namespace
-
 void manage_pulse_state(shell::App& app, const std::filesystem::path& data_folder) {
-  app.manage(pulse::make_pulse_state(app.settings().pulse, data_folder, app.identity().identifier));
+  auto state = pulse::make_pulse_state(app.settings().pulse, data_folder, app.identity().identifier);
+  app.manage(state);
   app.manage<pulse::SessionGate>(std::make_shared<pulse::SignedOutGate>());
-  auto selection = std::make_shared<Guarded<PulseSelection>>();
-  app.manage(selection);
   shell::App* owner = &app;  // the application outlives every window event
-  app.hooks().publish_pulse_visibility = [selection, owner](shell::PulseSelect select, bool shown) {
+  app.hooks().publish_pulse_visibility = [state, owner](shell::PulseSelect select, bool shown) {
     bool visible = false;
-    selection->with([&](PulseSelection& s) {
-      if (select != shell::PulseSelect::Keep) s.selected = select == shell::PulseSelect::Select;
-      s.shown = shown;
-      visible = s.selected && s.shown;
+    state->fields.with([&](pulse::Fields& f) {
+      if (select != shell::PulseSelect::Keep) f.pulse_selected = select == shell::PulseSelect::Select;
+      visible = f.pulse_selected && shown;
     });
     // The feed gate counts a visible Pulse view (managed from set-up step 3 on).
     if (auto solar = owner->try_state<Guarded<solar::State>>()) solar::set_pulse_view_visible(*solar, visible);

@@ -17,7 +17,7 @@ void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_
 
 // Step 1: pulse::State with the user's key for the memory stores in the data
 // folder, the passkey session gate (the signed-out gate: nobody counts as
-// signed in) and the Pulse selection.
+// signed in) and the hook that keeps the Pulse selection in pulse::State.
 void manage_pulse_state(shell::App& app, const std::filesystem::path& data_folder);
 // Step 3: the feed cache, solar::State and the thread "solar-public-feeds".
 Status manage_solar_state_and_start_feeds(shell::App& app, const std::filesystem::path& cache_file);
