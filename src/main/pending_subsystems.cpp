@@ -28,10 +28,6 @@ void manage_pulse_state(shell::App& app, const std::filesystem::path& data_folde
 // catalogue holes of the feeds.
 void start_coronal_local(shell::App&, const std::filesystem::path&, const std::filesystem::path&) {}
 
-void manage_telemetry(shell::App&) {}
-
-void start_miner_supervisor(shell::App&) {}
-
 // Starts no statistics thread: no miner, pool or GPU figures are gathered.
 void start_miner_stats(shell::App&) {}
 
