@@ -132,14 +132,16 @@ void manage_mining_state(shell::App& app, const std::filesystem::path& mining_fo
   };
 }
 
-void start_miner_supervisor(shell::App& app) {
+Status start_miner_supervisor(shell::App& app) {
   mining::Supervisor supervisor;
   supervisor.mining = app.state<mining::State>();
   supervisor.launch = miner_launch(app.settings());
   supervisor.http_client = [http = app.settings().http, m = app.settings().mining] {
     return mining::mining_http_client(http, m);
   };
-  mining::start_supervisor_thread(std::move(supervisor), system_clock()).detach();
+  const Clock& clock = *app.clock();
+  return start_program_thread(app, "miner-supervisor",
+                              [supervisor = std::move(supervisor), &clock]() mutable { mining::cycle(supervisor, clock); });
 }
 
 void manage_pairing_issuer(shell::App& app) { app.manage(std::make_shared<pairing::Issuer>()); }

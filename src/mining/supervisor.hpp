@@ -7,9 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <stop_token>
 #include <string>
-#include <thread>
 
 #include "core/clock.hpp"
 #include "core/result.hpp"
@@ -48,11 +46,8 @@ bool prepare_miner(const MiningSettings& settings, const std::filesystem::path& 
 bool install_miner_from_archive(const std::string& archive, const MiningSettings& settings,
                                 const std::filesystem::path& folder);
 
-// One cycle, without its leading sleep: prepares or resumes under the rules of
-// the session. A poisoned mining lock skips the cycle.
+// One cycle of the supervisor thread, without its leading sleep: prepares or
+// resumes under the rules of the session. A poisoned mining lock skips the cycle.
 void cycle(Supervisor& supervisor, const Clock& clock);
-
-// The thread: sleeps one period, then runs a cycle, until stopped.
-std::jthread start_supervisor_thread(Supervisor supervisor, std::shared_ptr<Clock> clock);
 
 }  // namespace corvane::mining

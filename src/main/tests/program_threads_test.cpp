@@ -16,7 +16,8 @@ TEST(ProgramThreads, TheTableGivesEachThreadItsPeriodAndFirstCycle) {
     FirstCycle first;
   };
   const Row expected[] = {
-      {"solar-public-feeds", 2s, FirstCycle::AfterPeriod}, {"identity-verify", 15s, FirstCycle::AtStart},
+      {"solar-public-feeds", 2s, FirstCycle::AfterPeriod}, {"miner-supervisor", 1s, FirstCycle::AfterPeriod},
+      {"identity-verify", 15s, FirstCycle::AtStart},
       {"mining-watchdog", 100ms, FirstCycle::AfterPeriod}, {"desktop-refresh", 2s, FirstCycle::AfterPeriod},
       {"update-check", 0ms, FirstCycle::AtStart},          {"tray-status", 1s, FirstCycle::AtStart},
   };
