@@ -1,6 +1,7 @@
-// Placeholders for the set-up steps of subsystems not built yet.
+// The set-up steps of the subsystems not built: each says what it does.
 #include "core/guarded.hpp"
 #include "main/subsystems.hpp"
+#include "notifications/toast_sink.hpp"
 #include "pulse/session_gate.hpp"
 #include "pulse/state.hpp"
 #include "solar/state.hpp"
@@ -23,8 +24,27 @@ void manage_pulse_state(shell::App& app, const std::filesystem::path& data_folde
   };
 }
 
+namespace {
+// Desktop notifications are not built: every toast fails with this reason,
+// which the history then shows as the notice's delivery.
+class UnbuiltToastSink final : public notifications::ToastSink {
+ public:
+  Result<std::shared_ptr<notifications::LiveToast>> show_toast(const notifications::Notice&) override {
+    return fail("Desktop notifications not built yet");
+  }
+};
+}  // namespace
+
+void manage_toast_sink(shell::App& app) {
+  app.manage<notifications::ToastSink>(std::make_shared<UnbuiltToastSink>());
+}
+
+// Starts no thread "coronal-local": no local detection runs, "holesLocal"
+// never appears in the solar state, and the space view keeps to the
+// catalogue holes of the feeds.
 void start_coronal_local(shell::App&, const std::filesystem::path&, const std::filesystem::path&) {}
 
+// Starts no heartbeat: no presence is sent and no page shows a presence badge.
 void start_presence_heartbeat(shell::App&) {}
 
 }  // namespace corvane::subsystems

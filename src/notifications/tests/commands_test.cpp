@@ -9,6 +9,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "commands/testing/test_app.hpp"
+#include "core/testing/temp_dir.hpp"
 #include "notifications/commands.hpp"
 #include "notifications/state.hpp"
 
@@ -51,16 +52,10 @@ class WithoutFileOverrides {
 class NotificationCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/corvane-notif-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.path();
     state_ = std::make_shared<State>(dir_ / "solar-notifications-v1.json", Store{});
     app_->manage(state_);
     install_notification_commands(dispatcher_);
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all);
-    fs::remove_all(dir_);
   }
 
   Answer call(const std::string& name, json payload, std::string label = "notifications", std::string url = kPage) {
@@ -76,6 +71,7 @@ class NotificationCommands : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
+  corvane::testing::TempDir temp_{"corvane-notif"};
   fs::path dir_;
   std::shared_ptr<TestApp> app_ = std::make_shared<TestApp>();
   std::shared_ptr<State> state_;
@@ -102,13 +98,13 @@ TEST_F(NotificationCommands, StateListsHistoryOldestFirst) {
   {
     auto store = state_->store().lock();
     store->history.push_back({"a", "cme", "T1", "B1", 1, json{{"kind", "cme"}, {"id", "x"}}, "pending"});
-    store->history.push_back({"b", "aurora", "T2", "B2", 2, json{{"kind", "aurora"}}, "Submitted to Windows"});
+    store->history.push_back({"b", "aurora", "T2", "B2", 2, json{{"kind", "aurora"}}, "Submitted to the desktop"});
   }
   Answer a = call("notifications_state", json::object());
   ASSERT_TRUE(a.ok());
   ASSERT_EQ((*a)["history"].size(), 2u);
   EXPECT_EQ((*a)["history"][0]["id"], "a");
-  EXPECT_EQ((*a)["history"][1]["delivery"], "Submitted to Windows");
+  EXPECT_EQ((*a)["history"][1]["delivery"], "Submitted to the desktop");
   EXPECT_EQ((*a)["history"][0]["target"], (json{{"kind", "cme"}, {"id", "x"}}));
 }
 

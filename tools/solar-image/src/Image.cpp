@@ -13,6 +13,8 @@
 #include "FitsFile.hpp"
 #include "Utilities.hpp"
 
+namespace solarimage {
+
 namespace {
 
 // The pixel count is a 32-bit field; the product is formed in 64 bits first.
@@ -812,3 +814,5 @@ void Image<T>::drawCircle(const PixLoc& centre, double radius, T value) requires
 
 template class Image<unsigned>;
 template class Image<double>;
+
+}  // namespace solarimage
