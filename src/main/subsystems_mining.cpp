@@ -6,6 +6,7 @@
 #include "mining/job_monitor.hpp"
 #include "mining/launch.hpp"
 #include "mining/miner_stats_thread.hpp"
+#include "mining/pool_stats.hpp"
 #include "mining/session.hpp"
 #include "mining/supervisor.hpp"
 #include "mining/watchdog.hpp"
@@ -71,6 +72,16 @@ void install_mining_commands(commands::Dispatcher& dispatcher, std::shared_ptr<c
     auto status = mining::start_mining(*mining, *clock, *launch, mining_view(ctx), request);
     if (!status) return value_error_result(status.error());
     return json(*status);
+  });
+  dispatcher.install("hero_stats", [clock](CommandContext& ctx) -> Answer {
+    auto mining = ctx.app->try_state<mining::State>();
+    if (!mining) return value_error_result("State unavailable");
+    auto app = ctx.app;
+    auto stats = mining::hero_stats(
+        *mining, *clock, mining_view(ctx), [app](std::function<void()> work) { app->spawn_blocking(std::move(work)); },
+        [settings = ctx.app->settings()](const std::string& wallet) { return mining::fetch_pool_stats(settings, wallet); });
+    if (!stats) return value_error_result(stats.error());
+    return std::move(*stats);
   });
   dispatcher.install("stop_mining", [clock](CommandContext& ctx) -> Answer {
     auto mining = ctx.app->try_state<mining::State>();

@@ -43,6 +43,8 @@ struct MiningSettings {
   // The statistics thread: one cycle every period, the pool asked every sixth.
   std::chrono::seconds miner_stats_period{5};
   int pool_request_every = 6;
+  // The HeroMiners statistics API ("/api/stats", "/api/stats_address?address=" below it).
+  std::string herominers_api = "https://quai.herominers.com";
   // The StratumX pool API ("/api/pool/workers", "/api/pool/stats" below it).
   std::string stratumx_api = "https://quai.stratumx.net";
   // NVIDIA's GPU query, at a fixed path (never looked up), bounded so that a
