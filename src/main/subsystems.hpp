@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands/dispatcher.hpp"
+#include "core/strict_json.hpp"
 #include "shell/app.hpp"
 #include "solar/feed_thread.hpp"
 
@@ -22,7 +23,12 @@ void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_
 void manage_pulse_state(shell::App& app, const std::filesystem::path& data_folder);
 // Step 2, beside notifications::State: the one toast sink, reached by type
 // (the evaluator and the Pulse relay show their toasts through it).
-void manage_toast_sink(shell::App& app);
+// Desktop notifications on the session bus (or the bus at bus_address): a late
+// failure goes to the notice's history entry, a click opens its target.
+void manage_toast_sink(shell::App& app, const std::string& bus_address = {});
+// On the main thread: brings the window forward on the Pulse section and
+// hands the target to the Pulse page.
+void open_notification_target(shell::App& app, const json& target);
 // The notification evaluator over the managed notifications::State and toast
 // sink, as the feed thread and local detection call it; empty while either
 // is not managed.
