@@ -172,8 +172,7 @@ struct DbusToastSink::Worker {
     g_dbus_connection_signal_unsubscribe(bus, subscription);
     g_object_unref(bus);
     bus = nullptr;
-    while (g_main_context_iteration(context, FALSE)) {
-    }
+    // Notices still queued are dropped with the context.
     g_main_context_pop_thread_default(context);
   }
 };
@@ -203,9 +202,16 @@ std::shared_ptr<DbusToastSink> DbusToastSink::create(ToastServerOptions options,
 
 DbusToastSink::~DbusToastSink() {
   if (!worker_) return;
-  g_main_loop_quit(worker_->loop);
+  // Queued behind the notices already sent, and seen even when the loop has
+  // not started running yet.
+  g_main_context_invoke(
+      worker_->context,
+      [](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
+      worker_->loop);
   if (worker_->thread.joinable()) worker_->thread.join();
-  // Jobs still queued are freed with the context.
   g_main_loop_unref(worker_->loop);
   g_main_context_unref(worker_->context);
 }

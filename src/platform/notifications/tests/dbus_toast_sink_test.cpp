@@ -27,9 +27,20 @@ constexpr const char* kName = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kMock = "org.freedesktop.DBus.Mock";
 
+// Only exec after fork: the test already runs threads.
 pid_t spawn(const std::vector<std::string>& argv, const std::string& bus, int* out_fd) {
   int fds[2];
   if (out_fd && pipe(fds) != 0) return -1;
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e)
+    if (!std::string_view(*e).starts_with("DBUS_SESSION_BUS_ADDRESS=")) env_text.emplace_back(*e);
+  if (!bus.empty()) env_text.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus);
+  std::vector<char*> env;
+  for (auto& e : env_text) env.push_back(e.data());
+  env.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     if (out_fd) {
@@ -37,11 +48,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& bus, int* o
       close(fds[0]);
       close(fds[1]);
     }
-    if (!bus.empty()) setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
+    execve(args[0], args.data(), env.data());
     _exit(127);
   }
   if (out_fd) {
