@@ -14,8 +14,8 @@ struct PulseSelection {
 };
 }  // namespace
 
-void manage_pulse_state(shell::App& app) {
-  app.manage(std::make_shared<pulse::State>(app.settings().pulse));
+void manage_pulse_state(shell::App& app, const std::filesystem::path& data_folder) {
+  app.manage(pulse::make_pulse_state(app.settings().pulse, data_folder, app.identity().identifier));
   app.manage<pulse::SessionGate>(std::make_shared<pulse::SignedOutGate>());
   auto selection = std::make_shared<Guarded<PulseSelection>>();
   app.manage(selection);

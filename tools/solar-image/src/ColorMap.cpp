@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 #include <unordered_map>
+#include <utility>
 
 #include "SolarEphemeris.hpp"
 
@@ -64,22 +65,7 @@ void ColorMap::loadHeaderFields()
 
 void ColorMap::storeHeaderFields()
 {
-  header.set("CRPIX1", wcs.sunCenter.x + 1);
-  header.set("CRPIX2", wcs.sunCenter.y + 1);
-  header.set("CTYPE1", wcs.ctype1);
-  header.set("CTYPE2", wcs.ctype2);
-  header.set("CDELT1", wcs.cdelt1);
-  header.set("CDELT2", wcs.cdelt2);
-  header.set("CUNIT1", wcs.cunit1);
-  header.set("CUNIT2", wcs.cunit2);
-  header.set("HGLT_OBS", wcs.b0 * kRadiansToDegrees, "[deg]");
-  header.set("HGLN_OBS", wcs.hglnObs * kRadiansToDegrees, "[deg]");
-  header.set("CRLN_OBS", wcs.crlnObs * kRadiansToDegrees, "[deg]");
-  header.set("DSUN_OBS", wcs.dsunObs * 1000000.0, "[m]");
-  header.set("CD1_1", wcs.cd11);
-  header.set("CD1_2", wcs.cd12);
-  header.set("CD2_1", wcs.cd21);
-  header.set("CD2_2", wcs.cd22);
+  storeObserverGeometry(AxisUnits::store, UnitComments::write);
   header.set("DATE_OBS", wcs.dateObs);
   header.set("RSUN_OBS", wcs.sunRadius * wcs.cdelt1, "[arcsec]");
   header.set("RSUN_REF", wcs.sunRadiusMm * 1000000.0, "[m]");
@@ -227,15 +213,21 @@ void ColorMap::flatMorphology(double radius, unsigned color)
     for (const unsigned char* at = flags + 1;; ++at) {
       at = static_cast<const unsigned char*>(std::memchr(at, 1, static_cast<std::size_t>(end - at)));
       if (!at) break;
+      // Neighbouring centres that paint the same value come one after the other
+      // in raster order: their discs are painted as one.
       const long long x = at - flags;
-      const long long i = rowStart + x;
       const unsigned value = Operation::paint(row[x], color);
+      long long lastX = x;
+      while (flags[lastX + 1] && Operation::paint(row[lastX + 1], color) == value) ++lastX;
+      at = flags + lastX;
+      const long long i = rowStart + x;
+      const long long j = rowStart + lastX;
       if (interior) {
-        for (const auto& [first, last] : disc.runs) std::fill(px + i + first, px + i + last + 1, value);
+        for (const auto& [first, last] : disc.runs) std::fill(px + i + first, px + j + last + 1, value);
       } else {
         for (const auto& [first, last] : disc.runs) {
           const long long from = std::max(i + first, 0LL);
-          const long long to = std::min(i + last, n - 1);
+          const long long to = std::min(j + last, n - 1);
           if (from <= to) std::fill(px + from, px + to + 1, value);
         }
       }
@@ -350,16 +342,77 @@ void ColorMap::dilateOnDisk(double radius, unsigned color)
       [color](unsigned) { return color; });
 }
 
+namespace {
+
+// A run of one colour along a row, [begin, end) in linear pixel indices.
+// 32 bits suffice: a map has fewer than 2^32 pixels.
+struct Run {
+  unsigned begin;
+  unsigned end;
+};
+
+// Union-find over runs whose root is always the run that comes first in raster
+// order, so a component is known by the run holding its first pixel.
+unsigned findRoot(std::vector<unsigned>& parent, unsigned a)
+{
+  unsigned root = a;
+  while (parent[root] != root) root = parent[root];
+  while (parent[a] != root) a = std::exchange(parent[a], root);
+  return root;
+}
+
+void unite(std::vector<unsigned>& parent, unsigned a, unsigned b)
+{
+  a = findRoot(parent, a);
+  b = findRoot(parent, b);
+  if (a < b) parent[b] = a;
+  else if (b < a) parent[a] = b;
+}
+
+}  // namespace
+
+// The components that flood fills from each first pixel in raster order would
+// give (same neighbours: the linear ones, so a row's last pixel touches the
+// next row's first), found in two passes over runs instead of pixel by pixel.
 unsigned ColorMap::colorizeConnectedComponents(unsigned color)
 {
-  unsigned next = color;
-  for (std::size_t i = 0; i < numberPixels_; ++i) {
-    if (pixels_[i] == color) {
-      ++next;
-      if (next == color) break;  // every other colour is taken
-      propagateColor(next, i);
+  const std::size_t w = width_;
+  const std::size_t h = w ? numberPixels_ / w : 0;
+  const unsigned* px = pixels_.get();
+  std::vector<Run> runs;
+  std::vector<unsigned> parent;
+  std::size_t above = 0;  // first run of the row above
+  for (std::size_t y = 0; y < h; ++y) {
+    const std::size_t rowStart = y * w;
+    const std::size_t rowEnd = rowStart + w;
+    const std::size_t first = runs.size();
+    std::size_t k = above;  // runs of the row above that may still overlap
+    for (std::size_t i = rowStart; i < rowEnd;) {
+      while (i < rowEnd && px[i] != color) ++i;
+      if (i == rowEnd) break;
+      const std::size_t begin = i;
+      while (i < rowEnd && px[i] == color) ++i;
+      const auto id = static_cast<unsigned>(runs.size());
+      runs.push_back({static_cast<unsigned>(begin), static_cast<unsigned>(i)});
+      parent.push_back(id);
+      // Runs above overlapping columns [begin - w, i - w).
+      while (k < first && runs[k].end <= begin - w) ++k;
+      for (std::size_t j = k; j < first && runs[j].begin < i - w; ++j) unite(parent, static_cast<unsigned>(j), id);
+      // The last pixel of the row above touches the first pixel of this row.
+      if (begin == rowStart && y > 0 && first > above && runs[first - 1].end == rowStart)
+        unite(parent, static_cast<unsigned>(first - 1), id);
     }
+    above = first;
   }
+  // Roots take the new colours in raster order of their first pixels.
+  std::vector<unsigned> colour(runs.size());
+  unsigned next = color;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const unsigned root = findRoot(parent, static_cast<unsigned>(r));
+    colour[r] = root == r ? ++next : colour[root];
+  }
+  unsigned* out = pixels_.get();
+  for (std::size_t r = 0; r < runs.size(); ++r) std::fill(out + runs[r].begin, out + runs[r].end, colour[r]);
   return next - color;
 }
 
