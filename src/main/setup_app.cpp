@@ -130,6 +130,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   if (Status s = make_folder(env.data_folder, "the application data folder"); !s) return s;
   const fs::path store_file = env.data_folder / "solar-notifications-v1.json";
   app->manage(std::make_shared<notifications::State>(store_file, notifications::load_notification_store(store_file)));
+  subsystems::manage_toast_sink(*app);
 
   // 3. Feed cache, solar state, "solar-public-feeds".
   if (Status s = subsystems::manage_solar_state_and_start_feeds(*app, env.data_folder / "solar-cache-v2.json"); !s)
@@ -146,7 +147,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
 
   // 6. Mining session and supervisor.
   subsystems::manage_mining_state(*app, env.data_folder / "miner");
-  subsystems::start_miner_supervisor(*app);
+  if (Status s = subsystems::start_miner_supervisor(*app); !s) return s;
 
   // 7. The application's menu, before the window.
   std::vector<shell::MenuItem> items(shell::kWindowMenuItems.begin(), shell::kWindowMenuItems.end());
@@ -195,9 +196,9 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   subsystems::manage_pairing_issuer(*app);
 
   // 11. Identity verification, miner statistics, watchdog, desktop refresh.
-  subsystems::start_identity_threads(*app);
+  if (Status s = subsystems::start_identity_threads(*app); !s) return s;
   subsystems::start_miner_stats(*app);
-  subsystems::start_mining_watchdog(*app);
+  if (Status s = subsystems::start_mining_watchdog(*app); !s) return s;
   if (Status s = start_program_thread(*app, "desktop-refresh", shell::DesktopRefresh(*app)); !s) return s;
 
   // 12. The website in "main", left visible.

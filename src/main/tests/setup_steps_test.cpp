@@ -4,6 +4,9 @@
 #include <filesystem>
 
 #include "main/subsystems.hpp"
+#include "notifications/state.hpp"
+#include "pulse/state.hpp"
+#include "solar/state.hpp"
 #include "shell/testing/fake_shell.hpp"
 
 namespace corvane {
@@ -46,6 +49,70 @@ TEST(SetupSteps, FeedThreadThatCannotStartIsASetupErrorWithTheSystemsReason) {
   const std::string prefix = "Cannot start the thread solar-public-feeds: ";
   ASSERT_EQ(started.error().rfind(prefix, 0), 0u) << started.error();
   EXPECT_GT(started.error().size(), prefix.size()) << "the operating system's reason is carried";
+}
+
+TEST(SetupSteps, TheEvaluatorReachesTheManagedStoreAndSink) {
+  shell::testing::FakeShell desktop;
+  shell::App app(Settings{}, shell::AppIdentity{}, desktop, 1);
+  EXPECT_FALSE(subsystems::solar_evaluator(app)) << "nothing to evaluate into yet";
+  auto dir = std::filesystem::temp_directory_path() / ("setup-evaluator-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto state = std::make_shared<notifications::State>(dir / "solar-notifications-v1.json", notifications::Store{});
+  app.manage(state);
+  subsystems::manage_toast_sink(app);
+  auto evaluate = subsystems::solar_evaluator(app);
+  ASSERT_TRUE(evaluate);
+  const std::uint64_t now = 1'740'812'700;
+  evaluate("cme", json::array({{{"id", "C1"}, {"start", now - 60}}}), false, 0, now);
+  {
+    auto store = state->store().lock();
+    ASSERT_EQ(store->history.size(), 1u);
+    EXPECT_EQ(store->history[0].delivery, "Desktop delivery failed: Desktop notifications not built yet");
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(SetupSteps, ThePulseSelectionLivesInPulseStateAndFeedsTheSolarGate) {
+  shell::testing::FakeShell desktop;
+  shell::App app(Settings{}, shell::AppIdentity{}, desktop, 1);
+  subsystems::manage_pulse_state(app, std::filesystem::temp_directory_path() / "corvane-unused");
+  auto solar = std::make_shared<Guarded<solar::State>>();
+  app.manage(solar);
+  auto pulse = app.state<pulse::State>();
+  auto& publish = app.hooks().publish_pulse_visibility;
+  publish(shell::PulseSelect::Keep, true);  // nothing selected yet
+  EXPECT_FALSE(solar->lock()->pulse_visible);
+  publish(shell::PulseSelect::Select, true);
+  EXPECT_TRUE(pulse->fields.lock()->pulse_selected);
+  EXPECT_TRUE(solar->lock()->pulse_visible);
+  publish(shell::PulseSelect::Keep, false);  // minimised
+  EXPECT_FALSE(solar->lock()->pulse_visible);
+  publish(shell::PulseSelect::Keep, true);
+  EXPECT_TRUE(solar->lock()->pulse_visible);
+  publish(shell::PulseSelect::Deselect, true);
+  EXPECT_FALSE(pulse->fields.lock()->pulse_selected);
+  EXPECT_FALSE(solar->lock()->pulse_visible);
+}
+
+// A thread of set-up runs on the application's set, under its listed name,
+// and ends with the application.
+TEST(SetupSteps, TheWatchdogRunsOnTheApplicationsThreadSet) {
+  auto dir = std::filesystem::temp_directory_path() / ("setup-watchdog-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    shell::testing::FakeShell desktop;
+    shell::App app(Settings{}, shell::AppIdentity{}, desktop, 1);
+    subsystems::manage_mining_state(app, dir / "miner");
+    ASSERT_TRUE(subsystems::start_mining_watchdog(app).ok());
+    EXPECT_EQ(app.threads().running(), std::vector<std::string>{"mining-watchdog"});
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
