@@ -8,6 +8,7 @@
 #include "net/testing/scripted_http_server.hpp"
 #include "net/testing/test_ca.hpp"
 #include "solar/feed_cache.hpp"
+#include "core/testing/manual_clock.hpp"
 #include "core/testing/temp_dir.hpp"
 
 using namespace corvane;

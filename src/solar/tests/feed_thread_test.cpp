@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "solar/feed_cache.hpp"
+#include "core/testing/manual_clock.hpp"
 #include "core/testing/temp_dir.hpp"
 
 namespace fs = std::filesystem;

@@ -7,6 +7,7 @@
 #include "solar/normalize/feed.hpp"
 #include "solar_notifications/evaluator.hpp"
 #include "solar_notifications/tests/notice_checks.hpp"
+#include "core/testing/manual_clock.hpp"
 
 namespace corvane::solar_notifications {
 namespace {
