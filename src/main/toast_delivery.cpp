@@ -6,7 +6,7 @@
 #include "notifications/state.hpp"
 #include "notifications/toast_sink.hpp"
 #include "platform/notifications/dbus_toast_sink.hpp"
-#include "shell/script_text.hpp"
+#include "core/script_value.hpp"
 #include "shell/sections.hpp"
 
 namespace corvane::subsystems {
@@ -20,7 +20,7 @@ void open_notification_target(shell::App& app, const json& target) {
   shell::DesktopShell& desktop = app.shell();
   if (desktop.has_webview("pulse")) {
     (void)desktop.evaluate_script(
-        "pulse", "window.cvNotificationTarget=" + shell::script_value(target) +
+        "pulse", "window.cvNotificationTarget=" + script_value(target) +
                      ";window.dispatchEvent(new CustomEvent('cv-notification-target',"
                      "{detail:window.cvNotificationTarget}));");
   }
