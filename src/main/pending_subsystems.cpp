@@ -1,6 +1,7 @@
 // The set-up steps of the subsystems not built: each says what it does.
 #include "core/guarded.hpp"
 #include "main/subsystems.hpp"
+#include "notifications/toast_sink.hpp"
 #include "pulse/session_gate.hpp"
 #include "pulse/state.hpp"
 #include "solar/state.hpp"
@@ -21,6 +22,21 @@ void manage_pulse_state(shell::App& app, const std::filesystem::path& data_folde
     // The feed gate counts a visible Pulse view (managed from set-up step 3 on).
     if (auto solar = owner->try_state<solar::State>()) solar::set_pulse_view_visible(*solar, visible);
   };
+}
+
+namespace {
+// Desktop notifications are not built: every toast fails with this reason,
+// which the history then shows as the notice's delivery.
+class UnbuiltToastSink final : public notifications::ToastSink {
+ public:
+  Result<std::shared_ptr<notifications::LiveToast>> show_toast(const notifications::Notice&) override {
+    return fail("Desktop notifications not built yet");
+  }
+};
+}  // namespace
+
+void manage_toast_sink(shell::App& app) {
+  app.manage<notifications::ToastSink>(std::make_shared<UnbuiltToastSink>());
 }
 
 // Starts no thread "coronal-local": no local detection runs, "holesLocal"

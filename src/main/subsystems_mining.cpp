@@ -139,9 +139,9 @@ Status start_miner_supervisor(shell::App& app) {
   supervisor.http_client = [http = app.settings().http, m = app.settings().mining] {
     return mining::mining_http_client(http, m);
   };
-  const Clock& clock = *app.clock();
+  auto clock = app.clock();
   return start_program_thread(app, "miner-supervisor",
-                              [supervisor = std::move(supervisor), &clock]() mutable { mining::cycle(supervisor, clock); });
+                              [supervisor = std::move(supervisor), clock]() mutable { mining::cycle(supervisor, *clock); });
 }
 
 void manage_pairing_issuer(shell::App& app) { app.manage(std::make_shared<pairing::Issuer>()); }

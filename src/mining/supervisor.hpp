@@ -46,8 +46,9 @@ bool prepare_miner(const MiningSettings& settings, const std::filesystem::path& 
 bool install_miner_from_archive(const std::string& archive, const MiningSettings& settings,
                                 const std::filesystem::path& folder);
 
-// One cycle of the supervisor thread, without its leading sleep: prepares or
-// resumes under the rules of the session. A poisoned mining lock skips the cycle.
+// One cycle of the thread "miner-supervisor" (every second, the first one
+// second after the start): prepares or resumes under the rules of the
+// session. A poisoned mining lock skips the cycle.
 void cycle(Supervisor& supervisor, const Clock& clock);
 
 }  // namespace corvane::mining
