@@ -1,8 +1,9 @@
 #pragma once
 // The set-up steps that belong to other subsystems, each called at its place
-// in the set-up order. Those built so far are in subsystems_*.cpp; the others
-// are placeholders in pending_subsystems.cpp that do the least the shell relies
-// on, until the change that builds the subsystem replaces them.
+// in the set-up order. The steps of the built subsystems are in
+// subsystems_*.cpp; pending_subsystems.cpp holds the steps of the subsystems
+// not built, each saying what it does meanwhile. A step that starts a thread
+// starts it from the table in program_threads.hpp.
 #include <filesystem>
 #include <string>
 
@@ -16,8 +17,8 @@ namespace corvane::subsystems {
 void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_ptr<shell::App>& app);
 
 // Step 1: pulse::State with the user's key for the memory stores in the data
-// folder, the passkey session gate (signed out until the session subsystem
-// lands) and the hook that keeps the Pulse selection in pulse::State.
+// folder, the passkey session gate (the signed-out gate: nobody counts as
+// signed in) and the hook that keeps the Pulse selection in pulse::State.
 void manage_pulse_state(shell::App& app, const std::filesystem::path& data_folder);
 // Step 2, beside notifications::State: the one toast sink, reached by type
 // (the evaluator and the Pulse relay show their toasts through it).
@@ -36,12 +37,12 @@ void manage_telemetry(shell::App& app);
 // Step 6: mining::State with the session, and the miner supervisor thread.
 void manage_mining_state(shell::App& app, const std::filesystem::path& mining_folder);
 Status start_miner_supervisor(shell::App& app);
-// Step 10: pairing::Issuer.
+// Step 10: pairing::State (the Issuer lock over the service key).
 void manage_pairing_issuer(shell::App& app);
 // Step 11: identity verification, miner statistics, mining watchdog.
-void start_identity_threads(shell::App& app);
+Status start_identity_threads(shell::App& app);
 void start_miner_stats(shell::App& app);
-void start_mining_watchdog(shell::App& app);
+Status start_mining_watchdog(shell::App& app);
 // Step 12: the identity-renewal script of the website.
 std::string identity_renewal_script(const shell::App& app);
 // Step 13: the presence heartbeat thread.

@@ -8,6 +8,8 @@
 #include "net/testing/scripted_http_server.hpp"
 #include "net/testing/test_ca.hpp"
 #include "solar/feed_cache.hpp"
+#include "core/testing/manual_clock.hpp"
+#include "core/testing/temp_dir.hpp"
 
 using namespace corvane;
 using namespace corvane::solar;
@@ -78,13 +80,13 @@ TEST(FeedFetcher, EngineOverHttpsStoresTheNormalisedFeed) {
   http.connect_to = {server.connect_to("services.swpc.noaa.gov")};
   FeedSettings feeds;
 
-  char tmpl[] = "/tmp/corvane-feed-e2e-XXXXXX";
-  std::filesystem::path dir = mkdtemp(tmpl);
+  corvane::testing::TempDir temp("corvane-feed-e2e");
+  const std::filesystem::path& dir = temp.path();
   ManualClock clock(1'718'000'000);
   pulse::SignedOutGate gate;
   auto solar = make_shared_state({});
   {
-    auto s = solar->lock();
+    auto s = solar->fields.lock();
     s->pulse_visible = true;
     s->active_until = UINT64_MAX;
     for (auto& r : feeds.table())
@@ -103,7 +105,7 @@ TEST(FeedFetcher, EngineOverHttpsStoresTheNormalisedFeed) {
   FeedEngine engine(std::move(p));
   engine.cycle();
   {
-    auto s = solar->lock();
+    auto s = solar->fields.lock();
     const Feed& f = s->feeds.at("alerts");
     EXPECT_EQ(f.error, std::nullopt) << *f.error;
     EXPECT_EQ(f.data, json::parse(R"([{"k":1}])"));
@@ -113,5 +115,4 @@ TEST(FeedFetcher, EngineOverHttpsStoresTheNormalisedFeed) {
   }
   auto loaded = load_feed_cache(dir / "solar-cache-v2.json", 0, [] { return std::uint64_t{0}; });
   EXPECT_EQ(loaded.at("alerts").data, json::parse(R"([{"k":1}])"));
-  std::filesystem::remove_all(dir);
 }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/testing/temp_dir.hpp"
 #include "net/testing/scripted_http_server.hpp"
 #include "solar/feed_cache.hpp"
 
@@ -23,8 +24,6 @@ namespace {
 // the visible view keeping the gate open.
 struct FeedServiceTest : ::testing::Test {
   FeedServiceTest() {
-    char tmpl[] = "/tmp/corvane-feed-service-XXXXXX";
-    dir = mkdtemp(tmpl);
     file = dir / "solar-cache-v2.json";
     server.on("/products/alerts.json", ScriptedReply::json("[]"));
     std::string base = server.url("");
@@ -34,7 +33,7 @@ struct FeedServiceTest : ::testing::Test {
     settings.feeds.tick = std::chrono::milliseconds(10);
     solar = load_solar_state(file, 0);
     {
-      auto s = solar->lock();
+      auto s = solar->fields.lock();
       EXPECT_TRUE(s->feeds.empty());
       s->pulse_visible = true;
       s->active_until = UINT64_MAX;
@@ -42,7 +41,6 @@ struct FeedServiceTest : ::testing::Test {
         if (r.key != "alerts") s->feeds[r.key].next = UINT64_MAX;
     }
   }
-  ~FeedServiceTest() override { fs::remove_all(dir); }
 
   FeedServiceParts parts() {
     FeedServiceParts p;
@@ -69,7 +67,8 @@ struct FeedServiceTest : ::testing::Test {
   }
 
   ScriptedHttpServer server;
-  fs::path dir, file;
+  corvane::testing::TempDir temp{"corvane-feed-service"};
+  fs::path dir = temp.path(), file;
   Settings settings;
   SharedState solar;
   std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
@@ -95,7 +94,7 @@ TEST_F(FeedServiceTest, RealThreadOnAFastTickWritesAValidCache) {
     stored = it != loaded.end() && it->second.data == json::array() && !it->second.error;
   }
   // A poisoned state ends the thread at its next tick.
-  solar->lock().poison();
+  solar->fields.lock().poison();
   EXPECT_TRUE(ended());
   EXPECT_TRUE(stored);
   EXPECT_EQ(server.request_count(), 1u);
