@@ -37,7 +37,7 @@ void manage_toast_sink(shell::App& app, const std::string& bus_address) {
     owner->shell().post([owner, target] { open_notification_target(*owner, target); });
   };
   platform::ToastServerOptions options{bus_address, app.identity().product_name, app.identity().identifier,
-                                       app.identity().identifier, app.settings().notifications.toast_reply_timeout_ms};
+                                       app.identity().identifier};
   app.manage<notifications::ToastSink>(platform::DbusToastSink::create(std::move(options), std::move(events)));
 }
 

@@ -16,8 +16,6 @@ struct NotificationSettings {
   std::size_t store_max_bytes = 1'000'000;
   std::size_t history_limit = 200;
   std::size_t toast_limit = 200;
-  // A desktop notification server that has not answered Notify by then failed it.
-  int toast_reply_timeout_ms = 10'000;
   // notifications_save accepts at most this many region codes.
   std::size_t region_limit = 250;
 };
