@@ -1,36 +1,7 @@
 // Placeholders for the set-up steps of subsystems not built yet.
-#include "core/guarded.hpp"
 #include "main/subsystems.hpp"
-#include "pulse/session_gate.hpp"
-#include "pulse/state.hpp"
-#include "solar/state.hpp"
 
 namespace corvane::subsystems {
-
-namespace {
-struct PulseSelection {
-  bool selected = false;
-  bool shown = false;
-};
-}  // namespace
-
-void manage_pulse_state(shell::App& app) {
-  app.manage(std::make_shared<pulse::State>(app.settings().pulse));
-  app.manage<pulse::SessionGate>(std::make_shared<pulse::SignedOutGate>());
-  auto selection = std::make_shared<Guarded<PulseSelection>>();
-  app.manage(selection);
-  shell::App* owner = &app;  // the application outlives every window event
-  app.hooks().publish_pulse_visibility = [selection, owner](shell::PulseSelect select, bool shown) {
-    bool visible = false;
-    selection->with([&](PulseSelection& s) {
-      if (select != shell::PulseSelect::Keep) s.selected = select == shell::PulseSelect::Select;
-      s.shown = shown;
-      visible = s.selected && s.shown;
-    });
-    // The feed gate counts a visible Pulse view (managed from set-up step 3 on).
-    if (auto solar = owner->try_state<Guarded<solar::State>>()) solar::set_pulse_view_visible(*solar, visible);
-  };
-}
 
 void start_coronal_local(shell::App&, const std::filesystem::path&, const std::filesystem::path&) {}
 

@@ -8,6 +8,8 @@
 #include "pairing/issuer.hpp"
 #include "pairing/renewal_script.hpp"
 #include "pairing/threads.hpp"
+#include "pulse/session_commands.hpp"
+#include "pulse/session_gate.hpp"
 #include "solar/solar_commands.hpp"
 
 namespace corvane::subsystems {
@@ -28,7 +30,15 @@ void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_
     if (!a || !a->shell().has_webview("main")) return std::nullopt;
     return a->shell().evaluate_script("main", script);
   };
+  // A session event of the website ends the Pulse session (the gate is
+  // managed at step 1, before any page can call).
+  services.clear_pulse_session = [weak] {
+    auto a = weak.lock();
+    if (!a) return;
+    if (auto gate = a->try_state<pulse::SessionGate>()) gate->clear_pulse_session();
+  };
   pairing::install_payout_commands(dispatcher, std::move(services));
+  pulse::install_session_commands(dispatcher, weak);
   solar::install_solar_commands(dispatcher);
   notifications::install_notification_commands(dispatcher);
 }

@@ -1,3 +1,4 @@
+#include "pulse/testing/signed_out_gate.hpp"
 #include "solar/feed_fetcher.hpp"
 
 #include <gtest/gtest.h>
@@ -81,7 +82,7 @@ TEST(FeedFetcher, EngineOverHttpsStoresTheNormalisedFeed) {
   char tmpl[] = "/tmp/corvane-feed-e2e-XXXXXX";
   std::filesystem::path dir = mkdtemp(tmpl);
   ManualClock clock(1'718'000'000);
-  pulse::SignedOutGate gate;
+  pulse::testing::SignedOutGate gate;
   auto solar = make_shared_state({});
   {
     auto s = solar->lock();

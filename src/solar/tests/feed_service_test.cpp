@@ -1,3 +1,4 @@
+#include "pulse/testing/signed_out_gate.hpp"
 #include "solar/feed_service.hpp"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ TEST(FeedService, RealThreadOnAFastTickWritesAValidCache) {
   parts.settings = settings;
   parts.solar = solar;
   parts.pulse = std::make_shared<pulse::State>();
-  parts.gate = std::make_shared<pulse::SignedOutGate>();
+  parts.gate = std::make_shared<pulse::testing::SignedOutGate>();
   parts.cache_file = file;
   start_solar_refresh_task(std::move(parts));
 

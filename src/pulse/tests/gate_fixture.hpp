@@ -1,0 +1,89 @@
+#pragma once
+// A signed-in desktop against a loopback HTTPS fake of the service: the
+// FakeShell's web view "main" on the service, "pulse" on the local origin,
+// and a cookie jar holding one passkey session.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/clock.hpp"
+#include "net/testing/scripted_http_server.hpp"
+#include "net/testing/test_ca.hpp"
+#include "pulse/passkey_gate.hpp"
+#include "pulse/passkey_session.hpp"
+#include "pulse/state.hpp"
+#include "shell/app.hpp"
+#include "shell/testing/fake_shell.hpp"
+#include "solar/state.hpp"
+
+namespace corvane::pulse::testing {
+
+inline const std::string kTokenA = std::string(40, 'A') + "-_9";
+inline const std::string kTokenB = std::string(40, 'b') + "Z_-";
+inline constexpr const char* kPulseUrl = "corvane://localhost/pulse/index.html";
+
+inline shell::Cookie session_cookie(std::string value) {
+  return shell::Cookie{std::string(kSessionCookie), std::move(value), "corvane.test", "/", true, true};
+}
+
+struct GateFixture {
+  testing_http::TestCa ca;
+  testing_http::TestCertificate cert = ca.issue({"corvane.test"});
+  testing_http::ScriptedHttpServer server{testing_http::ScriptedHttpServer::Tls{cert.cert_file, cert.key_file}};
+  Settings settings;
+  shell::testing::FakeShell shell;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(1'718'000'000);
+  std::shared_ptr<State> state = std::make_shared<State>();
+  std::shared_ptr<Guarded<solar::State>> solar = solar::make_shared_state({});
+  // What the gate was given.
+  Result<std::optional<Preferences>> stored = std::optional<Preferences>{};
+  std::vector<json> store_opened_for;
+  std::vector<ActivationStart> activations;
+  std::mutex activation_mutex;
+  // Destroyed first: its workers end before what they record into.
+  std::shared_ptr<shell::App> app;
+  std::shared_ptr<PasskeyGate> gate;
+
+  GateFixture() {
+    settings.service.base_url = "https://corvane.test";
+    settings.http.ca_file = ca.ca_file().string();
+    settings.http.connect_to = {server.connect_to("corvane.test")};
+    shell.views["main"].url = "https://corvane.test/home";
+    shell.views["pulse"].url = kPulseUrl;
+    shell.jar = {session_cookie(kTokenA)};
+  }
+
+  // Builds the application and the gate from the settings as they are now.
+  void start() {
+    app = std::make_shared<shell::App>(settings, shell::AppIdentity{}, shell, 1);
+    app->manage(state);
+    app->manage<Guarded<solar::State>>(solar);
+    GateServices services;
+    services.clock = clock;
+    services.stored_preferences = [this](const json& access) {
+      store_opened_for.push_back(access);
+      return stored;
+    };
+    services.start_activation = [this](ActivationStart s) {
+      std::lock_guard lock(activation_mutex);
+      activations.push_back(std::move(s));
+    };
+    gate = std::make_shared<PasskeyGate>(*app, std::move(services));
+    app->manage<SessionGate>(gate);
+  }
+
+  std::size_t activation_count() {
+    std::lock_guard lock(activation_mutex);
+    return activations.size();
+  }
+
+  std::uint64_t generation() { return state->fields.lock()->generation; }
+  bool pulse_visible() { return solar->lock()->pulse_visible; }
+  bool told_cleared() const {
+    for (const auto& s : shell.scripts)
+      if (s == std::string("pulse: ") + std::string(kSessionClearedScript)) return true;
+    return false;
+  }
+};
+
+}  // namespace corvane::pulse::testing
