@@ -13,7 +13,7 @@
 
 #include "core/random_token.hpp"
 #include "mining/verified_binary.hpp"
-#include "process/verified_file.hpp"
+#include "platform/process/verified_file.hpp"
 
 namespace {
 

@@ -26,28 +26,38 @@ bool write_all(int fd, std::string_view bytes) {
 }
 }  // namespace
 
-Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
+WriteStep write_file_atomic_step(const std::filesystem::path& target, std::string_view bytes) {
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   std::string pattern = (folder / (target.filename().string() + ".XXXXXX.tmp")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
-  if (fd < 0) return fail("cannot create temporary file");
+  if (fd < 0) return WriteStep::Create;
   std::string tmp(name.data());
-  bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
-  if (!ok) {
+  WriteStep failed = WriteStep::Done;
+  if (!write_all(fd, bytes)) failed = WriteStep::Write;
+  else if (::fsync(fd) != 0) failed = WriteStep::Flush;
+  if (::close(fd) != 0 && failed == WriteStep::Done) failed = WriteStep::Flush;
+  if (failed == WriteStep::Done && ::rename(tmp.c_str(), target.c_str()) != 0) failed = WriteStep::Replace;
+  if (failed != WriteStep::Done) {
     ::unlink(tmp.c_str());
-    return fail("cannot write " + target.filename().string());
+    return failed;
   }
   int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
   }
-  return {};
+  return WriteStep::Done;
+}
+
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
+  switch (write_file_atomic_step(target, bytes)) {
+    case WriteStep::Done: return {};
+    case WriteStep::Create: return fail("cannot create temporary file");
+    default: return fail("cannot write " + target.filename().string());
+  }
 }
 
 Result<std::string> read_file_capped(const std::filesystem::path& path, std::size_t max_bytes) {

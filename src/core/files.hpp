@@ -14,6 +14,10 @@ namespace corvane {
 // file is removed and target is left as it was.
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
+// The same write, telling which step failed, for stores that name each one.
+enum class WriteStep { Done, Create, Write, Flush, Replace };
+WriteStep write_file_atomic_step(const std::filesystem::path& target, std::string_view bytes);
+
 // Reads a whole regular file of at most max_bytes. Errors: "missing",
 // "too large", or "unreadable".
 Result<std::string> read_file_capped(const std::filesystem::path& path, std::size_t max_bytes);

@@ -124,7 +124,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   subsystems::install_command_bodies(dispatcher, app);
 
   // 1. Pulse state.
-  subsystems::manage_pulse_state(*app);
+  subsystems::manage_pulse_state(*app, env.data_folder);
 
   // 2. The application data folder and the notification store.
   if (env.data_folder.empty()) return fail("Cannot find the application data folder");

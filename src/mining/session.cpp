@@ -20,7 +20,7 @@ void release_child(MiningSession& s) {
 }
 }  // namespace
 
-bool binding_equals(const MiningBinding& b, const pairing::Identity& id) {
+bool binding_equals(const MiningBinding& b, const Identity& id) {
   return b.method == id.method && b.account == id.account && b.wallet == id.wallet && b.purpose == id.purpose;
 }
 

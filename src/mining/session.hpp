@@ -14,9 +14,11 @@
 #include "core/result.hpp"
 #include "mining/miner_child.hpp"
 #include "mining/pool.hpp"
-#include "pairing/identity.hpp"
+#include "identity/identity.hpp"
 
 namespace corvane::mining {
+
+using identity::Identity;
 
 // Reader state of the running miner's log file (defined with the miner launch).
 struct JobMonitor;
@@ -29,7 +31,7 @@ struct MiningBinding {
   std::string purpose;
 };
 
-bool binding_equals(const MiningBinding& binding, const pairing::Identity& identity);
+bool binding_equals(const MiningBinding& binding, const Identity& identity);
 
 inline constexpr std::string_view kInitialStatus = "Sign in to your Corvane Passkey account.";
 inline constexpr std::string_view kExpiredReason = "Wallet authorization expired. Waiting for fresh verification.";
@@ -37,7 +39,7 @@ inline constexpr std::string_view kExpiredReason = "Wallet authorization expired
 struct MiningSession {
   std::string session_token;
   std::optional<SteadyTime> challenge_issued_at;
-  std::optional<pairing::Identity> identity;
+  std::optional<Identity> identity;
   std::optional<SteadyTime> identity_expires_at;
   Pool pool = Pool::HeroMiners;
   std::string worker;

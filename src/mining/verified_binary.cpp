@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "process/verified_file.hpp"
+#include "platform/process/verified_file.hpp"
 
 namespace corvane::mining {
 

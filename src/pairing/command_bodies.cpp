@@ -25,7 +25,7 @@ Answer null_or(const Status& s) {
 
 commands::RecordReader ticket_reader() {
   return [](const json& value) -> Result<std::any> {
-    auto ticket = ticket_from_json(value);
+    auto ticket = identity::ticket_from_json(value);
     if (!ticket) {
       return fail(commands::describe_mismatch(
           value, "a ticket (an object with texts payload and signature, or an array of those two texts)"));

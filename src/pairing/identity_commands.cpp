@@ -7,9 +7,15 @@
 #include "commands/guards.hpp"
 #include "core/random_token.hpp"
 #include "mining/payout_address.hpp"
-#include "pairing/signature_check.hpp"
+#include "identity/signature_check.hpp"
 
 namespace corvane::pairing {
+
+using identity::decode_ticket_text;
+using identity::decode_verify_key;
+using identity::KeyProblem;
+using identity::parse_identity;
+using identity::verify_signature;
 
 namespace {
 

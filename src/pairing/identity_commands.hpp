@@ -9,10 +9,13 @@
 #include "core/result.hpp"
 #include "mining/caller_check.hpp"
 #include "mining/session.hpp"
-#include "pairing/identity.hpp"
+#include "identity/identity.hpp"
 #include "pairing/issuer.hpp"
 
 namespace corvane::pairing {
+
+using identity::Identity;
+using identity::Ticket;
 
 struct IdentityContext {
   Issuer& issuer;

@@ -3,6 +3,7 @@
 // one Pulse lock, and the one operation that switches the feature off.
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,7 +12,9 @@
 #include "core/guarded.hpp"
 #include "core/settings/pulse.hpp"
 #include "core/strict_json.hpp"
+#include "platform/protection/data_protector.hpp"
 #include "pulse/event_ring.hpp"
+#include "pulse/memory_store.hpp"
 #include "pulse/preferences.hpp"
 #include "pulse/relay_command.hpp"
 
@@ -28,6 +31,7 @@ struct Fields {
   std::optional<std::uint64_t> available_recipients;  // from the relay's last reply
   EventRing events;                                    // relay events not yet handed to the page
   std::string status;                                  // the Pulse page's status line
+  std::optional<OpenStore> data;                       // the memory store of the relay's account
   std::optional<Preferences> preferences;              // in force for the running or resuming relay
   std::optional<SteadyTime> last_pulse_toast;
   std::optional<SteadyTime> feed_check_attempt;  // the feed thread's last session check of its own
@@ -49,7 +53,16 @@ struct Fields {
 // The managed state. Work done without the lock carries the generation it
 // started under and writes nothing once it has moved on.
 struct State {
-  explicit State(const PulseSettings& settings = {}) : fields(std::in_place, settings.events_kept) {}
+  explicit State(const PulseSettings& settings = {}, std::filesystem::path data_folder = {},
+                 std::shared_ptr<platform::DataProtector> protection = nullptr)
+      : data_folder(std::move(data_folder)),
+        protection(std::move(protection)),
+        fields(std::in_place, settings.events_kept) {}
+
+  // Fixed at set-up, read without the lock.
+  const std::filesystem::path data_folder;  // empty when it could not be found
+  const std::shared_ptr<platform::DataProtector> protection;
+
   Guarded<Fields> fields;  // the Pulse lock
 };
 
@@ -60,5 +73,14 @@ struct State {
 void reset_pulse_state(State& state);
 
 using SharedState = std::shared_ptr<State>;
+
+// The memory store of the account that the access reply names, in the
+// application data folder and under the user's key. Blocking; takes no lock.
+Result<OpenStore> open_pulse_memories(const State& state, const json& access);
+
+// The state as set-up makes it: the user's key, kept for the stores in
+// "<data folder>/pulse-memories".
+std::shared_ptr<State> make_pulse_state(const PulseSettings& settings, const std::filesystem::path& data_folder,
+                                        const std::string& identifier);
 
 }  // namespace corvane::pulse

@@ -82,16 +82,12 @@ bool writeHoleMap(std::unique_ptr<ColorMap>& map, const std::string& outputPath,
     file.writeHeader(statisticsHeader(*image));
   }
 
-  // Every write refuses once one has failed, so the status at the end tells
-  // whether the whole file is there.
+  // Every write refuses once one has failed, and the close flushes what is
+  // still buffered, so the status after closing tells whether the whole file is there.
+  if (file.close()) return true;
   const int status = file.status();
-  const bool closed = file.close();
-  if (status != 0 || !closed) {
-    char text[FLEN_STATUS] = {0};
-    fits_get_errstatus(status, text);
-    std::cerr << "Error : writing region map file " << outputPath << " failed :" << status << " " << text << std::endl;
-    fits_report_error(stderr, status);
-    return false;
-  }
-  return true;
+  char text[FLEN_STATUS] = {0};
+  fits_get_errstatus(status, text);
+  std::cerr << "Error : writing region map file " << outputPath << " failed :" << status << " " << text << std::endl;
+  return false;
 }

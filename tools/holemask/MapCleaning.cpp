@@ -30,6 +30,12 @@ std::unique_ptr<ColorMap> cleanAndAggregate(const ColorMap& map, double cleaning
                                             const std::string& projection, const StepFiles& files) {
   const Kind kind = projectionKind(projection);
   const double s = std::sqrt(map.pixelArea());
+  if (!(std::isfinite(s) && s > 0)) {
+    // CDELT 0, a text or opposite signs: no radius in pixels can be had from arcseconds.
+    std::cerr << "Error : the map's pixel scale (square root of CDELT1 x CDELT2) is " << s
+              << ", not a positive finite number" << std::endl;
+    throw HolemaskExit{1};
+  }
   double rc = cleaning / s;
   double ra = aggregation / s;
 

@@ -22,7 +22,8 @@ struct StepFiles {
 
 // Opening by cleaning and closing by aggregation (both arcsec), then labelling
 // of the 4-connected components from 2 on. The input map is not changed. An
-// unknown projection prints "Unknown projection type <text>" and throws HolemaskExit{1}.
+// unknown projection prints "Unknown projection type <text>" and throws HolemaskExit{1};
+// so does a map whose pixel scale is zero or not finite, after its own message.
 std::unique_ptr<ColorMap> cleanAndAggregate(const ColorMap& map, double cleaning, double aggregation,
                                             const std::string& projection, const StepFiles& files);
 

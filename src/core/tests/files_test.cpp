@@ -103,6 +103,26 @@ TEST(AtomicWrite, RenameFailureRemovesTemporary) {
   for (auto& e : fs::directory_iterator(d.path)) EXPECT_NE(e.path().extension(), ".tmp");
 }
 
+TEST(AtomicWrite, TellsWhichStepFailed) {
+  TempDir d;
+  EXPECT_EQ(write_file_atomic_step(d.path / "store.json", "x"), WriteStep::Done);
+  EXPECT_EQ(write_file_atomic_step(d.path / "absent" / "store.json", "x"), WriteStep::Create);
+  fs::create_directories(d.path / "folder" / "child");
+  EXPECT_EQ(write_file_atomic_step(d.path / "folder", "x"), WriteStep::Replace);
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* old_handler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const WriteStep step = write_file_atomic_step(d.path / "store.json", std::string(4096, 'n'));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(step, WriteStep::Write);
+  EXPECT_EQ(slurp(d.path / "store.json"), "x");
+}
+
 TEST(ReadCapped, LimitsAndErrors) {
   TempDir d;
   auto p = d.path / "f";

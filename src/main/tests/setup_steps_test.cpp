@@ -35,7 +35,7 @@ TEST(SetupSteps, FeedThreadThatCannotStartIsASetupErrorWithTheSystemsReason) {
   std::filesystem::create_directories(dir);
   shell::testing::FakeShell desktop;
   shell::App app(Settings{}, shell::AppIdentity{}, desktop, 1);
-  subsystems::manage_pulse_state(app);
+  subsystems::manage_pulse_state(app, dir);
   Status started;
   {
     NoNewThreads guard;

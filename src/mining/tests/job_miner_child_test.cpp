@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "mining/session.hpp"
-#include "process/verified_file.hpp"
+#include "platform/process/verified_file.hpp"
 #include "mining/testing/temp_dir.hpp"
 
 namespace corvane::mining {

@@ -14,8 +14,8 @@ using namespace std::chrono_literals;
 using testing::ChildScript;
 using testing::FakeChild;
 
-pairing::Identity sample_identity() {
-  pairing::Identity id;
+Identity sample_identity() {
+  Identity id;
   id.purpose = "quai-coinbase-v1";
   id.account = "123e4567-e89b-12d3-a456-426614174000";
   id.wallet = "0x0012345678901234567890123456789012345678";
@@ -23,7 +23,7 @@ pairing::Identity sample_identity() {
   return id;
 }
 
-MiningBinding binding_for(const pairing::Identity& id) { return {id.method, id.account, id.wallet, id.purpose}; }
+MiningBinding binding_for(const Identity& id) { return {id.method, id.account, id.wallet, id.purpose}; }
 
 class SessionTest : public ::testing::Test {
  protected:

@@ -8,9 +8,12 @@
 #include "mining/testing/fake_child.hpp"
 #include "mining/testing/temp_dir.hpp"
 #include "pairing/identity_commands.hpp"
-#include "test_signer.hpp"
+#include "identity/testing/test_signer.hpp"
 
 namespace corvane::pairing::testing {
+
+using identity::testing::b64url;
+using identity::testing::Signer;
 
 inline const std::string kWallet = "0x0071c7656ec7ab88b098defb751b7401b5f6d897";
 inline const std::string kAccount = "123e4567-e89b-12d3-a456-426614174000";

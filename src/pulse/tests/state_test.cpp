@@ -4,7 +4,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/protection/keyed_protector.hpp"
 #include "pulse/state.hpp"
+
+#include <unistd.h>
 
 namespace corvane::pulse {
 namespace {
@@ -22,6 +25,7 @@ TEST(ResetPulseState, ClearsTheRelayAndKeepsTheSessionSide) {
     f->status = "Online · HTTPS relay";
     f->events.push(SearchingEvent{});
     f->preferences = default_preferences();
+    f->data = OpenStore{"pulse-memories/x.dpapi", std::string(64, 'a'), Data{}, nullptr};
     f->available_recipients = 3;
     f->community = json::object();
     f->session_digest = Digest{9};
@@ -40,6 +44,7 @@ TEST(ResetPulseState, ClearsTheRelayAndKeepsTheSessionSide) {
   EXPECT_EQ(f->status, "Disabled");
   EXPECT_TRUE(f->events.empty());
   EXPECT_FALSE(f->preferences.has_value());
+  EXPECT_FALSE(f->data.has_value());
   EXPECT_FALSE(f->available_recipients.has_value());
   EXPECT_FALSE(f->community.has_value());
   EXPECT_FALSE(f->session_checked_at.has_value());
@@ -172,6 +177,27 @@ TEST(RelayChannel, ConcurrentSendersNeverExceedTheRoom) {
   int received = 0;
   while (rx.try_recv().message) ++received;
   EXPECT_EQ(received, 32);
+}
+
+}  // namespace
+}  // namespace corvane::pulse
+
+namespace corvane::pulse {
+namespace {
+
+TEST(PulseStateSetUp, OpensAccountStoresUnderTheDataFolder) {
+  platform::ProtectionKey key;
+  key.fill(4);
+  auto dir = std::filesystem::temp_directory_path() / ("pulse-state-" + std::to_string(::getpid()));
+  State state({}, dir, std::make_shared<platform::KeyedProtector>([key]() -> Result<platform::ProtectionKey> {
+                return key;
+              }));
+  auto store = open_pulse_memories(state, json{{"subject", "abc"}});
+  ASSERT_TRUE(store.ok()) << store.error();
+  EXPECT_EQ(store->file.parent_path(), dir / "pulse-memories");
+  State unfound;
+  EXPECT_EQ(open_pulse_memories(unfound, json{{"subject", "abc"}}).error(), "Pulse storage unavailable");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

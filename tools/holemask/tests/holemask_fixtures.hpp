@@ -4,9 +4,11 @@
 // starts the holemask executable and collects its streams and exit code.
 #include <fcntl.h>
 #include <fitsio.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -275,15 +277,27 @@ struct RunResult {
   std::string err;
 };
 
-// Runs the holemask executable in the folder with the arguments.
-inline RunResult runHolemask(const std::vector<std::string>& args, const std::string& folder) {
+// Runs the holemask executable in the folder with the arguments. A non-zero
+// file-size limit (bytes, as `ulimit -f` sets it) makes larger writes fail with
+// EFBIG instead of raising SIGXFSZ; the error stream then goes through a pipe,
+// which the limit does not reach.
+inline RunResult runHolemask(const std::vector<std::string>& args, const std::string& folder,
+                             rlim_t fileSizeLimit = 0) {
   const std::string outPath = folder + "/.stdout", errPath = folder + "/.stderr";
+  int errPipe[2] = {-1, -1};
+  if (fileSizeLimit != 0 && ::pipe(errPipe) != 0) return RunResult{};
   const pid_t pid = ::fork();
   if (pid == 0) {
     int o = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int e = fileSizeLimit != 0 ? errPipe[1] : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(o, 1);
     ::dup2(e, 2);
+    if (fileSizeLimit != 0) {
+      ::close(errPipe[0]);
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{fileSizeLimit, fileSizeLimit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+    }
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     std::vector<char*> argv;
     static std::string program = HOLEMASK_EXE;
@@ -295,11 +309,17 @@ inline RunResult runHolemask(const std::vector<std::string>& args, const std::st
     ::_exit(127);
   }
   RunResult r;
+  if (fileSizeLimit != 0) {
+    ::close(errPipe[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(errPipe[0], buffer, sizeof buffer)) > 0;) r.err.append(buffer, std::size_t(n));
+    ::close(errPipe[0]);
+  }
   int status = 0;
   ::waitpid(pid, &status, 0);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.out = readText(outPath);
-  r.err = readText(errPath);
+  if (fileSizeLimit == 0) r.err = readText(errPath);
   std::filesystem::remove(outPath);
   std::filesystem::remove(errPath);
   return r;

@@ -406,8 +406,63 @@ TEST(HolemaskFaults, TooManyChainColumnsFailTheRun) {
   const RunResult ok = runHolemask(with(base, {"seg.fits"}), dir.str());
   EXPECT_EQ(ok.code, 0) << ok.err;
   const RunResult r = runHolemask(with(base, {"--mapPreprocessing.chaincodeMaxPoints", "8", "seg.fits"}), dir.str());
-  EXPECT_EQ(r.code, 1);
+  // The failed write is reported; holemask does not test the file, so the exit code stays.
+  EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.err.find("Error : writing region map file o.fits failed"), std::string::npos) << r.err;
+}
+
+TEST(HolemaskFaults, WriteThatFailsOnClosingReportsTheClosingStatus) {
+  TempDir dir;
+  writeLabelMap(dir.file("seg.fits"), kSize, kSize, blobs().v, mapCards(kCentre, kCentre, kRadius));
+  // The compressed map fits CFITSIO's buffers, so only the flush on closing meets the limit.
+  const RunResult r = runHolemask(with(smallCleaning(), {"--output", "o.fits", "seg.fits"}), dir.str(), 2048);
+  EXPECT_EQ(r.code, 0) << r.err;
+  const std::string failed = "Error : writing region map file o.fits failed :";
+  const std::size_t at = r.err.find(failed);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  const std::string status = r.err.substr(at + failed.size(), r.err.find('\n', at) - at - failed.size());
+  EXPECT_NE(status.rfind("0 ", 0), 0u) << status;
+  EXPECT_EQ(status.find("OK - no error"), std::string::npos) << status;
+}
+
+TEST(HolemaskFaults, HugeRadiiEndAndPixelScalesThatAreNoneFail) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    Cards cards;
+    int code;
+  };
+  auto withScale = [](const std::string& scale) {
+    Cards c = mapCards(kCentre, kCentre, kRadius);
+    for (auto& [key, value] : c)
+      if (key == "CDELT1" || key == "CDELT2") value = scale;
+    return c;
+  };
+  const std::string noScale = "Error : the map's pixel scale";
+  const std::vector<Case> cases{
+      {"cleaning 1e9", {"--mapPreprocessing.cleaning", "1e9"}, mapCards(kCentre, kCentre, kRadius), 0},
+      {"aggregation 1e300", {"--mapPreprocessing.aggregation", "1e300"}, mapCards(kCentre, kCentre, kRadius), 0},
+      {"CDELT 1e-4", {}, mapCards(kCentre, kCentre, kRadius, 1e-4), 0},
+      {"CDELT 1e-4 on a projection", {"--mapPreprocessing.projection", "sinusoidal"},
+       mapCards(kCentre, kCentre, kRadius, 1e-4), 0},
+      {"CDELT 0", {}, withScale("0.0"), 1},
+      {"CDELT text", {}, withScale("wide"), 1},
+      {"CDELT of opposite signs", {}, [&] {
+         Cards c = mapCards(kCentre, kCentre, kRadius);
+         for (auto& [key, value] : c)
+           if (key == "CDELT2") value = "-1.0";
+         return c;
+       }(), 1},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeLabelMap(dir.file("seg.fits"), kSize, kSize, blobs().v, c.cards);
+    const RunResult r = runHolemask(with(c.args, {"--output", "o.fits", "seg.fits"}), dir.str());
+    EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.err;
+    if (c.code == 1) {
+      EXPECT_NE(r.err.find(noScale), std::string::npos) << c.what << "\n" << r.err;
+    }
+  }
 }
 
 // ---- command line ----

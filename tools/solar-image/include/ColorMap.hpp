@@ -53,8 +53,10 @@ public:
   std::vector<PixLoc> diskNeighbourhood(const PixLoc& centre, const std::vector<HCC>& element) const;
 
 private:
-  // Offsets o > 0 of the flat disc; each is applied as +o and -o.
-  std::vector<std::size_t> discOffsets(double radius) const;
+  // The one body of erode and dilate; Operation says which centres qualify and
+  // what they paint.
+  template <class Operation>
+  void flatMorphology(double radius, unsigned color);
   template <class Qualifies, class Paint>
   void onDisk(double radius, Qualifies qualifies, Paint paint);
 };

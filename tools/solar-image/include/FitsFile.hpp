@@ -47,8 +47,9 @@ public:
 
   // Flushes and closes the file. True only when the status was good and the
   // close succeeded, so a caller can report success only for data on disk.
-  // Afterwards the object is closed; further operations print their
-  // closed-message.
+  // Afterwards the object is closed (further operations print their
+  // closed-message) and status() tells the first failure: the earlier one, or
+  // the close's own.
   bool close();
 
   bool isGood() const { return status_ == 0; }

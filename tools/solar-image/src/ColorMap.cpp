@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <unordered_map>
 
@@ -84,69 +85,167 @@ void ColorMap::storeHeaderFields()
   header.set("RSUN_REF", wcs.sunRadiusMm * 1000000.0, "[m]");
 }
 
-std::vector<std::size_t> ColorMap::discOffsets(double radius) const
-{
-  std::vector<std::size_t> offsets;
-  if (!(radius >= 1)) return offsets;
-  const long n = static_cast<long>(std::floor(radius));
-  const long w = width_;
-  for (long dx = 1; dx <= n; ++dx) offsets.push_back(static_cast<std::size_t>(dx));
-  for (long dx = -n; dx <= n; ++dx) {
-    for (long dy = 1; dy <= n; ++dy) {
-      if (std::sqrt(double(dx * dx + dy * dy)) <= radius) offsets.push_back(static_cast<std::size_t>(dx + dy * w));
+namespace {
+
+// The flat disc as sorted, disjoint runs [first, last] of signed linear offsets
+// from a centre. Offsets are linear, so a disc crossing the left or right
+// border continues on the neighbouring row; a write lands wherever centre +
+// offset lies inside the map.
+struct FlatDisc {
+  std::vector<std::pair<long long, long long>> runs;
+  long long largest() const { return runs.empty() ? 0 : runs.back().second; }
+  // Every offset that can land, with or without the centre itself.
+  bool coversAll(long long n) const {
+    return runs.size() == 1 && runs[0].first == -(n - 1) && runs[0].second == n - 1;
+  }
+  bool coversAllButCentre(long long n) const {
+    return runs.size() == 2 && runs[0] == std::pair<long long, long long>(-(n - 1), -1) &&
+           runs[1] == std::pair<long long, long long>(1, n - 1);
+  }
+};
+
+bool inDisc(long long dx, long long dy, double radius) { return std::sqrt(double(dx * dx + dy * dy)) <= radius; }
+
+// For r >= 1: (dx, 0) for dx = 1 .. floor(r), and (dx, dy) for dy = 1 .. floor(r)
+// with |dx| <= floor(r) inside the disc, each as +(dx + dy w) and -(dx + dy w).
+FlatDisc flatDisc(double radius, long long w, long long h, bool withCentre) {
+  const long long n = w * h;
+  std::vector<std::pair<long long, long long>> magnitudes;
+  if (radius >= 1) {
+    // No offset of n or more lands, and from the grid's diagonal w x h on the
+    // disc holds every smaller one (0 too, as dx = -w on the next row): a larger
+    // radius, up to infinity, changes nothing.
+    radius = std::min(radius, std::sqrt(double(w) * double(w) + double(h) * double(h)));
+    const long long r = static_cast<long long>(std::floor(radius));
+    magnitudes.emplace_back(1, r);
+    long long reachX = r;
+    for (long long dy = 1; dy <= r && dy * w - r < n; ++dy) {
+      while (!inDisc(reachX, dy, radius)) --reachX;  // (0, dy) is always inside
+      const long long middle = dy * w;
+      magnitudes.emplace_back(std::max(middle - reachX, 0LL), middle + reachX);
     }
   }
-  return offsets;
+  if (withCentre) magnitudes.emplace_back(0, 0);
+
+  std::vector<std::pair<long long, long long>> runs;
+  for (auto [first, last] : magnitudes) {
+    last = std::min(last, n - 1);
+    if (first > last) continue;
+    runs.emplace_back(first, last);
+    runs.emplace_back(-last, -first);
+  }
+  std::sort(runs.begin(), runs.end());
+  FlatDisc disc;
+  for (const auto& run : runs) {
+    if (!disc.runs.empty() && run.first <= disc.runs.back().second + 1)
+      disc.runs.back().second = std::max(disc.runs.back().second, run.second);
+    else
+      disc.runs.push_back(run);
+  }
+  return disc;
 }
 
-void ColorMap::erode(double radius, unsigned color)
+struct Erosion {
+  static constexpr bool paintsCentre = false;
+  static bool qualifies(unsigned v, unsigned left, unsigned right, unsigned up, unsigned down, unsigned c) {
+    return v != c && ((left == c) | (right == c) | (up == c) | (down == c));
+  }
+  static unsigned paint(unsigned v, unsigned) { return v; }
+};
+
+struct Dilation {
+  static constexpr bool paintsCentre = true;
+  static bool qualifies(unsigned v, unsigned left, unsigned right, unsigned up, unsigned down, unsigned c) {
+    return v != c && !((left == v) & (right == v) & (up == v) & (down == v));
+  }
+  static unsigned paint(unsigned, unsigned c) { return c; }
+};
+
+}  // namespace
+
+// Centres are the pixels off the outermost ring, in raster order; their tests
+// read the original pixels, kept in a ring of rows that are copied before any
+// write can reach them, so the writes go straight into the map.
+template <class Operation>
+void ColorMap::flatMorphology(double radius, unsigned color)
 {
   if (width_ < 3 || height_ < 3) return;
-  const std::vector<std::size_t> offsets = discOffsets(radius);
-  const unsigned* src = pixels_.get();
-  std::unique_ptr<unsigned[]> out(new unsigned[numberPixels_]);
-  std::copy(src, src + numberPixels_, out.get());
-  const std::size_t n = numberPixels_;
-  const std::size_t w = width_;
-  for (std::size_t y = 1; y + 1 < height_; ++y) {
-    for (std::size_t x = 1; x + 1 < w; ++x) {
-      const std::size_t i = y * w + x;
-      const unsigned v = src[i];
-      if (v == color) continue;
-      if (src[i - 1] != color && src[i + 1] != color && src[i - w] != color && src[i + w] != color) continue;
-      for (std::size_t o : offsets) {
-        if (i + o < n) out[i + o] = v;
-        if (o <= i) out[i - o] = v;
+  const long long w = width_;
+  const long long h = height_;
+  const long long n = numberPixels_;
+  const FlatDisc disc = flatDisc(radius, w, h, Operation::paintsCentre);
+  if (disc.runs.empty()) return;
+  unsigned* px = pixels_.get();
+  auto qualifiesAt = [&](const unsigned* up, const unsigned* row, const unsigned* down, long long x) {
+    return Operation::qualifies(row[x], row[x - 1], row[x + 1], up[x], down[x], color);
+  };
+
+  if (disc.coversAll(n) || disc.coversAllButCentre(n)) {
+    // Every centre paints the whole map (but perhaps itself): only the last two
+    // qualifying centres leave a trace. Nothing is written until they are known.
+    long long last = -1, beforeLast = -1;
+    for (long long y = 1; y + 1 < h; ++y) {
+      const unsigned* row = px + y * w;
+      for (long long x = 1; x + 1 < w; ++x) {
+        if (!qualifiesAt(row - w, row, row + w, x)) continue;
+        beforeLast = last;
+        last = y * w + x;
+      }
+    }
+    if (last < 0) return;
+    const unsigned lastPaint = Operation::paint(px[last], color);
+    const unsigned ownPixel = beforeLast >= 0 ? Operation::paint(px[beforeLast], color) : px[last];
+    std::fill(px, px + n, lastPaint);
+    if (disc.coversAllButCentre(n)) px[last] = ownPixel;
+    return;
+  }
+
+  const long long smallest = disc.runs.front().first;
+  const long long largest = disc.largest();
+  // Rows below a centre that its writes can reach; their originals must be saved first.
+  const long long ahead = std::max(1LL, (w - 2 + largest) / w);
+  const long long ringRows = std::min(h, ahead + 2);
+  std::vector<unsigned> ring(static_cast<std::size_t>(ringRows * w));
+  auto original = [&](long long row) { return ring.data() + (row % ringRows) * w; };
+  long long savedThrough = -1;
+  std::vector<unsigned char> qualifying(static_cast<std::size_t>(w), 0);
+
+  for (long long y = 1; y + 1 < h; ++y) {
+    for (const long long through = std::min(y + ahead, h - 1); savedThrough < through;) {
+      ++savedThrough;
+      std::copy(px + savedThrough * w, px + (savedThrough + 1) * w, original(savedThrough));
+    }
+    const unsigned* up = original(y - 1);
+    const unsigned* row = original(y);
+    const unsigned* down = original(y + 1);
+    for (long long x = 1; x + 1 < w; ++x) qualifying[x] = qualifiesAt(up, row, down, x);
+
+    const long long rowStart = y * w;
+    const bool interior = rowStart + 1 + smallest >= 0 && rowStart + w - 2 + largest < n;
+    const unsigned char* flags = qualifying.data();
+    const unsigned char* end = flags + (w - 1);
+    for (const unsigned char* at = flags + 1;; ++at) {
+      at = static_cast<const unsigned char*>(std::memchr(at, 1, static_cast<std::size_t>(end - at)));
+      if (!at) break;
+      const long long x = at - flags;
+      const long long i = rowStart + x;
+      const unsigned value = Operation::paint(row[x], color);
+      if (interior) {
+        for (const auto& [first, last] : disc.runs) std::fill(px + i + first, px + i + last + 1, value);
+      } else {
+        for (const auto& [first, last] : disc.runs) {
+          const long long from = std::max(i + first, 0LL);
+          const long long to = std::min(i + last, n - 1);
+          if (from <= to) std::fill(px + from, px + to + 1, value);
+        }
       }
     }
   }
-  pixels_ = std::move(out);
 }
 
-void ColorMap::dilate(double radius, unsigned color)
-{
-  if (width_ < 3 || height_ < 3) return;
-  const std::vector<std::size_t> offsets = discOffsets(radius);
-  const unsigned* src = pixels_.get();
-  std::unique_ptr<unsigned[]> out(new unsigned[numberPixels_]);
-  std::copy(src, src + numberPixels_, out.get());
-  const std::size_t n = numberPixels_;
-  const std::size_t w = width_;
-  for (std::size_t y = 1; y + 1 < height_; ++y) {
-    for (std::size_t x = 1; x + 1 < w; ++x) {
-      const std::size_t i = y * w + x;
-      const unsigned v = src[i];
-      if (v == color) continue;
-      if (src[i - 1] == v && src[i + 1] == v && src[i - w] == v && src[i + w] == v) continue;
-      out[i] = color;
-      for (std::size_t o : offsets) {
-        if (i + o < n) out[i + o] = color;
-        if (o <= i) out[i - o] = color;
-      }
-    }
-  }
-  pixels_ = std::move(out);
-}
+void ColorMap::erode(double radius, unsigned color) { flatMorphology<Erosion>(radius, color); }
+
+void ColorMap::dilate(double radius, unsigned color) { flatMorphology<Dilation>(radius, color); }
 
 std::vector<HCC> ColorMap::diskElement(double radius) const
 {

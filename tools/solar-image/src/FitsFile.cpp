@@ -189,17 +189,16 @@ void FitsFile::open(const std::string& path, int mode) {
 
 bool FitsFile::close() {
   if (!fptr_) return false;
-  const bool wasGood = status_ == 0;
+  const int earlier = status_;
   status_ = 0;
   fits_close_file(fptr_, &status_);
-  const bool closed = status_ == 0;
-  if (!closed) {
+  if (status_ != 0) {
     std::cerr << "Error : closing file " << filename_ << " :" << status_ << std::endl;
     fits_report_error(stderr, status_);
   }
   fptr_ = nullptr;
-  status_ = 0;
-  return wasGood && closed;
+  if (earlier != 0) status_ = earlier;
+  return status_ == 0;
 }
 
 bool FitsFile::guard(const char* closedMessage) {
@@ -465,6 +464,21 @@ FitsFile& FitsFile::readColumn(const std::string& name, std::vector<T>& values) 
   long rows = 0;
   if (fits_get_num_rows(fptr_, &rows, &status_)) {
     report("Error : reading number of rows in table of file ");
+    return *this;
+  }
+  // The header's row count is the file's claim: more rows than its bytes can
+  // hold fail as the short read they are, before anything is allocated.
+  LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
+  long rowBytes = 0;
+  if (fits_get_hduaddrll(fptr_, &headStart, &dataStart, &dataEnd, &status_) ||
+      fits_read_key(fptr_, TLONG, "NAXIS1", &rowBytes, nullptr, &status_)) {
+    report("Error : reading number of rows in table of file ");
+    return *this;
+  }
+  const LONGLONG available = fptr_->Fptr->logfilesize - dataStart;
+  if (rows > 0 && (available <= 0 || rows > available / std::max(rowBytes, 1L))) {
+    status_ = END_OF_FILE;
+    report("Error : reading values from column " + name + " in file ");
     return *this;
   }
   try {

@@ -500,6 +500,58 @@ TEST(FitsImage, OversizedHeaderIsRefused) {
   EXPECT_EQ(w, 0u);
 }
 
+// A table whose header claims far more rows than the file holds.
+void claimRows(const std::string& path, long rows) {
+  std::fstream io(path, std::ios::in | std::ios::out | std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(io)), std::istreambuf_iterator<char>());
+  const auto at = text.find("NAXIS2  ", text.find("XTENSION= 'BINTABLE'"));
+  ASSERT_NE(at, std::string::npos);
+  char card[31];
+  std::snprintf(card, sizeof card, "%-8s= %20ld", "NAXIS2", rows);
+  io.clear();
+  io.seekp(std::streamoff(at));
+  io.write(card, 30);
+}
+
+TEST(FitsTable, RowCountBeyondTheFileFailsAsAShortRead) {
+  TempDir dir;
+  const std::string path = dir.file("rows.fits");
+  {
+    FitsFile f(path, FitsFile::create);
+    std::vector<unsigned> px{0};
+    f.writeImage(px.data(), 1, 1);
+    f.createTable("T", 0);
+    f.writeColumn("A", std::vector<unsigned>{1, 2, 3});
+    f.writeColumn("D", std::vector<double>{1, 2, 3});
+    ASSERT_TRUE(f.close());
+  }
+  // The data block holds 2880 / 12 = 240 rows of 12 bytes with its padding.
+  for (long rows : {2000000000L, 241L}) {
+    SCOPED_TRACE(rows);
+    claimRows(path, rows);
+    auto expectShortRead = [&](auto values) {
+      FitsFile f(path);
+      f.moveTo("T");
+      CaptureStderr();
+      f.readColumn(values.first, values.second);
+      EXPECT_THAT(GetCapturedStderr(),
+                  HasSubstr("Error : reading values from column " + values.first + " in file " + path + " :107"));
+      EXPECT_EQ(f.status(), END_OF_FILE);
+      EXPECT_TRUE(values.second.empty());
+    };
+    expectShortRead(std::make_pair(std::string("A"), std::vector<unsigned>{}));
+    expectShortRead(std::make_pair(std::string("A"), std::vector<int>{}));
+    expectShortRead(std::make_pair(std::string("D"), std::vector<double>{}));
+  }
+  claimRows(path, 240);  // the padding is still the file's
+  FitsFile f(path);
+  std::vector<unsigned> a;
+  f.moveTo("T").readColumn("A", a);
+  EXPECT_TRUE(f.isGood());
+  ASSERT_EQ(a.size(), 240u);
+  EXPECT_EQ(a[2], 3u);
+}
+
 TEST(FitsGuards, ClosedAndBadFilesRefuse) {
   TempDir dir;
   const std::string path = dir.file("g.fits");
