@@ -14,15 +14,9 @@ namespace corvane::subsystems {
 // Before any web view exists: the command bodies of the built subsystems.
 void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_ptr<shell::App>& app);
 
-<<<<<<< HEAD
-// Step 1: pulse::State, the passkey session gate and the Pulse visibility.
-void manage_pulse_state(shell::App& app);
-=======
 // Step 1: pulse::State with the user's key for the memory stores in the data
-// folder, and the passkey session gate (signed out until the session
-// subsystem lands; the Pulse selection lives beside it until then).
+// folder, the passkey session gate and the Pulse visibility.
 void manage_pulse_state(shell::App& app, const std::filesystem::path& data_folder);
->>>>>>> main
 // Step 3: the feed cache, solar::State and the thread "solar-public-feeds".
 Status manage_solar_state_and_start_feeds(shell::App& app, const std::filesystem::path& cache_file);
 // Step 4: the thread "coronal-local".

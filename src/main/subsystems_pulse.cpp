@@ -7,15 +7,20 @@
 
 namespace corvane::subsystems {
 
-void manage_pulse_state(shell::App& app) {
-  auto state = std::make_shared<pulse::State>(app.settings().pulse);
+void manage_pulse_state(shell::App& app, const std::filesystem::path& data_folder) {
+  auto state = pulse::make_pulse_state(app.settings().pulse, data_folder, app.identity().identifier);
   app.manage(state);
   pulse::GateServices services;
   services.clock = std::make_shared<SystemClock>();
-  // Until the memory store is wired in, no account has stored preferences,
-  // so a resumed relay runs with the defaults.
-  services.stored_preferences = [](const json&) -> Result<std::optional<pulse::Preferences>> {
-    return std::optional<pulse::Preferences>{};
+  // The store is opened for the account the access reply names; the
+  // activation opens it again itself.
+  std::weak_ptr<pulse::State> weak = state;
+  services.stored_preferences = [weak](const json& access) -> Result<std::optional<pulse::Preferences>> {
+    auto s = weak.lock();
+    if (!s) return fail(std::string(pulse::kPulseUnavailable));
+    auto store = pulse::open_pulse_memories(*s, access);
+    if (!store.ok()) return fail(store.error());
+    return store->data.preferences;
   };
   // Until the relay is built, an activation only ends itself.
   services.start_activation = pulse::activation_placeholder(state);
