@@ -1,5 +1,6 @@
 #include "core/clock.hpp"
 
+#include <condition_variable>
 #include <thread>
 #include <time.h>
 
@@ -50,6 +51,21 @@ std::int64_t SystemClock::utc_now_seconds() const {
 SteadyTime SystemClock::now_steady() const { return std::chrono::steady_clock::now(); }
 
 void SystemClock::sleep_for(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+bool SystemClock::sleep_for(std::chrono::milliseconds duration, std::stop_token stop) {
+  std::mutex m;
+  std::condition_variable_any wake;
+  std::unique_lock l(m);
+  // Only a stop request wakes it; a spurious wake-up goes back to sleep.
+  wake.wait_for(l, stop, duration, [] { return false; });
+  return !stop.stop_requested();
+}
+
+bool ManualClock::sleep_for(std::chrono::milliseconds duration, std::stop_token stop) {
+  if (stop.stop_requested()) return false;
+  advance(duration);
+  return !stop.stop_requested();
+}
 
 std::int64_t ManualClock::now_unix() const {
   std::lock_guard g(mutex_);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <stop_token>
 
 namespace corvane {
 
@@ -18,6 +19,9 @@ class Clock {
   virtual std::int64_t utc_now_seconds() const = 0;
   virtual SteadyTime now_steady() const = 0;
   virtual void sleep_for(std::chrono::milliseconds duration) = 0;
+  // Sleeps until the duration has passed or a stop is requested, whichever
+  // comes first; false when stopped.
+  virtual bool sleep_for(std::chrono::milliseconds duration, std::stop_token stop) = 0;
 };
 
 class SystemClock final : public Clock {
@@ -26,6 +30,7 @@ class SystemClock final : public Clock {
   std::int64_t utc_now_seconds() const override;
   SteadyTime now_steady() const override;
   void sleep_for(std::chrono::milliseconds duration) override;
+  bool sleep_for(std::chrono::milliseconds duration, std::stop_token stop) override;
 };
 
 // A clock that moves only when told; sleeping advances it.
@@ -36,6 +41,8 @@ class ManualClock final : public Clock {
   std::int64_t utc_now_seconds() const override { return now_unix(); }
   SteadyTime now_steady() const override;
   void sleep_for(std::chrono::milliseconds duration) override { advance(duration); }
+  // Advances unless stopped: a stopped sleeper never moves the clock.
+  bool sleep_for(std::chrono::milliseconds duration, std::stop_token stop) override;
   void advance(std::chrono::milliseconds duration);
   void set_unix(std::int64_t unix_seconds);
 

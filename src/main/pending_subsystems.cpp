@@ -11,6 +11,5 @@ void start_miner_supervisor(shell::App&) {}
 
 void start_miner_stats(shell::App&) {}
 
-void start_presence_heartbeat(shell::App&) {}
 
 }  // namespace corvane::subsystems

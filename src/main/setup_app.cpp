@@ -4,11 +4,10 @@
 #include <unistd.h>
 
 #include <array>
-#include <system_error>
-#include <thread>
 
 #include "commands/access.hpp"
 #include "commands/guards.hpp"
+#include "main/program_threads.hpp"
 #include "main/subsystems.hpp"
 #include "notifications/state.hpp"
 #include "platform/tray/sni_tray.hpp"
@@ -112,7 +111,7 @@ Result<std::shared_ptr<platform::SniTray>> build_tray_icon(const std::shared_ptr
                                         shell::build_tray_menu(running.value_or(false)), std::move(handlers));
   if (!tray.ok()) return fail(tray.error());
   app->add_tray(shell::kTrayId, *tray);
-  std::thread([app] { shell::tray_status_loop(app); }).detach();
+  if (Status s = start_program_thread(*app, "tray-status", shell::TrayStatus(*app)); !s) return fail(s.error());
   return *tray;
 }
 
@@ -199,7 +198,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   subsystems::start_identity_threads(*app);
   subsystems::start_miner_stats(*app);
   subsystems::start_mining_watchdog(*app);
-  std::thread([app] { shell::desktop_refresh_loop(app); }).detach();
+  if (Status s = start_program_thread(*app, "desktop-refresh", shell::DesktopRefresh(*app)); !s) return s;
 
   // 12. The website in "main", left visible.
   const std::string origin = service_origin(settings);
@@ -225,11 +224,10 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
 
   // 13. Update check and presence heartbeat.
   {
-    std::string version = app->identity().version;
-    shell::ReleaseFetch fetch = shell::https_release_fetch(settings);
-    std::thread([app, version, fetch] { shell::update_check(*app, version, fetch); }).detach();
+    shell::UpdateCheck check(*app, app->identity().version, shell::https_release_fetch(settings));
+    if (Status s = start_program_thread(*app, "update-check", std::move(check)); !s) return s;
   }
-  subsystems::start_presence_heartbeat(*app);
+  if (Status s = subsystems::start_presence_heartbeat(*app); !s) return s;
 
   // 14. The window menu's handler.
   {

@@ -36,6 +36,6 @@ void start_mining_watchdog(shell::App& app);
 // Step 12: the identity-renewal script of the website.
 std::string identity_renewal_script(const shell::App& app);
 // Step 13: the presence heartbeat thread.
-void start_presence_heartbeat(shell::App& app);
+Status start_presence_heartbeat(shell::App& app);
 
 }  // namespace corvane::subsystems

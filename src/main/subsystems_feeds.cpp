@@ -1,7 +1,6 @@
 // Set-up step of the space-weather feed engine.
-#include <system_error>
-
 #include "core/clock.hpp"
+#include "main/program_threads.hpp"
 #include "main/subsystems.hpp"
 #include "pulse/session_gate.hpp"
 #include "pulse/state.hpp"
@@ -10,20 +9,16 @@
 namespace corvane::subsystems {
 
 Status manage_solar_state_and_start_feeds(shell::App& app, const std::filesystem::path& cache_file) {
-  auto solar = solar::load_solar_state(cache_file, static_cast<std::uint64_t>(utc_now_seconds()));
+  auto solar = solar::load_solar_state(cache_file, static_cast<std::uint64_t>(app.clock()->utc_now_seconds()));
   app.manage<Guarded<solar::State>>(solar);
   solar::FeedServiceParts parts;
   parts.settings = app.settings();
   parts.solar = solar;
   parts.pulse = app.state<pulse::State>();
   parts.gate = app.state<pulse::SessionGate>();
+  parts.clock = app.clock();
   parts.cache_file = cache_file;
-  try {
-    solar::start_solar_refresh_task(std::move(parts));
-  } catch (const std::system_error& e) {
-    return fail(std::string("Cannot start the thread solar-public-feeds: ") + e.what());
-  }
-  return {};
+  return start_program_thread_built(app, "solar-public-feeds", solar::feed_engine_builder(std::move(parts)));
 }
 
 }  // namespace corvane::subsystems

@@ -8,6 +8,7 @@
 #include "pairing/issuer.hpp"
 #include "pairing/renewal_script.hpp"
 #include "pairing/threads.hpp"
+#include "pulse/desktop_chat.hpp"
 #include "pulse/session_commands.hpp"
 #include "pulse/session_gate.hpp"
 #include "solar/solar_commands.hpp"
@@ -39,6 +40,7 @@ void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_
   };
   pairing::install_payout_commands(dispatcher, std::move(services));
   pulse::install_session_commands(dispatcher, weak);
+  pulse::install_chat_command(dispatcher, weak);
   solar::install_solar_commands(dispatcher);
   notifications::install_notification_commands(dispatcher);
 }

@@ -1,7 +1,9 @@
 // Set-up steps of the account session: pulse::State, the passkey session
 // gate and the Pulse visibility hook.
+#include "main/program_threads.hpp"
 #include "main/subsystems.hpp"
 #include "pulse/passkey_gate.hpp"
+#include "pulse/presence.hpp"
 #include "pulse/state.hpp"
 #include "pulse/visibility.hpp"
 
@@ -29,6 +31,13 @@ void manage_pulse_state(shell::App& app, const std::filesystem::path& data_folde
   app.hooks().publish_pulse_visibility = [owner](shell::PulseSelect select, bool shown) {
     pulse::publish_pulse_visibility(*owner, select, shown);
   };
+}
+
+Status start_presence_heartbeat(shell::App& app) {
+  shell::App* owner = &app;
+  return start_program_thread_built(app, "presence-heartbeat", [owner]() -> CycleFunction {
+    return as_cycle(std::make_shared<pulse::PresenceHeartbeat>(*owner));
+  });
 }
 
 }  // namespace corvane::subsystems

@@ -93,12 +93,14 @@ void install_chat_command(commands::Dispatcher& dispatcher, std::weak_ptr<shell:
     ChatArgs args{ctx.args.text("action"), ctx.args.optional_text("id"), ctx.args.optional_text("text"),
                   ctx.args.optional_text("requestId")};
     auto pending = std::make_shared<PendingChat>(std::move(responder));
-    ctx.app->spawn_blocking([shell_app, caller = ctx.caller, sent = *token, args = std::move(args), pending] {
+    ctx.app->spawn_blocking([app, caller = ctx.caller, sent = *token, args = std::move(args), pending] {
+      auto shell_app = app.lock();
+      if (!shell_app) return;  // the pending reply rejects
       Result<json> reply = text(kChatUnavailable);
       try {
         reply = chat_request(shell_app->settings(), sent, args);
       } catch (...) {
-        return;  // the pending reply rejects
+        return;
       }
       if (!reply.ok()) return pending->responder.reject(reply.error());
       // The answer belongs to the session it was asked with, and to no other.

@@ -16,12 +16,14 @@ commands::Origins origins_for(const Settings& settings) {
 }
 }  // namespace
 
-App::App(Settings settings, AppIdentity identity, DesktopShell& shell, std::size_t workers)
+App::App(Settings settings, AppIdentity identity, DesktopShell& shell, std::size_t workers,
+         std::shared_ptr<Clock> clock)
     : commands::App(settings, origins_for(settings)),
       identity_(std::move(identity)),
       shell_(shell),
       tasks_(workers),
-      blocking_(workers) {}
+      blocking_(workers),
+      threads_(clock ? std::move(clock) : std::make_shared<SystemClock>()) {}
 
 Status App::switch_section(std::string_view label) { return shell::switch_section(*this, label); }
 

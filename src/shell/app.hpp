@@ -1,7 +1,8 @@
 #pragma once
 // The application handle: what every thread started by set-up holds. It
 // reaches the managed states by type, the window and web views through the
-// shell, and the hooks that other subsystems fill.
+// shell, and the hooks that other subsystems fill; it keeps the program's
+// long-lived threads, which end before anything else of it goes.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -11,7 +12,9 @@
 #include <unordered_map>
 
 #include "commands/app.hpp"
+#include "core/clock.hpp"
 #include "core/settings.hpp"
+#include "core/threads.hpp"
 #include "core/worker_pool.hpp"
 #include "shell/desktop_shell.hpp"
 
@@ -45,7 +48,10 @@ class TrayIcon;
 
 class App final : public commands::App {
  public:
-  App(Settings settings, AppIdentity identity, DesktopShell& shell, std::size_t workers = 4);
+  // The clock is the one every thread of the program runs on (the system's
+  // when none is given).
+  App(Settings settings, AppIdentity identity, DesktopShell& shell, std::size_t workers = 4,
+      std::shared_ptr<Clock> clock = nullptr);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
@@ -53,6 +59,10 @@ class App final : public commands::App {
   DesktopShell& shell() { return shell_; }
   ShellHooks& hooks() { return hooks_; }
   const ShellHooks& hooks() const { return hooks_; }
+  const std::shared_ptr<Clock>& clock() const { return threads_.shared_clock(); }
+  // Every long-lived thread is started here; a cycle may hold a reference to
+  // the application, since the set is stopped and joined first when it goes.
+  ThreadSet& threads() { return threads_; }
 
   // The tray icon with the given id, if it was built.
   std::shared_ptr<TrayIcon> tray(const std::string& id) const {
@@ -78,6 +88,7 @@ class App final : public commands::App {
   WorkerPool blocking_;
   mutable std::mutex mutex_;
   std::unordered_map<std::string, std::shared_ptr<TrayIcon>> trays_;
+  ThreadSet threads_;  // last, so its threads end before the rest goes
 };
 
 using AppHandle = std::shared_ptr<App>;

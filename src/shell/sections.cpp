@@ -1,7 +1,6 @@
 #include "shell/sections.hpp"
 
 #include <cstdio>
-#include <thread>
 
 #include "platform/browser/open_in_default_browser.hpp"
 #include "shell/events_viewer.hpp"
@@ -34,9 +33,11 @@ void start_viewer(App& app, ViewerMode mode) {
   std::filesystem::path folder = app.hooks().mining_folder ? app.hooks().mining_folder() : std::filesystem::path{};
   std::string version = app.identity().version;
   DesktopShell* shell = &app.shell();
-  std::thread([mode, folder = std::move(folder), version = std::move(version), shell] {
-    desktop_events_viewer(*shell, mode, folder, version);
-  }).detach();
+  // Its own short-lived thread, since the box blocks until the user closes it.
+  (void)app.threads().start(ThreadPlan{"events-viewer", std::chrono::milliseconds(0), FirstCycle::AtStart},
+                            [mode, folder = std::move(folder), version = std::move(version), shell] {
+                              desktop_events_viewer(*shell, mode, folder, version);
+                            });
 }
 
 }  // namespace

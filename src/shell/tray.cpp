@@ -1,7 +1,5 @@
 #include "shell/tray.hpp"
 
-#include <chrono>
-#include <thread>
 
 #include "shell/sections.hpp"
 
@@ -43,6 +41,7 @@ void on_tray_menu_event(App& app, std::string_view id) {
   else if (id == "tray-stop") stop_from_tray(app);
   else if (id == "tray-exit") {
     stop_from_tray(app);
+    (void)app.threads().stop(app.settings().shell.thread_stop_grace);
     app.shell().exit_program(0);
   }
 }
@@ -51,7 +50,8 @@ void on_tray_icon_event(App& app, TrayClick click) {
   if (click == TrayClick::LeftRelease) focus_window(app, nullptr);
 }
 
-void TrayStatus::pass(App& app) {
+void TrayStatus::cycle() {
+  App& app = *app_;
   std::optional<bool> running = app.hooks().miner_running ? app.hooks().miner_running() : std::optional<bool>(false);
   if (!running) {
     if (published_ == Published::None) return;
@@ -66,14 +66,6 @@ void TrayStatus::pass(App& app) {
   bool is_running = published_ == Published::Running;
   (void)icon->set_tooltip(is_running ? kTrayActiveTooltip : kTrayStoppedTooltip);
   (void)icon->set_menu(build_tray_menu(is_running));
-}
-
-void tray_status_loop(AppHandle app) {
-  TrayStatus status;
-  while (true) {
-    status.pass(*app);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-  }
 }
 
 }  // namespace corvane::shell

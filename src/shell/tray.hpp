@@ -35,18 +35,18 @@ std::vector<TrayItem> build_tray_menu(bool running);
 void on_tray_menu_event(App& app, std::string_view id);
 void on_tray_icon_event(App& app, TrayClick click);
 
-// One pass of tray_status_loop; keeps the last published state between passes.
+// The tray's status thread: each cycle publishes the tooltip and menu when
+// the miner started or stopped since the last one.
 class TrayStatus {
  public:
   enum class Published { None, Running, Stopped };
-  void pass(App& app);
+  explicit TrayStatus(App& app) : app_(&app) {}
+  void cycle();
   Published published() const { return published_; }
 
  private:
+  App* app_;
   Published published_ = Published::None;
 };
-
-// Thread body: a pass at once, then one every second, forever.
-void tray_status_loop(AppHandle app);
 
 }  // namespace corvane::shell

@@ -1,7 +1,5 @@
 #include "shell/update_check.hpp"
 
-#include <thread>
-
 #include "core/strict_json.hpp"
 #include "shell/sections.hpp"
 #include "shell/version.hpp"
@@ -23,27 +21,21 @@ std::optional<std::string> release_offer(const ReleaseReply& reply, const std::s
   return "Corvane Desktop " + remote + " is available. You have " + own_version + ". Open the download page?";
 }
 
-void update_check(App& app, const std::string& own_version, const ReleaseFetch& fetch) {
+void UpdateCheck::cycle() {
+  App& app = *app_;
   const ShellSettings& s = app.settings().shell;
-  auto reply = fetch(app.settings().service.base_url + s.release_path);
+  auto reply = fetch_(app.settings().service.base_url + s.release_path);
   if (!reply) return;
-  auto text = release_offer(*reply, own_version, s.release_body_cap);
+  auto text = release_offer(*reply, own_version_, s.release_body_cap);
   if (!text) return;
   if (app.shell().ask_yes_no("Update Corvane Desktop", *text)) {
     (void)open_in_default_browser(app, app.settings().service.base_url + s.download_path);
   }
 }
 
-void desktop_refresh_pass(App& app) {
-  if (!app.shell().has_webview("main")) return;
-  (void)app.shell().evaluate_script("main", kRefreshScript);
-}
-
-void desktop_refresh_loop(AppHandle app) {
-  while (true) {
-    std::this_thread::sleep_for(app->settings().shell.refresh_period);
-    desktop_refresh_pass(*app);
-  }
+void DesktopRefresh::cycle() {
+  if (!app_->shell().has_webview("main")) return;
+  (void)app_->shell().evaluate_script("main", kRefreshScript);
 }
 
 }  // namespace corvane::shell

@@ -1,5 +1,5 @@
 #pragma once
-// The once-per-start release check and the 2-s desktop refresh.
+// The once-per-start release check and the periodic desktop refresh.
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,13 +21,29 @@ using ReleaseFetch = std::function<std::optional<ReleaseReply>(const std::string
 std::optional<std::string> release_offer(const ReleaseReply& reply, const std::string& own_version,
                                          std::size_t body_cap);
 
-// Thread body: runs once; every failure ends it silently.
-void update_check(App& app, const std::string& own_version, const ReleaseFetch& fetch);
+// The release check, a thread whose one cycle runs once; every failure ends
+// it silently.
+class UpdateCheck {
+ public:
+  UpdateCheck(App& app, std::string own_version, ReleaseFetch fetch)
+      : app_(&app), own_version_(std::move(own_version)), fetch_(std::move(fetch)) {}
+  void cycle();
 
-// One pass of desktop_refresh_loop (after its wait).
-void desktop_refresh_pass(App& app);
-// Thread body: waits 2 s, then a pass, forever.
-void desktop_refresh_loop(AppHandle app);
+ private:
+  App* app_;
+  std::string own_version_;
+  ReleaseFetch fetch_;
+};
+
+// The refresh event into the website, while it is there.
+class DesktopRefresh {
+ public:
+  explicit DesktopRefresh(App& app) : app_(&app) {}
+  void cycle();
+
+ private:
+  App* app_;
+};
 
 inline constexpr const char* kRefreshScript = "window.dispatchEvent(new Event('cv-desktop-refresh'))";
 

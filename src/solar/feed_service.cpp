@@ -1,9 +1,6 @@
 #include "solar/feed_service.hpp"
 
-#include <pthread.h>
-
 #include <random>
-#include <thread>
 
 #include "core/clock.hpp"
 #include "core/random_token.hpp"
@@ -24,17 +21,15 @@ SharedState load_solar_state(const std::filesystem::path& cache_file, std::uint6
   return make_shared_state(load_feed_cache(cache_file, now, seeded_random64()));
 }
 
-void start_solar_refresh_task(FeedServiceParts parts) {
-  std::thread([parts = std::move(parts)]() mutable {
-    pthread_setname_np(pthread_self(), "solar-public-fe");  // the kernel keeps 15 characters
-    SystemClock clock;
+CycleBuilder feed_engine_builder(FeedServiceParts parts) {
+  return [parts = std::move(parts)]() mutable -> CycleFunction {
     FeedEngineParts p;
     p.settings = parts.settings.feeds;
-    p.clock = &clock;
+    p.clock = parts.clock.get();
     p.solar = parts.solar;
     p.pulse = parts.pulse;
     p.gate = parts.gate.get();
-    p.fetch = make_http_fetcher(parts.settings.http, parts.settings.feeds);
+    p.fetch = parts.make_fetch ? parts.make_fetch() : make_http_fetcher(parts.settings.http, parts.settings.feeds);
     p.normalize = parts.normalize;
     if (!p.normalize)
       p.normalize = [](const std::string& key, const json& document, std::uint64_t now) {
@@ -43,8 +38,10 @@ void start_solar_refresh_task(FeedServiceParts parts) {
     p.evaluate = parts.evaluate;
     p.cache_file = parts.cache_file;
     p.random64 = seeded_random64();
-    FeedEngine(std::move(p)).run();
-  }).detach();
+    // The parts hold the shares of the states and the clock the engine points at.
+    auto engine = std::make_shared<FeedEngine>(std::move(p));
+    return as_cycle([engine, keep = std::move(parts)] { return engine->cycle(); });
+  };
 }
 
 }  // namespace corvane::solar

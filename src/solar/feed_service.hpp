@@ -5,7 +5,9 @@
 #include <functional>
 #include <memory>
 
+#include "core/clock.hpp"
 #include "core/settings.hpp"
+#include "core/threads.hpp"
 #include "pulse/session_gate.hpp"
 #include "pulse/state.hpp"
 #include "solar/feed_thread.hpp"
@@ -24,13 +26,16 @@ struct FeedServiceParts {
   SharedState solar;
   pulse::SharedState pulse;
   std::shared_ptr<pulse::SessionGate> gate;
+  std::shared_ptr<Clock> clock;
+  // Builds the HTTP client; empty: the feeds' client from the settings.
+  std::function<Fetcher()> make_fetch;
   Normalizer normalize;  // empty: normalize_feed
   Evaluator evaluate;  // may be empty
   std::filesystem::path cache_file;
 };
 
-// Starts the detached, named feed thread; throws std::system_error when the
-// thread cannot be started (a set-up error).
-void start_solar_refresh_task(FeedServiceParts parts);
+// The feed thread's cycle, its engine and HTTP client built on the thread
+// itself: a client that cannot be built ends the thread before any fetch.
+CycleBuilder feed_engine_builder(FeedServiceParts parts);
 
 }  // namespace corvane::solar

@@ -50,13 +50,6 @@ std::uint64_t backoff_interval(std::uint64_t refresh, std::uint32_t failures, st
 
 FeedEngine::FeedEngine(FeedEngineParts parts) : p_(std::move(parts)), table_(p_.settings.table()) {}
 
-void FeedEngine::run() {
-  for (;;) {
-    p_.clock->sleep_for(p_.settings.tick);
-    if (cycle() == Cycle::Stop) return;
-  }
-}
-
 bool FeedEngine::decide_access() {
   auto cookie = p_.gate->read_passkey_session();
   if (!cookie.ok()) return false;
@@ -88,7 +81,7 @@ bool FeedEngine::decide_access() {
   return true;
 }
 
-FeedEngine::Cycle FeedEngine::cycle() {
+Cycle FeedEngine::cycle() {
   const std::uint64_t now = static_cast<std::uint64_t>(p_.clock->utc_now_seconds());
   const bool access = decide_access();
   {

@@ -11,6 +11,7 @@
 
 #include "core/clock.hpp"
 #include "core/settings/feeds.hpp"
+#include "core/threads.hpp"
 #include "pulse/session_gate.hpp"
 #include "pulse/state.hpp"
 #include "pulse/token.hpp"
@@ -44,14 +45,10 @@ struct FeedEngineParts {
 
 class FeedEngine {
  public:
-  enum class Cycle { Continue, Stop };
-
   explicit FeedEngine(FeedEngineParts parts);
 
   // One tick without its leading sleep; Stop when the thread must end.
   Cycle cycle();
-  // The thread body: sleep a tick, run a cycle, until a cycle says Stop.
-  void run();
 
   // The access decision of one tick (public for tests).
   bool decide_access();

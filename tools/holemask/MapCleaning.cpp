@@ -7,14 +7,33 @@ namespace {
 
 constexpr double kProjectedRadiusFactor = 0.6666666666666666;
 
-enum class Kind { none, exact, equirectangular, lambert, sinusoidal };
+using Reprojection = void (SunImage<unsigned>::*)(const SunImage<unsigned>&, bool);
+using Morphology = void (ColorMap::*)(double, unsigned);
 
-Kind projectionKind(const std::string& text) {
-  if (text == "none") return Kind::none;
-  if (text == "exact") return Kind::exact;
-  if (text == "equirectangular") return Kind::equirectangular;
-  if (text == "lambert") return Kind::lambert;
-  if (text == "sinusoidal") return Kind::sinusoidal;
+// Where the morphology runs: the map projection to take and undo (none for the
+// image grid and the disk), and the flat or the on-disk pair of operations.
+struct CleaningPlan {
+  Reprojection project = nullptr;
+  Reprojection deproject = nullptr;
+  const char* projectedFile = nullptr;
+  const char* deprojectedFile = nullptr;
+  Morphology dilate = &ColorMap::dilate;
+  Morphology erode = &ColorMap::erode;
+};
+
+CleaningPlan cleaningPlan(const std::string& text) {
+  using S = SunImage<unsigned>;
+  if (text == "none") return {};
+  if (text == "exact") return {nullptr, nullptr, nullptr, nullptr, &ColorMap::dilateOnDisk, &ColorMap::erodeOnDisk};
+  if (text == "equirectangular")
+    return {&S::equirectangularProjection, &S::equirectangularDeprojection, "equirectangular_projection.fits",
+            "equirectangular_deprojection.fits"};
+  if (text == "lambert")
+    return {&S::lambertCylindricalProjection, &S::lambertCylindricalDeprojection,
+            "Lambert_cylindrical_projection.fits", "Lambert_cylindrical_deprojection.fits"};
+  if (text == "sinusoidal")
+    return {&S::sinusoidalProjection, &S::sinusoidalDeprojection, "sinusoidal_projection.fits",
+            "sinusoidal_deprojection.fits"};
   std::cerr << "Unknown projection type " << text << std::endl;
   throw HolemaskExit{1};
 }
@@ -28,7 +47,7 @@ void StepFiles::write(ColorMap& map, const std::string& name) const {
 
 std::unique_ptr<ColorMap> cleanAndAggregate(const ColorMap& map, double cleaning, double aggregation,
                                             const std::string& projection, const StepFiles& files) {
-  const Kind kind = projectionKind(projection);
+  const CleaningPlan plan = cleaningPlan(projection);
   const double s = std::sqrt(map.pixelArea());
   if (!(std::isfinite(s) && s > 0)) {
     // CDELT 0, a text or opposite signs: no radius in pixels can be had from arcseconds.
@@ -41,48 +60,24 @@ std::unique_ptr<ColorMap> cleanAndAggregate(const ColorMap& map, double cleaning
 
   auto copy = std::make_unique<ColorMap>(map);
   files.write(*copy, "pure.fits");
-
-  if (kind == Kind::exact) {
-    copy->dilateOnDisk(rc, 0);
-    files.write(*copy, "eroded.fits");
-    copy->erodeOnDisk(rc + ra, 0);
-    files.write(*copy, "dilated.fits");
-    copy->dilateOnDisk(ra, 0);
-    files.write(*copy, "closed.fits");
-  } else {
-    if (kind == Kind::equirectangular) {
-      copy->equirectangularProjection(map, false);
-      files.write(*copy, "equirectangular_projection.fits");
-    } else if (kind == Kind::lambert) {
-      copy->lambertCylindricalProjection(map, false);
-      files.write(*copy, "Lambert_cylindrical_projection.fits");
-    } else if (kind == Kind::sinusoidal) {
-      copy->sinusoidalProjection(map, false);
-      files.write(*copy, "sinusoidal_projection.fits");
-    }
-    if (kind != Kind::none) {
-      rc *= kProjectedRadiusFactor;
-      ra *= kProjectedRadiusFactor;
-    }
-    copy->dilate(rc, 0);
-    files.write(*copy, "eroded.fits");
-    copy->erode(rc + ra, 0);
-    files.write(*copy, "dilated.fits");
-    copy->dilate(ra, 0);
-    files.write(*copy, "closed.fits");
-    if (kind != Kind::none) {
-      const ColorMap projected(*copy);
-      if (kind == Kind::equirectangular) {
-        copy->equirectangularDeprojection(projected, false);
-        files.write(*copy, "equirectangular_deprojection.fits");
-      } else if (kind == Kind::lambert) {
-        copy->lambertCylindricalDeprojection(projected, false);
-        files.write(*copy, "Lambert_cylindrical_deprojection.fits");
-      } else {
-        copy->sinusoidalDeprojection(projected, false);
-        files.write(*copy, "sinusoidal_deprojection.fits");
-      }
-    }
+  if (plan.project) {
+    ((*copy).*plan.project)(map, false);
+    files.write(*copy, plan.projectedFile);
+    rc *= kProjectedRadiusFactor;
+    ra *= kProjectedRadiusFactor;
+  }
+  // The holes are the colour 1 on the background 0, so dilating 0 erodes the
+  // holes and eroding 0 dilates them: an opening by rc, then a closing by ra.
+  ((*copy).*plan.dilate)(rc, 0);
+  files.write(*copy, "eroded.fits");
+  ((*copy).*plan.erode)(rc + ra, 0);
+  files.write(*copy, "dilated.fits");
+  ((*copy).*plan.dilate)(ra, 0);
+  files.write(*copy, "closed.fits");
+  if (plan.deproject) {
+    const ColorMap projected(*copy);
+    ((*copy).*plan.deproject)(projected, false);
+    files.write(*copy, plan.deprojectedFile);
   }
   copy->nullifyAboveRadius(1.0);
   copy->colorizeConnectedComponents(1);

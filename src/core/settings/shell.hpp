@@ -18,6 +18,9 @@ struct ShellSettings {
   std::size_t release_body_cap = 4096;
   std::chrono::milliseconds refresh_period{2000};
   std::chrono::milliseconds tray_status_period{1000};
+  // How long the exit waits for the program's threads to end their cycle;
+  // a thread still busy then ends with the process.
+  std::chrono::milliseconds thread_stop_grace{500};
   // Test builds only (read from --settings): an HTTP proxy for the web views,
   // so the website's real host name reaches a loopback server, and the PEM
   // certificate that server presents for the service host.

@@ -2,7 +2,9 @@
 // A signed-in desktop against a loopback HTTPS fake of the service: the
 // FakeShell's web view "main" on the service, "pulse" on the local origin,
 // and a cookie jar holding one passkey session.
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -53,8 +55,20 @@ struct GateFixture {
     shell.jar = {session_cookie(kTokenA)};
   }
 
+  GateFixture(const GateFixture&) = delete;
+  GateFixture& operator=(const GateFixture&) = delete;
+  // Work that answered a call may still hold the application for a moment;
+  // the application ends here, on this thread, never on one of its own.
+  ~GateFixture() { release_app(); }
+  void release_app() {
+    for (int i = 0; i < 1000 && app && app.use_count() > 1; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    app.reset();
+  }
+
   // Builds the application and the gate from the settings as they are now.
   void start() {
+    release_app();
     app = std::make_shared<shell::App>(settings, shell::AppIdentity{}, shell, 1);
     app->manage(state);
     app->manage<Guarded<solar::State>>(solar);

@@ -101,7 +101,7 @@ struct FeedRun {
   void run(int cycles) {
     for (int i = 0; i < cycles; ++i) {
       fixture.clock->advance(std::chrono::seconds(2));
-      ASSERT_EQ(engine->cycle(), solar::FeedEngine::Cycle::Continue);
+      ASSERT_EQ(engine->cycle(), Cycle::Continue);
     }
   }
   GateFixture& fixture;

@@ -92,16 +92,16 @@ TEST(UpdateCheck, YesOpensTheDownloadPage) {
     asked = url;
     return std::optional<ReleaseReply>({200, R"({"version":"0.6.38"})"});
   };
-  update_check(app, "0.6.37", fetch);
+  UpdateCheck(app, "0.6.37", fetch).cycle();
   EXPECT_EQ(asked, "https://corvane.app/desktop-release.json");
   ASSERT_EQ(shell.boxes.size(), 1u);
   EXPECT_EQ(shell.boxes[0],
             "Update Corvane Desktop|Corvane Desktop 0.6.38 is available. You have 0.6.37. Open the download page?");
   EXPECT_TRUE(shell.opened.empty()) << "No opens nothing";
   shell.answer_yes = true;
-  update_check(app, "0.6.37", fetch);
+  UpdateCheck(app, "0.6.37", fetch).cycle();
   EXPECT_EQ(shell.opened, std::vector<std::string>{"https://corvane.app/desktop.html"});
-  update_check(app, "0.6.37", [](const std::string&) { return std::optional<ReleaseReply>(); });
+  UpdateCheck(app, "0.6.37", [](const std::string&) { return std::optional<ReleaseReply>(); }).cycle();
   EXPECT_EQ(shell.boxes.size(), 2u);
 }
 
@@ -213,10 +213,10 @@ namespace {
 TEST(DesktopRefresh, DispatchesIntoMainOnlyWhenItExists) {
   testing::FakeShell shell;
   App app(Settings{}, AppIdentity{}, shell, 1);
-  desktop_refresh_pass(app);
+  DesktopRefresh(app).cycle();
   EXPECT_EQ(shell.scripts, std::vector<std::string>{"main: window.dispatchEvent(new Event('cv-desktop-refresh'))"});
   shell.views.erase("main");
-  desktop_refresh_pass(app);
+  DesktopRefresh(app).cycle();
   EXPECT_EQ(shell.scripts.size(), 1u);
 }
 }  // namespace

@@ -54,30 +54,30 @@ class TrayTest : public ::testing::Test {
 };
 
 TEST_F(TrayTest, StatusPublishesOnChangeOnly) {
-  TrayStatus status;
-  status.pass(app);
+  TrayStatus status(app);
+  status.cycle();
   EXPECT_EQ(tray->tooltips, std::vector<std::string>{"Corvane \u00b7 mining stopped"});
-  status.pass(app);
+  status.cycle();
   EXPECT_EQ(tray->tooltips.size(), 1u);
   running = true;
-  status.pass(app);
+  status.cycle();
   ASSERT_EQ(tray->tooltips.size(), 2u);
   EXPECT_EQ(tray->tooltips[1], "Corvane \u00b7 mining active");
   EXPECT_EQ(ids(tray->menus.back()), ids(build_tray_menu(true)));
   running = std::nullopt;  // poisoned lock
-  status.pass(app);
+  status.cycle();
   EXPECT_EQ(tray->tooltips.back(), "Corvane \u00b7 mining stopped");
   EXPECT_EQ(ids(tray->menus.back()), ids(build_tray_menu(false)));
   EXPECT_EQ(status.published(), TrayStatus::Published::None);
-  status.pass(app);
+  status.cycle();
   EXPECT_EQ(tray->tooltips.size(), 3u) << "left alone while the lock stays poisoned";
 }
 
 TEST_F(TrayTest, StateIsPublishedEvenWithoutAnIcon) {
   App bare(Settings{}, AppIdentity{}, shell);
   bare.hooks().miner_running = [] { return std::optional<bool>(true); };
-  TrayStatus status;
-  status.pass(bare);
+  TrayStatus status(bare);
+  status.cycle();
   EXPECT_EQ(status.published(), TrayStatus::Published::Running);
 }
 
@@ -98,6 +98,13 @@ TEST_F(TrayTest, MenuItemsFocusStopAndExit) {
   on_tray_menu_event(app, "tray-exit");
   EXPECT_EQ(stops.size(), 2u);
   EXPECT_EQ(shell.exit_code, 0);
+}
+
+TEST_F(TrayTest, ExitStopsTheProgramsThreadsFirst) {
+  ASSERT_TRUE(app.threads().start(ThreadPlan{"desktop-refresh", std::chrono::hours(1)}, [] {}).ok());
+  on_tray_menu_event(app, "tray-exit");
+  EXPECT_EQ(shell.exit_code, 0);
+  EXPECT_TRUE(app.threads().running().empty()) << "the hour-long sleep ended at the exit";
 }
 
 TEST_F(TrayTest, LeftClickShowsWindowWithoutChangingSection) {

@@ -19,7 +19,7 @@ class UpdateCheckHttps : public ::testing::Test {
   }
   void run() {
     App app(settings, AppIdentity{}, shell);
-    update_check(app, "0.6.37", https_release_fetch(settings));
+    UpdateCheck(app, "0.6.37", https_release_fetch(settings)).cycle();
   }
   corvane::testing_http::TestCa ca;
   corvane::testing_http::TestCertificate cert;

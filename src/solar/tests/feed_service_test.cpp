@@ -1,4 +1,3 @@
-#include "pulse/testing/signed_out_gate.hpp"
 #include "solar/feed_service.hpp"
 
 #include <gtest/gtest.h>
@@ -6,9 +5,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "net/testing/scripted_http_server.hpp"
+#include "pulse/testing/signed_out_gate.hpp"
 #include "solar/feed_cache.hpp"
 
 namespace fs = std::filesystem;
@@ -17,39 +18,76 @@ using namespace corvane::solar;
 using corvane::testing_http::ScriptedHttpServer;
 using corvane::testing_http::ScriptedReply;
 
+namespace {
+
+// A fast-ticking feed thread on the system clock, with only "alerts" due and
+// the visible view keeping the gate open.
+struct FeedServiceTest : ::testing::Test {
+  FeedServiceTest() {
+    char tmpl[] = "/tmp/corvane-feed-service-XXXXXX";
+    dir = mkdtemp(tmpl);
+    file = dir / "solar-cache-v2.json";
+    server.on("/products/alerts.json", ScriptedReply::json("[]"));
+    std::string base = server.url("");
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    settings.feeds.swpc_base = settings.feeds.hek_base = settings.feeds.helioviewer_events_base =
+        settings.feeds.donki_base = base;
+    settings.feeds.tick = std::chrono::milliseconds(10);
+    solar = load_solar_state(file, 0);
+    {
+      auto s = solar->lock();
+      EXPECT_TRUE(s->feeds.empty());
+      s->pulse_visible = true;
+      s->active_until = UINT64_MAX;
+      for (const auto& r : settings.feeds.table())
+        if (r.key != "alerts") s->feeds[r.key].next = UINT64_MAX;
+    }
+  }
+  ~FeedServiceTest() override { fs::remove_all(dir); }
+
+  FeedServiceParts parts() {
+    FeedServiceParts p;
+    p.settings = settings;
+    p.solar = solar;
+    p.pulse = std::make_shared<pulse::State>();
+    p.gate = std::make_shared<pulse::testing::SignedOutGate>();
+    p.clock = clock;
+    p.cache_file = file;
+    return p;
+  }
+
+  void start(FeedServiceParts p) {
+    ASSERT_TRUE(threads.start_built(ThreadPlan{"solar-public-feeds", settings.feeds.tick}, feed_engine_builder(std::move(p)))
+                    .ok());
+  }
+  bool ended() {
+    for (int i = 0; i < 2000 && !threads.running().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return threads.running().empty();
+  }
+  std::vector<std::string> reported() {
+    std::lock_guard l(mutex);
+    return lines;
+  }
+
+  ScriptedHttpServer server;
+  fs::path dir, file;
+  Settings settings;
+  SharedState solar;
+  std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  ThreadSet threads{clock, [this](const std::string& line) {
+                      std::lock_guard l(mutex);
+                      lines.push_back(line);
+                    }};
+};
+
+}  // namespace
+
 // The real thread with the real normaliser: linking both into one program
 // must work, and a few fast ticks leave a cache that reads back.
-TEST(FeedService, RealThreadOnAFastTickWritesAValidCache) {
-  ScriptedHttpServer server;
-  server.on("/products/alerts.json", ScriptedReply::json("[]"));
-  char tmpl[] = "/tmp/corvane-feed-service-XXXXXX";
-  const fs::path dir = mkdtemp(tmpl);
-  const fs::path file = dir / "solar-cache-v2.json";
-
-  Settings settings;
-  std::string base = server.url("");
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  settings.feeds.swpc_base = settings.feeds.hek_base = settings.feeds.helioviewer_events_base =
-      settings.feeds.donki_base = base;
-  settings.feeds.tick = std::chrono::milliseconds(10);
-
-  SharedState solar = load_solar_state(file, 0);
-  {
-    auto s = solar->lock();
-    EXPECT_TRUE(s->feeds.empty());
-    s->pulse_visible = true;
-    s->active_until = UINT64_MAX;
-    for (const auto& r : settings.feeds.table())
-      if (r.key != "alerts") s->feeds[r.key].next = UINT64_MAX;
-  }
-  FeedServiceParts parts;
-  parts.settings = settings;
-  parts.solar = solar;
-  parts.pulse = std::make_shared<pulse::State>();
-  parts.gate = std::make_shared<pulse::testing::SignedOutGate>();
-  parts.cache_file = file;
-  start_solar_refresh_task(std::move(parts));
-
+TEST_F(FeedServiceTest, RealThreadOnAFastTickWritesAValidCache) {
+  start(parts());
   bool stored = false;
   for (int i = 0; i < 500 && !stored; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -59,8 +97,31 @@ TEST(FeedService, RealThreadOnAFastTickWritesAValidCache) {
   }
   // A poisoned state ends the thread at its next tick.
   solar->lock().poison();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(ended());
   EXPECT_TRUE(stored);
   EXPECT_EQ(server.request_count(), 1u);
-  fs::remove_all(dir);
+  EXPECT_TRUE(reported().empty()) << "a poisoned state ends the thread without a report";
+}
+
+// A client that cannot be built, or a request that throws, ends the feed
+// thread with one line on the error stream; the program goes on.
+TEST_F(FeedServiceTest, AClientThatCannotBeBuiltEndsTheThreadBeforeAnyFetch) {
+  FeedServiceParts p = parts();
+  p.make_fetch = []() -> Fetcher { throw std::runtime_error("libcurl could not be initialised"); };
+  start(std::move(p));
+  EXPECT_TRUE(ended());
+  EXPECT_EQ(reported(), std::vector<std::string>{"The thread solar-public-feeds ended: libcurl could not be initialised"});
+  EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST_F(FeedServiceTest, ARequestThatThrowsEndsTheThreadWithOneReport) {
+  FeedServiceParts p = parts();
+  p.make_fetch = [] {
+    return Fetcher([](const std::string&, const std::map<std::string, std::string>&) -> FetchAnswer {
+      throw std::bad_alloc();
+    });
+  };
+  start(std::move(p));
+  EXPECT_TRUE(ended());
+  EXPECT_EQ(reported(), std::vector<std::string>{"The thread solar-public-feeds ended: std::bad_alloc"});
 }

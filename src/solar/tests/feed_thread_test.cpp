@@ -111,7 +111,7 @@ struct Harness {
 
 TEST(FeedEngine, ClosedGateRequestsNothing) {
   Harness h;
-  EXPECT_EQ(h.engine->cycle(), FeedEngine::Cycle::Continue);
+  EXPECT_EQ(h.engine->cycle(), Cycle::Continue);
   EXPECT_TRUE(h.requests.empty());
   EXPECT_FALSE(h.solar->lock()->access_granted);
   // active_until alone does not open the gate without the visible flag
@@ -396,7 +396,7 @@ TEST(FeedEngine, PoisonedStateEndsTheThread) {
   Harness h;
   h.open_view();
   h.solar->lock().poison();
-  EXPECT_EQ(h.engine->cycle(), FeedEngine::Cycle::Stop);
+  EXPECT_EQ(h.engine->cycle(), Cycle::Stop);
   EXPECT_TRUE(h.requests.empty());
 }
 

@@ -45,20 +45,11 @@ protected:
   // Steps shared by the instrument loaders, in the loaders' order.
   // WAVELNTH (which must exist: absent, the header's error is thrown) and EXPTIME (else 1).
   void loadWavelengthAndExposure();
-  // HGLT_OBS, else (when allKeys) CRLT_OBS or SOLAR_B0, else the ephemeris of the date.
-  void loadB0(bool allKeys);
-  // HGLN_OBS (else 0) and, when asked, CRLN_OBS.
-  void loadLongitudes(bool carrington);
-  // DSUN_OBS, else fallback() when the date is known (fallback < 0: leave unset).
-  template <class F>
-  void loadDistance(F fallback) {
-    if (header.has("DSUN_OBS")) wcs.setDsunObs(header.get<double>("DSUN_OBS") / 1000000.0);
-    else if (wcs.dateObsTime != 0) wcs.setDsunObs(fallback());
-  }
   // Sun radius in pixels; a missing radius ends the program.
   void setRadiusOrExit(bool found, double pixels);
-  // WAVELNTH (optional), EXPTIME, CRPIX, CTYPE, CDELT, CUNIT (optional), HGLT/HGLN/CRLN/DSUN_OBS, CD.
-  void storeCommon(bool withWavelength, bool withUnits);
+  // WAVELNTH when asked, EXPTIME, then the observer geometry (CUNIT when asked).
+  enum class Wavelength { store, omit };
+  void storeCommon(Wavelength wavelength, AxisUnits units);
   // CROTA2 and SC_ROLL, rewritten only when the header already holds them.
   void storeRollKeys();
 

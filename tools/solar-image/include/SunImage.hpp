@@ -107,9 +107,30 @@ protected:
   bool loadDateObs(std::initializer_list<const char*> keys);
   // CD set, else PC set, else CROTA2 (else the extra single-angle keys given).
   bool loadMatrix(std::initializer_list<const char*> angleKeys = {"CROTA2"});
-  // Centre, date, axes, observer (B0, longitudes, distance) and the matrix:
-  // everything of the geometry but the radius, whose keys differ per image kind.
-  void loadObserverGeometry();
+  // HGLT_OBS, else (all keys) CRLT_OBS or SOLAR_B0, else the ephemeris of the date.
+  enum class B0Keys { all, hgltObsOnly };
+  void loadB0(B0Keys keys);
+  // HGLN_OBS (else 0) and, when asked, CRLN_OBS.
+  enum class CarringtonLongitude { load, ignore };
+  void loadLongitudes(CarringtonLongitude carrington);
+  // DSUN_OBS, else fallback() in megametres when the date is known.
+  template <class F>
+  void loadDistance(F fallback) {
+    if (header.has("DSUN_OBS")) wcs.setDsunObs(header.get<double>("DSUN_OBS") / 1000000.0);
+    else if (wcs.dateObsTime != 0) wcs.setDsunObs(fallback());
+  }
+  // Centre, date (the first of the keys present), axes, observer (B0,
+  // longitudes, distance) and the matrix: everything of the geometry but the
+  // radius, whose keys differ per image kind.
+  void loadObserverGeometry(std::initializer_list<const char*> dateKeys = {"T_OBS", "DATE_OBS", "DATE-OBS"});
+
+  // What a writer of the geometry adds: the axis units, and the units of the
+  // observer keywords as their comments.
+  enum class AxisUnits { store, omit };
+  enum class UnitComments { write, omit };
+  // The header side of loadObserverGeometry, less the date: CRPIX, CTYPE,
+  // CDELT, CUNIT, HGLT_OBS, HGLN_OBS, CRLN_OBS, DSUN_OBS and the CD matrix.
+  void storeObserverGeometry(AxisUnits units, UnitComments comments);
   // Radius missing: the message and exit code 1.
   [[noreturn]] void noSunRadius() const;
 

@@ -64,22 +64,7 @@ void ColorMap::loadHeaderFields()
 
 void ColorMap::storeHeaderFields()
 {
-  header.set("CRPIX1", wcs.sunCenter.x + 1);
-  header.set("CRPIX2", wcs.sunCenter.y + 1);
-  header.set("CTYPE1", wcs.ctype1);
-  header.set("CTYPE2", wcs.ctype2);
-  header.set("CDELT1", wcs.cdelt1);
-  header.set("CDELT2", wcs.cdelt2);
-  header.set("CUNIT1", wcs.cunit1);
-  header.set("CUNIT2", wcs.cunit2);
-  header.set("HGLT_OBS", wcs.b0 * kRadiansToDegrees, "[deg]");
-  header.set("HGLN_OBS", wcs.hglnObs * kRadiansToDegrees, "[deg]");
-  header.set("CRLN_OBS", wcs.crlnObs * kRadiansToDegrees, "[deg]");
-  header.set("DSUN_OBS", wcs.dsunObs * 1000000.0, "[m]");
-  header.set("CD1_1", wcs.cd11);
-  header.set("CD1_2", wcs.cd12);
-  header.set("CD2_1", wcs.cd21);
-  header.set("CD2_2", wcs.cd22);
+  storeObserverGeometry(AxisUnits::store, UnitComments::write);
   header.set("DATE_OBS", wcs.dateObs);
   header.set("RSUN_OBS", wcs.sunRadius * wcs.cdelt1, "[arcsec]");
   header.set("RSUN_REF", wcs.sunRadiusMm * 1000000.0, "[m]");
@@ -227,15 +212,21 @@ void ColorMap::flatMorphology(double radius, unsigned color)
     for (const unsigned char* at = flags + 1;; ++at) {
       at = static_cast<const unsigned char*>(std::memchr(at, 1, static_cast<std::size_t>(end - at)));
       if (!at) break;
+      // Neighbouring centres that paint the same value come one after the other
+      // in raster order: their discs are painted as one.
       const long long x = at - flags;
-      const long long i = rowStart + x;
       const unsigned value = Operation::paint(row[x], color);
+      long long lastX = x;
+      while (flags[lastX + 1] && Operation::paint(row[lastX + 1], color) == value) ++lastX;
+      at = flags + lastX;
+      const long long i = rowStart + x;
+      const long long j = rowStart + lastX;
       if (interior) {
-        for (const auto& [first, last] : disc.runs) std::fill(px + i + first, px + i + last + 1, value);
+        for (const auto& [first, last] : disc.runs) std::fill(px + i + first, px + j + last + 1, value);
       } else {
         for (const auto& [first, last] : disc.runs) {
           const long long from = std::max(i + first, 0LL);
-          const long long to = std::min(i + last, n - 1);
+          const long long to = std::min(j + last, n - 1);
           if (from <= to) std::fill(px + from, px + to + 1, value);
         }
       }

@@ -263,48 +263,17 @@ std::vector<uint8_t> tinted(uint8_t r, uint8_t g, uint8_t b, unsigned count)
 
 }  // namespace colortables
 
-void EUVImage::loadB0(bool allKeys)
-{
-  if (header.has("HGLT_OBS")) wcs.setB0(header.get<double>("HGLT_OBS"));
-  else if (allKeys && header.has("CRLT_OBS")) wcs.setB0(header.get<double>("CRLT_OBS"));
-  else if (allKeys && header.has("SOLAR_B0")) wcs.setB0(header.get<double>("SOLAR_B0"));
-  else if (wcs.dateObsTime != 0) wcs.setB0(solarB0(wcs.dateObsTime));
-}
-
-void EUVImage::loadLongitudes(bool carrington)
-{
-  wcs.setHglnObs(header.has("HGLN_OBS") ? header.get<double>("HGLN_OBS") : 0.0);
-  if (carrington && header.has("CRLN_OBS")) wcs.setCrlnObs(header.get<double>("CRLN_OBS"));
-}
-
 void EUVImage::setRadiusOrExit(bool found, double pixels)
 {
   if (!found) noSunRadius();
   wcs.setSunRadius(pixels);
 }
 
-void EUVImage::storeCommon(bool withWavelength, bool withUnits)
+void EUVImage::storeCommon(Wavelength wavelength, AxisUnits units)
 {
-  if (withWavelength) header.set("WAVELNTH", wavelength_);
+  if (wavelength == Wavelength::store) header.set("WAVELNTH", wavelength_);
   header.set("EXPTIME", exposureTime_);
-  header.set("CRPIX1", wcs.sunCenter.x + 1);
-  header.set("CRPIX2", wcs.sunCenter.y + 1);
-  header.set("CTYPE1", wcs.ctype1);
-  header.set("CTYPE2", wcs.ctype2);
-  header.set("CDELT1", wcs.cdelt1);
-  header.set("CDELT2", wcs.cdelt2);
-  if (withUnits) {
-    header.set("CUNIT1", wcs.cunit1);
-    header.set("CUNIT2", wcs.cunit2);
-  }
-  header.set("HGLT_OBS", wcs.b0 * kRadiansToDegrees);
-  header.set("HGLN_OBS", wcs.hglnObs * kRadiansToDegrees);
-  header.set("CRLN_OBS", wcs.crlnObs * kRadiansToDegrees);
-  header.set("DSUN_OBS", wcs.dsunObs * 1000000.0);
-  header.set("CD1_1", wcs.cd11);
-  header.set("CD1_2", wcs.cd12);
-  header.set("CD2_1", wcs.cd21);
-  header.set("CD2_2", wcs.cd22);
+  storeObserverGeometry(units, UnitComments::omit);
 }
 
 void EUVImage::storeRollKeys()

@@ -42,8 +42,8 @@ void EITImage::loadHeaderFields()
   else wcs.setDateObs(header.get("DATE-OBS"));
   loadCType();
   loadCDelt();
-  loadB0(true);
-  loadLongitudes(true);
+  loadB0(B0Keys::all);
+  loadLongitudes(CarringtonLongitude::load);
   loadDistance([this] { return 0.99 * sunDistance(wcs.dateObsTime); });
   loadMatrix({"CROTA2", "SC_ROLL"});
   setRadiusOrExit(header.has("SOLAR_R"), header.has("SOLAR_R") ? header.get<double>("SOLAR_R") : 0);
@@ -51,7 +51,7 @@ void EITImage::loadHeaderFields()
 
 void EITImage::storeHeaderFields()
 {
-  storeCommon(true, false);
+  storeCommon(Wavelength::store, AxisUnits::omit);
   header.set("DATE_OBS", wcs.dateObs);
   header.set("SOLAR_R", wcs.sunRadius);
   storeRollKeys();
@@ -93,8 +93,8 @@ void EUVIImage::loadHeaderFields()
   loadDateObs({"DATE_OBS", "DATE-OBS"});
   loadCType();
   loadCDelt();
-  loadB0(true);
-  loadLongitudes(true);
+  loadB0(B0Keys::all);
+  loadLongitudes(CarringtonLongitude::load);
   // A fixed distance, not an ephemeris, so it stands in whether or not the date is known.
   if (header.has("DSUN_OBS")) wcs.setDsunObs(header.get<double>("DSUN_OBS") / 1000000.0);
   else wcs.setDsunObs(149597.870691);
@@ -104,7 +104,7 @@ void EUVIImage::loadHeaderFields()
 
 void EUVIImage::storeHeaderFields()
 {
-  storeCommon(true, true);
+  storeCommon(Wavelength::store, AxisUnits::store);
   header.set("DATE_OBS", wcs.dateObs);
   header.set("RSUN", wcs.sunRadius * wcs.cdelt1);
   storeRollKeys();
@@ -133,14 +133,7 @@ bool AIAImage::isAIA(const FitsHeader& header) { return headerContains(header, "
 void AIAImage::loadHeaderFields()
 {
   loadWavelengthAndExposure();
-  loadSunCenter();
-  loadDateObs({"T_OBS", "DATE_OBS", "DATE-OBS"});
-  loadCType();
-  loadCDelt();
-  loadB0(true);
-  loadLongitudes(true);
-  loadDistance([this] { return sunDistance(wcs.dateObsTime); });
-  loadMatrix();
+  loadObserverGeometry();
   // RSUN_OBS follows the image when it is rebinned; R_SUN often does not.
   if (header.has("RSUN_OBS")) setRadiusOrExit(true, header.get<double>("RSUN_OBS") / wcs.cdelt1);
   else setRadiusOrExit(header.has("R_SUN"), header.has("R_SUN") ? header.get<double>("R_SUN") : 0);
@@ -149,7 +142,7 @@ void AIAImage::loadHeaderFields()
 
 void AIAImage::storeHeaderFields()
 {
-  storeCommon(true, true);
+  storeCommon(Wavelength::store, AxisUnits::store);
   header.set("T_OBS", wcs.dateObs);
   header.set("R_SUN", wcs.sunRadius);
   header.set("RSUN_REF", wcs.sunRadiusMm * 1000000.0);
@@ -225,20 +218,13 @@ bool SWAPImage::isSWAP(const FitsHeader& header) { return headerContains(header,
 void SWAPImage::loadHeaderFields()
 {
   loadWavelengthAndExposure();
-  loadSunCenter();
-  loadDateObs({"DATE_OBS", "DATE-OBS"});
-  loadCType();
-  loadCDelt();
-  loadB0(true);
-  loadLongitudes(true);
-  loadDistance([this] { return sunDistance(wcs.dateObsTime); });
-  loadMatrix();
+  loadObserverGeometry({"DATE_OBS", "DATE-OBS"});
   setRadiusOrExit(header.has("RSUN_ARC"), header.has("RSUN_ARC") ? header.get<double>("RSUN_ARC") / wcs.cdelt1 : 0);
 }
 
 void SWAPImage::storeHeaderFields()
 {
-  storeCommon(true, true);
+  storeCommon(Wavelength::store, AxisUnits::store);
   header.set("DATE-OBS", wcs.dateObs);
   header.set("RSUN_ARC", wcs.sunRadius * wcs.cdelt1);
   storeRollKeys();
@@ -268,21 +254,14 @@ void HMIImage::loadHeaderFields()
 {
   wavelength_ = 6173;
   exposureTime_ = header.has("EXPTIME") ? header.get<double>("EXPTIME") : 1.0;
-  loadSunCenter();
-  loadDateObs({"DATE_OBS", "DATE-OBS"});
-  loadCType();
-  loadCDelt();
-  loadB0(true);
-  loadLongitudes(true);
-  loadDistance([this] { return sunDistance(wcs.dateObsTime); });
-  loadMatrix();
+  loadObserverGeometry({"DATE_OBS", "DATE-OBS"});
   if (header.has("R_SUN")) setRadiusOrExit(true, header.get<double>("R_SUN"));
   else setRadiusOrExit(header.has("RSUN_OBS"), header.has("RSUN_OBS") ? header.get<double>("RSUN_OBS") / wcs.cdelt1 : 0);
 }
 
 void HMIImage::storeHeaderFields()
 {
-  storeCommon(false, true);
+  storeCommon(Wavelength::omit, AxisUnits::store);
   header.set("DATE_OBS", wcs.dateObs);
   header.set("R_SUN", wcs.sunRadius);
   storeRollKeys();
@@ -307,8 +286,8 @@ void SUVIImage::loadHeaderFields()
   loadDateObs({"DATE-OBS"});
   loadCType();
   loadCDelt();
-  loadB0(false);
-  loadLongitudes(false);
+  loadB0(B0Keys::hgltObsOnly);
+  loadLongitudes(CarringtonLongitude::ignore);
   loadDistance([this] { return sunDistance(wcs.dateObsTime); });
   if (header.has("PC1_1") && header.has("PC1_2") && header.has("PC2_1") && header.has("PC2_2")) {
     wcs.setPC(header.get<double>("PC1_1"), header.get<double>("PC1_2"), header.get<double>("PC2_1"),
@@ -320,7 +299,7 @@ void SUVIImage::loadHeaderFields()
 
 void SUVIImage::storeHeaderFields()
 {
-  storeCommon(true, true);
+  storeCommon(Wavelength::store, AxisUnits::store);
   header.set("DATE-OBS", wcs.dateObs);
   header.set("RSUN_OBS", wcs.sunRadius);
   header.set("RSUN_REF", wcs.sunRadiusMm * 1000000.0);

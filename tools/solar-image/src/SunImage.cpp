@@ -156,21 +156,59 @@ void SunImage<T>::noSunRadius() const
 }
 
 template <class T>
-void SunImage<T>::loadObserverGeometry()
+void SunImage<T>::loadObserverGeometry(std::initializer_list<const char*> dateKeys)
 {
   loadSunCenter();
-  loadDateObs({"T_OBS", "DATE_OBS", "DATE-OBS"});
+  loadDateObs(dateKeys);
   loadCType();
   loadCDelt();
-  if (header.has("HGLT_OBS")) wcs.setB0(header.get<double>("HGLT_OBS"));
-  else if (header.has("CRLT_OBS")) wcs.setB0(header.get<double>("CRLT_OBS"));
-  else if (header.has("SOLAR_B0")) wcs.setB0(header.get<double>("SOLAR_B0"));
-  else if (wcs.dateObsTime != 0) wcs.setB0(solarB0(wcs.dateObsTime));
-  wcs.setHglnObs(header.has("HGLN_OBS") ? header.get<double>("HGLN_OBS") : 0.0);
-  if (header.has("CRLN_OBS")) wcs.setCrlnObs(header.get<double>("CRLN_OBS"));
-  if (header.has("DSUN_OBS")) wcs.setDsunObs(header.get<double>("DSUN_OBS") / 1000000.0);
-  else if (wcs.dateObsTime != 0) wcs.setDsunObs(sunDistance(wcs.dateObsTime));
+  loadB0(B0Keys::all);
+  loadLongitudes(CarringtonLongitude::load);
+  loadDistance([this] { return sunDistance(wcs.dateObsTime); });
   loadMatrix();
+}
+
+template <class T>
+void SunImage<T>::loadB0(B0Keys keys)
+{
+  const bool all = keys == B0Keys::all;
+  if (header.has("HGLT_OBS")) wcs.setB0(header.get<double>("HGLT_OBS"));
+  else if (all && header.has("CRLT_OBS")) wcs.setB0(header.get<double>("CRLT_OBS"));
+  else if (all && header.has("SOLAR_B0")) wcs.setB0(header.get<double>("SOLAR_B0"));
+  else if (wcs.dateObsTime != 0) wcs.setB0(solarB0(wcs.dateObsTime));
+}
+
+template <class T>
+void SunImage<T>::loadLongitudes(CarringtonLongitude carrington)
+{
+  wcs.setHglnObs(header.has("HGLN_OBS") ? header.get<double>("HGLN_OBS") : 0.0);
+  if (carrington == CarringtonLongitude::load && header.has("CRLN_OBS"))
+    wcs.setCrlnObs(header.get<double>("CRLN_OBS"));
+}
+
+template <class T>
+void SunImage<T>::storeObserverGeometry(AxisUnits units, UnitComments comments)
+{
+  const bool withComments = comments == UnitComments::write;
+  const std::string degrees = withComments ? "[deg]" : "";
+  header.set("CRPIX1", wcs.sunCenter.x + 1);
+  header.set("CRPIX2", wcs.sunCenter.y + 1);
+  header.set("CTYPE1", wcs.ctype1);
+  header.set("CTYPE2", wcs.ctype2);
+  header.set("CDELT1", wcs.cdelt1);
+  header.set("CDELT2", wcs.cdelt2);
+  if (units == AxisUnits::store) {
+    header.set("CUNIT1", wcs.cunit1);
+    header.set("CUNIT2", wcs.cunit2);
+  }
+  header.set("HGLT_OBS", wcs.b0 * kRadiansToDegrees, degrees);
+  header.set("HGLN_OBS", wcs.hglnObs * kRadiansToDegrees, degrees);
+  header.set("CRLN_OBS", wcs.crlnObs * kRadiansToDegrees, degrees);
+  header.set("DSUN_OBS", wcs.dsunObs * 1000000.0, withComments ? "[m]" : "");
+  header.set("CD1_1", wcs.cd11);
+  header.set("CD1_2", wcs.cd12);
+  header.set("CD2_1", wcs.cd21);
+  header.set("CD2_2", wcs.cd22);
 }
 
 template <class T>
@@ -186,24 +224,9 @@ void SunImage<T>::loadHeaderFields()
 template <class T>
 void SunImage<T>::storeHeaderFields()
 {
-  header.set("CRPIX1", wcs.sunCenter.x + 1);
-  header.set("CRPIX2", wcs.sunCenter.y + 1);
-  header.set("CTYPE1", wcs.ctype1);
-  header.set("CTYPE2", wcs.ctype2);
-  header.set("CDELT1", wcs.cdelt1);
-  header.set("CDELT2", wcs.cdelt2);
-  header.set("CUNIT1", wcs.cunit1);
-  header.set("CUNIT2", wcs.cunit2);
+  storeObserverGeometry(AxisUnits::store, UnitComments::omit);
   header.set("DATE_OBS", wcs.dateObs);
   header.set("R_SUN", wcs.sunRadius);
-  header.set("HGLT_OBS", wcs.b0 * kRadiansToDegrees);
-  header.set("HGLN_OBS", wcs.hglnObs * kRadiansToDegrees);
-  header.set("CRLN_OBS", wcs.crlnObs * kRadiansToDegrees);
-  header.set("DSUN_OBS", wcs.dsunObs * 1000000.0);
-  header.set("CD1_1", wcs.cd11);
-  header.set("CD1_2", wcs.cd12);
-  header.set("CD2_1", wcs.cd21);
-  header.set("CD2_2", wcs.cd22);
 }
 
 template <class T>
