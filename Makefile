@@ -2,6 +2,7 @@
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
 BUILD_FUZZ ?= build-fuzz
+BUILD_BENCH ?= build-bench
 JOBS       ?= $(shell nproc)
 
 .PHONY: all setup npm configure build build-asan run test test-unit test-asan test-pages test-fuzz bench clean
@@ -44,8 +45,11 @@ test-fuzz: setup
 
 test: test-unit test-asan test-pages test-fuzz
 
-bench: build
-	bash scripts/run-benchmarks.sh $(BUILD)
+# Benchmarks measure an optimised build (-O3), not the debuggable one in $(BUILD).
+bench: npm
+	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake --build $(BUILD_BENCH) -j $(JOBS)
+	bash scripts/run-benchmarks.sh $(BUILD_BENCH)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_BENCH)

@@ -4,6 +4,7 @@
 // shared); BM_*LockHold is what the lock holds now.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <random>
 
 #include "core/base64.hpp"
@@ -79,22 +80,27 @@ void BM_ReferenceDump(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+
 // What the lock holds when a result is stored now: one entry replaced and the
-// map's entries shared; the text is built after the lock is released.
+// map's entries shared; the text is built after the lock is released. Only
+// that span is timed (manual time): pausing the benchmark's own timer around
+// the copies costs more than the hold itself.
 void BM_SaveLockHold(benchmark::State& state) {
   State s;
   s.feeds = FeedStore(full());
   const Feed kp = full().at("kp");
   for (auto _ : state) {
-    state.PauseTiming();
     Feed entry = kp;  // the thread's own copy, made before it takes the lock
-    state.ResumeTiming();
+    const auto held = Clock::now();
     auto replaced = s.feeds.put("kp", std::move(entry));
     SharedFeeds shared = s.feeds.share();
+    const auto released = Clock::now();
     benchmark::DoNotOptimize(shared);
-    state.PauseTiming();
+    state.SetIterationTime(seconds(held, released));
     replaced.reset();  // let go after the lock, as the thread does
-    state.ResumeTiming();
   }
 }
 
@@ -111,12 +117,16 @@ void BM_SaveSerialiseShared(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// The snapshot's hold: the entries shared; they are let go after the lock.
 void BM_SnapshotLockHold(benchmark::State& state) {
   State s;
   s.feeds = FeedStore(full());
   for (auto _ : state) {
+    const auto held = Clock::now();
     SharedFeeds shared = s.feeds.share();
+    const auto released = Clock::now();
     benchmark::DoNotOptimize(shared);
+    state.SetIterationTime(seconds(held, released));
   }
 }
 
@@ -161,9 +171,9 @@ void BM_ReferenceDomParse(benchmark::State& state) {
 
 BENCHMARK(BM_SaveSerialise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceDump)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveLockHold)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_SaveLockHold)->Unit(benchmark::kMicrosecond)->Iterations(200)->UseManualTime();
 BENCHMARK(BM_SaveSerialiseShared)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SnapshotLockHold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotLockHold)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_SnapshotBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFullCache)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceDomParse)->Unit(benchmark::kMillisecond);

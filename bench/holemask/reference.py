@@ -3,10 +3,11 @@
 
 make DIR SIZE: writes DIR/seg<SIZE>.fits (segmentation map, class 1 = hole)
                and DIR/aia<SIZE>.fits (a statistics image) for SIZE 1024 or 4096.
-run SEG AIA OUT CLEANING AGGREGATION MINSIZE: the same steps as holemask with
-               the shipped configuration (raw-area minimum), built from OpenCV
-               (morphology, labels, contours), scipy/numpy (statistics) and
-               astropy (FITS in and out).
+run SEG AIA OUT CLEANING AGGREGATION MINSIZE [THREADS]: the same steps as
+               holemask with the shipped configuration (raw-area minimum), built
+               from OpenCV (morphology, labels, contours), scipy/numpy
+               (statistics) and astropy (FITS in and out); OpenCV on THREADS
+               threads (default: all of its own).
 """
 import sys
 
@@ -62,9 +63,12 @@ def make(folder, size):
     fits.writeto(f"{folder}/aia{size}.fits", image, h, overwrite=True)
 
 
-def run(seg_path, aia_path, out_path, cleaning, aggregation, minimal):
+def run(seg_path, aia_path, out_path, cleaning, aggregation, minimal, threads):
     import cv2
     from scipy import ndimage, stats
+
+    if threads > 0:
+        cv2.setNumThreads(threads)
 
     with fits.open(seg_path) as f:
         seg = f[0].data
@@ -150,4 +154,5 @@ if __name__ == "__main__":
     if sys.argv[1] == "make":
         make(sys.argv[2], int(sys.argv[3]))
     else:
-        run(sys.argv[2], sys.argv[3], sys.argv[4], float(sys.argv[5]), float(sys.argv[6]), float(sys.argv[7]))
+        run(sys.argv[2], sys.argv[3], sys.argv[4], float(sys.argv[5]), float(sys.argv[6]), float(sys.argv[7]),
+            int(sys.argv[8]) if len(sys.argv) > 8 else 0)

@@ -13,6 +13,11 @@
 #include "FieldStatistics.hpp"
 #include "FitsFile.hpp"
 
+namespace solarimage {}
+namespace holetrace {}
+using namespace solarimage;
+using namespace holetrace;
+
 namespace {
 
 double best(const std::function<void()>& work) {

@@ -4,8 +4,6 @@
     reference.py make DIR SIZE        writes aia.fits (Rice-compressed behind an empty
                                       primary HDU), hmi.fits and map.fits (label image,
                                       "Regions", "ChainCodes") of SIZE x SIZE pixels
-    reference.py measure CMD...       runs CMD once and prints "wall SECONDS" and
-                                      "maxrss KIB" of that child process
     reference.py field DIR            the same field measurement as holetrace, in numpy
                                       on the data read with astropy; prints
                                       "convert SECONDS" (coordinate conversion) and
@@ -18,8 +16,6 @@ helioprojective and magnetogram pixels; then bilinear interpolation, mu,
 the deprojected pixel area and the per-label sums.
 """
 import math
-import os
-import subprocess
 import sys
 import time
 
@@ -105,17 +101,6 @@ def make(directory, size):
         chain_cols.append(fits.Column(f"Y{i:07d}", "J", array=np.round(yc[i] + 0.1 * r_aia * np.sin(t)).astype(np.int32)))
     chains = fits.BinTableHDU.from_columns(chain_cols, name="ChainCodes")
     fits.HDUList([fits.PrimaryHDU(), image, regions, chains]).writeto(f"{directory}/map.fits", overwrite=True)
-
-
-def measure(command):
-    start = time.perf_counter()
-    child = subprocess.Popen(command, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    wall = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"{command[0]} failed with {os.waitstatus_to_exitcode(status)}")
-    print(f"wall {wall:.6f}")
-    print(f"maxrss {usage.ru_maxrss}")
 
 
 class Geometry:
@@ -217,8 +202,6 @@ def field(directory):
 if __name__ == "__main__":
     if sys.argv[1] == "make":
         make(sys.argv[2], sys.argv[3])
-    elif sys.argv[1] == "measure":
-        measure(sys.argv[2:])
     elif sys.argv[1] == "field":
         field(sys.argv[2])
     else:

@@ -1,8 +1,11 @@
 """scipy/OpenCV timings of the operations that solarimage_bench measures, on
-the same input images. Prints one JSON object: name -> milliseconds."""
+the same input images: reference.py DIR RUNS. Each case is the median of RUNS
+runs, as on the library's side. OpenCV runs once with one thread (the
+comparison that counts: the library is single-threaded) and once with all of
+its threads. Prints one JSON object: name -> milliseconds."""
 import json
 import sys
-import timeit
+import time
 
 import cv2
 import numpy as np
@@ -10,17 +13,30 @@ from astropy.io import fits
 from scipy import ndimage
 
 folder = sys.argv[1]
+runs = int(sys.argv[2])
 taps = np.array([1, 4, 6, 4, 1], dtype=np.float64) / 16.0
-result = {}
+all_threads = cv2.getNumThreads()
+result = {"threads": all_threads}
 
 
-def best(function, repeat):
-    return min(timeit.repeat(function, number=1, repeat=repeat)) * 1000.0
+def median_ms(function):
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        function()
+        times.append(time.perf_counter() - start)
+    return float(np.median(times)) * 1000.0
+
+
+def opencv(name, n, function):
+    for threads, label in ((1, "opencv1"), (all_threads, "opencvN")):
+        cv2.setNumThreads(threads)
+        result[f"{name}/{n}/{label}"] = median_ms(function)
+    cv2.setNumThreads(all_threads)
 
 
 for n in (1024, 4096):
     image = fits.getdata(f"{folder}/input-{n}.fits").astype(np.float64)
-    repeat = 5 if n == 1024 else 3
     ys, xs = np.mgrid[0:n, 0:n].astype(np.float32)
     xs += np.float32(0.3)
     ys += np.float32(0.7)
@@ -34,18 +50,18 @@ for n in (1024, 4096):
     matrix_rc = np.array([[c, s], [-s, c]])
     offset_rc = np.array([matrix_xy[1, 2], matrix_xy[0, 2]])
 
-    result[f"smoothing/{n}/scipy"] = best(
-        lambda: ndimage.convolve1d(ndimage.convolve1d(image, taps, axis=1), taps, axis=0), repeat)
-    result[f"smoothing/{n}/opencv"] = best(lambda: cv2.sepFilter2D(image, -1, taps, taps), repeat)
-    result[f"interpolation/{n}/scipy"] = best(
-        lambda: ndimage.map_coordinates(image, [ys, xs], order=1, mode="nearest"), repeat)
-    result[f"interpolation/{n}/opencv"] = best(
-        lambda: cv2.remap(image, xs, ys, cv2.INTER_LINEAR, borderMode=cv2.BORDER_REPLICATE), repeat)
-    result[f"transform/{n}/scipy"] = best(
-        lambda: ndimage.affine_transform(image, matrix_rc, offset=offset_rc, order=1, cval=np.inf), repeat)
-    result[f"transform/{n}/opencv"] = best(
-        lambda: cv2.warpAffine(image, matrix_xy, (n, n), flags=cv2.INTER_LINEAR | cv2.WARP_INVERSE_MAP,
-                               borderValue=float("inf")), repeat)
-    result[f"median/{n}/numpy"] = best(lambda: np.median(image), repeat)
+    result[f"smoothing/{n}/scipy"] = median_ms(
+        lambda: ndimage.convolve1d(ndimage.convolve1d(image, taps, axis=1), taps, axis=0))
+    opencv("smoothing", n, lambda: cv2.sepFilter2D(image, -1, taps, taps))
+    result[f"interpolation/{n}/scipy"] = median_ms(
+        lambda: ndimage.map_coordinates(image, [ys, xs], order=1, mode="nearest"))
+    opencv("interpolation", n,
+           lambda: cv2.remap(image, xs, ys, cv2.INTER_LINEAR, borderMode=cv2.BORDER_REPLICATE))
+    result[f"transform/{n}/scipy"] = median_ms(
+        lambda: ndimage.affine_transform(image, matrix_rc, offset=offset_rc, order=1, cval=np.inf))
+    opencv("transform", n,
+           lambda: cv2.warpAffine(image, matrix_xy, (n, n), flags=cv2.INTER_LINEAR | cv2.WARP_INVERSE_MAP,
+                                  borderValue=float("inf")))
+    result[f"median/{n}/numpy"] = median_ms(lambda: np.median(image))
 
 print(json.dumps(result))

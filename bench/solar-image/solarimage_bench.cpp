@@ -1,7 +1,8 @@
 // Speed of the solar-image library beside its references. The FITS cases run
 // raw CFITSIO in the same binary; the image operations are timed here and by
 // reference.py (scipy/OpenCV) on the input files that --write-inputs=DIR
-// leaves behind.
+// leaves behind. Every case is one run, so that run.sh can alternate rounds
+// of ours and the reference's.
 #include <benchmark/benchmark.h>
 #include <fitsio.h>
 
@@ -13,9 +14,13 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "FitsFile.hpp"
 #include "Image.hpp"
+
+namespace solarimage {}
+using namespace solarimage;
 
 namespace {
 
@@ -133,14 +138,22 @@ void BM_BinomialSmoothing(benchmark::State& state) {
   }
 }
 
-// Every pixel sampled at (x + 0.3, y + 0.7).
+// Every pixel sampled at (x + 0.3, y + 0.7), the positions read from two
+// float maps as cv2.remap reads them; the sampler is the one the library's
+// image-wide loops use.
 void BM_BilinearInterpolation(benchmark::State& state) {
   const unsigned n = unsigned(state.range(0));
   const auto& src = intensity(n);
+  const std::size_t count = std::size_t(n) * n;
+  std::vector<float> xs(count), ys(count);
+  for (unsigned y = 0; y < n; ++y)
+    for (unsigned x = 0; x < n; ++x) {
+      xs[std::size_t(y) * n + x] = float(x) + 0.3f;
+      ys[std::size_t(y) * n + x] = float(y) + 0.7f;
+    }
   Image<double> out(n, n);
   for (auto _ : state) {
-    for (unsigned y = 0; y < n; ++y)
-      for (unsigned x = 0; x < n; ++x) out.pixel(x, y) = src.interpolate(float(x + 0.3), float(y + 0.7));
+    BilinearSampler<double>(src).sampleMany(xs.data(), ys.data(), out.data(), count);
     benchmark::DoNotOptimize(out.data());
   }
 }
@@ -171,14 +184,14 @@ void writeInputs(const std::string& dir) {
 
 }  // namespace
 
-BENCHMARK(BM_FitsFileWriteRice)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawCfitsioWriteRice)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FitsFileReadRice)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawCfitsioReadRice)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BinomialSmoothing)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BilinearInterpolation)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Transform)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Median)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FitsFileWriteRice)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RawCfitsioWriteRice)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FitsFileReadRice)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RawCfitsioReadRice)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BinomialSmoothing)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BilinearInterpolation)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Transform)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Median)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
   const std::string flag = "--write-inputs=";

@@ -2,7 +2,9 @@
 """Data and numpy/scipy/OpenCV references for the solar-image benchmark.
 
     reference.py make DIR   writes image.f64 (EUV intensities) and map.u32 (labels 0/1), 4096 x 4096
-    reference.py time DIR   times the same operations and prints "name seconds" lines
+    reference.py time DIR RUNS   times the same operations and prints "name seconds" lines,
+                                 each the median of RUNS runs; OpenCV once with one thread
+                                 (name) and once with all of its threads (name-all)
 
 The operations mirror the library's: the preprocessing chain
 "NAR=0.95,ALC,DivMedian,TakeSqrt,ThrMax=3,Smooth=6" in numpy/scipy, the Lambert
@@ -104,31 +106,35 @@ def deprojection(themap):
     return out
 
 
-def best(runs, fn):
-    fastest = float("inf")
+def median(runs, fn):
+    times = []
     for _ in range(runs):
         t0 = time.perf_counter()
         fn()
-        fastest = min(fastest, time.perf_counter() - t0)
-    return fastest
+        times.append(time.perf_counter() - t0)
+    return float(np.median(times))
 
 
-def timing(directory):
+def timing(directory, runs):
+    runs = int(runs)
     image = np.fromfile(f"{directory}/image.f64", dtype=np.float64).reshape(SIZE, SIZE)
     labels32 = np.fromfile(f"{directory}/map.u32", dtype=np.uint32).reshape(SIZE, SIZE)
     labels = labels32.astype(np.uint16)
     ones = labels32.astype(np.uint8)
     disc = cv2.getStructuringElement(cv2.MORPH_ELLIPSE, (11, 11))
     themap = projection(labels)
-    cv2.setNumThreads(1)
-    print(f"preprocessing {best(3, lambda: preprocess(image)):.6f}")
-    print(f"projection {best(3, lambda: projection(labels)):.6f}")
-    print(f"deprojection {best(3, lambda: deprojection(themap)):.6f}")
-    print(f"dilate {best(3, lambda: cv2.erode(ones, disc)):.6f}")
-    print(f"erode {best(3, lambda: cv2.dilate(ones, disc)):.6f}")
-    print(f"components {best(3, lambda: cv2.connectedComponents(ones, connectivity=4)):.6f}")
-    print(f"components-scipy {best(3, lambda: ndimage.label(ones)):.6f}")
+    all_threads = cv2.getNumThreads()
+    print(f"threads {all_threads}")
+    for threads, suffix in ((1, ""), (all_threads, "-all")):
+        cv2.setNumThreads(threads)
+        print(f"preprocessing{suffix} {median(runs, lambda: preprocess(image)):.6f}")
+        print(f"projection{suffix} {median(runs, lambda: projection(labels)):.6f}")
+        print(f"deprojection{suffix} {median(runs, lambda: deprojection(themap)):.6f}")
+        print(f"dilate{suffix} {median(runs, lambda: cv2.erode(ones, disc)):.6f}")
+        print(f"erode{suffix} {median(runs, lambda: cv2.dilate(ones, disc)):.6f}")
+        print(f"components{suffix} {median(runs, lambda: cv2.connectedComponents(ones, connectivity=4)):.6f}")
+    print(f"components-scipy {median(runs, lambda: ndimage.label(ones)):.6f}")
 
 
 if __name__ == "__main__":
-    {"make": make, "time": timing}[sys.argv[1]](sys.argv[2])
+    {"make": make, "time": timing}[sys.argv[1]](*sys.argv[2:])

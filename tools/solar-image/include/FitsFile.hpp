@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Coordinates.hpp"
+#include "PixelBuffer.hpp"
 
 class FitsHeader;
 
@@ -65,6 +66,8 @@ public:
   // unchanged when the parameters cannot be read, the image is not 2-D or too large.
   template <class T>
   FitsFile& readImage(std::unique_ptr<T[]>& pixels, unsigned& width, unsigned& height, T nullvalue);
+  template <class T>
+  FitsFile& readImage(PixelBuffer<T>& pixels, unsigned& width, unsigned& height, T nullvalue);
 
   // T = unsigned or double. Mode: update writes into the current image HDU,
   // compress creates a Rice-compressed HDU. A non-empty name becomes EXTNAME.
@@ -110,6 +113,8 @@ private:
                          int mode);
   template <class T>
   FitsFile& writeNumericColumn(const std::string& name, const std::vector<T>& values, int mode);
+  template <class T, class Buffer>
+  FitsFile& readImageInto(Buffer& pixels, unsigned& width, unsigned& height, T nullvalue);
 
   std::string filename_;
   fitsfile* fptr_ = nullptr;

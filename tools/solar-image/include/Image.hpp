@@ -7,14 +7,17 @@
 // Derived classes that override one interpolate overload should bring the
 // other back with `using Image<T>::interpolate;`.
 
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Coordinates.hpp"
+#include "PixelBuffer.hpp"
 
 class FitsFile;
 
@@ -48,6 +51,7 @@ public:
 
   // Bilinear interpolation with the position clamped to [0, size - 1.001];
   // a neighbour whose weight is 0 does not take part. Null for an empty image.
+  // Image-wide loops use BilinearSampler, the same rule without the call.
   virtual T interpolate(const CartesianCoordinate<double>& c) const;
   virtual T interpolate(float x, float y) const;
 
@@ -101,12 +105,82 @@ protected:
   unsigned width_ = 0;
   unsigned height_ = 0;
   unsigned numberPixels_ = 0;
-  std::unique_ptr<T[]> pixels_;
+  PixelBuffer<T> pixels_;
   T nullvalue_ = defaultNull();
+};
+
+// The bilinear rule of Image::interpolate for one image, inline, with the
+// clamp bounds and neighbour steps worked out once. It reads the image's
+// pixels as they are at each call.
+template <class T>
+class BilinearSampler {
+public:
+  explicit BilinearSampler(const Image<T>& image)
+      : pixels_(image.data()),
+        width_(image.width()),
+        // A one-pixel axis has no second neighbour; its weight is 0 there.
+        stepX_(image.width() > 1 ? 1 : 0),
+        stepY_(image.height() > 1 ? image.width() : 0),
+        // Upper bounds in double rounded to float; never below 0 for a one-pixel side.
+        maxX_(static_cast<float>(std::max(0.0, double(image.width()) - 1.001))),
+        maxY_(static_cast<float>(std::max(0.0, double(image.height()) - 1.001))),
+        null_(image.nullvalue()) {}
+
+  T operator()(float x, float y) const { return pixels_ ? sampleNonEmpty(x, y) : null_; }
+
+  // The same for an image known to have pixels: no branch, so loops over
+  // many positions can vectorise.
+  T sampleNonEmpty(float x, float y) const {
+    x = x < 0.0f ? 0.0f : (x <= maxX_ ? x : maxX_);  // NaN takes the upper bound
+    y = y < 0.0f ? 0.0f : (y <= maxY_ ? y : maxY_);
+    const unsigned ix = static_cast<unsigned>(x);
+    const unsigned iy = static_cast<unsigned>(y);
+    const double fx = static_cast<float>(x - static_cast<float>(ix));
+    const double fy = static_cast<float>(y - static_cast<float>(iy));
+    const T* p = pixels_ + std::size_t(iy) * width_ + ix;
+    double result = 0.0;
+    result += term((1.0 - fy) * (1.0 - fx), p[0]);
+    result += term((1.0 - fy) * fx, p[stepX_]);
+    result += term(fy * (1.0 - fx), p[stepY_]);
+    result += term(fy * fx, p[stepY_ + stepX_]);
+    if constexpr (std::is_same_v<T, unsigned>) {
+      if (!(result >= 0.0)) return 0;
+      if (result >= 4294967295.0) return std::numeric_limits<unsigned>::max();
+      return static_cast<unsigned>(result);
+    } else {
+      return static_cast<T>(result);
+    }
+  }
+
+  // out[i] = (*this)(xs[i], ys[i]) for i < count, four at a time where the CPU can gather.
+  void sampleMany(const float* xs, const float* ys, T* out, std::size_t count) const;
+
+private:
+  template <class U>
+  friend class Image;  // its resampling reads the layout below
+  std::size_t sampleManyWide(const float* xs, const float* ys, T* out, std::size_t count) const;
+
+  // A neighbour of weight 0 adds -0.0, which leaves every sum as it is, so
+  // an infinite null there cannot make NaN, and the choice needs no branch.
+  // The product is formed either way so that the choice is a plain select.
+  static double term(double weight, T value) {
+    const double product = weight * static_cast<double>(value);
+    return weight != 0.0 ? product : -0.0;
+  }
+
+  const T* pixels_;
+  std::size_t width_;
+  std::size_t stepX_;
+  std::size_t stepY_;
+  float maxX_;
+  float maxY_;
+  T null_;
 };
 
 extern template class Image<unsigned>;
 extern template class Image<double>;
+extern template class BilinearSampler<unsigned>;
+extern template class BilinearSampler<double>;
 
 // Taps of the binomial kernel of order n (n + 1 taps, C(n, j) / 2^n), without overflow for large n.
 std::vector<float> binomialKernel(unsigned n);

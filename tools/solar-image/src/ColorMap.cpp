@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 #include <unordered_map>
+#include <utility>
 
 #include "SolarEphemeris.hpp"
 
@@ -341,16 +342,77 @@ void ColorMap::dilateOnDisk(double radius, unsigned color)
       [color](unsigned) { return color; });
 }
 
+namespace {
+
+// A run of one colour along a row, [begin, end) in linear pixel indices.
+// 32 bits suffice: a map has fewer than 2^32 pixels.
+struct Run {
+  unsigned begin;
+  unsigned end;
+};
+
+// Union-find over runs whose root is always the run that comes first in raster
+// order, so a component is known by the run holding its first pixel.
+unsigned findRoot(std::vector<unsigned>& parent, unsigned a)
+{
+  unsigned root = a;
+  while (parent[root] != root) root = parent[root];
+  while (parent[a] != root) a = std::exchange(parent[a], root);
+  return root;
+}
+
+void unite(std::vector<unsigned>& parent, unsigned a, unsigned b)
+{
+  a = findRoot(parent, a);
+  b = findRoot(parent, b);
+  if (a < b) parent[b] = a;
+  else if (b < a) parent[a] = b;
+}
+
+}  // namespace
+
+// The components that flood fills from each first pixel in raster order would
+// give (same neighbours: the linear ones, so a row's last pixel touches the
+// next row's first), found in two passes over runs instead of pixel by pixel.
 unsigned ColorMap::colorizeConnectedComponents(unsigned color)
 {
-  unsigned next = color;
-  for (std::size_t i = 0; i < numberPixels_; ++i) {
-    if (pixels_[i] == color) {
-      ++next;
-      if (next == color) break;  // every other colour is taken
-      propagateColor(next, i);
+  const std::size_t w = width_;
+  const std::size_t h = w ? numberPixels_ / w : 0;
+  const unsigned* px = pixels_.get();
+  std::vector<Run> runs;
+  std::vector<unsigned> parent;
+  std::size_t above = 0;  // first run of the row above
+  for (std::size_t y = 0; y < h; ++y) {
+    const std::size_t rowStart = y * w;
+    const std::size_t rowEnd = rowStart + w;
+    const std::size_t first = runs.size();
+    std::size_t k = above;  // runs of the row above that may still overlap
+    for (std::size_t i = rowStart; i < rowEnd;) {
+      while (i < rowEnd && px[i] != color) ++i;
+      if (i == rowEnd) break;
+      const std::size_t begin = i;
+      while (i < rowEnd && px[i] == color) ++i;
+      const auto id = static_cast<unsigned>(runs.size());
+      runs.push_back({static_cast<unsigned>(begin), static_cast<unsigned>(i)});
+      parent.push_back(id);
+      // Runs above overlapping columns [begin - w, i - w).
+      while (k < first && runs[k].end <= begin - w) ++k;
+      for (std::size_t j = k; j < first && runs[j].begin < i - w; ++j) unite(parent, static_cast<unsigned>(j), id);
+      // The last pixel of the row above touches the first pixel of this row.
+      if (begin == rowStart && y > 0 && first > above && runs[first - 1].end == rowStart)
+        unite(parent, static_cast<unsigned>(first - 1), id);
     }
+    above = first;
   }
+  // Roots take the new colours in raster order of their first pixels.
+  std::vector<unsigned> colour(runs.size());
+  unsigned next = color;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const unsigned root = findRoot(parent, static_cast<unsigned>(r));
+    colour[r] = root == r ? ++next : colour[root];
+  }
+  unsigned* out = pixels_.get();
+  for (std::size_t r = 0; r < runs.size(); ++r) std::fill(out + runs[r].begin, out + runs[r].end, colour[r]);
   return next - color;
 }
 

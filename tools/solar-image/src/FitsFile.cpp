@@ -229,8 +229,34 @@ int FitsFile::hduType() {
   return type;
 }
 
+namespace {
+
+template <class T>
+bool allocateImage(std::unique_ptr<T[]>& buffer, std::uint64_t count) {
+  buffer.reset(new (std::nothrow) T[count]);
+  return bool(buffer);
+}
+
+template <class T>
+bool allocateImage(PixelBuffer<T>& buffer, std::uint64_t count) {
+  buffer = tryAllocatePixels<T>(count);
+  return bool(buffer);
+}
+
+}  // namespace
+
 template <class T>
 FitsFile& FitsFile::readImage(std::unique_ptr<T[]>& pixels, unsigned& width, unsigned& height, T nullvalue) {
+  return readImageInto<T>(pixels, width, height, nullvalue);
+}
+
+template <class T>
+FitsFile& FitsFile::readImage(PixelBuffer<T>& pixels, unsigned& width, unsigned& height, T nullvalue) {
+  return readImageInto<T>(pixels, width, height, nullvalue);
+}
+
+template <class T, class Buffer>
+FitsFile& FitsFile::readImageInto(Buffer& pixels, unsigned& width, unsigned& height, T nullvalue) {
   if (!guard("Error reading image, ")) return *this;
   constexpr int code = fitsDataTypeCode<T>();
   if (code == 0 || code == TSTRING) {
@@ -259,10 +285,9 @@ FitsFile& FitsFile::readImage(std::unique_ptr<T[]>& pixels, unsigned& width, uns
     return *this;
   }
   const std::uint64_t count = w * h;
-  std::unique_ptr<T[]> buffer;
+  Buffer buffer;
   if (count > 0) {
-    buffer.reset(new (std::nothrow) T[count]);
-    if (!buffer) {
+    if (!allocateImage(buffer, count)) {
       status_ = MEMORY_ALLOCATION;
       report("Error : allocating image pixels for file ");
       return *this;
@@ -606,6 +631,8 @@ FitsFile& FitsFile::writeHeader(const FitsHeader& header) {
 
 template FitsFile& FitsFile::readImage<unsigned>(std::unique_ptr<unsigned[]>&, unsigned&, unsigned&, unsigned);
 template FitsFile& FitsFile::readImage<double>(std::unique_ptr<double[]>&, unsigned&, unsigned&, double);
+template FitsFile& FitsFile::readImage<unsigned>(PixelBuffer<unsigned>&, unsigned&, unsigned&, unsigned);
+template FitsFile& FitsFile::readImage<double>(PixelBuffer<double>&, unsigned&, unsigned&, double);
 template FitsFile& FitsFile::writeImage<unsigned>(const unsigned*, unsigned, unsigned, int, const std::string&);
 template FitsFile& FitsFile::writeImage<double>(const double*, unsigned, unsigned, int, const std::string&);
 template FitsFile& FitsFile::readColumn<int>(const std::string&, std::vector<int>&);

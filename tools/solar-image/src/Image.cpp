@@ -1,5 +1,7 @@
 #include "Image.hpp"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -33,26 +35,22 @@ bool validFraction(double p) { return p >= 0.0 && p <= 1.0; }
 template <class T>
 Image<T>::Image(unsigned width, unsigned height)
     : width_(width), height_(height), numberPixels_(checkedCount(width, height)) {
-  if (numberPixels_ != 0) pixels_.reset(new T[numberPixels_]);
+  pixels_ = allocatePixels<T>(numberPixels_);
 }
 
 template <class T>
 Image<T>::Image(const Image& other)
     : width_(other.width_), height_(other.height_), numberPixels_(other.numberPixels_), nullvalue_(other.nullvalue_) {
-  if (numberPixels_ != 0) {
-    pixels_.reset(new T[numberPixels_]);
-    std::copy(other.pixels_.get(), other.pixels_.get() + numberPixels_, pixels_.get());
-  }
+  pixels_ = allocatePixels<T>(numberPixels_);
+  std::copy(other.pixels_.get(), other.pixels_.get() + numberPixels_, pixels_.get());
 }
 
 template <class T>
 Image<T>& Image<T>::operator=(const Image& other) {
   if (this == &other) return *this;
-  std::unique_ptr<T[]> copy;
-  if (other.numberPixels_ != 0) {
-    copy.reset(new T[other.numberPixels_]);
-    std::copy(other.pixels_.get(), other.pixels_.get() + other.numberPixels_, copy.get());
-  }
+  // A buffer of the same size is overwritten in place.
+  PixelBuffer<T> copy = other.numberPixels_ == numberPixels_ ? std::move(pixels_) : allocatePixels<T>(other.numberPixels_);
+  std::copy(other.pixels_.get(), other.pixels_.get() + other.numberPixels_, copy.get());
   width_ = other.width_;
   height_ = other.height_;
   numberPixels_ = other.numberPixels_;
@@ -83,6 +81,146 @@ Image<T>& Image<T>::operator=(Image&& other) noexcept {
 template <class T>
 Image<T>::~Image() = default;
 
+// ---- BilinearSampler ----
+
+namespace {
+
+// The rotate-scale-shift mapping of an output pixel to its source position.
+struct ResampleGeometry {
+  double cx, cy, tx, ty, c, s, width, height;
+};
+
+bool cpuGathers() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+
+__attribute__((target("avx2"))) inline __m128 clampLanes(__m128 v, __m128 upper) {
+  const __m128 inside = _mm_blendv_ps(upper, v, _mm_cmp_ps(v, upper, _CMP_LE_OQ));  // NaN takes the bound
+  return _mm_blendv_ps(inside, _mm_setzero_ps(), _mm_cmp_ps(v, _mm_setzero_ps(), _CMP_LT_OQ));
+}
+
+__attribute__((target("avx2"))) inline __m256d termLanes(__m256d weight, __m256d value) {
+  const __m256d product = _mm256_mul_pd(weight, value);
+  return _mm256_blendv_pd(_mm256_set1_pd(-0.0), product, _mm256_cmp_pd(weight, _mm256_setzero_pd(), _CMP_NEQ_UQ));
+}
+
+// Four samples of the scalar rule, operation for operation (no fused
+// multiply-add, which would round differently).
+__attribute__((target("avx2"))) inline __m256d sampleLanes(__m128 xs, __m128 ys, __m128 maxX, __m128 maxY,
+                                                            __m256i width, const double* p00, const double* p10,
+                                                            const double* p01, const double* p11) {
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m128 x = clampLanes(xs, maxX);
+  const __m128 y = clampLanes(ys, maxY);
+  const __m128i ix = _mm_cvttps_epi32(x);
+  const __m128i iy = _mm_cvttps_epi32(y);
+  const __m256d fx = _mm256_cvtps_pd(_mm_sub_ps(x, _mm_cvtepi32_ps(ix)));
+  const __m256d fy = _mm256_cvtps_pd(_mm_sub_ps(y, _mm_cvtepi32_ps(iy)));
+  const __m256i index =
+      _mm256_add_epi64(_mm256_mul_epu32(_mm256_cvtepu32_epi64(iy), width), _mm256_cvtepu32_epi64(ix));
+  const __m256d gx = _mm256_sub_pd(one, fx);
+  const __m256d gy = _mm256_sub_pd(one, fy);
+  __m256d result = _mm256_setzero_pd();
+  result = _mm256_add_pd(result, termLanes(_mm256_mul_pd(gy, gx), _mm256_i64gather_pd(p00, index, 8)));
+  result = _mm256_add_pd(result, termLanes(_mm256_mul_pd(gy, fx), _mm256_i64gather_pd(p10, index, 8)));
+  result = _mm256_add_pd(result, termLanes(_mm256_mul_pd(fy, gx), _mm256_i64gather_pd(p01, index, 8)));
+  result = _mm256_add_pd(result, termLanes(_mm256_mul_pd(fy, fx), _mm256_i64gather_pd(p11, index, 8)));
+  return result;
+}
+
+// sampleLanes over lists of positions; returns how many were done.
+__attribute__((target("avx2"))) std::size_t gatherSamples(const double* pixels, std::size_t rowWidth, std::size_t stepX,
+                                                           std::size_t stepY, float upperX, float upperY, const float* xs,
+                                                           const float* ys, double* out, std::size_t count) {
+  const __m128 maxX = _mm_set1_ps(upperX);
+  const __m128 maxY = _mm_set1_ps(upperY);
+  const __m256i width = _mm256_set1_epi64x(static_cast<long long>(rowWidth));
+  const double* p00 = pixels;
+  const double* p10 = pixels + stepX;
+  const double* p01 = pixels + stepY;
+  const double* p11 = pixels + stepY + stepX;
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4)
+    _mm256_storeu_pd(out + i,
+                     sampleLanes(_mm_loadu_ps(xs + i), _mm_loadu_ps(ys + i), maxX, maxY, width, p00, p10, p01, p11));
+  return i;
+}
+
+// Output row y of the rotate-scale-shift resampling, four pixels at a time,
+// with the positions formed as the scalar loop forms them. Returns how many
+// pixels were done.
+__attribute__((target("avx2"))) std::size_t transformRowLanes(const double* pixels, std::size_t rowWidth,
+                                                               std::size_t stepX, std::size_t stepY, float upperX,
+                                                               float upperY, const ResampleGeometry& g, unsigned y,
+                                                               unsigned w, double null, double* out) {
+  const __m128 maxX = _mm_set1_ps(upperX);
+  const __m128 maxY = _mm_set1_ps(upperY);
+  const __m256i width = _mm256_set1_epi64x(static_cast<long long>(rowWidth));
+  const double* p00 = pixels;
+  const double* p10 = pixels + stepX;
+  const double* p01 = pixels + stepY;
+  const double* p11 = pixels + stepY + stepX;
+  const double dy = double(y) - g.cy - g.ty;
+  const __m256d dys = _mm256_set1_pd(dy * g.s);
+  const __m256d dyc = _mm256_set1_pd(dy * g.c);
+  const __m256d c = _mm256_set1_pd(g.c);
+  const __m256d s = _mm256_set1_pd(g.s);
+  const __m256d cx = _mm256_set1_pd(g.cx);
+  const __m256d cy = _mm256_set1_pd(g.cy);
+  const __m256d tx = _mm256_set1_pd(g.tx);
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d width_ = _mm256_set1_pd(g.width);
+  const __m256d height = _mm256_set1_pd(g.height);
+  const __m256d nulls = _mm256_set1_pd(null);
+  __m256d column = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+  const __m256d four = _mm256_set1_pd(4.0);
+  unsigned x = 0;
+  for (; x + 4 <= w; x += 4, column = _mm256_add_pd(column, four)) {
+    const __m256d dx = _mm256_sub_pd(_mm256_sub_pd(column, cx), tx);
+    const __m256d X = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(dx, c), dys), cx);
+    const __m256d Y = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, s), dyc), cy);
+    const __m256d inside = _mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(X, zero, _CMP_GE_OQ), _mm256_cmp_pd(X, width_, _CMP_LT_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(Y, zero, _CMP_GE_OQ), _mm256_cmp_pd(Y, height, _CMP_LT_OQ)));
+    const __m256d value =
+        sampleLanes(_mm256_cvtpd_ps(X), _mm256_cvtpd_ps(Y), maxX, maxY, width, p00, p10, p01, p11);
+    _mm256_storeu_pd(out + x, _mm256_blendv_pd(nulls, value, inside));
+  }
+  return x;
+}
+
+}  // namespace
+
+template <class T>
+std::size_t BilinearSampler<T>::sampleManyWide(const float* xs, const float* ys, T* out, std::size_t count) const {
+  if constexpr (!std::is_same_v<T, double>) {
+    return 0;
+  } else {
+    // Lanes convert positions to 32-bit integers.
+    if (width_ >= (std::size_t(1) << 31) || !(maxY_ < 2147483648.0f)) return 0;
+    return gatherSamples(pixels_, width_, stepX_, stepY_, maxX_, maxY_, xs, ys, out, count);
+  }
+}
+
+template <class T>
+void BilinearSampler<T>::sampleMany(const float* xs, const float* ys, T* out, std::size_t count) const {
+  if (!pixels_) {
+    std::fill(out, out + count, null_);
+    return;
+  }
+  std::size_t done = 0;
+  if constexpr (std::is_same_v<T, double>) {
+    if (cpuGathers()) done = sampleManyWide(xs, ys, out, count);
+  }
+  for (std::size_t i = done; i < count; ++i) out[i] = sampleNonEmpty(xs[i], ys[i]);
+}
+
+template class BilinearSampler<unsigned>;
+template class BilinearSampler<double>;
+
+// ---- Image ----
+
 template <class T>
 T Image<T>::interpolate(const CartesianCoordinate<double>& c) const {
   return interpolate(static_cast<float>(c.x), static_cast<float>(c.y));
@@ -90,32 +228,7 @@ T Image<T>::interpolate(const CartesianCoordinate<double>& c) const {
 
 template <class T>
 T Image<T>::interpolate(float x, float y) const {
-  if (numberPixels_ == 0) return nullvalue_;
-  // Upper bounds in double rounded to float; never below 0 for a one-pixel side.
-  const float maxX = static_cast<float>(std::max(0.0, double(width_) - 1.001));
-  const float maxY = static_cast<float>(std::max(0.0, double(height_) - 1.001));
-  x = x < 0.0f ? 0.0f : (x <= maxX ? x : maxX);  // NaN takes the upper bound
-  y = y < 0.0f ? 0.0f : (y <= maxY ? y : maxY);
-  const unsigned ix = static_cast<unsigned>(x);
-  const unsigned iy = static_cast<unsigned>(y);
-  const double fx = static_cast<float>(x - static_cast<float>(ix));
-  const double fy = static_cast<float>(y - static_cast<float>(iy));
-  double result = 0.0;
-  // A neighbour with weight 0 adds nothing, so an infinite null there cannot make NaN.
-  auto add = [&](double weight, unsigned px, unsigned py) {
-    if (weight != 0.0) result += weight * static_cast<double>(pixel(px, py));
-  };
-  add((1.0 - fy) * (1.0 - fx), ix, iy);
-  add((1.0 - fy) * fx, ix + 1, iy);
-  add(fy * (1.0 - fx), ix, iy + 1);
-  add(fy * fx, ix + 1, iy + 1);
-  if constexpr (std::is_same_v<T, unsigned>) {
-    if (!(result >= 0.0)) return 0;
-    if (result >= 4294967295.0) return std::numeric_limits<unsigned>::max();
-    return static_cast<unsigned>(result);
-  } else {
-    return static_cast<T>(result);
-  }
+  return BilinearSampler<T>(*this)(x, y);
 }
 
 template <class T>
@@ -136,41 +249,84 @@ void Image<T>::resize(unsigned width, unsigned height) {
   width_ = width;
   height_ = height;
   if (count != numberPixels_) {
-    pixels_.reset(count ? new T[count] : nullptr);
+    pixels_.reset();  // the old pixels go before the new ones come
+    pixels_ = allocatePixels<T>(count);
     numberPixels_ = count;
   }
 }
 
+namespace {
+
+// Where pixels from ... w - 1 of output row y sample the source, rounded to
+// float, and whether each position lies inside the source grid (NaN does not).
+__attribute__((target_clones("avx2", "default"))) void sourcePositions(const ResampleGeometry& g, unsigned y,
+                                                                        unsigned from, unsigned w, float* xs,
+                                                                        float* ys, unsigned char* inside) {
+  const double dy = double(y) - g.cy - g.ty;
+  for (unsigned x = from; x < w; ++x) {
+    const double dx = double(x) - g.cx - g.tx;
+    const double X = dx * g.c - dy * g.s + g.cx;
+    const double Y = dx * g.s + dy * g.c + g.cy;
+    xs[x] = static_cast<float>(X);
+    ys[x] = static_cast<float>(Y);
+    inside[x] = (X >= 0.0) & (X < g.width) & (Y >= 0.0) & (Y < g.height);
+  }
+}
+
+}  // namespace
+
 template <class T>
 void Image<T>::transform(const RealPixLoc& centre, double angle, const RealPixLoc& shift, double scale,
                          const Image* source) {
-  const Image& src = source ? *source : *this;
+  const Image& src = source && source != this ? *source : *this;
   const unsigned w = src.width_;
   const unsigned h = src.height_;
-  std::unique_ptr<T[]> out(src.numberPixels_ ? new T[src.numberPixels_] : nullptr);
+  // Every pixel is rewritten: from another source into this image's own buffer
+  // (kept when the size stays), onto itself through a new one.
+  PixelBuffer<T> fresh;
+  T* out;
+  if (&src == this) {
+    fresh = allocatePixels<T>(numberPixels_);
+    out = fresh.get();
+  } else {
+    resize(w, h);
+    out = pixels_.get();
+  }
   if (scale == 0.0) {
-    std::fill(out.get(), out.get() + src.numberPixels_, nullvalue_);
+    std::fill(out, out + src.numberPixels_, nullvalue_);
   } else {
     const double radians = -angle * 0.017453292519943295;
     const double c = std::cos(radians) / scale;
     const double s = std::sin(radians) / scale;
+    // A row at a time: the source positions, then the samples (label maps
+    // through their own virtual rule), then null where the position is outside.
+    const ResampleGeometry geometry{centre.x, centre.y, shift.x, shift.y, c, s, double(w), double(h)};
+    std::vector<float> xs(w);
+    std::vector<float> ys(w);
+    std::vector<unsigned char> inside(w);
+    const BilinearSampler<T> sampler(src);
+    // Lanes convert positions to 32-bit integers.
+    const bool lanes = std::is_same_v<T, double> && cpuGathers() && w < (1u << 31) && h < (1u << 31);
     for (unsigned y = 0; y < h; ++y) {
-      const double dy = double(y) - centre.y - shift.y;
-      T* row = out.get() + std::size_t(y) * w;
-      for (unsigned x = 0; x < w; ++x) {
-        const double dx = double(x) - centre.x - shift.x;
-        const double X = dx * c - dy * s + centre.x;
-        const double Y = dx * s + dy * c + centre.y;
-        row[x] = (X >= 0.0 && X < w && Y >= 0.0 && Y < h)
-                     ? src.interpolate(static_cast<float>(X), static_cast<float>(Y))
-                     : nullvalue_;
+      T* row = out + std::size_t(y) * w;
+      unsigned done = 0;
+      if constexpr (std::is_same_v<T, double>) {
+        if (lanes)
+          done = transformRowLanes(sampler.pixels_, sampler.width_, sampler.stepX_, sampler.stepY_, sampler.maxX_,
+                                   sampler.maxY_, geometry, y, w, nullvalue_, row);
       }
+      if (done == w) continue;
+      sourcePositions(geometry, y, done, w, xs.data(), ys.data(), inside.data());
+      if constexpr (std::is_same_v<T, double>) {
+        sampler.sampleMany(xs.data() + done, ys.data() + done, row + done, w - done);
+      } else {
+        for (unsigned x = done; x < w; ++x) row[x] = src.interpolate(xs[x], ys[x]);
+      }
+      for (unsigned x = done; x < w; ++x)
+        if (!inside[x]) row[x] = nullvalue_;
     }
   }
-  width_ = w;
-  height_ = h;
-  numberPixels_ = src.numberPixels_;
-  pixels_ = std::move(out);
+  if (fresh) pixels_ = std::move(fresh);
 }
 
 // ---- Image<double> ----
@@ -378,15 +534,6 @@ std::vector<float> binomialKernel(unsigned n) {
   return taps;
 }
 
-template <class T>
-void Image<T>::binomialSmoothing(int width, const Image* source) requires std::same_as<T, double> {
-  if (width <= 1) return;
-  const unsigned n = static_cast<unsigned>(width) & ~1u;
-  const std::vector<float> kernel = binomialKernel(n);
-  Image rows;
-  rows.convolveRows(source ? *source : *this, kernel);
-  convolveColumns(rows, kernel);
-}
 
 // Both passes keep a single-precision running sum per output pixel, adding
 // the taps in kernel order with each product and addition formed in double.
@@ -395,12 +542,106 @@ void Image<T>::binomialSmoothing(int width, const Image* source) requires std::s
 // nothing (the far tail of a wide kernel next to an infinite null).
 namespace {
 
-inline void accumulate(float* sum, const double* src, std::size_t count, float tap) {
+template <class Sum, class Source>
+inline void accumulate(Sum* sum, const Source* src, std::size_t count, float tap) {
   const double k = tap;
-  for (std::size_t i = 0; i < count; ++i) sum[i] = static_cast<float>(double(sum[i]) + k * src[i]);
+  for (std::size_t i = 0; i < count; ++i) sum[i] = static_cast<float>(double(sum[i]) + k * double(src[i]));
+}
+
+// Blocks of this many sums stay in registers and L1 while every tap adds in.
+constexpr std::size_t kBlock = 64;
+
+// out[i] = the float sum over m of taps[m] x in[i + m], for i < count, taps in
+// the order they are applied (the kernel reversed); 0 taps skipped.
+__attribute__((target_clones("avx2", "default"))) void convolveLine(const double* in, float* out, std::size_t count,
+                                                                     const float* taps, std::size_t len) {
+  for (std::size_t start = 0; start < count; start += kBlock) {
+    const std::size_t n = std::min(kBlock, count - start);
+    float sum[kBlock] = {};
+    for (std::size_t m = 0; m < len; ++m) {
+      if (taps[m] == 0.0f) continue;
+      const double k = taps[m];
+      const double* src = in + start + m;
+      for (std::size_t i = 0; i < n; ++i) sum[i] = static_cast<float>(double(sum[i]) + k * src[i]);
+    }
+    std::copy(sum, sum + n, out + start);
+  }
+}
+
+// out[i] = the float sum over m of taps[m] x rows[m][i], for i < count.
+__attribute__((target_clones("avx2", "default"))) void convolveAcross(const float* const* rows, double* out,
+                                                                       std::size_t count, const float* taps,
+                                                                       std::size_t len) {
+  for (std::size_t start = 0; start < count; start += kBlock) {
+    const std::size_t n = std::min(kBlock, count - start);
+    float sum[kBlock] = {};
+    for (std::size_t m = 0; m < len; ++m) {
+      if (taps[m] == 0.0f) continue;
+      const double k = taps[m];
+      const float* src = rows[m] + start;
+      for (std::size_t i = 0; i < n; ++i) sum[i] = static_cast<float>(double(sum[i]) + k * double(src[i]));
+    }
+    std::copy(sum, sum + n, out + start);
+  }
+}
+
+// One row of the row pass: the first and last c entries 0, the inner ones the float sums.
+void convolveRow(const double* in, float* out, std::size_t w, const std::vector<float>& taps) {
+  const std::size_t len = taps.size();
+  const std::size_t c = len / 2;
+  const std::size_t inner = w > 2 * c ? w - 2 * c : 0;
+  if (inner == 0) {  // a kernel longer than the row leaves it 0
+    std::fill(out, out + w, 0.0f);
+    return;
+  }
+  std::fill(out, out + c, 0.0f);
+  std::fill(out + c + inner, out + w, 0.0f);
+  convolveLine(in, out + c, inner, taps.data(), len);
+}
+
+// The row pass then the column pass, as convolveRows into a temporary image and
+// convolveColumns of it would give them (the row sums are floats, so float rows
+// hold them exactly), with only a ring of kernel-height row-pass rows; the
+// column pass writes straight into the output. Output row y needs row-pass
+// rows y - c ... y + c, and row y + c is made before row y is written, so the
+// output may be the source itself.
+void smoothSeparable(const double* src, double* dst, std::size_t w, std::size_t h, const std::vector<float>& kernel) {
+  if (kernel.size() % 2 == 0) fatal("Kernel width must be odd");
+  const std::size_t len = kernel.size();
+  const std::size_t c = len / 2;
+  if (w == 0 || h == 0) return;
+  if (h <= 2 * c) {
+    std::fill(dst, dst + w * h, 0.0);
+    return;
+  }
+  const std::vector<float> taps(kernel.rbegin(), kernel.rend());
+  std::vector<float> ring(len * w);
+  auto ringRow = [&](std::size_t y) { return ring.data() + (y % len) * w; };
+  for (std::size_t y = 0; y < len - 1; ++y) convolveRow(src + y * w, ringRow(y), w, taps);
+  std::vector<const float*> rows(len);
+  for (std::size_t y = 0; y < h; ++y) {
+    double* out = dst + y * w;
+    if (y < c || y + c >= h) {
+      std::fill(out, out + w, 0.0);
+      continue;
+    }
+    convolveRow(src + (y + c) * w, ringRow(y + c), w, taps);
+    for (std::size_t m = 0; m < len; ++m) rows[m] = ringRow(y - c + m);
+    convolveAcross(rows.data(), out, w, taps.data(), len);
+  }
 }
 
 }  // namespace
+
+template <class T>
+void Image<T>::binomialSmoothing(int width, const Image* source) requires std::same_as<T, double> {
+  if (width <= 1) return;
+  const unsigned n = static_cast<unsigned>(width) & ~1u;
+  const std::vector<float> kernel = binomialKernel(n);
+  const Image& src = source ? *source : *this;
+  resize(src.width_, src.height_);
+  smoothSeparable(src.pixels_.get(), pixels_.get(), width_, height_, kernel);
+}
 
 template <class T>
 void Image<T>::convolveRows(const Image& source, const std::vector<float>& kernel) requires std::same_as<T, double> {

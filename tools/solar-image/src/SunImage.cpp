@@ -423,6 +423,10 @@ static void deprojectOnto(SunImage<T>& disk, const SunImage<T>& map, bool exact,
   for (unsigned i = 0; i < h; ++i) {
     const double hy = (i - cy) / r;
     if (!exact && !(hy >= -1 && hy <= 1)) continue;
+    // Without the full geometry the latitude is the row's.
+    const double rowLat = exact ? 0.0 : std::asin(hy);
+    const double rowCos = exact ? 0.0 : std::cos(rowLat);
+    const double rowSin = exact ? 0.0 : std::sin(rowLat);
     for (unsigned j = 0; j < w; ++j) {
       double lon;
       double lat;
@@ -434,22 +438,22 @@ static void deprojectOnto(SunImage<T>& disk, const SunImage<T>& map, bool exact,
       } else {
         const double o = (j - cx) / r;
         if (o * o + hy * hy > 1) continue;
-        lat = std::asin(hy);
-        lon = std::asin(o / std::cos(lat));
+        lat = rowLat;
+        lon = std::asin(o / rowCos);
       }
       double mx;
       double my;
       switch (kind) {
         case Projection::lambert:
           mx = (lon + kHalfPi) * wm / kPi;
-          my = (std::sin(lat) + 1) * hm / 2;
+          my = ((exact ? std::sin(lat) : rowSin) + 1) * hm / 2;
           break;
         case Projection::equirectangular:
           mx = (lon + kHalfPi) * wm / kPi;
           my = (lat + kHalfPi) * hm / kPi;
           break;
         default:
-          mx = (lon * std::cos(lat) + kHalfPi) * wm / kPi;
+          mx = (lon * (exact ? std::cos(lat) : rowCos) + kHalfPi) * wm / kPi;
           my = (lat + kHalfPi) * hm / kPi;
           break;
       }
