@@ -28,13 +28,17 @@ std::string_view expected_of(ArgKind kind) {
 
 bool is_pool_name(const std::string& s) { return s == "HeroMiners" || s == "StratumX"; }
 
+// A pool is its name, or the object form of the same name with the value null
+// ({"HeroMiners": null}); the name either way.
+std::string pool_name_of(const json& v) { return v.is_string() ? v.get<std::string>() : v.begin().key(); }
+
 // Reads one present, non-null value of a primitive kind.
 Result<std::any> read_value(const json& v, ArgKind kind) {
   std::string why = describe_mismatch(v, kind);
   if (!why.empty()) return fail(std::move(why));
   switch (kind) {
-    case ArgKind::Text:
-    case ArgKind::Pool: return std::any(v.get<std::string>());
+    case ArgKind::Text: return std::any(v.get<std::string>());
+    case ArgKind::Pool: return std::any(pool_name_of(v));
     case ArgKind::Boolean: return std::any(v.get<bool>());
     case ArgKind::U64: return std::any(v.get<std::uint64_t>());
     case ArgKind::I64: return std::any(v.get<std::int64_t>());
@@ -83,10 +87,16 @@ std::string describe_mismatch(const json& v, ArgKind kind) {
                    ? std::string()
                    : invalid_value(v, expected_of(kind));
       return invalid_type(v, expected_of(kind));
-    case ArgKind::Pool:
-      if (!v.is_string()) return invalid_type(v, expected_of(kind));
-      if (is_pool_name(v.get<std::string>())) return {};
-      return "unknown variant `" + v.get<std::string>() + "`, expected `HeroMiners` or `StratumX`";
+    case ArgKind::Pool: {
+      if (v.is_object() && v.size() == 1) {
+        if (!v.begin()->is_null()) return invalid_type(*v.begin(), "unit");
+      } else if (!v.is_string()) {
+        return invalid_type(v, expected_of(kind));
+      }
+      const std::string name = pool_name_of(v);
+      if (is_pool_name(name)) return {};
+      return "unknown variant `" + name + "`, expected `HeroMiners` or `StratumX`";
+    }
     case ArgKind::Record:
       return {};
   }

@@ -21,7 +21,7 @@ enum class ArgKind {
   Boolean,  // true or false
   U64,      // a whole number written without fraction or exponent, 0..2^64-1
   I64,      // the same, -2^63..2^63-1
-  Pool,     // the pool name "HeroMiners" or "StratumX", kept as text
+  Pool,     // the pool name "HeroMiners" or "StratumX", or {"<name>": null}; kept as the name
   Record,   // a record read by the command's RecordReader
 };
 

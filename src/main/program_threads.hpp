@@ -22,6 +22,9 @@ struct ProgramThread {
 inline constexpr std::array kProgramThreads{
     // Step 3: the feed engine, one tick every 2 s.
     ProgramThread{"solar-public-feeds", FirstCycle::AfterPeriod, [](const Settings& s) -> std::chrono::milliseconds { return s.feeds.tick; }},
+    // Step 6: the miner supervisor, every second.
+    ProgramThread{"miner-supervisor", FirstCycle::AfterPeriod,
+                  [](const Settings& s) -> std::chrono::milliseconds { return s.mining.supervisor_period; }},
     // Step 11: the service's verification key at once and every 15 s, the
     // mining watchdog every 100 ms, the website's refresh event every 2 s.
     ProgramThread{"identity-verify", FirstCycle::AtStart,

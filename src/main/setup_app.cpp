@@ -146,7 +146,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
 
   // 6. Mining session and supervisor.
   subsystems::manage_mining_state(*app, env.data_folder / "miner");
-  subsystems::start_miner_supervisor(*app);
+  if (Status s = subsystems::start_miner_supervisor(*app); !s) return s;
 
   // 7. The application's menu, before the window.
   std::vector<shell::MenuItem> items(shell::kWindowMenuItems.begin(), shell::kWindowMenuItems.end());

@@ -26,7 +26,7 @@ void start_coronal_local(shell::App& app, const std::filesystem::path& work_fold
 void manage_telemetry(shell::App& app);
 // Step 6: mining::State with the session, and the miner supervisor thread.
 void manage_mining_state(shell::App& app, const std::filesystem::path& mining_folder);
-void start_miner_supervisor(shell::App& app);
+Status start_miner_supervisor(shell::App& app);
 // Step 10: pairing::Issuer.
 void manage_pairing_issuer(shell::App& app);
 // Step 11: identity verification, miner statistics, mining watchdog.

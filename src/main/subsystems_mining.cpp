@@ -1,7 +1,12 @@
 // Set-up steps of GPU mining and the payout identity.
 #include "commands/guards.hpp"
+#include "main/program_threads.hpp"
 #include "main/subsystems.hpp"
+#include "mining/commands.hpp"
+#include "mining/job_monitor.hpp"
+#include "mining/launch.hpp"
 #include "mining/session.hpp"
+#include "mining/supervisor.hpp"
 #include "mining/watchdog.hpp"
 #include "notifications/commands.hpp"
 #include "pairing/command_bodies.hpp"
@@ -12,6 +17,7 @@
 #include "pulse/session_commands.hpp"
 #include "pulse/session_gate.hpp"
 #include "solar/solar_commands.hpp"
+#include "telemetry/telemetry.hpp"
 
 namespace corvane::subsystems {
 
@@ -19,6 +25,69 @@ namespace {
 std::shared_ptr<Clock> system_clock() {
   static const std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
   return clock;
+}
+
+using commands::Answer;
+using commands::CommandContext;
+
+// The one launcher of the program (its thread forks every miner) and the
+// launch that start_mining and the supervisor share; built at the first set-up step.
+std::shared_ptr<const mining::MinerLaunch> miner_launch(const Settings& settings) {
+  static const std::shared_ptr<const mining::MinerLaunch> launch = [&] {
+    auto l = std::make_shared<mining::MinerLaunch>();
+    l->settings = settings.mining;
+    l->start = mining::job_miner_starter(std::make_shared<process::Launcher>(settings.process));
+    return l;
+  }();
+  return launch;
+}
+
+mining::CallerCheck mining_view(const CommandContext& ctx) {
+  return [&ctx] { return commands::guard_command_window(*ctx.caller, commands::WindowMode::Mining, ctx.app->origins()); };
+}
+
+mining::Pool pool_argument(const CommandContext& ctx, std::string_view key) {
+  return mining::pool_from_name(ctx.args.pool(key)).value_or(mining::Pool::HeroMiners);  // the reader allows only the two
+}
+
+void install_mining_commands(commands::Dispatcher& dispatcher, std::shared_ptr<const mining::MinerLaunch> launch) {
+  auto clock = system_clock();
+  dispatcher.install("mining_state", [clock](CommandContext& ctx) -> Answer {
+    auto mining = ctx.app->try_state<mining::State>();
+    auto telemetry = ctx.app->try_state<telemetry::State>();
+    if (!mining) return value_error_result("State unavailable");
+    if (!telemetry) return value_error_result("Telemetry unavailable");
+    auto status = mining::mining_state(*mining, *telemetry, *clock, ctx.app->settings().mining, mining_view(ctx));
+    if (!status) return value_error_result(status.error());
+    return std::move(*status);
+  });
+  dispatcher.install("start_mining", [clock, launch](CommandContext& ctx) -> Answer {
+    auto mining = ctx.app->try_state<mining::State>();
+    if (!mining) return value_error_result("State unavailable");
+    mining::StartRequest request;
+    request.consent = ctx.args.boolean("consent");
+    request.expected_pool = pool_argument(ctx, "expectedPool");
+    request.expected_method = ctx.args.text("expectedMethod");
+    request.expected_account = ctx.args.text("expectedAccount");
+    request.expected_wallet = ctx.args.text("expectedWallet");
+    auto status = mining::start_mining(*mining, *clock, *launch, mining_view(ctx), request);
+    if (!status) return value_error_result(status.error());
+    return json(*status);
+  });
+  dispatcher.install("stop_mining", [clock](CommandContext& ctx) -> Answer {
+    auto mining = ctx.app->try_state<mining::State>();
+    if (!mining) return value_error_result("State unavailable");
+    auto stopped = mining::stop_mining(*mining, *clock, mining_view(ctx));
+    if (!stopped) return value_error_result(stopped.error());
+    return json(*stopped);
+  });
+  dispatcher.install("choose_pool", [](CommandContext& ctx) -> Answer {
+    auto mining = ctx.app->try_state<mining::State>();
+    if (!mining) return value_error_result("State unavailable");
+    auto chosen = mining::choose_pool(*mining, mining_view(ctx), pool_argument(ctx, "pool"));
+    if (!chosen) return value_error_result(chosen.error());
+    return json(nullptr);
+  });
 }
 }  // namespace
 
@@ -39,14 +108,19 @@ void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_
     if (auto gate = a->try_state<pulse::SessionGate>()) gate->clear_pulse_session();
   };
   pairing::install_payout_commands(dispatcher, std::move(services));
+  install_mining_commands(dispatcher, miner_launch(app->settings()));
   pulse::install_session_commands(dispatcher, weak);
   pulse::install_chat_command(dispatcher, weak);
   solar::install_solar_commands(dispatcher);
   notifications::install_notification_commands(dispatcher);
 }
 
+void manage_telemetry(shell::App& app) { app.manage(std::make_shared<telemetry::State>()); }
+
 void manage_mining_state(shell::App& app, const std::filesystem::path& mining_folder) {
   auto clock = system_clock();
+  // Logs of miners from an earlier run that ended before their monitors did.
+  mining::sweep_stale_miner_logs(mining_folder);
   auto state = std::make_shared<mining::State>(mining_folder, mining::new_mining_session(clock->now_steady()));
   app.manage(state);
   {
@@ -68,6 +142,18 @@ void manage_mining_state(shell::App& app, const std::filesystem::path& mining_fo
   hooks.reset_mining_session = [state, clock](const std::string& reason) {
     mining::reset_mining_session_locked(*state, *clock, reason);
   };
+}
+
+Status start_miner_supervisor(shell::App& app) {
+  mining::Supervisor supervisor;
+  supervisor.mining = app.state<mining::State>();
+  supervisor.launch = miner_launch(app.settings());
+  supervisor.http_client = [http = app.settings().http, m = app.settings().mining] {
+    return mining::mining_http_client(http, m);
+  };
+  auto clock = app.clock();
+  return start_program_thread(app, "miner-supervisor",
+                              [supervisor = std::move(supervisor), clock]() mutable { mining::cycle(supervisor, *clock); });
 }
 
 void manage_pairing_issuer(shell::App& app) { app.manage(std::make_shared<pairing::Issuer>()); }

@@ -13,6 +13,7 @@ class JobMinerChild final : public MinerChild {
   bool has_ended() override { return !child_.running(); }
   std::optional<int> exit_code() override { return child_.exit_code(); }
   Status stop() override { return process::stop_job(child_); }
+  std::optional<process::ChildIdentity> identity() const override { return process::child_identity(child_); }
   const process::JobChild& job() const { return child_; }
 
  private:

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/result.hpp"
+#include "platform/process/launcher.hpp"
 
 namespace corvane::mining {
 
@@ -18,6 +19,8 @@ class MinerChild {
   // Kills the group and waits at most 10 s. Errors: "Unable to confirm miner
   // stop", "Waiting for miner termination". Stopping twice succeeds.
   virtual Status stop() = 0;
+  // The process's (pid, start time) while it is held; nothing once stopped.
+  virtual std::optional<process::ChildIdentity> identity() const = 0;
 };
 
 }  // namespace corvane::mining

@@ -36,6 +36,13 @@ Status millis(const json& section, const char* key, std::chrono::milliseconds& o
   out = std::chrono::milliseconds(it->get<std::uint64_t>());
   return {};
 }
+Status count(const json& section, const char* key, std::uint64_t& out) {
+  auto it = section.find(key);
+  if (it == section.end()) return {};
+  if (!it->is_number_unsigned()) return fail(std::string("settings key ") + key + " must be a whole number");
+  out = it->get<std::uint64_t>();
+  return {};
+}
 Status only_keys(const json& section, std::initializer_list<const char*> keys, const char* name) {
   for (auto it = section.begin(); it != section.end(); ++it) {
     bool known = false;
@@ -82,6 +89,22 @@ Status apply_settings_file(const std::filesystem::path& file, Settings& settings
       if (!(s = millis(section, "heartbeat_period_ms", p.heartbeat_period))) return s;
       if (!(s = text(section, "chat_path", p.chat_path))) return s;
       if (!(s = millis(section, "chat_timeout_ms", p.chat_timeout))) return s;
+    } else if (it.key() == "mining") {
+      // The release's hosts, sizes and digests, so that tests can serve a release of their own.
+      auto& m = settings.mining;
+      if (!(s = only_keys(section,
+                          {"miner_digest", "release_host", "release_asset_host", "release_storage_host", "archive_size",
+                           "archive_digest", "miner_entry_name", "miner_entry_size"},
+                          "mining")))
+        return s;
+      if (!(s = text(section, "miner_digest", m.miner_digest))) return s;
+      if (!(s = text(section, "release_host", m.release_host))) return s;
+      if (!(s = text(section, "release_asset_host", m.release_asset_host))) return s;
+      if (!(s = text(section, "release_storage_host", m.release_storage_host))) return s;
+      if (!(s = count(section, "archive_size", m.archive_size))) return s;
+      if (!(s = text(section, "archive_digest", m.archive_digest))) return s;
+      if (!(s = text(section, "miner_entry_name", m.miner_entry_name))) return s;
+      if (!(s = count(section, "miner_entry_size", m.miner_entry_size))) return s;
     } else {
       return fail("unknown settings section " + it.key());
     }

@@ -87,6 +87,18 @@ TEST(ArgumentReader, GivesTheExactTexts) {
        "invalid args `text` for command `desktop_chat`: invalid type: sequence, expected a string"},
       {"choose_pool", R"({"pool":"StratumX"})", ""},
       {"choose_pool", R"({"pool":{}})", "invalid args `pool` for command `choose_pool`: invalid type: map, expected a pool name"},
+      {"choose_pool", R"({"pool":{"HeroMiners":null}})", ""},
+      {"choose_pool", R"({"pool":{"StratumX":null}})", ""},
+      {"choose_pool", R"({"pool":{"HeroMiners":1}})",
+       "invalid args `pool` for command `choose_pool`: invalid type: integer `1`, expected unit"},
+      {"choose_pool", R"({"pool":{"Hero":null}})",
+       "invalid args `pool` for command `choose_pool`: unknown variant `Hero`, expected `HeroMiners` or `StratumX`"},
+      {"choose_pool", R"({"pool":{"HeroMiners":null,"StratumX":null}})",
+       "invalid args `pool` for command `choose_pool`: invalid type: map, expected a pool name"},
+      {"choose_pool", R"({"pool":"heroMiners"})",
+       "invalid args `pool` for command `choose_pool`: unknown variant `heroMiners`, expected `HeroMiners` or `StratumX`"},
+      {"choose_pool", R"({"pool":["HeroMiners"]})",
+       "invalid args `pool` for command `choose_pool`: invalid type: sequence, expected a pool name"},
   };
   for (const Row& row : rows) {
     Answer a = dispatch(row);
@@ -97,6 +109,13 @@ TEST(ArgumentReader, GivesTheExactTexts) {
       EXPECT_EQ(a.error(), row.expected);
     }
   }
+}
+
+TEST(ArgumentReader, PoolObjectFormGivesItsName) {
+  const ArgDecl decls[] = {{"pool", ArgKind::Pool}};
+  auto args = read_args("choose_pool", decls, Payload(parse_strict_json(R"({"pool":{"StratumX":null}})").value()));
+  ASSERT_TRUE(args.ok()) << args.error();
+  EXPECT_EQ(args->pool("pool"), "StratumX");
 }
 
 TEST(ArgumentReader, GivesTypedValues) {

@@ -14,6 +14,30 @@ struct MiningSettings {
   // Placeholder until the release digest is pinned; every check fails against it.
   std::string miner_digest = "0000000000000000000000000000000000000000000000000000000000000000";
 
+  // The release archive of Rigel 1.23.2: fetched from the release host, with
+  // redirects only to the three release hosts over https.
+  std::string release_host = "github.com";
+  std::string release_asset_host = "release-assets.githubusercontent.com";
+  std::string release_storage_host = "objects.githubusercontent.com";
+  std::string release_path = "/rigelminer/rigel/releases/download/1.23.2/rigel-1.23.2-win.zip";
+  std::uint64_t archive_size = 55'741'236;
+  // SHA-256 of the archive. Placeholder until the release digest is pinned:
+  // while it is the placeholder a preparation fails at once and sends nothing.
+  std::string archive_digest = "0000000000000000000000000000000000000000000000000000000000000000";
+  std::string miner_entry_name = "rigel-1.23.2-win/rigel.exe";
+  std::uint64_t miner_entry_size = 117'359'616;
+  // Most archive bytes read; one over the exact size, so a longer body fails the size check.
+  std::uint64_t archive_read_cap = 60'000'001;
+  std::chrono::seconds download_timeout{180};
+  int max_redirects = 4;
+  std::chrono::seconds supervisor_period{1};
+  std::chrono::seconds prepare_retry{60};
+  std::chrono::seconds relaunch_retry{30};
+  // The shared client of the mining code: per-request time limit, no redirects.
+  std::chrono::seconds http_timeout{15};
+  // The miner's statistics API, read by the statistics thread.
+  std::string miner_api_bind = "127.0.0.1:48637";
+
   // Stratum host names; schemes and ports are fixed by the pool.
   std::string herominers_host = "quai.herominers.com";
   std::string stratumx_host = "quai.stratumx.net";

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "main/subsystems.hpp"
+#include "pulse/state.hpp"
+#include "solar/state.hpp"
 #include "shell/testing/fake_shell.hpp"
 
 namespace corvane {
@@ -46,6 +48,34 @@ TEST(SetupSteps, FeedThreadThatCannotStartIsASetupErrorWithTheSystemsReason) {
   const std::string prefix = "Cannot start the thread solar-public-feeds: ";
   ASSERT_EQ(started.error().rfind(prefix, 0), 0u) << started.error();
   EXPECT_GT(started.error().size(), prefix.size()) << "the operating system's reason is carried";
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(SetupSteps, ThePulseSelectionLivesInPulseStateAndFeedsTheSolarGate) {
+  shell::testing::FakeShell desktop;
+  shell::App app(Settings{}, shell::AppIdentity{}, desktop, 1);
+  subsystems::manage_pulse_state(app, std::filesystem::temp_directory_path() / "corvane-unused");
+  auto solar = std::make_shared<Guarded<solar::State>>();
+  app.manage(solar);
+  auto pulse = app.state<pulse::State>();
+  auto& publish = app.hooks().publish_pulse_visibility;
+  publish(shell::PulseSelect::Keep, true);  // nothing selected yet
+  EXPECT_FALSE(solar->lock()->pulse_visible);
+  publish(shell::PulseSelect::Select, true);
+  EXPECT_TRUE(pulse->fields.lock()->pulse_selected);
+  EXPECT_TRUE(solar->lock()->pulse_visible);
+  publish(shell::PulseSelect::Keep, false);  // minimised
+  EXPECT_FALSE(solar->lock()->pulse_visible);
+  publish(shell::PulseSelect::Keep, true);
+  EXPECT_TRUE(solar->lock()->pulse_visible);
+  publish(shell::PulseSelect::Deselect, true);
+  EXPECT_FALSE(pulse->fields.lock()->pulse_selected);
+  EXPECT_FALSE(solar->lock()->pulse_visible);
 }
 
 }  // namespace

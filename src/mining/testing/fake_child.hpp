@@ -16,6 +16,7 @@ struct ChildScript {
   std::deque<std::string> stop_failures;  // consumed one per stop; empty means success
   int stops = 0;
   bool released = false;
+  std::optional<process::ChildIdentity> identity = process::ChildIdentity{4242, 99};
 };
 
 class FakeChild final : public MinerChild {
@@ -34,6 +35,7 @@ class FakeChild final : public MinerChild {
     script_->ended = true;
     return {};
   }
+  std::optional<process::ChildIdentity> identity() const override { return script_->identity; }
 
  private:
   std::shared_ptr<ChildScript> script_;

@@ -110,7 +110,7 @@ Status stop_job(JobChild& child) {
   if (!core.seams().wait(job.pidfd.get(), core.settings().stop_wait)) {
     return fail("Waiting for miner termination");
   }
-  if (job.keeper_pidfd && !wait_for_exit(job.keeper_pidfd.get(), core.settings().stop_wait)) {
+  if (job.keeper_pidfd && !core.seams().wait(job.keeper_pidfd.get(), core.settings().stop_wait)) {
     return fail("Waiting for miner termination");
   }
   job.pidfd.reset();

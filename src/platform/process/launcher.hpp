@@ -125,7 +125,8 @@ bool wait_for_exit(int pidfd, std::chrono::milliseconds limit);
 
 // Test seams; the defaults are the real behaviour.
 struct LauncherSeams {
-  // Every wait for a killed child to end (stop_job, failed launches).
+  // Every wait for a killed child or its keeper to end (stop_job, failed
+  // launches).
   ExitWait wait = wait_for_exit;
   // Asked during the hand-over with the gated child's pid; false makes the
   // hand-over fail as a refused group join would.

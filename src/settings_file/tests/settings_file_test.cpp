@@ -36,6 +36,37 @@ TEST_F(SettingsFileTest, GivenKeysReplaceDefaults) {
   EXPECT_EQ(s.http.user_agent, Settings{}.http.user_agent);
 }
 
+TEST_F(SettingsFileTest, MiningSectionNamesTheRelease) {
+  Settings s;
+  ASSERT_TRUE(apply(R"({"mining":{"release_host":"release.test","release_asset_host":"assets.test",
+                        "release_storage_host":"objects.test","archive_size":1234,"archive_digest":"ab",
+                        "miner_entry_name":"rigel-1.23.2-win/rigel.exe","miner_entry_size":99,"miner_digest":"cd"}})",
+                    s)
+                  .ok());
+  EXPECT_EQ(s.mining.release_host, "release.test");
+  EXPECT_EQ(s.mining.release_asset_host, "assets.test");
+  EXPECT_EQ(s.mining.release_storage_host, "objects.test");
+  EXPECT_EQ(s.mining.archive_size, 1234u);
+  EXPECT_EQ(s.mining.archive_digest, "ab");
+  EXPECT_EQ(s.mining.miner_entry_size, 99u);
+  EXPECT_EQ(s.mining.miner_digest, "cd");
+  EXPECT_EQ(s.mining.release_path, Settings{}.mining.release_path);
+  for (const char* bad : {R"({"mining":{"archive_size":-1}})", R"({"mining":{"archive_size":"5"}})",
+                          R"({"mining":{"archive_size":1.5}})", R"({"mining":{"release_path":"/x"}})"}) {
+    Settings t;
+    EXPECT_FALSE(apply(bad, t).ok()) << bad;
+  }
+}
+
+TEST(MiningSettingsTest, ReleaseAsTheMinerVersionGivesIt) {
+  MiningSettings m;
+  EXPECT_EQ(m.archive_size, 55'741'236u);
+  EXPECT_EQ(m.miner_entry_name, "rigel-1.23.2-win/rigel.exe");
+  EXPECT_EQ(m.miner_entry_size, 117'359'616u);
+  EXPECT_EQ(m.archive_digest, std::string(64, '0'));
+  EXPECT_EQ(m.miner_digest, std::string(64, '0'));
+}
+
 TEST_F(SettingsFileTest, MistakesAreErrors) {
   for (const char* bad : {R"({"service":{"base_url":5}})", R"({"service":{"baseurl":"x"}})", R"({"nope":{}})",
                           R"({"service":[]})", R"({"http":{"connect_to":"x"}})", R"({"http":{"connect_to":[1]}})",

@@ -441,6 +441,8 @@ TEST(HolemaskFaults, HugeRadiiEndAndPixelScalesThatAreNoneFail) {
   const std::string noScale = "Error : the map's pixel scale";
   const std::vector<Case> cases{
       {"cleaning 1e9", {"--mapPreprocessing.cleaning", "1e9"}, mapCards(kCentre, kCentre, kRadius), 0},
+      {"cleaning 1e9 on the disk", {"--mapPreprocessing.cleaning", "1e9", "--mapPreprocessing.projection", "exact"},
+       mapCards(kCentre, kCentre, kRadius), 0},
       {"aggregation 1e300", {"--mapPreprocessing.aggregation", "1e300"}, mapCards(kCentre, kCentre, kRadius), 0},
       {"CDELT 1e-4", {}, mapCards(kCentre, kCentre, kRadius, 1e-4), 0},
       {"CDELT 1e-4 on a projection", {"--mapPreprocessing.projection", "sinusoidal"},

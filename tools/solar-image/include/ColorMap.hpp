@@ -59,4 +59,6 @@ private:
   void flatMorphology(double radius, unsigned color);
   template <class Qualifies, class Paint>
   void onDisk(double radius, Qualifies qualifies, Paint paint);
+  // True when the circle of the on-disk element lies wholly beyond the limb.
+  bool elementMissesTheSun(double radius) const;
 };

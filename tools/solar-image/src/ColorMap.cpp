@@ -276,10 +276,29 @@ std::vector<PixLoc> ColorMap::diskNeighbourhood(const PixLoc& centre, const std:
   return result;
 }
 
+// The element's points lie radius pixels from the disk centre, at least
+// radius x the smaller singular value of CD arcseconds away, so one of their two
+// angles is at least that over the square root of 2. Beyond the limb's angle
+// no point of the element meets the Sun and no neighbourhood has a pixel.
+bool ColorMap::elementMissesTheSun(double radius) const
+{
+  const double r = wcs.sunRadiusMm;
+  const double d = wcs.dsunObs;
+  if (!(r > 0 && d > r)) return false;
+  const double limb = std::asin(r / d);
+  const double sumOfSquares = wcs.cd11 * wcs.cd11 + wcs.cd12 * wcs.cd12 + wcs.cd21 * wcs.cd21 + wcs.cd22 * wcs.cd22;
+  const double det = wcs.cd11 * wcs.cd22 - wcs.cd12 * wcs.cd21;
+  const double spread = std::sqrt(std::max(0.0, sumOfSquares * sumOfSquares - 4 * det * det));
+  const double smallest = std::sqrt(std::max(0.0, (sumOfSquares - spread) / 2));
+  const double nearestAngle = radius * smallest / std::sqrt(2.0) * kArcsecToRadians;
+  // A margin for the rounding of the projection; NaN geometry compares false.
+  return nearestAngle > 1.01 * limb + 1e-9;
+}
+
 template <class Qualifies, class Paint>
 void ColorMap::onDisk(double radius, Qualifies qualifies, Paint paint)
 {
-  if (numberPixels_ == 0) return;
+  if (numberPixels_ == 0 || elementMissesTheSun(radius)) return;
   const std::vector<HCC> element = diskElement(radius);
   const double savedCos = wcs.cosB0;
   const double savedSin = wcs.sinB0;

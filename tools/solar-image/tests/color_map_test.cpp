@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -285,6 +286,24 @@ TEST(ColorMap, OnDiskMorphologyWithADiskLargerThanTheImage) {
     for (unsigned x = 0; x < 64; ++x) tiny.pixel(x, y) = x < 32;
   tiny.dilateOnDisk(12, 0);
   tiny.erodeOnDisk(12, 0);
+  // An element that lies wholly beyond the limb meets the Sun nowhere, however
+  // large (the radius would otherwise set the element's size and run time).
+  for (double radius : {8.0, 12.0, 40.0, 1e9, 1e300, std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(radius);
+    for (bool dilate : {false, true}) {
+      ColorMap wide(64, 64);
+      setDisk(wide, 31.5, 31.5, 5);
+      for (unsigned y = 0; y < 64; ++y)
+        for (unsigned x = 0; x < 64; ++x) wide.pixel(x, y) = (x / 3 + y / 5) % 2;
+      const ColorMap before = wide;
+      if (dilate)
+        wide.dilateOnDisk(radius, 0);
+      else
+        wide.erodeOnDisk(radius, 0);
+      EXPECT_EQ(toRows(wide), toRows(before));
+      EXPECT_EQ(wide.getWCS().cosB0, before.getWCS().cosB0);
+    }
+  }
   // An image without a known distance has no on-disk neighbourhoods at all.
   ColorMap unknown(32, 32);
   for (unsigned i = 0; i < unknown.numberPixels(); ++i) unknown.pixel(std::size_t(i)) = i % 2;

@@ -1,0 +1,45 @@
+#pragma once
+// The four commands of the mining page, run synchronously by the dispatcher:
+// mining_state, start_mining, stop_mining and choose_pool. Each checks its
+// caller first (the web view "mining" on the local origin).
+#include <string>
+
+#include "core/clock.hpp"
+#include "core/result.hpp"
+#include "core/strict_json.hpp"
+#include "mining/caller_check.hpp"
+#include "mining/launch.hpp"
+#include "mining/session.hpp"
+#include "net/http_client.hpp"
+#include "telemetry/telemetry.hpp"
+
+namespace corvane::mining {
+
+// MiningStatus: the 20 keys the page reads. Errors: the caller check's,
+// "State unavailable", "Telemetry unavailable".
+Result<json> mining_state(State& mining, telemetry::State& telemetry, const Clock& clock,
+                          const MiningSettings& settings, const CallerCheck& check);
+
+struct StartRequest {
+  bool consent = false;
+  Pool expected_pool = Pool::HeroMiners;
+  std::string expected_method;
+  std::string expected_account;
+  std::string expected_wallet;
+};
+
+// The session's status after the launch, or the first refusal's sentence.
+// The miner file is hashed before the mining lock is taken.
+Result<std::string> start_mining(State& mining, const Clock& clock, const MinerLaunch& launch,
+                                 const CallerCheck& check, const StartRequest& request);
+
+// "Mining stopped.", or the stop's error.
+Result<std::string> stop_mining(State& mining, const Clock& clock, const CallerCheck& check);
+
+Status choose_pool(State& mining, const CallerCheck& check, Pool pool);
+
+// The blocking client of the mining code: 15 s per request, never following a
+// redirect by itself. "Network unavailable" when it cannot be built.
+Result<HttpClient> mining_http_client(const HttpSettings& http, const MiningSettings& settings);
+
+}  // namespace corvane::mining
