@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Reference for the benchmark: Python's json module and plain loops doing the
 same work as the C++ normaliser for the aurora grid and the "mag" series.
 Prints: family input_bytes output_bytes parse_ms total_ms peak_kib"""

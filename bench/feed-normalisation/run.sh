@@ -2,7 +2,9 @@
 # Feed normalisation benchmark: run.sh BUILD_DIR [REPETITIONS]
 # Each family runs in its own process (peak memory per family); the aurora and
 # series documents also go through the Python json + plain-loop reference in
-# the same run, and the ratio reference/ours is printed for each.
+# the same run (with /usr/bin/python3), and the ratios ours / reference are
+# printed for each with their goal: the whole step no slower and no larger than
+# the reference (the parse alone is shown for scale: Python's parser is C too).
 set -euo pipefail
 build=$1
 reps=${2:-9}
@@ -17,10 +19,11 @@ for family in series aurora holes cme; do
   read -r name in out parse total peak < <("$bin" run "$work" "$family" "$reps")
   printf '%-8s %10s %10s %10s %10s %10s  %s\n' "$name" "$in" "$out" "$parse" "$total" "$peak" "c++"
   if [[ $family == series || $family == aurora ]]; then
-    read -r rname rin rout rparse rtotal rpeak < <(python3 "$here/reference.py" "$work" "$family" "$reps")
+    read -r rname rin rout rparse rtotal rpeak < <(/usr/bin/python3 "$here/reference.py" "$work" "$family" "$reps")
     printf '%-8s %10s %10s %10s %10s %10s  %s\n' "$rname" "$rin" "$rout" "$rparse" "$rtotal" "$rpeak" "python json + loops"
     awk -v f="$family" -v p="$parse" -v t="$total" -v rp="$rparse" -v rt="$rtotal" -v m="$peak" -v rm="$rpeak" \
-      'BEGIN { printf "%-8s ratio python/c++: parse %.2f, parse+normalise %.2f, peak memory %.2f\n", f, rp/p, rt/t, rm/m }'
+      'BEGIN { printf "%-8s ratio c++/python: parse %.2f (no goal), parse+normalise %.2f (goal <= 1.00 %s), peak memory %.2f (goal <= 1.00 %s)\n",
+                      f, p/rp, t/rt, t <= rt ? "met" : "MISSED", m/rm, m <= rm ? "met" : "MISSED" }'
     if cmp -s "$work/$family.cpp.out" "$work/$family.py.out"; then same=yes; else same=NO; fi
     echo "$family   outputs byte-identical: $same"
   fi

@@ -30,7 +30,7 @@ measure() {
 median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 echo "medians of $rounds alternated runs per side"
-echo "case               holemask s  reference s  time ratio  goal     holemask MiB  reference MiB  memory ratio"
+echo "case               holemask s  reference s  time ratio  goal     result holemask MiB  reference MiB  memory ratio"
 threads=$(/usr/bin/python3 -c 'import cv2; print(cv2.getNumThreads())')
 for size in 1024 4096; do
   /usr/bin/python3 "$here/reference.py" make "$data" "$size"
@@ -55,7 +55,7 @@ for size in 1024 4096; do
     goal="-"
     if [ "$ref" = 1 ] && [ "$size" = 4096 ]; then goal="<= 0.30"; fi
     awk -v n="${size}x${size} ($label)" -v a="$ours_s" -v b="$ref_s" -v c="$ours_kb" -v d="$ref_kb" -v g="$goal" \
-      'BEGIN { r = a / b; v = g == "-" ? "" : (r <= 0.30 ? " met" : " MISSED")
-               printf "%-18s %10.2f %12.2f %11.2f  %-8s %12.1f %14.1f %13.2f%s\n", n, a, b, r, g, c / 1024, d / 1024, c / d, v }'
+      'BEGIN { r = a / b; v = g == "-" ? "-" : (r <= 0.30 ? "met" : "MISSED")
+               printf "%-18s %10.2f %12.2f %11.2f  %-8s %-6s %12.1f %14.1f %13.2f\n", n, a, b, r, g, v, c / 1024, d / 1024, c / d }'
   done
 done

@@ -50,17 +50,21 @@ for n in (1024, 4096):
     matrix_rc = np.array([[c, s], [-s, c]])
     offset_rc = np.array([matrix_xy[1, 2], matrix_xy[0, 2]])
 
+    # Outputs (and scipy's intermediate) are existing, written buffers, as on the library's side.
+    out = np.zeros_like(image)
+    rows = np.zeros_like(image)
+
     result[f"smoothing/{n}/scipy"] = median_ms(
-        lambda: ndimage.convolve1d(ndimage.convolve1d(image, taps, axis=1), taps, axis=0))
-    opencv("smoothing", n, lambda: cv2.sepFilter2D(image, -1, taps, taps))
+        lambda: ndimage.convolve1d(ndimage.convolve1d(image, taps, axis=1, output=rows), taps, axis=0, output=out))
+    opencv("smoothing", n, lambda: cv2.sepFilter2D(image, -1, taps, taps, dst=out))
     result[f"interpolation/{n}/scipy"] = median_ms(
-        lambda: ndimage.map_coordinates(image, [ys, xs], order=1, mode="nearest"))
+        lambda: ndimage.map_coordinates(image, [ys, xs], order=1, mode="nearest", output=out))
     opencv("interpolation", n,
-           lambda: cv2.remap(image, xs, ys, cv2.INTER_LINEAR, borderMode=cv2.BORDER_REPLICATE))
+           lambda: cv2.remap(image, xs, ys, cv2.INTER_LINEAR, dst=out, borderMode=cv2.BORDER_REPLICATE))
     result[f"transform/{n}/scipy"] = median_ms(
-        lambda: ndimage.affine_transform(image, matrix_rc, offset=offset_rc, order=1, cval=np.inf))
+        lambda: ndimage.affine_transform(image, matrix_rc, offset=offset_rc, order=1, cval=np.inf, output=out))
     opencv("transform", n,
-           lambda: cv2.warpAffine(image, matrix_xy, (n, n), flags=cv2.INTER_LINEAR | cv2.WARP_INVERSE_MAP,
+           lambda: cv2.warpAffine(image, matrix_xy, (n, n), dst=out, flags=cv2.INTER_LINEAR | cv2.WARP_INVERSE_MAP,
                                   borderValue=float("inf")))
     result[f"median/{n}/numpy"] = median_ms(lambda: np.median(image))
 

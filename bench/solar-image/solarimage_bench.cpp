@@ -129,9 +129,22 @@ void BM_RawCfitsioReadRice(benchmark::State& state) {
   }
 }
 
+// The output image of an n x n case, its pixels already written once: both
+// sides write into an existing buffer (reference.py passes dst=), as the
+// library's steps do, which smooth and resample images in place.
+Image<double>& output(unsigned n) {
+  static std::map<unsigned, std::unique_ptr<Image<double>>> cache;
+  auto& slot = cache[n];
+  if (!slot) {
+    slot = std::make_unique<Image<double>>(n, n);
+    std::fill(slot->data(), slot->data() + slot->numberPixels(), 0.0);
+  }
+  return *slot;
+}
+
 void BM_BinomialSmoothing(benchmark::State& state) {
   const auto& src = intensity(unsigned(state.range(0)));
-  Image<double> out;
+  Image<double>& out = output(unsigned(state.range(0)));
   for (auto _ : state) {
     out.binomialSmoothing(5, &src);
     benchmark::DoNotOptimize(out.data());
@@ -151,7 +164,7 @@ void BM_BilinearInterpolation(benchmark::State& state) {
       xs[std::size_t(y) * n + x] = float(x) + 0.3f;
       ys[std::size_t(y) * n + x] = float(y) + 0.7f;
     }
-  Image<double> out(n, n);
+  Image<double>& out = output(n);
   for (auto _ : state) {
     BilinearSampler<double>(src).sampleMany(xs.data(), ys.data(), out.data(), count);
     benchmark::DoNotOptimize(out.data());
@@ -162,7 +175,7 @@ void BM_BilinearInterpolation(benchmark::State& state) {
 void BM_Transform(benchmark::State& state) {
   const unsigned n = unsigned(state.range(0));
   const auto& src = intensity(n);
-  Image<double> out;
+  Image<double>& out = output(n);
   for (auto _ : state) {
     out.transform(RealPixLoc(n / 2.0, n / 2.0), 10, RealPixLoc(3, -2), 1.05, &src);
     benchmark::DoNotOptimize(out.data());

@@ -4,6 +4,7 @@
 // caller decides what that means for it (a sentence, or skipping its round).
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace corvane {
@@ -29,6 +30,8 @@ class Guarded {
    private:
     friend class Guarded;
     explicit Lock(Guarded* owner) : owner_(owner), lock_(owner->mutex_), exceptions_(std::uncaught_exceptions()) {}
+    Lock(Guarded* owner, std::unique_lock<std::mutex> held)
+        : owner_(owner), lock_(std::move(held)), exceptions_(std::uncaught_exceptions()) {}
     Guarded* owner_;
     std::unique_lock<std::mutex> lock_;
     int exceptions_;
@@ -42,6 +45,13 @@ class Guarded {
   Guarded& operator=(const Guarded&) = delete;
 
   Lock lock() { return Lock(this); }
+  // The lock when it is free right now, else nothing. Not for a thread that
+  // holds it already.
+  std::optional<Lock> try_lock() {
+    std::unique_lock<std::mutex> held(mutex_, std::try_to_lock);
+    if (!held.owns_lock()) return std::nullopt;
+    return Lock(this, std::move(held));
+  }
 
   // Runs f on the value unless the lock is poisoned; returns false then.
   template <class F>

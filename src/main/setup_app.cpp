@@ -130,6 +130,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   if (Status s = make_folder(env.data_folder, "the application data folder"); !s) return s;
   const fs::path store_file = env.data_folder / "solar-notifications-v1.json";
   app->manage(std::make_shared<notifications::State>(store_file, notifications::load_notification_store(store_file)));
+  subsystems::manage_toast_sink(*app);
 
   // 3. Feed cache, solar state, "solar-public-feeds".
   if (Status s = subsystems::manage_solar_state_and_start_feeds(*app, env.data_folder / "solar-cache-v2.json"); !s)

@@ -8,6 +8,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "shell/app.hpp"
+#include "solar/feed_thread.hpp"
 
 namespace corvane::subsystems {
 
@@ -17,6 +18,13 @@ void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_
 // Step 1: pulse::State with the user's key for the memory stores in the data
 // folder, the passkey session gate and the Pulse visibility.
 void manage_pulse_state(shell::App& app, const std::filesystem::path& data_folder);
+// Step 2, beside notifications::State: the one toast sink, reached by type
+// (the evaluator and the Pulse relay show their toasts through it).
+void manage_toast_sink(shell::App& app);
+// The notification evaluator over the managed notifications::State and toast
+// sink, as the feed thread and local detection call it; empty while either
+// is not managed.
+solar::Evaluator solar_evaluator(const shell::App& app);
 // Step 3: the feed cache, solar::State and the thread "solar-public-feeds".
 Status manage_solar_state_and_start_feeds(shell::App& app, const std::filesystem::path& cache_file);
 // Step 4: the thread "coronal-local".

@@ -2,11 +2,21 @@
 #include "core/clock.hpp"
 #include "main/program_threads.hpp"
 #include "main/subsystems.hpp"
+#include "notifications/state.hpp"
+#include "notifications/toast_sink.hpp"
 #include "pulse/session_gate.hpp"
 #include "pulse/state.hpp"
 #include "solar/feed_service.hpp"
+#include "solar_notifications/evaluator.hpp"
 
 namespace corvane::subsystems {
+
+solar::Evaluator solar_evaluator(const shell::App& app) {
+  auto state = app.try_state<notifications::State>();
+  auto sink = app.try_state<notifications::ToastSink>();
+  if (!state || !sink) return {};
+  return solar_notifications::bind_solar_evaluator(std::move(state), std::move(sink));
+}
 
 Status manage_solar_state_and_start_feeds(shell::App& app, const std::filesystem::path& cache_file) {
   auto solar = solar::load_solar_state(cache_file, static_cast<std::uint64_t>(app.clock()->utc_now_seconds()));
@@ -16,6 +26,7 @@ Status manage_solar_state_and_start_feeds(shell::App& app, const std::filesystem
   parts.solar = solar;
   parts.pulse = app.state<pulse::State>();
   parts.gate = app.state<pulse::SessionGate>();
+  parts.evaluate = solar_evaluator(app);
   parts.clock = app.clock();
   parts.cache_file = cache_file;
   return start_program_thread_built(app, "solar-public-feeds", solar::feed_engine_builder(std::move(parts)));

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+namespace holemask {
+
 namespace {
 
 std::atomic<int> nextPosition{1};
@@ -522,3 +524,5 @@ std::string ArgParser::help(const std::string& programName, bool configTemplate,
   return description_ + "\n" + "Usage: " + programName + " [-option optionvalue ...]" + tail + "\nwhere:" + entries +
          "\n\n" + sections;
 }
+
+}  // namespace holemask

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace holemask {
+
 class ArgParser {
  public:
   class Parameter {
@@ -112,3 +114,5 @@ class ArgParser {
 };
 
 std::ostream& operator<<(std::ostream& out, const ArgParser::Parameter& p);
+
+}  // namespace holemask

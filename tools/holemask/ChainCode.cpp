@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <iostream>
 
+namespace holemask {
+
+using namespace solarimage;
+
 namespace {
 
 constexpr int kDx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
@@ -158,3 +162,5 @@ std::vector<PixLoc> simplifyChain(const BoundaryTrace& trace, unsigned minPoints
   for (std::size_t i : kept) result.push_back(points[i]);
   return result;
 }
+
+}  // namespace holemask

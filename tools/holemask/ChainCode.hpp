@@ -6,9 +6,11 @@
 
 #include "Coordinates.hpp"
 
+namespace holemask {
+
 struct BoundaryTrace {
   // The boundary from the start pixel round to the start pixel again.
-  std::vector<PixLoc> points;
+  std::vector<solarimage::PixLoc> points;
   // The point farthest from the start (the first of equals) and its squared distance.
   std::size_t farthest = 0;
   double farthestDistance = 0;
@@ -21,14 +23,16 @@ struct BoundaryTrace {
 // columns from boxMin.x. Positions across the image edge count as uncoloured.
 // No coloured pixel in the box gives an empty trace.
 BoundaryTrace traceBoundary(const unsigned* pixels, unsigned width, unsigned height, unsigned color,
-                            const PixLoc& boxMin, const PixLoc& boxMax);
+                            const solarimage::PixLoc& boxMin, const solarimage::PixLoc& boxMax);
 
 // Distance in pixels of p from the line through a and b; from a itself when a == b.
-double distanceFromLine(const PixLoc& a, const PixLoc& b, const PixLoc& p);
+double distanceFromLine(const solarimage::PixLoc& a, const solarimage::PixLoc& b, const solarimage::PixLoc& p);
 
 // Keeps at most maxPoints points of the trace by repeatedly splitting at the
 // point farthest from the chord; stops early, once minPoints are kept, when no
 // deviation exceeds maxDeviation (pixels). The closing point is never kept.
 // Without a limit to apply (maxPoints >= size, maxDeviation <= 0) the whole trace is returned.
-std::vector<PixLoc> simplifyChain(const BoundaryTrace& trace, unsigned minPoints, unsigned maxPoints,
+std::vector<solarimage::PixLoc> simplifyChain(const BoundaryTrace& trace, unsigned minPoints, unsigned maxPoints,
                                   double maxDeviation);
+
+}  // namespace holemask

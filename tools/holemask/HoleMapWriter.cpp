@@ -11,6 +11,10 @@
 #include "RegionStats.hpp"
 #include "Utilities.hpp"
 
+namespace holemask {
+
+using namespace solarimage;
+
 namespace {
 
 constexpr double kChainMarkRadius = 3;
@@ -91,3 +95,5 @@ bool writeHoleMap(std::unique_ptr<ColorMap>& map, const std::string& outputPath,
   std::cerr << "Error : writing region map file " << outputPath << " failed :" << status << " " << text << std::endl;
   return false;
 }
+
+}  // namespace holemask

@@ -12,12 +12,16 @@
 #include "FitsHeader.hpp"
 #include "MapCleaning.hpp"
 
+namespace holemask {
+
 // The keywords of a statistics table's header, from the image.
-FitsHeader statisticsHeader(EUVImage& image);
+solarimage::FitsHeader statisticsHeader(solarimage::EUVImage& image);
 
 // Returns false, after printing the error with the status of the failure, when
 // any write into the region-map file or its close failed. Throws when the file
 // cannot be created.
-bool writeHoleMap(std::unique_ptr<ColorMap>& map, const std::string& outputPath,
-                  std::vector<std::unique_ptr<EUVImage>>& images, const ArgParser::Section& section, bool compressed,
-                  const StepFiles& files);
+bool writeHoleMap(std::unique_ptr<solarimage::ColorMap>& map, const std::string& outputPath,
+                  std::vector<std::unique_ptr<solarimage::EUVImage>>& images, const ArgParser::Section& section,
+                  bool compressed, const StepFiles& files);
+
+}  // namespace holemask

@@ -13,6 +13,10 @@
 #include "MapCleaning.hpp"
 #include "Utilities.hpp"
 
+namespace holemask {
+
+using namespace solarimage;
+
 namespace {
 
 struct OutputPlan {
@@ -111,3 +115,5 @@ int holemaskMain(int argc, const char* const argv[]) {
     return 1;
   }
 }
+
+}  // namespace holemask

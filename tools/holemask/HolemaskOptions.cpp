@@ -1,5 +1,8 @@
 #include "HolemaskOptions.hpp"
 
+namespace holemask {
+
+
 namespace {
 
 using P = ArgParser::Parameter;
@@ -59,3 +62,5 @@ void declareHolemaskOptions(ArgParser& a) {
   a["fitsFile"] = P::remaining("Path to a fits file for computing stats", 0, -1);
   a.section("mapPreprocessing") = addMapParameters();
 }
+
+}  // namespace holemask

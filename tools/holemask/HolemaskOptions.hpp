@@ -5,6 +5,8 @@
 
 #include "ArgParser.hpp"
 
+namespace holemask {
+
 // The text that heads the plain help; compiledOn is the build date ("Nov 24 2026").
 std::string holemaskDescription(const std::string& compiledOn = __DATE__);
 
@@ -13,3 +15,5 @@ ArgParser::Section addMapParameters();
 
 // Declares every option of holemask on the parser, the map section included.
 void declareHolemaskOptions(ArgParser& parser);
+
+}  // namespace holemask

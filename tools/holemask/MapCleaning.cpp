@@ -3,6 +3,10 @@
 #include <cmath>
 #include <iostream>
 
+namespace holemask {
+
+using namespace solarimage;
+
 namespace {
 
 constexpr double kProjectedRadiusFactor = 0.6666666666666666;
@@ -121,3 +125,5 @@ const ColorMap& prepareHoleMap(std::unique_ptr<ColorMap>& map, std::unique_ptr<C
   files.write(*map, "large.fits");
   return aggregated ? *map : *cleaned;
 }
+
+}  // namespace holemask

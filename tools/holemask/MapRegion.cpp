@@ -10,6 +10,10 @@
 #include "ChainCode.hpp"
 #include "FitsFile.hpp"
 
+namespace holemask {
+
+using namespace solarimage;
+
 namespace {
 
 std::tm utc(std::time_t t) {
@@ -163,3 +167,5 @@ void writeRegionTable(FitsFile& file, const RegionList& regions) {
       .writeColumn("AREA_DEPROJECTED", deproj)
       .writeColumn("AREA_DEPROJECTED_UNCERTAINITY", deprojU);
 }
+
+}  // namespace holemask

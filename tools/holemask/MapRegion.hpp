@@ -11,7 +11,11 @@
 #include "ColorMap.hpp"
 #include "Coordinates.hpp"
 
+namespace solarimage {
 class FitsFile;
+}
+
+namespace holemask {
 
 // Solar radius in Mm and the relative uncertainty of it, shared by the area sums.
 inline constexpr double kSolarRadiusMm2 = 483731.37806400005;  // 695.508 squared
@@ -25,7 +29,7 @@ std::string isoDateText(std::time_t t);
 std::string compactDateText(std::time_t t);
 
 // True when one of the four neighbours of (x, y) has another value; outside counts as another value.
-bool isBoundaryPixel(const ColorMap& map, unsigned x, unsigned y);
+bool isBoundaryPixel(const solarimage::ColorMap& map, unsigned x, unsigned y);
 
 class MapRegion {
 public:
@@ -34,12 +38,12 @@ public:
   std::uint32_t id;
   std::time_t observationTime;
   std::uint32_t color;
-  PixLoc first{kNullPixel, kNullPixel};
-  PixLoc boxMin{kNullPixel, kNullPixel};
-  PixLoc boxMax{kNullPixel, kNullPixel};
+  solarimage::PixLoc first{kNullPixel, kNullPixel};
+  solarimage::PixLoc boxMin{kNullPixel, kNullPixel};
+  solarimage::PixLoc boxMax{kNullPixel, kNullPixel};
   std::time_t firstObservationTime;
   std::uint32_t numberPixels = 0;
-  RealPixLoc sum{0, 0};
+  solarimage::RealPixLoc sum{0, 0};
   double centerErrorX = 0;
   double centerErrorY = 0;
   double areaProjected = 0;
@@ -50,18 +54,20 @@ public:
   std::string dateObs() const { return isoDateText(observationTime); }
   std::string firstDateObs() const { return isoDateText(firstObservationTime); }
   std::string hekId() const;
-  RealPixLoc center() const;
+  solarimage::RealPixLoc center() const;
 
   // The region's boundary on the map, thinned to at most maxPoints points;
   // maxDeviation in arcsec. Empty, with a message, when the box holds no pixel of the colour.
-  std::vector<PixLoc> chainCode(const ColorMap& map, unsigned minPoints, unsigned maxPoints,
+  std::vector<solarimage::PixLoc> chainCode(const solarimage::ColorMap& map, unsigned minPoints, unsigned maxPoints,
                                 double maxDeviation) const;
 };
 
 using RegionList = std::vector<std::unique_ptr<MapRegion>>;
 
 // One region per label, in ascending label order; ids follow the raster order of first pixels.
-RegionList extractRegions(const ColorMap& map);
+RegionList extractRegions(const solarimage::ColorMap& map);
 
 // The columns of "Regions" into the current table of the file.
-void writeRegionTable(FitsFile& file, const RegionList& regions);
+void writeRegionTable(solarimage::FitsFile& file, const RegionList& regions);
+
+}  // namespace holemask

@@ -9,6 +9,10 @@
 #include "FitsFile.hpp"
 #include "Utilities.hpp"
 
+namespace holemask {
+
+using namespace solarimage;
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -195,3 +199,5 @@ void writeRegionStatsTable(FitsFile& file, RegionStatsList& stats) {
       .writeColumn("AREA_ATDISKCENTER_UNCERTAINITY", diskU)
       .writeColumn("CLIPPED_SPATIAL", clipped);
 }
+
+}  // namespace holemask

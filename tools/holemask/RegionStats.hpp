@@ -12,7 +12,11 @@
 #include "EUVImage.hpp"
 #include "MapRegion.hpp"
 
+namespace solarimage {
 class FitsFile;
+}
+
+namespace holemask {
 
 class RegionIntensityStats {
 public:
@@ -31,12 +35,13 @@ public:
   double rawAreaUncertainty = 0;
   double areaAtDiskCenter = 0;
   double areaAtDiskCenterUncertainty = 0;
-  RealPixLoc sum{0, 0};
-  RealPixLoc weightedSum{0, 0};
+  solarimage::RealPixLoc sum{0, 0};
+  solarimage::RealPixLoc weightedSum{0, 0};
   bool clipped = false;
   std::deque<double> intensities;
 
-  void add(const PixLoc& pixel, double intensity, const RealPixLoc& sunCenter, bool boundary, double sunRadius);
+  void add(const solarimage::PixLoc& pixel, double intensity, const solarimage::RealPixLoc& sunCenter, bool boundary,
+           double sunRadius);
 
   double mean() const;
   double variance();
@@ -46,8 +51,8 @@ public:
   double median();
   double lowerQuartile();
   double upperQuartile();
-  RealPixLoc center() const;
-  RealPixLoc barycenter() const;
+  solarimage::RealPixLoc center() const;
+  solarimage::RealPixLoc barycenter() const;
   void computeMoments();
 };
 
@@ -55,7 +60,10 @@ using RegionStatsList = std::vector<std::unique_ptr<RegionIntensityStats>>;
 
 // One entry per region, in the order of the regions. The image must have the
 // map's size; std::invalid_argument otherwise.
-RegionStatsList computeRegionStats(const ColorMap& map, const EUVImage& image, const RegionList& regions);
+RegionStatsList computeRegionStats(const solarimage::ColorMap& map, const solarimage::EUVImage& image,
+                                   const RegionList& regions);
 
 // The columns of a statistics table into the current table of the file.
-void writeRegionStatsTable(FitsFile& file, RegionStatsList& stats);
+void writeRegionStatsTable(solarimage::FitsFile& file, RegionStatsList& stats);
+
+}  // namespace holemask

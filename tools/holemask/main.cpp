@@ -1,3 +1,3 @@
 #include "Holemask.hpp"
 
-int main(int argc, char* argv[]) { return holemaskMain(argc, argv); }
+int main(int argc, char* argv[]) { return holemask::holemaskMain(argc, argv); }

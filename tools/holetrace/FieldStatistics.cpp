@@ -3,6 +3,10 @@
 #include <cmath>
 #include <limits>
 
+namespace holetrace {
+
+using namespace solarimage;
+
 FieldStatsByLabel measureFieldStatistics(const AIAImage& aia, const HMIImage& magnetogram, const ColorMap& labels)
 {
   using namespace fieldfilter;
@@ -64,3 +68,5 @@ double fluxImbalanceRadialAreaWeighted(const LabelFieldStats& s)
 {
   return s.sumAbsRadialWeighted == 0 ? kNaN : std::fabs(s.sumRadialWeighted) / s.sumAbsRadialWeighted;
 }
+
+}  // namespace holetrace

@@ -12,6 +12,8 @@
 #include "Coordinates.hpp"
 #include "HMIImage.hpp"
 
+namespace holetrace {
+
 struct LabelFieldStats {
   std::uint32_t label = 0;
   std::uint32_t pixels = 0;        // label pixels seen
@@ -37,7 +39,7 @@ inline bool withinLimbLimit(double squaredDistance, double radius) {
   return !(squaredDistance / (radius * radius) > maxLimbRatio);
 }
 // 1 <= x < width - 1 and likewise for y, so that bilinear interpolation has its four neighbours.
-inline bool insideInterpolationBorder(const RealPixLoc& q, unsigned width, unsigned height) {
+inline bool insideInterpolationBorder(const solarimage::RealPixLoc& q, unsigned width, unsigned height) {
   return q.x >= 1 && q.x < double(width) - 1 && q.y >= 1 && q.y < double(height) - 1;
 }
 // A finite field of at most 5000 G in magnitude.
@@ -53,9 +55,12 @@ inline bool acceptableGeometry(double mu, double area) {
 }  // namespace fieldfilter
 
 // Scans the label image once, row by row; label 0 is background.
-FieldStatsByLabel measureFieldStatistics(const AIAImage& aia, const HMIImage& magnetogram, const ColorMap& labels);
+FieldStatsByLabel measureFieldStatistics(const solarimage::AIAImage& aia, const solarimage::HMIImage& magnetogram,
+                                         const solarimage::ColorMap& labels);
 
 // The three measures of the result; NaN where the denominator is 0.
 double meanLOS(const LabelFieldStats& s);
 double fluxImbalanceLOS(const LabelFieldStats& s);
 double fluxImbalanceRadialAreaWeighted(const LabelFieldStats& s);
+
+}  // namespace holetrace

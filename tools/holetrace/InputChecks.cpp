@@ -5,6 +5,10 @@
 
 #include "Utilities.hpp"
 
+namespace holetrace {
+
+using namespace solarimage;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,3 +40,5 @@ bool allRegularFiles(const std::vector<std::string>& paths)
     if (!isFile(path)) return false;
   return true;
 }
+
+}  // namespace holetrace

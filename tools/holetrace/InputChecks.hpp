@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+namespace holetrace {
+
 // True when output and one of the inputs are the same file: the same inode when
 // both exist (hard and symbolic links included), else the same normalised path.
 bool namesAnyInput(const std::string& output, const std::vector<std::string>& inputs);
 
 // True when every path is an existing regular file (symbolic links followed).
 bool allRegularFiles(const std::vector<std::string>& paths);
+
+}  // namespace holetrace

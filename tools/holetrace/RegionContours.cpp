@@ -3,6 +3,10 @@
 #include "SolarWcs.hpp"
 #include "Utilities.hpp"
 
+namespace holetrace {
+
+using namespace solarimage;
+
 bool readRegionTable(FitsFile& map, RegionTable& table)
 {
   map.moveTo("Regions")
@@ -43,3 +47,5 @@ std::optional<RegionContour> regionContour(const AIAImage& aia, const RegionTabl
   contour.latitude = centre.latitude * kRadiansToDegrees;
   return contour;
 }
+
+}  // namespace holetrace

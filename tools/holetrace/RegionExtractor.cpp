@@ -14,6 +14,10 @@
 #include "ResultWriter.hpp"
 #include "SolarWcs.hpp"
 
+namespace holetrace {
+
+using namespace solarimage;
+
 int runRegionExtractor(const std::vector<std::string>& args)
 {
   if (args.size() != 3 && args.size() != 4) return exitcode::usage;
@@ -73,3 +77,5 @@ int runRegionExtractor(const std::vector<std::string>& args)
   // A document that did not reach the disk whole must not be reported as written.
   return *out ? exitcode::ok : exitcode::output;
 }
+
+}  // namespace holetrace

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace holetrace {
+
 namespace exitcode {
 inline constexpr int ok = 0;
 inline constexpr int failure = 1;      // the library's own (no solar radius) and uncaught errors
@@ -20,3 +22,5 @@ inline constexpr int output = 7;       // output path not writable or naming an 
 // args are the positional arguments without the program name. Throws what the
 // library throws for an input that is not FITS or lacks QUALITY.
 int runRegionExtractor(const std::vector<std::string>& args);
+
+}  // namespace holetrace

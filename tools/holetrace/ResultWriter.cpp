@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
+namespace holetrace {
+
+using namespace solarimage;
+
 std::string formatNumber(double value)
 {
   if (!std::isfinite(value)) return "null";
@@ -72,3 +76,5 @@ void ResultWriter::end()
   out_ << "]}\n";
   out_.flush();
 }
+
+}  // namespace holetrace

@@ -12,6 +12,8 @@
 
 #include "FieldStatistics.hpp"
 
+namespace holetrace {
+
 struct ResultHead {
   std::int64_t aiaTime = 0;
   std::int64_t hmiTime = 0;
@@ -52,3 +54,5 @@ private:
   bool firstRegion_ = true;
   bool firstContour_ = true;
 };
+
+}  // namespace holetrace

@@ -9,11 +9,11 @@
 int main(int argc, char** argv)
 {
   try {
-    return runRegionExtractor(std::vector<std::string>(argv + 1, argv + argc));
+    return holetrace::runRegionExtractor(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& e) {
     std::cerr << "Error : " << e.what() << std::endl;
   } catch (...) {
     std::cerr << "Error : unknown error" << std::endl;
   }
-  return exitcode::failure;
+  return holetrace::exitcode::failure;
 }

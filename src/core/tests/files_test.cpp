@@ -25,6 +25,22 @@ struct TempDir {
     fs::remove_all(path, ec);
   }
 };
+// Runs f with writes capped at limit bytes (binding root too); a write past it
+// fails with EFBIG instead of raising SIGXFSZ.
+template <class F>
+auto with_file_size_limit(rlim_t limit, F f) {
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto* old_handler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = limit;
+  setrlimit(RLIMIT_FSIZE, &small);
+  auto result = f();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old_handler);
+  return result;
+}
+
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -73,15 +89,7 @@ TEST(AtomicWrite, WriteFailingHalfwayLeavesOldFileWhole) {
   auto target = d.path / "store.json";
   ASSERT_TRUE(write_file_atomic(target, "precious").ok());
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto* old_handler = signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG
-  rlimit small = saved;
-  small.rlim_cur = 16;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto r = write_file_atomic(target, std::string(4096, 'n'));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, old_handler);
+  auto r = with_file_size_limit(16, [&] { return write_file_atomic(target, std::string(4096, 'n')); });
 
   EXPECT_FALSE(r.ok());
   EXPECT_EQ(slurp(target), "precious");
@@ -110,15 +118,8 @@ TEST(AtomicWrite, TellsWhichStepFailed) {
   fs::create_directories(d.path / "folder" / "child");
   EXPECT_EQ(write_file_atomic_step(d.path / "folder", "x"), WriteStep::Replace);
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto* old_handler = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 16;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const WriteStep step = write_file_atomic_step(d.path / "store.json", std::string(4096, 'n'));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, old_handler);
+  const WriteStep step =
+      with_file_size_limit(16, [&] { return write_file_atomic_step(d.path / "store.json", std::string(4096, 'n')); });
   EXPECT_EQ(step, WriteStep::Write);
   EXPECT_EQ(slurp(d.path / "store.json"), "x");
 }

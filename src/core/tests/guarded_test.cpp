@@ -54,3 +54,16 @@ TEST(Guarded, SerialisesWriters) {
   for (auto& t : ts) t.join();
   EXPECT_EQ(*g.lock(), 80000);
 }
+
+TEST(Guarded, TryLockFailsOnlyWhileHeld) {
+  Guarded<int> g(1);
+  {
+    auto held = g.lock();
+    bool taken = true;
+    std::thread([&] { taken = g.try_lock().has_value(); }).join();
+    EXPECT_FALSE(taken);
+  }
+  auto taken = g.try_lock();
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(**taken, 1);
+}

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "main/subsystems.hpp"
+#include "notifications/state.hpp"
 #include "pulse/state.hpp"
 #include "solar/state.hpp"
 #include "shell/testing/fake_shell.hpp"
@@ -48,6 +49,27 @@ TEST(SetupSteps, FeedThreadThatCannotStartIsASetupErrorWithTheSystemsReason) {
   const std::string prefix = "Cannot start the thread solar-public-feeds: ";
   ASSERT_EQ(started.error().rfind(prefix, 0), 0u) << started.error();
   EXPECT_GT(started.error().size(), prefix.size()) << "the operating system's reason is carried";
+}
+
+TEST(SetupSteps, TheEvaluatorReachesTheManagedStoreAndSink) {
+  shell::testing::FakeShell desktop;
+  shell::App app(Settings{}, shell::AppIdentity{}, desktop, 1);
+  EXPECT_FALSE(subsystems::solar_evaluator(app)) << "nothing to evaluate into yet";
+  auto dir = std::filesystem::temp_directory_path() / ("setup-evaluator-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto state = std::make_shared<notifications::State>(dir / "solar-notifications-v1.json", notifications::Store{});
+  app.manage(state);
+  subsystems::manage_toast_sink(app);
+  auto evaluate = subsystems::solar_evaluator(app);
+  ASSERT_TRUE(evaluate);
+  const std::uint64_t now = 1'740'812'700;
+  evaluate("cme", json::array({{{"id", "C1"}, {"start", now - 60}}}), false, 0, now);
+  {
+    auto store = state->store().lock();
+    ASSERT_EQ(store->history.size(), 1u);
+    EXPECT_EQ(store->history[0].delivery, "Desktop delivery failed: Desktop notifications not built yet");
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -102,13 +102,13 @@ TEST_F(NotificationCommands, StateListsHistoryOldestFirst) {
   {
     auto store = state_->store().lock();
     store->history.push_back({"a", "cme", "T1", "B1", 1, json{{"kind", "cme"}, {"id", "x"}}, "pending"});
-    store->history.push_back({"b", "aurora", "T2", "B2", 2, json{{"kind", "aurora"}}, "Submitted to Windows"});
+    store->history.push_back({"b", "aurora", "T2", "B2", 2, json{{"kind", "aurora"}}, "Submitted to the desktop"});
   }
   Answer a = call("notifications_state", json::object());
   ASSERT_TRUE(a.ok());
   ASSERT_EQ((*a)["history"].size(), 2u);
   EXPECT_EQ((*a)["history"][0]["id"], "a");
-  EXPECT_EQ((*a)["history"][1]["delivery"], "Submitted to Windows");
+  EXPECT_EQ((*a)["history"][1]["delivery"], "Submitted to the desktop");
   EXPECT_EQ((*a)["history"][0]["target"], (json{{"kind", "cme"}, {"id", "x"}}));
 }
 

@@ -8,6 +8,8 @@
 #include <functional>
 #include <stdexcept>
 
+using namespace holemask;
+
 namespace {
 
 using P = ArgParser::Parameter;

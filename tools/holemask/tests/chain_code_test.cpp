@@ -8,6 +8,9 @@
 
 #include "MapRegion.hpp"
 
+using namespace solarimage;
+using namespace holemask;
+
 namespace {
 
 using Points = std::vector<std::pair<unsigned, unsigned>>;

@@ -9,6 +9,7 @@
 
 #include "holemask_fixtures.hpp"
 
+
 namespace {
 
 using namespace hmtest;

@@ -9,6 +9,8 @@
 #include "ArgParser.hpp"
 #include "HolemaskOptions.hpp"
 
+using namespace holemask;
+
 namespace {
 
 std::string golden(const std::string& name) {

@@ -11,6 +11,9 @@
 #include "MapRegion.hpp"
 #include "RegionStats.hpp"
 
+using namespace solarimage;
+using namespace holemask;
+
 namespace {
 
 ColorMap makeMap(unsigned w, unsigned h, double cx, double cy, double r, double cdelt = 2.0) {

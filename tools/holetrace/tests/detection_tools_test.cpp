@@ -11,6 +11,7 @@
 
 #include "fits_fixtures.hpp"
 
+
 namespace {
 
 using namespace fixtures;

@@ -7,6 +7,9 @@
 #include "FitsFile.hpp"
 #include "fits_fixtures.hpp"
 
+using namespace solarimage;
+using namespace holetrace;
+
 namespace {
 
 using namespace fixtures;

@@ -9,6 +9,7 @@
 
 #include "fits_fixtures.hpp"
 
+
 namespace {
 
 using namespace fixtures;

@@ -7,6 +7,8 @@
 #include "InputChecks.hpp"
 #include "fits_fixtures.hpp"
 
+using namespace holetrace;
+
 namespace {
 
 using fixtures::TempDir;

@@ -6,6 +6,9 @@
 #include "RegionContours.hpp"
 #include "fits_fixtures.hpp"
 
+using namespace solarimage;
+using namespace holetrace;
+
 namespace {
 
 using namespace fixtures;

@@ -6,6 +6,9 @@
 
 #include "ResultWriter.hpp"
 
+using namespace solarimage;
+using namespace holetrace;
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

@@ -7,6 +7,8 @@
 #include "EUVImage.hpp"
 #include "FitsHeader.hpp"
 
+namespace solarimage {
+
 class AIAImage : public EUVImage {
 public:
   AIAImage();
@@ -21,3 +23,5 @@ public:
   // The header names this instrument (INSTRUME contains "AIA").
   static bool isAIA(const FitsHeader& header);
 };
+
+}  // namespace solarimage

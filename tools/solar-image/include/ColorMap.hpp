@@ -10,6 +10,8 @@
 #include "Coordinates.hpp"
 #include "SunImage.hpp"
 
+namespace solarimage {
+
 class ColorMap : public SunImage<unsigned> {
 public:
   explicit ColorMap(unsigned width = 0, unsigned height = 0);
@@ -62,3 +64,5 @@ private:
   // True when the circle of the on-disk element lies wholly beyond the limb.
   bool elementMissesTheSun(double radius) const;
 };
+
+}  // namespace solarimage

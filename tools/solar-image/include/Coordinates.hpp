@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace solarimage {
+
 template <class T>
 class CartesianCoordinate {
 public:
@@ -112,3 +114,5 @@ public:
   HGS() = default;
   HGS(const HeliographicCoordinate& c) : HeliographicCoordinate(c) {}
 };
+
+}  // namespace solarimage

@@ -8,6 +8,8 @@
 #include "EUVImage.hpp"
 #include "FitsHeader.hpp"
 
+namespace solarimage {
+
 class EITImage : public EUVImage {
 public:
   EITImage();
@@ -23,3 +25,5 @@ public:
   // The header names this instrument (INSTRUME contains "EIT").
   static bool isEIT(const FitsHeader& header);
 };
+
+}  // namespace solarimage

@@ -7,6 +7,8 @@
 #include "EUVImage.hpp"
 #include "FitsHeader.hpp"
 
+namespace solarimage {
+
 class EUVIImage : public EUVImage {
 public:
   EUVIImage();
@@ -20,3 +22,5 @@ public:
   // The header names this instrument (DETECTOR contains "EUVI").
   static bool isEUVI(const FitsHeader& header);
 };
+
+}  // namespace solarimage

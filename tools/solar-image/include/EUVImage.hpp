@@ -9,6 +9,8 @@
 
 #include "SunImage.hpp"
 
+namespace solarimage {
+
 class EUVImage : public SunImage<double> {
 public:
   explicit EUVImage(unsigned width = 0, unsigned height = 0);
@@ -71,3 +73,5 @@ std::vector<uint8_t> base();
 // count triples from black through the tint to white.
 std::vector<uint8_t> tinted(uint8_t r, uint8_t g, uint8_t b, unsigned count = 256);
 }  // namespace colortables
+
+}  // namespace solarimage

@@ -22,6 +22,8 @@
 #include "Coordinates.hpp"
 #include "PixelBuffer.hpp"
 
+namespace solarimage {
+
 class FitsHeader;
 
 class FitsFile {
@@ -162,3 +164,5 @@ std::string fitsTForm(int datatype);   // binary-table letter ("A" with a messag
 // FITS date text (ISO form or the old dd/mm/yy form) to Unix seconds, as UTC,
 // fractions cut off. -1 with a message when CFITSIO refuses the text.
 std::time_t isoDateToTime(const std::string& text);
+
+}  // namespace solarimage

@@ -9,6 +9,8 @@
 #include <string>
 #include <type_traits>
 
+namespace solarimage {
+
 class FitsHeader {
 public:
   FitsHeader() = default;
@@ -66,3 +68,5 @@ template <>
 double FitsHeader::get<double>(const std::string& key) const;
 template <>
 int FitsHeader::get<int>(const std::string& key) const;
+
+}  // namespace solarimage

@@ -7,6 +7,8 @@
 #include "EUVImage.hpp"
 #include "FitsHeader.hpp"
 
+namespace solarimage {
+
 class HMIImage : public EUVImage {
 public:
   HMIImage();
@@ -24,3 +26,5 @@ public:
   // The header names this instrument (INSTRUME contains "HMI").
   static bool isHMI(const FitsHeader& header);
 };
+
+}  // namespace solarimage

@@ -19,6 +19,8 @@
 #include "Coordinates.hpp"
 #include "PixelBuffer.hpp"
 
+namespace solarimage {
+
 class FitsFile;
 
 template <class T>
@@ -184,3 +186,5 @@ extern template class BilinearSampler<double>;
 
 // Taps of the binomial kernel of order n (n + 1 taps, C(n, j) / 2^n), without overflow for large n.
 std::vector<float> binomialKernel(unsigned n);
+
+}  // namespace solarimage

@@ -8,9 +8,13 @@
 #include "ColorMap.hpp"
 #include "EUVImage.hpp"
 
+namespace solarimage {
+
 std::unique_ptr<ColorMap> readColorMap(const std::string& path);
 
 // type "EIT", "EUVI", "AIA", "SWAP" or "HMI" picks the class; any other text has
 // the header decide (EIT, EUVI, AIA, SWAP, HMI, SUVI in that order), falling
 // back to a plain EUVImage.
 std::unique_ptr<EUVImage> readInstrumentImage(const std::string& type, const std::string& path);
+
+}  // namespace solarimage

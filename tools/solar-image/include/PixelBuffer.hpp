@@ -8,6 +8,8 @@
 #include <new>
 #include <type_traits>
 
+namespace solarimage {
+
 struct PixelRelease {
   void operator()(void* pixels) const noexcept;
 };
@@ -33,3 +35,5 @@ PixelBuffer<T> allocatePixels(std::size_t count) {
   if (count != 0 && !buffer) throw std::bad_alloc();
   return buffer;
 }
+
+}  // namespace solarimage

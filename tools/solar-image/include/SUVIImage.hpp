@@ -7,6 +7,8 @@
 #include "EUVImage.hpp"
 #include "FitsHeader.hpp"
 
+namespace solarimage {
+
 class SUVIImage : public EUVImage {
 public:
   SUVIImage();
@@ -20,3 +22,5 @@ public:
   // The header names this instrument (INSTRUME contains "GOES-R").
   static bool isSUVI(const FitsHeader& header);
 };
+
+}  // namespace solarimage

@@ -7,6 +7,8 @@
 #include "EUVImage.hpp"
 #include "FitsHeader.hpp"
 
+namespace solarimage {
+
 class SWAPImage : public EUVImage {
 public:
   SWAPImage();
@@ -19,3 +21,5 @@ public:
   // The header names this instrument (INSTRUME contains "SWAP").
   static bool isSWAP(const FitsHeader& header);
 };
+
+}  // namespace solarimage

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace solarimage {
+
 struct SunPosition {
     double meanLongitude;      // degrees
     double rightAscension;     // degrees, 0..360
@@ -23,3 +25,5 @@ double solarB0(int64_t unixSeconds);
 
 // Earth-Sun distance in megametres.
 double sunDistance(int64_t unixSeconds);
+
+}  // namespace solarimage

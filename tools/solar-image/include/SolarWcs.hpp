@@ -8,6 +8,8 @@
 
 #include "Coordinates.hpp"
 
+namespace solarimage {
+
 class SolarWcs {
 public:
     SolarWcs(RealPixLoc sunCenter, double sunRadius);
@@ -52,3 +54,5 @@ private:
 
 inline constexpr double kDegreesToRadians = 0.017453292519943295;
 inline constexpr double kRadiansToDegrees = 57.29577951308232;
+
+}  // namespace solarimage

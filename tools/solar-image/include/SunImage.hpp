@@ -14,6 +14,8 @@
 #include "Image.hpp"
 #include "SolarWcs.hpp"
 
+namespace solarimage {
+
 class FitsFile;
 
 inline constexpr double kArcsecToRadians = 4.84813681109536e-6;
@@ -140,3 +142,5 @@ protected:
 
 extern template class SunImage<unsigned>;
 extern template class SunImage<double>;
+
+}  // namespace solarimage

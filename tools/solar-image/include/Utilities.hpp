@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace solarimage {
+
 // Path helpers; the separator is "/".
 std::string dirName(const std::string& path);      // up to and including the last "/", else "./"
 std::string stripPath(const std::string& path);    // after the last "/"
@@ -36,3 +38,5 @@ std::string toString(unsigned value, int width = 0);
 // after every number. Reorders the sequence. NaN for an empty sequence.
 double quantile(std::deque<double>& values, double p);
 double quantile(std::vector<double>& values, double p);
+
+}  // namespace solarimage

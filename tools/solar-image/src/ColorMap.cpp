@@ -10,6 +10,8 @@
 
 #include "SolarEphemeris.hpp"
 
+namespace solarimage {
+
 ColorMap::ColorMap(unsigned width, unsigned height) : SunImage<unsigned>(width, height) { nullvalue_ = 0; }
 
 ColorMap::ColorMap(const SunImage<unsigned>& image) : SunImage<unsigned>(image) { nullvalue_ = 0; }
@@ -485,3 +487,5 @@ void ColorMap::removeSmallRegions(double minimum)
     if (pixels_[i] != nullvalue_ && areas[pixels_[i]] < minimum) pixels_[i] = 0;
   }
 }
+
+}  // namespace solarimage

@@ -10,6 +10,8 @@
 #include "SolarEphemeris.hpp"
 #include "Utilities.hpp"
 
+namespace solarimage {
+
 EUVImage::EUVImage(unsigned width, unsigned height)
     : SunImage<double>(width, height), wavelength_(std::numeric_limits<double>::quiet_NaN()),
       alcParameters_(EUVImage::defaultALCParameters())
@@ -281,3 +283,5 @@ void EUVImage::storeRollKeys()
   if (header.has("CROTA2")) header.set("CROTA2", rotationAngle());
   if (header.has("SC_ROLL")) header.set("SC_ROLL", rotationAngle());
 }
+
+}  // namespace solarimage

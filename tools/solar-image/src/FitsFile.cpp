@@ -17,6 +17,8 @@
 
 #include "FitsHeader.hpp"
 
+namespace solarimage {
+
 namespace {
 
 std::string statusText(int status) {
@@ -638,3 +640,5 @@ template FitsFile& FitsFile::writeImage<double>(const double*, unsigned, unsigne
 template FitsFile& FitsFile::readColumn<int>(const std::string&, std::vector<int>&);
 template FitsFile& FitsFile::readColumn<unsigned>(const std::string&, std::vector<unsigned>&);
 template FitsFile& FitsFile::readColumn<double>(const std::string&, std::vector<double>&);
+
+}  // namespace solarimage

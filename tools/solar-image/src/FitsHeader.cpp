@@ -7,6 +7,8 @@
 
 #include "Utilities.hpp"
 
+namespace solarimage {
+
 void FitsHeader::set(const std::string& key, const std::string& value, const std::string& comment) {
   values_[key] = value;
   if (!comment.empty()) comments_[key] = comment;
@@ -107,3 +109,5 @@ std::string FitsHeader::expand(const std::string& text) const {
   }
   return replaceAll(work, "\\n", "\n");
 }
+
+}  // namespace solarimage

@@ -13,6 +13,8 @@
 #include "FitsFile.hpp"
 #include "Utilities.hpp"
 
+namespace solarimage {
+
 namespace {
 
 // The pixel count is a 32-bit field; the product is formed in 64 bits first.
@@ -90,7 +92,7 @@ struct ResampleGeometry {
   double cx, cy, tx, ty, c, s, width, height;
 };
 
-bool cpuGathers() {
+bool cpuHasAvx2() {
   static const bool yes = __builtin_cpu_supports("avx2");
   return yes;
 }
@@ -211,7 +213,7 @@ void BilinearSampler<T>::sampleMany(const float* xs, const float* ys, T* out, st
   }
   std::size_t done = 0;
   if constexpr (std::is_same_v<T, double>) {
-    if (cpuGathers()) done = sampleManyWide(xs, ys, out, count);
+    if (cpuHasAvx2()) done = sampleManyWide(xs, ys, out, count);
   }
   for (std::size_t i = done; i < count; ++i) out[i] = sampleNonEmpty(xs[i], ys[i]);
 }
@@ -306,7 +308,7 @@ void Image<T>::transform(const RealPixLoc& centre, double angle, const RealPixLo
     std::vector<unsigned char> inside(w);
     const BilinearSampler<T> sampler(src);
     // Lanes convert positions to 32-bit integers.
-    const bool lanes = std::is_same_v<T, double> && cpuGathers() && w < (1u << 31) && h < (1u << 31);
+    const bool lanes = std::is_same_v<T, double> && cpuHasAvx2() && w < (1u << 31) && h < (1u << 31);
     for (unsigned y = 0; y < h; ++y) {
       T* row = out + std::size_t(y) * w;
       unsigned done = 0;
@@ -553,7 +555,7 @@ constexpr std::size_t kBlock = 64;
 
 // out[i] = the float sum over m of taps[m] x in[i + m], for i < count, taps in
 // the order they are applied (the kernel reversed); 0 taps skipped.
-__attribute__((target_clones("avx2", "default"))) void convolveLine(const double* in, float* out, std::size_t count,
+__attribute__((target_clones("avx2", "default"))) void convolveLine(const double* in, double* out, std::size_t count,
                                                                      const float* taps, std::size_t len) {
   for (std::size_t start = 0; start < count; start += kBlock) {
     const std::size_t n = std::min(kBlock, count - start);
@@ -569,7 +571,7 @@ __attribute__((target_clones("avx2", "default"))) void convolveLine(const double
 }
 
 // out[i] = the float sum over m of taps[m] x rows[m][i], for i < count.
-__attribute__((target_clones("avx2", "default"))) void convolveAcross(const float* const* rows, double* out,
+__attribute__((target_clones("avx2", "default"))) void convolveAcross(const double* const* rows, double* out,
                                                                        std::size_t count, const float* taps,
                                                                        std::size_t len) {
   for (std::size_t start = 0; start < count; start += kBlock) {
@@ -578,30 +580,99 @@ __attribute__((target_clones("avx2", "default"))) void convolveAcross(const floa
     for (std::size_t m = 0; m < len; ++m) {
       if (taps[m] == 0.0f) continue;
       const double k = taps[m];
-      const float* src = rows[m] + start;
-      for (std::size_t i = 0; i < n; ++i) sum[i] = static_cast<float>(double(sum[i]) + k * double(src[i]));
+      const double* src = rows[m] + start;
+      for (std::size_t i = 0; i < n; ++i) sum[i] = static_cast<float>(double(sum[i]) + k * src[i]);
     }
     std::copy(sum, sum + n, out + start);
   }
 }
 
+// The taps that are not 0, as doubles, with where each applies: the offset
+// into the row (row pass) or the ring row (column pass).
+struct ActiveTaps {
+  std::vector<double> value;
+  std::vector<std::size_t> at;
+  explicit ActiveTaps(const std::vector<float>& taps) {
+    for (std::size_t m = 0; m < taps.size(); ++m)
+      if (taps[m] != 0.0f) {
+        value.push_back(taps[m]);
+        at.push_back(m);
+      }
+  }
+};
+
+// Float sum after every tap, kept as a double that holds the float exactly.
+__attribute__((target("avx2"))) inline __m256d addTap(__m256d sum, __m256d tap, __m256d value) {
+  return _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_add_pd(sum, _mm256_mul_pd(tap, value))));
+}
+
+// convolveLine sixteen sums at a time in registers (four independent chains);
+// returns how many were done.
+__attribute__((target("avx2"))) std::size_t convolveLineLanes(const double* in, double* out, std::size_t count,
+                                                               const ActiveTaps& taps) {
+  const std::size_t n = taps.value.size();
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+    for (std::size_t t = 0; t < n; ++t) {
+      const __m256d k = _mm256_set1_pd(taps.value[t]);
+      const double* src = in + i + taps.at[t];
+      a0 = addTap(a0, k, _mm256_loadu_pd(src));
+      a1 = addTap(a1, k, _mm256_loadu_pd(src + 4));
+      a2 = addTap(a2, k, _mm256_loadu_pd(src + 8));
+      a3 = addTap(a3, k, _mm256_loadu_pd(src + 12));
+    }
+    _mm256_storeu_pd(out + i, a0);
+    _mm256_storeu_pd(out + i + 4, a1);
+    _mm256_storeu_pd(out + i + 8, a2);
+    _mm256_storeu_pd(out + i + 12, a3);
+  }
+  return i;
+}
+
+// convolveAcross over the active taps' rows, sixteen sums at a time.
+__attribute__((target("avx2"))) std::size_t convolveAcrossLanes(const double* const* rows, double* out,
+                                                                 std::size_t count, const ActiveTaps& taps) {
+  const std::size_t n = taps.value.size();
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+    for (std::size_t t = 0; t < n; ++t) {
+      const __m256d k = _mm256_set1_pd(taps.value[t]);
+      const double* src = rows[taps.at[t]] + i;
+      a0 = addTap(a0, k, _mm256_loadu_pd(src));
+      a1 = addTap(a1, k, _mm256_loadu_pd(src + 4));
+      a2 = addTap(a2, k, _mm256_loadu_pd(src + 8));
+      a3 = addTap(a3, k, _mm256_loadu_pd(src + 12));
+    }
+    _mm256_storeu_pd(out + i, a0);
+    _mm256_storeu_pd(out + i + 4, a1);
+    _mm256_storeu_pd(out + i + 8, a2);
+    _mm256_storeu_pd(out + i + 12, a3);
+  }
+  return i;
+}
+
 // One row of the row pass: the first and last c entries 0, the inner ones the float sums.
-void convolveRow(const double* in, float* out, std::size_t w, const std::vector<float>& taps) {
+void convolveRow(const double* in, double* out, std::size_t w, const std::vector<float>& taps,
+                 const ActiveTaps& active) {
   const std::size_t len = taps.size();
   const std::size_t c = len / 2;
   const std::size_t inner = w > 2 * c ? w - 2 * c : 0;
   if (inner == 0) {  // a kernel longer than the row leaves it 0
-    std::fill(out, out + w, 0.0f);
+    std::fill(out, out + w, 0.0);
     return;
   }
-  std::fill(out, out + c, 0.0f);
-  std::fill(out + c + inner, out + w, 0.0f);
-  convolveLine(in, out + c, inner, taps.data(), len);
+  std::fill(out, out + c, 0.0);
+  std::fill(out + c + inner, out + w, 0.0);
+  const std::size_t done = cpuHasAvx2() ? convolveLineLanes(in, out + c, inner, active) : 0;
+  convolveLine(in + done, out + c + done, inner - done, taps.data(), len);
 }
 
 // The row pass then the column pass, as convolveRows into a temporary image and
-// convolveColumns of it would give them (the row sums are floats, so float rows
-// hold them exactly), with only a ring of kernel-height row-pass rows; the
+// convolveColumns of it would give them (the row sums are floats, held as the
+// doubles the temporary image would hold), with only a ring of kernel-height
+// row-pass rows; the
 // column pass writes straight into the output. Output row y needs row-pass
 // rows y - c ... y + c, and row y + c is made before row y is written, so the
 // output may be the source itself.
@@ -615,19 +686,25 @@ void smoothSeparable(const double* src, double* dst, std::size_t w, std::size_t 
     return;
   }
   const std::vector<float> taps(kernel.rbegin(), kernel.rend());
-  std::vector<float> ring(len * w);
+  const ActiveTaps active(taps);
+  const bool lanes = cpuHasAvx2();
+  std::vector<double> ring(len * w);
   auto ringRow = [&](std::size_t y) { return ring.data() + (y % len) * w; };
-  for (std::size_t y = 0; y < len - 1; ++y) convolveRow(src + y * w, ringRow(y), w, taps);
-  std::vector<const float*> rows(len);
+  for (std::size_t y = 0; y < len - 1; ++y) convolveRow(src + y * w, ringRow(y), w, taps, active);
+  std::vector<const double*> rows(len);
   for (std::size_t y = 0; y < h; ++y) {
     double* out = dst + y * w;
     if (y < c || y + c >= h) {
       std::fill(out, out + w, 0.0);
       continue;
     }
-    convolveRow(src + (y + c) * w, ringRow(y + c), w, taps);
+    convolveRow(src + (y + c) * w, ringRow(y + c), w, taps, active);
     for (std::size_t m = 0; m < len; ++m) rows[m] = ringRow(y - c + m);
-    convolveAcross(rows.data(), out, w, taps.data(), len);
+    const std::size_t done = lanes ? convolveAcrossLanes(rows.data(), out, w, active) : 0;
+    if (done < w) {
+      for (std::size_t m = 0; m < len; ++m) rows[m] += done;
+      convolveAcross(rows.data(), out + done, w - done, taps.data(), len);
+    }
   }
 }
 
@@ -737,3 +814,5 @@ void Image<T>::drawCircle(const PixLoc& centre, double radius, T value) requires
 
 template class Image<unsigned>;
 template class Image<double>;
+
+}  // namespace solarimage

@@ -14,6 +14,8 @@
 #include "SWAPImage.hpp"
 #include "Utilities.hpp"
 
+namespace solarimage {
+
 namespace {
 
 [[noreturn]] void cannotRead(const std::string& path)
@@ -95,3 +97,5 @@ std::unique_ptr<EUVImage> readInstrumentImage(const std::string& type, const std
   readOrExit(*image, *file, path);
   return image;
 }
+
+}  // namespace solarimage

@@ -12,6 +12,8 @@
 #include "SWAPImage.hpp"
 #include "SolarEphemeris.hpp"
 
+namespace solarimage {
+
 namespace {
 
 bool headerContains(const FitsHeader& header, const char* key, const char* text)
@@ -304,3 +306,5 @@ void SUVIImage::storeHeaderFields()
   header.set("RSUN_OBS", wcs.sunRadius);
   header.set("RSUN_REF", wcs.sunRadiusMm * 1000000.0);
 }
+
+}  // namespace solarimage

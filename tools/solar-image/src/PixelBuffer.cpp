@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+namespace solarimage {
+
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
@@ -23,3 +25,5 @@ void* allocatePixelBytes(std::size_t bytes) noexcept {
 }
 
 void PixelRelease::operator()(void* pixels) const noexcept { std::free(pixels); }
+
+}  // namespace solarimage

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <ctime>
 
+namespace solarimage {
+
 namespace {
 
 constexpr double kDegToRad = 0.017453292519943295;
@@ -96,3 +98,5 @@ double sunDistance(int64_t unixSeconds)
     const double sd = std::asin(0.0046491838205143824 / r) * 10800.0 / kPi;
     return 2390980.381055092 / sd;
 }
+
+}  // namespace solarimage

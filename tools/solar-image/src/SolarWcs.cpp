@@ -5,6 +5,8 @@
 
 #include "FitsFile.hpp"
 
+namespace solarimage {
+
 namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 }
@@ -94,3 +96,5 @@ void SolarWcs::invertCD()
     icd21 = -cd21 / det;
     icd22 = cd11 / det;
 }
+
+}  // namespace solarimage

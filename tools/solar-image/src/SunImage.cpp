@@ -11,6 +11,8 @@
 #include "FitsFile.hpp"
 #include "SolarEphemeris.hpp"
 
+namespace solarimage {
+
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kPi = 3.14159265358979323846;
@@ -514,3 +516,5 @@ void SunImage<T>::transform(double angle, const RealPixLoc& shift, double scale)
 
 template class SunImage<unsigned>;
 template class SunImage<double>;
+
+}  // namespace solarimage

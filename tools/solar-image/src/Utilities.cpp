@@ -7,6 +7,8 @@
 #include <limits>
 #include <sstream>
 
+namespace solarimage {
+
 std::string dirName(const std::string& path) {
   const auto pos = path.rfind('/');
   if (pos == std::string::npos) return "./";
@@ -119,3 +121,5 @@ double select(Sequence& values, double p) {
 
 double quantile(std::deque<double>& values, double p) { return select(values, p); }
 double quantile(std::vector<double>& values, double p) { return select(values, p); }
+
+}  // namespace solarimage

@@ -13,6 +13,8 @@
 #include "FitsFile.hpp"
 #include "solar_fixtures.hpp"
 
+using namespace solarimage;
+
 namespace {
 
 struct OpenMap : ColorMap {

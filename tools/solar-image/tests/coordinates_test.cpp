@@ -5,6 +5,8 @@
 #include <limits>
 #include <memory>
 
+using namespace solarimage;
+
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();

@@ -9,6 +9,8 @@
 #include "EUVImage.hpp"
 #include "HMIImage.hpp"
 
+using namespace solarimage;
+
 namespace {
 
 struct OpenEUV : EUVImage {

@@ -14,6 +14,8 @@
 #include "FitsHeader.hpp"
 #include "test_support.hpp"
 
+using namespace solarimage;
+
 using testing::HasSubstr;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;

@@ -6,6 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
+using namespace solarimage;
+
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 

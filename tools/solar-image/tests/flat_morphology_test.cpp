@@ -12,6 +12,8 @@
 
 #include "ColorMap.hpp"
 
+using namespace solarimage;
+
 namespace {
 
 using Pixels = std::vector<unsigned>;

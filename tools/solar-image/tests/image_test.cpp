@@ -11,6 +11,8 @@
 #include "FitsFile.hpp"
 #include "test_support.hpp"
 
+using namespace solarimage;
+
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();

@@ -17,6 +17,8 @@
 #include "SolarEphemeris.hpp"
 #include "solar_fixtures.hpp"
 
+using namespace solarimage;
+
 using testing::HasSubstr;
 
 namespace {

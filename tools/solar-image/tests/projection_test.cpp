@@ -9,6 +9,8 @@
 #include "EUVImage.hpp"
 #include "SunImage.hpp"
 
+using namespace solarimage;
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;

@@ -14,6 +14,8 @@
 #include "Utilities.hpp"
 #include "test_support.hpp"
 
+using namespace solarimage;
+
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 

@@ -11,6 +11,8 @@
 #include "SunImage.hpp"
 #include "solar_fixtures.hpp"
 
+using namespace solarimage;
+
 namespace {
 
 struct OpenImage : SunImage<double> {

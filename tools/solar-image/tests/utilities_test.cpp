@@ -8,6 +8,8 @@
 
 #include "test_support.hpp"
 
+using namespace solarimage;
+
 struct PathCase {
   std::string input, dir, base, noSuffix;
 };

@@ -1,0 +1,60 @@
+#include "coronal_local/publish_holes.hpp"
+
+#include <gtest/gtest.h>
+
+namespace corvane::coronal_local {
+namespace {
+
+struct Published {
+  ManualClock clock{1'740'812'700};
+  solar::SharedState solar = solar::make_shared_state({});
+  std::vector<std::pair<std::string, json>> evaluated;
+  solar::Evaluator evaluate = [this](const std::string& key, const json& data, bool kp_known, double, std::uint64_t now) {
+    EXPECT_FALSE(kp_known);
+    EXPECT_EQ(now, static_cast<std::uint64_t>(clock.utc_now_seconds()));
+    evaluated.emplace_back(key, data);
+  };
+  void publish(const json& rows, std::optional<std::string> error = std::nullopt) {
+    publish_local_holes(*solar, clock, evaluate, rows, error);
+  }
+  solar::Feed entry() { return solar->lock()->feeds.at("holesLocal"); }
+};
+
+const json kRows = json::array({{{"id", "CV-CH-1"}, {"t", 1'740'812'000}}});
+
+TEST(PublishLocalHoles, AChangedListWithAccessGoesToTheEvaluator) {
+  Published p;
+  p.solar->lock()->access_granted = true;
+  p.publish(kRows);
+  EXPECT_EQ(p.entry().data, kRows);
+  EXPECT_EQ(p.entry().fetched, 1'740'812'700u);
+  ASSERT_EQ(p.evaluated.size(), 1u);
+  EXPECT_EQ(p.evaluated[0], (std::pair<std::string, json>{"holesLocal", kRows}));
+
+  // The same list again only touches "checked", and raises nothing.
+  p.clock.advance(std::chrono::seconds(300));
+  p.publish(kRows);
+  EXPECT_EQ(p.entry().checked, 1'740'813'000u);
+  EXPECT_EQ(p.entry().fetched, 1'740'812'700u);
+  EXPECT_EQ(p.evaluated.size(), 1u);
+}
+
+TEST(PublishLocalHoles, WithoutAccessOrWithAnErrorNothingIsEvaluated) {
+  Published p;
+  p.publish(kRows);
+  EXPECT_EQ(p.entry().data, kRows) << "published all the same";
+  p.solar->lock()->access_granted = true;
+  p.publish(json::array(), "AIA observation is not current enough for new detection");
+  EXPECT_EQ(p.entry().error, "AIA observation is not current enough for new detection");
+  EXPECT_TRUE(p.evaluated.empty());
+}
+
+TEST(PublishLocalHoles, APoisonedSolarLockDropsTheRows) {
+  Published p;
+  p.solar->lock().poison();
+  p.publish(kRows);
+  EXPECT_TRUE(p.evaluated.empty());
+}
+
+}  // namespace
+}  // namespace corvane::coronal_local
