@@ -1,4 +1,5 @@
 # Shared helpers for the module CMakeLists files.
+set(CORVANE_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # Adds every direct subfolder of DIR that has a CMakeLists.txt, in name order,
 # so modules never need to be listed by hand.
@@ -25,4 +26,42 @@ function(corvane_test)
   if(T_LABELS)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
   endif()
+endfunction()
+
+# corvane_embed(TARGET target SYMBOL ns::name FILE path)
+# corvane_embed(TARGET target SYMBOL ns::name DIR folder [EXCLUDE regex] [BROTLI])
+# Builds files into target, read from memory at run time, never from disk.
+# FILE defines `const std::string_view ns::name` over the file's bytes; DIR
+# defines `const std::span<const corvane::EmbeddedFile> ns::name` over every
+# file of the folder whose relative path does not match EXCLUDE, each stored
+# Brotli-compressed with BROTLI. The user declares the symbol where it is read.
+function(corvane_embed)
+  cmake_parse_arguments(E "BROTLI" "TARGET;SYMBOL;FILE;DIR;EXCLUDE" "" ${ARGN})
+  string(REPLACE "::" "_" stem ${E_SYMBOL})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${stem}.cpp)
+  set(script ${CORVANE_CMAKE_DIR}/corvane_embed.cmake)
+  if(E_FILE)
+    get_filename_component(input ${E_FILE} ABSOLUTE)
+    set(kind FILE)
+    set(inputs ${input})
+  else()
+    get_filename_component(input ${E_DIR} ABSOLUTE)
+    set(kind DIR)
+    file(GLOB_RECURSE inputs CONFIGURE_DEPENDS ${input}/*)
+  endif()
+  set(brotli "")
+  if(E_BROTLI)
+    find_program(CORVANE_BROTLI_TOOL brotli REQUIRED)
+    set(brotli ${CORVANE_BROTLI_TOOL})
+  endif()
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DKIND=${kind} -DINPUT=${input} -DSYMBOL=${E_SYMBOL} -DEXCLUDE=${E_EXCLUDE}
+            -DBROTLI=${brotli} -DPACK_DIR=${CMAKE_CURRENT_BINARY_DIR}/${stem} -DOUT_CPP=${out} -P ${script}
+    DEPENDS ${inputs} ${script}
+    COMMENT "Embedding ${E_SYMBOL}"
+    VERBATIM)
+  # The stored bytes come in through .incbin, so the object follows the files too.
+  set_source_files_properties(${out} PROPERTIES OBJECT_DEPENDS "${inputs}")
+  target_sources(${E_TARGET} PRIVATE ${out})
 endfunction()

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/random_token.hpp"
+#include "core/testing/temp_dir.hpp"
 #include "mining/verified_binary.hpp"
 #include "platform/process/verified_file.hpp"
 
@@ -20,12 +21,10 @@ namespace {
 constexpr std::size_t kMinerSize = 117'359'616;
 
 struct Fixture {
-  std::filesystem::path dir;
+  corvane::testing::TempDir dir{"corvane-bench"};
   std::filesystem::path file;
   std::string digest;
   Fixture() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "corvane-bench-XXXXXX").string();
-    dir = mkdtemp(tmpl.data());
     file = dir / "rigel";
     std::vector<char> bytes(kMinerSize);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
@@ -33,10 +32,6 @@ struct Fixture {
     unsigned char md[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), md);
     digest = corvane::to_hex(md, sizeof md);
-  }
-  ~Fixture() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 };
 

@@ -64,10 +64,9 @@ std::optional<Page> find_page(std::string_view url_path) {
   if (url_path.empty() || url_path == "/") url_path = "/index.html";
   if (url_path.front() != '/') return std::nullopt;
   url_path.remove_prefix(1);
-  for (std::size_t i = 0; i < kPackedPageCount; ++i) {
-    const PackedPage& p = kPackedPages[i];
+  for (const EmbeddedFile& p : kPackedPages) {
     if (url_path != p.path) continue;
-    auto bytes = brotli_decompress(p.data, p.packed_size, p.size);
+    auto bytes = brotli_decompress(p.data, p.stored_size, p.size);
     if (!bytes) return std::nullopt;
     return Page{std::move(*bytes), mime_type_for(p.path)};
   }

@@ -3,19 +3,16 @@
 // decompressed under the program's own origin.
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "core/embedded_file.hpp"
+
 namespace corvane::embedded_pages {
 
-struct PackedPage {
-  const char* path;  // relative to ui/, e.g. "pulse/index.html"
-  const unsigned char* data;
-  std::size_t packed_size;
-  std::size_t size;
-};
-extern const PackedPage kPackedPages[];
-extern const std::size_t kPackedPageCount;
+// Every page, its path relative to ui/, stored Brotli-compressed.
+extern const std::span<const EmbeddedFile> kPackedPages;
 
 struct Page {
   std::string bytes;

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "commands/guards.hpp"
+#include "core/build_info.hpp"
 #include "commands/url.hpp"
 
 namespace corvane {
@@ -79,9 +80,9 @@ std::string content_security_policy(std::string_view service_origin, std::string
 
 AppContext create_app_context(const Settings& settings) {
   AppContext c;
-  c.product_name = "Corvane Desktop";
-  c.version = SemanticVersion::parse("0.6.37").value();
-  c.identifier = "com.corvane.desktop.prototype";
+  c.product_name = build_info::kProductName;
+  c.version = SemanticVersion::parse(build_info::kVersion).value();
+  c.identifier = build_info::kIdentifier;
   c.local_scheme = "corvane";
   c.local_host = "localhost";
   const std::string origin = service_origin_of(settings.service.base_url);

@@ -5,24 +5,26 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "commands/dispatcher.hpp"
 #include "core/settings.hpp"
 #include "main/app_context.hpp"
 #include "main/context_thread.hpp"
 #include "main/setup_app.hpp"
-#include "platform/webview/main_thread.hpp"
+#include "platform/main_loop/main_thread.hpp"
 #include "platform/webview/release_check.hpp"
 #include "platform/window/gtk_desktop.hpp"
 #include "shell/app.hpp"
 #include "shell/sections.hpp"
 #ifdef CORVANE_TEST_BUILD
 #include "settings_file/settings_file.hpp"
-#include "platform/window/test_probe.hpp"
+#include "platform/test_probe/test_probe.hpp"
 #endif
 
 namespace corvane {
-std::string application_icon_png();
+extern const std::string_view kApplicationIconPng;
 }
 
 namespace {
@@ -49,7 +51,7 @@ void on_activate(GtkApplication*, gpointer data) {
   corvane::SetupEnvironment env;
   env.data_folder = corvane::application_data_folder(p->context.identifier);
   env.program_folder = corvane::program_folder();
-  env.icon_png = corvane::application_icon_png();
+  env.icon_png = std::string(corvane::kApplicationIconPng);
   // No exception may cross GTK's C frames; a throw here is a set-up error too.
   corvane::Status s = corvane::fail("unknown failure");
   try {

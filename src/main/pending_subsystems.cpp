@@ -1,11 +1,12 @@
-// Placeholders for the set-up steps of subsystems not built yet.
+// The set-up steps of the subsystems not built: each says what it does.
+#include "core/guarded.hpp"
 #include "main/subsystems.hpp"
 #include "notifications/toast_sink.hpp"
 
 namespace corvane::subsystems {
 
 namespace {
-// Until desktop notifications are built, every toast fails with its reason,
+// Desktop notifications are not built: every toast fails with this reason,
 // which the history then shows as the notice's delivery.
 class UnbuiltToastSink final : public notifications::ToastSink {
  public:
@@ -19,8 +20,12 @@ void manage_toast_sink(shell::App& app) {
   app.manage<notifications::ToastSink>(std::make_shared<UnbuiltToastSink>());
 }
 
+// Starts no thread "coronal-local": no local detection runs, "holesLocal"
+// never appears in the solar state, and the space view keeps to the
+// catalogue holes of the feeds.
 void start_coronal_local(shell::App&, const std::filesystem::path&, const std::filesystem::path&) {}
 
+// Starts no statistics thread: no miner, pool or GPU figures are gathered.
 void start_miner_stats(shell::App&) {}
 
 }  // namespace corvane::subsystems

@@ -196,9 +196,9 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   subsystems::manage_pairing_issuer(*app);
 
   // 11. Identity verification, miner statistics, watchdog, desktop refresh.
-  subsystems::start_identity_threads(*app);
+  if (Status s = subsystems::start_identity_threads(*app); !s) return s;
   subsystems::start_miner_stats(*app);
-  subsystems::start_mining_watchdog(*app);
+  if (Status s = subsystems::start_mining_watchdog(*app); !s) return s;
   if (Status s = start_program_thread(*app, "desktop-refresh", shell::DesktopRefresh(*app)); !s) return s;
 
   // 12. The website in "main", left visible.

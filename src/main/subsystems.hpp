@@ -1,8 +1,9 @@
 #pragma once
 // The set-up steps that belong to other subsystems, each called at its place
-// in the set-up order. Those built so far are in subsystems_*.cpp; the others
-// are placeholders in pending_subsystems.cpp that do the least the shell relies
-// on, until the change that builds the subsystem replaces them.
+// in the set-up order. The steps of the built subsystems are in
+// subsystems_*.cpp; pending_subsystems.cpp holds the steps of the subsystems
+// not built, each saying what it does meanwhile. A step that starts a thread
+// starts it from the table in program_threads.hpp.
 #include <filesystem>
 #include <string>
 
@@ -38,9 +39,9 @@ Status start_miner_supervisor(shell::App& app);
 // Step 10: pairing::Issuer.
 void manage_pairing_issuer(shell::App& app);
 // Step 11: identity verification, miner statistics, mining watchdog.
-void start_identity_threads(shell::App& app);
+Status start_identity_threads(shell::App& app);
 void start_miner_stats(shell::App& app);
-void start_mining_watchdog(shell::App& app);
+Status start_mining_watchdog(shell::App& app);
 // Step 12: the identity-renewal script of the website.
 std::string identity_renewal_script(const shell::App& app);
 // Step 13: the presence heartbeat thread.

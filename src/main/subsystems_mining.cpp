@@ -12,7 +12,7 @@
 #include "pairing/command_bodies.hpp"
 #include "pairing/issuer.hpp"
 #include "pairing/renewal_script.hpp"
-#include "pairing/threads.hpp"
+#include "pairing/key_thread.hpp"
 #include "pulse/desktop_chat.hpp"
 #include "pulse/session_commands.hpp"
 #include "pulse/session_gate.hpp"
@@ -158,15 +158,16 @@ Status start_miner_supervisor(shell::App& app) {
 
 void manage_pairing_issuer(shell::App& app) { app.manage(std::make_shared<pairing::Issuer>()); }
 
-void start_identity_threads(shell::App& app) {
-  pairing::start_identity_verify_thread(app.state<pairing::Issuer>(), app.state<mining::State>(), system_clock(),
-                                        app.settings())
-      .detach();
+// The managed states live as long as the application, and so longer than
+// its threads: the cycles hold them by reference.
+Status start_identity_threads(shell::App& app) {
+  return start_program_thread(app, "identity-verify",
+                              pairing::identity_verification(*app.state<pairing::Issuer>(), *app.state<mining::State>(),
+                                                             *app.clock(), app.settings()));
 }
 
-void start_mining_watchdog(shell::App& app) {
-  mining::start_watchdog_thread(app.state<mining::State>(), system_clock(), app.settings().mining.watchdog_period)
-      .detach();
+Status start_mining_watchdog(shell::App& app) {
+  return start_program_thread(app, "mining-watchdog", mining::Watchdog{*app.state<mining::State>(), *app.clock()});
 }
 
 std::string identity_renewal_script(const shell::App& app) {

@@ -44,21 +44,16 @@ bool store_verify_key(Issuer& issuer, mining::State& mining, const Clock& clock,
   return reset;
 }
 
-void key_cycle(Issuer& issuer, mining::State& mining, const Clock& clock, KeyFetcher* fetcher, const std::string& url) {
+void fetch_verify_key(Issuer& issuer, mining::State& mining, const Clock& clock, KeyFetcher* fetcher,
+                      const std::string& url) {
   if (!fetcher) return;
   auto key = key_from_reply(fetcher->get(url));
   if (key) store_verify_key(issuer, mining, clock, *key);
 }
 
-void identity_verify_loop(Issuer& issuer, mining::State& mining, Clock& clock,
-                          const std::function<std::unique_ptr<KeyFetcher>()>& make_fetcher, const std::string& url,
-                          std::chrono::milliseconds period, std::stop_token stop) {
-  while (!stop.stop_requested()) {
-    auto fetcher = make_fetcher();
-    key_cycle(issuer, mining, clock, fetcher.get(), url);
-    if (stop.stop_requested()) break;
-    clock.sleep_for(period);
-  }
+void IdentityVerification::cycle() {
+  auto fetcher = make_fetcher();
+  fetch_verify_key(issuer, mining, clock, fetcher.get(), url);
 }
 
 }  // namespace corvane::pairing

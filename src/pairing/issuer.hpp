@@ -1,7 +1,8 @@
 #pragma once
 // The service's identity-verification key and the thread that keeps it.
 #include <optional>
-#include <stop_token>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -41,13 +42,21 @@ std::optional<std::string> key_from_reply(const Result<KeyReply>& reply);
 // (Issuer lock, then mining lock). Returns whether it reset.
 bool store_verify_key(Issuer& issuer, mining::State& mining, const Clock& clock, const std::string& key);
 
-// One cycle without the sleep: fetch, then store a good key.
-void key_cycle(Issuer& issuer, mining::State& mining, const Clock& clock, KeyFetcher* fetcher, const std::string& url);
+// One fetch of the key with the given client; a good key is stored. Nothing
+// without a client.
+void fetch_verify_key(Issuer& issuer, mining::State& mining, const Clock& clock, KeyFetcher* fetcher,
+                      const std::string& url);
 
-// Fetches at once and then every period until stop is requested. make_fetcher
-// is asked for a client each cycle; null means none could be built.
-void identity_verify_loop(Issuer& issuer, mining::State& mining, Clock& clock,
-                          const std::function<std::unique_ptr<KeyFetcher>()>& make_fetcher, const std::string& url,
-                          std::chrono::milliseconds period, std::stop_token stop);
+// The identity verification thread: each cycle asks for a client (null when
+// none could be built, which skips the cycle) and fetches the key with it.
+struct IdentityVerification {
+  Issuer& issuer;
+  mining::State& mining;
+  const Clock& clock;
+  std::function<std::unique_ptr<KeyFetcher>()> make_fetcher;
+  std::string url;
+
+  void cycle();
+};
 
 }  // namespace corvane::pairing

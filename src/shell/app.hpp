@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "commands/app.hpp"
+#include "core/build_info.hpp"
 #include "core/clock.hpp"
 #include "core/settings.hpp"
 #include "core/threads.hpp"
@@ -24,9 +25,9 @@ enum class PulseSelect { Select, Deselect, Keep };
 
 // The identity of the running program, as the application context gives it.
 struct AppIdentity {
-  std::string product_name = "Corvane Desktop";
-  std::string version = "0.6.37";
-  std::string identifier = "com.corvane.desktop.prototype";
+  std::string product_name{build_info::kProductName};
+  std::string version{build_info::kVersion};
+  std::string identifier{build_info::kIdentifier};
 };
 
 // Calls from the shell into subsystems that own the state behind them. Set-up

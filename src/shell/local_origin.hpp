@@ -22,4 +22,10 @@ enum class LocalNavigation { Allow, Refuse, OpenInBrowser };
 // is refused.
 LocalNavigation decide_local_navigation(const std::string& url, bool user_gesture);
 
+inline constexpr std::string_view kBrowserOpenFailed = "Could not open your default browser.";
+
+// True for an absolute https URL with a host, as GLib parses it strictly: the
+// only links the program hands to the default browser.
+bool is_browser_url(std::string_view url);
+
 }  // namespace corvane::shell

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "platform/browser/open_in_default_browser.hpp"
 #include "shell/events_viewer.hpp"
+#include "shell/local_origin.hpp"
 
 namespace corvane::shell {
 
@@ -18,16 +18,6 @@ bool window_shown(App& app) {
   auto minimised = app.shell().window_minimised();
   return visible.ok() && *visible && minimised.ok() && !*minimised;
 }
-
-// Hands the URL to whatever browser the shell opens.
-class ShellLauncher final : public UriLauncher {
- public:
-  explicit ShellLauncher(DesktopShell& shell) : shell_(shell) {}
-  bool launch(const std::string& uri) override { return shell_.launch_default_browser(uri).ok(); }
-
- private:
-  DesktopShell& shell_;
-};
 
 void start_viewer(App& app, ViewerMode mode) {
   std::filesystem::path folder = app.hooks().mining_folder ? app.hooks().mining_folder() : std::filesystem::path{};
@@ -130,8 +120,8 @@ void on_pulse_visibility(App& app, PageLoad event) {
 }
 
 Status open_in_default_browser(App& app, const std::string& url) {
-  ShellLauncher launcher(app.shell());
-  return corvane::open_in_default_browser(launcher, url);
+  if (!is_browser_url(url) || !app.shell().launch_default_browser(url)) return fail(std::string(kBrowserOpenFailed));
+  return {};
 }
 
 }  // namespace corvane::shell

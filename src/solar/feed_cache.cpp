@@ -4,7 +4,7 @@
 
 #include "core/files.hpp"
 #include "solar/feed_request.hpp"
-#include "solar/normalize_feed.hpp"
+#include "solar/normalize/feed.hpp"
 
 namespace corvane::solar {
 

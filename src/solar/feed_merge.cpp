@@ -4,7 +4,7 @@
 #include <map>
 #include <optional>
 
-#include "solar/normalize_values.hpp"
+#include "solar/normalize/values.hpp"
 
 namespace corvane::solar {
 

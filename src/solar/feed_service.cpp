@@ -6,7 +6,7 @@
 #include "core/random_token.hpp"
 #include "solar/feed_cache.hpp"
 #include "solar/feed_fetcher.hpp"
-#include "solar/normalize_feed.hpp"
+#include "solar/normalize/feed.hpp"
 
 namespace corvane::solar {
 

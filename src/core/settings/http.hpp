@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/build_info.hpp"
+
 namespace corvane {
 
 struct HttpSettings {
@@ -15,7 +17,7 @@ struct HttpSettings {
   // "host:port:address:port" entries handed to CURLOPT_CONNECT_TO, so tests keep
   // the real host names while connecting to loopback. Empty outside tests.
   std::vector<std::string> connect_to;
-  std::string user_agent = "CorvaneDesktop/0.6.37";
+  std::string user_agent = "CorvaneDesktop/" + std::string(build_info::kVersion);
   // Limits of a client whose options name none of their own.
   std::chrono::milliseconds connect_timeout{10'000};
   std::chrono::milliseconds total_timeout{15'000};

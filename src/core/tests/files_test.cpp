@@ -9,22 +9,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/testing/temp_dir.hpp"
+
 namespace fs = std::filesystem;
 using namespace corvane;
 
 namespace {
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/corvane-files-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path, fs::perms::owner_all, ec);
-    fs::remove_all(path, ec);
-  }
-};
+using corvane::testing::TempDir;
 // Runs f with writes capped at limit bytes (binding root too); a write past it
 // fails with EFBIG instead of raising SIGXFSZ.
 template <class F>
@@ -49,12 +40,12 @@ std::string slurp(const fs::path& p) {
 
 TEST(AtomicWrite, ReplacesWholeAndLeavesNoTemporary) {
   TempDir d;
-  auto target = d.path / "store.json";
+  auto target = d.path() / "store.json";
   ASSERT_TRUE(write_file_atomic(target, "old").ok());
   ASSERT_TRUE(write_file_atomic(target, std::string(100000, 'x')).ok());
   EXPECT_EQ(slurp(target).size(), 100000u);
   int files = 0;
-  for (auto& e : fs::directory_iterator(d.path)) {
+  for (auto& e : fs::directory_iterator(d.path())) {
     ++files;
     EXPECT_NE(e.path().extension(), ".tmp");
   }
@@ -67,17 +58,17 @@ TEST(AtomicWrite, FailedWriteLeavesOldFileWhole) {
     if (!fs::exists("/dev/full")) GTEST_SKIP();
   }
   TempDir d;
-  auto target = d.path / "store.json";
+  auto target = d.path() / "store.json";
   ASSERT_TRUE(write_file_atomic(target, "precious").ok());
   if (geteuid() == 0) {
     // A target in a folder that does not exist cannot be written at all.
-    auto r = write_file_atomic(d.path / "absent" / "store.json", "new");
+    auto r = write_file_atomic(d.path() / "absent" / "store.json", "new");
     EXPECT_FALSE(r.ok());
   } else {
-    fs::permissions(d.path, fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(d.path(), fs::perms::owner_read | fs::perms::owner_exec);
     auto r = write_file_atomic(target, "new");
     EXPECT_FALSE(r.ok());
-    fs::permissions(d.path, fs::perms::owner_all);
+    fs::permissions(d.path(), fs::perms::owner_all);
   }
   EXPECT_EQ(slurp(target), "precious");
 }
@@ -86,7 +77,7 @@ TEST(AtomicWrite, FailedWriteLeavesOldFileWhole) {
 // too) must leave the old file as it was and no temporary behind.
 TEST(AtomicWrite, WriteFailingHalfwayLeavesOldFileWhole) {
   TempDir d;
-  auto target = d.path / "store.json";
+  auto target = d.path() / "store.json";
   ASSERT_TRUE(write_file_atomic(target, "precious").ok());
 
   auto r = with_file_size_limit(16, [&] { return write_file_atomic(target, std::string(4096, 'n')); });
@@ -94,7 +85,7 @@ TEST(AtomicWrite, WriteFailingHalfwayLeavesOldFileWhole) {
   EXPECT_FALSE(r.ok());
   EXPECT_EQ(slurp(target), "precious");
   int files = 0;
-  for (auto& e : fs::directory_iterator(d.path)) {
+  for (auto& e : fs::directory_iterator(d.path())) {
     ++files;
     EXPECT_NE(e.path().extension(), ".tmp");
   }
@@ -103,35 +94,35 @@ TEST(AtomicWrite, WriteFailingHalfwayLeavesOldFileWhole) {
 
 TEST(AtomicWrite, RenameFailureRemovesTemporary) {
   TempDir d;
-  auto target = d.path / "is-a-folder";
+  auto target = d.path() / "is-a-folder";
   fs::create_directory(target);
   fs::create_directory(target / "child");  // rename over a non-empty folder fails
   auto r = write_file_atomic(target, "data");
   EXPECT_FALSE(r.ok());
-  for (auto& e : fs::directory_iterator(d.path)) EXPECT_NE(e.path().extension(), ".tmp");
+  for (auto& e : fs::directory_iterator(d.path())) EXPECT_NE(e.path().extension(), ".tmp");
 }
 
 TEST(AtomicWrite, TellsWhichStepFailed) {
   TempDir d;
-  EXPECT_EQ(write_file_atomic_step(d.path / "store.json", "x"), WriteStep::Done);
-  EXPECT_EQ(write_file_atomic_step(d.path / "absent" / "store.json", "x"), WriteStep::Create);
-  fs::create_directories(d.path / "folder" / "child");
-  EXPECT_EQ(write_file_atomic_step(d.path / "folder", "x"), WriteStep::Replace);
+  EXPECT_EQ(write_file_atomic_step(d.path() / "store.json", "x"), WriteStep::Done);
+  EXPECT_EQ(write_file_atomic_step(d.path() / "absent" / "store.json", "x"), WriteStep::Create);
+  fs::create_directories(d.path() / "folder" / "child");
+  EXPECT_EQ(write_file_atomic_step(d.path() / "folder", "x"), WriteStep::Replace);
 
   const WriteStep step =
-      with_file_size_limit(16, [&] { return write_file_atomic_step(d.path / "store.json", std::string(4096, 'n')); });
+      with_file_size_limit(16, [&] { return write_file_atomic_step(d.path() / "store.json", std::string(4096, 'n')); });
   EXPECT_EQ(step, WriteStep::Write);
-  EXPECT_EQ(slurp(d.path / "store.json"), "x");
+  EXPECT_EQ(slurp(d.path() / "store.json"), "x");
 }
 
 TEST(ReadCapped, LimitsAndErrors) {
   TempDir d;
-  auto p = d.path / "f";
+  auto p = d.path() / "f";
   ASSERT_TRUE(write_file_atomic(p, std::string(10, 'a')).ok());
   EXPECT_EQ(*read_file_capped(p, 10), std::string(10, 'a'));
   EXPECT_EQ(read_file_capped(p, 9).error(), "too large");
-  EXPECT_EQ(read_file_capped(d.path / "none", 9).error(), "missing");
-  EXPECT_EQ(read_file_capped(d.path, 9).error(), "unreadable");
+  EXPECT_EQ(read_file_capped(d.path() / "none", 9).error(), "missing");
+  EXPECT_EQ(read_file_capped(d.path(), 9).error(), "unreadable");
 }
 
 // A FIFO with no writer would block a plain open for ever; the reader must
@@ -139,7 +130,7 @@ TEST(ReadCapped, LimitsAndErrors) {
 TEST(ReadCappedDeathTest, FifoAndDeviceAreRefusedWithoutBlocking) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir d;
-  auto fifo = d.path / "solar-notifications-v1.json";
+  auto fifo = d.path() / "solar-notifications-v1.json";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EXIT(
       {

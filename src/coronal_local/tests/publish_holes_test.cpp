@@ -1,4 +1,5 @@
 #include "coronal_local/publish_holes.hpp"
+#include "core/testing/manual_clock.hpp"
 
 #include <gtest/gtest.h>
 

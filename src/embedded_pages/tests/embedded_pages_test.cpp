@@ -33,15 +33,15 @@ TEST(EmbeddedPages, UnknownPathsAreNotFound) {
 }
 
 TEST(EmbeddedPages, StoredBytesAreSmallerAndCheckedOnDecode) {
-  const PackedPage* first = &kPackedPages[0];
-  ASSERT_GT(kPackedPageCount, 0u);
-  auto ok = brotli_decompress(first->data, first->packed_size, first->size);
+  ASSERT_FALSE(kPackedPages.empty());
+  const EmbeddedFile* first = &kPackedPages[0];
+  auto ok = brotli_decompress(first->data, first->stored_size, first->size);
   ASSERT_TRUE(ok);
-  EXPECT_FALSE(brotli_decompress(first->data, first->packed_size, first->size + 1)) << "longer than recorded";
+  EXPECT_FALSE(brotli_decompress(first->data, first->stored_size, first->size + 1)) << "longer than recorded";
   if (first->size > 0) {
-    EXPECT_FALSE(brotli_decompress(first->data, first->packed_size, first->size - 1));
+    EXPECT_FALSE(brotli_decompress(first->data, first->stored_size, first->size - 1));
   }
-  EXPECT_FALSE(brotli_decompress(first->data, first->packed_size / 2, first->size)) << "truncated stream";
+  EXPECT_FALSE(brotli_decompress(first->data, first->stored_size / 2, first->size)) << "truncated stream";
 }
 
 TEST(EmbeddedPages, MimeTypesForModulesAndAssets) {

@@ -100,5 +100,20 @@ TEST(SetupSteps, ThePulseSelectionLivesInPulseStateAndFeedsTheSolarGate) {
   EXPECT_FALSE(solar->lock()->pulse_visible);
 }
 
+// A thread of set-up runs on the application's set, under its listed name,
+// and ends with the application.
+TEST(SetupSteps, TheWatchdogRunsOnTheApplicationsThreadSet) {
+  auto dir = std::filesystem::temp_directory_path() / ("setup-watchdog-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    shell::testing::FakeShell desktop;
+    shell::App app(Settings{}, shell::AppIdentity{}, desktop, 1);
+    subsystems::manage_mining_state(app, dir / "miner");
+    ASSERT_TRUE(subsystems::start_mining_watchdog(app).ok());
+    EXPECT_EQ(app.threads().running(), std::vector<std::string>{"mining-watchdog"});
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace corvane

@@ -6,6 +6,7 @@
 #include "mining/events_log.hpp"
 #include "mining/watchdog.hpp"
 #include "mining/testing/temp_dir.hpp"
+#include "core/testing/manual_clock.hpp"
 
 namespace corvane::mining {
 namespace {
@@ -162,7 +163,7 @@ TEST_F(SessionTest, WatchdogRetriesAFailedStopUntilItSucceeds) {
   script->stop_failures = {"Waiting for miner termination", "Unable to confirm miner stop",
                            "Waiting for miner termination"};
   clock.advance(1s);
-  watchdog_cycle(state, clock);  // pause fails, first retry fails
+  Watchdog{state, clock}.cycle();  // pause fails, first retry fails
   {
     auto l = state.session.lock();
     EXPECT_FALSE(l->identity);
@@ -172,14 +173,14 @@ TEST_F(SessionTest, WatchdogRetriesAFailedStopUntilItSucceeds) {
     EXPECT_EQ(l->resume_after, clock.now_steady() + 10s);
   }
   clock.advance(100ms);
-  watchdog_cycle(state, clock);
+  Watchdog{state, clock}.cycle();
   {
     auto l = state.session.lock();
     EXPECT_TRUE(l->child);
     EXPECT_EQ(l->status, "Waiting for miner termination; retrying the stop.");
   }
   clock.advance(100ms);
-  watchdog_cycle(state, clock);
+  Watchdog{state, clock}.cycle();
   auto l = state.session.lock();
   EXPECT_FALSE(l->child);
   EXPECT_TRUE(script->released);
@@ -208,14 +209,14 @@ TEST_F(SessionTest, WatchdogRetriesAFailedUserStop) {
     EXPECT_FALSE(l->binding);
   }
   clock.advance(100ms);
-  watchdog_cycle(state, clock);
+  Watchdog{state, clock}.cycle();
   {
     auto l = state.session.lock();
     EXPECT_TRUE(l->child);
     EXPECT_EQ(l->status, "Waiting for miner termination; retrying the stop.");
   }
   clock.advance(100ms);
-  watchdog_cycle(state, clock);
+  Watchdog{state, clock}.cycle();
   auto l = state.session.lock();
   EXPECT_FALSE(l->child);
   EXPECT_EQ(script->stops, 3);
@@ -315,7 +316,7 @@ TEST_F(SessionTest, WatchdogSkipsAPoisonedLock) {
   State state(dir.path(), std::move(s));
   state.session.lock().poison();
   clock.advance(2s);
-  watchdog_cycle(state, clock);
+  Watchdog{state, clock}.cycle();
   auto l = state.session.lock();
   EXPECT_TRUE(l->identity.has_value());
 }

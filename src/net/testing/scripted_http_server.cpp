@@ -14,8 +14,13 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include "net/header_text.hpp"
+
 namespace corvane::testing_http {
 namespace {
+
+using net::iequals;
+using net::trim;
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kTick = std::chrono::milliseconds(20);
@@ -23,23 +28,6 @@ constexpr auto kIoLimit = std::chrono::seconds(10);      // one read or write st
 constexpr auto kStallLimit = std::chrono::seconds(60);   // a stalled reply at most
 constexpr std::size_t kMaxHead = 64 * 1024;
 constexpr std::size_t kMaxBody = 64 * 1024 * 1024;
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
 
 std::string reason_for(int status) {
   switch (status) {

@@ -66,9 +66,6 @@ void write_pem(const std::filesystem::path& path, X509* cert, EVP_PKEY* key) {
 }  // namespace
 
 TestCa::TestCa(std::string common_name) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "corvane-ca-XXXXXX").string();
-  check(::mkdtemp(tmpl.data()) != nullptr, "temporary folder");
-  folder_ = tmpl;
   ca_file_ = folder_ / "ca.pem";
   EVP_PKEY* key = new_key();
   key_ = key;
@@ -85,8 +82,6 @@ TestCa::TestCa(std::string common_name) {
 TestCa::~TestCa() {
   X509_free(static_cast<X509*>(cert_));
   EVP_PKEY_free(static_cast<EVP_PKEY*>(key_));
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
 }
 
 TestCertificate TestCa::issue(const std::vector<std::string>& host_names) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/testing/temp_dir.hpp"
+
 namespace corvane::testing_http {
 
 struct TestCertificate {
@@ -21,14 +23,14 @@ class TestCa {
 
   // PEM certificate of this authority, for `HttpSettings::ca_file`.
   const std::filesystem::path& ca_file() const { return ca_file_; }
-  const std::filesystem::path& folder() const { return folder_; }
+  const std::filesystem::path& folder() const { return folder_.path(); }
 
   // A server certificate signed by this authority for the given DNS names
   // (and the address 127.0.0.1), valid from an hour ago for a day.
   TestCertificate issue(const std::vector<std::string>& host_names);
 
  private:
-  std::filesystem::path folder_;
+  testing::TempDir folder_{"corvane-ca"};
   std::filesystem::path ca_file_;
   void* key_ = nullptr;   // EVP_PKEY*
   void* cert_ = nullptr;  // X509*

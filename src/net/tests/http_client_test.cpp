@@ -15,6 +15,7 @@
 
 #include "net/testing/scripted_http_server.hpp"
 #include "net/testing/test_ca.hpp"
+#include "core/testing/temp_dir.hpp"
 
 namespace corvane {
 namespace {
@@ -49,18 +50,7 @@ int closed_port() {
   return ntohs(addr.sin_port);
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string t = (std::filesystem::temp_directory_path() / "corvane-net-XXXXXX").string();
-    path_ = ::mkdtemp(t.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using corvane::testing::TempDir;
 
 TEST(HttpClient, ReturnsStatusHeadersAndBody) {
   ScriptedHttpServer server;

@@ -9,6 +9,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "commands/testing/test_app.hpp"
+#include "core/testing/temp_dir.hpp"
 #include "notifications/commands.hpp"
 #include "notifications/state.hpp"
 
@@ -51,16 +52,10 @@ class WithoutFileOverrides {
 class NotificationCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/corvane-notif-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.path();
     state_ = std::make_shared<State>(dir_ / "solar-notifications-v1.json", Store{});
     app_->manage(state_);
     install_notification_commands(dispatcher_);
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all);
-    fs::remove_all(dir_);
   }
 
   Answer call(const std::string& name, json payload, std::string label = "notifications", std::string url = kPage) {
@@ -76,6 +71,7 @@ class NotificationCommands : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
+  corvane::testing::TempDir temp_{"corvane-notif"};
   fs::path dir_;
   std::shared_ptr<TestApp> app_ = std::make_shared<TestApp>();
   std::shared_ptr<State> state_;

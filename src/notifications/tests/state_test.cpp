@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/testing/temp_dir.hpp"
+
 namespace corvane::notifications {
 namespace {
 
@@ -32,9 +34,8 @@ TEST(ToastList, IsLockedApartFromTheStore) {
 }
 
 TEST(OpenState, LoadsTheStoreFromTheDataFolderAndKeepsABadOne) {
-  char pattern[] = "/tmp/corvane-state-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  std::filesystem::path dir = pattern;
+  corvane::testing::TempDir temp("corvane-state");
+  const std::filesystem::path& dir = temp.path();
   { std::ofstream(dir / "solar-notifications-v1.json") << R"({"settings":{"cme":false})"; }  // cut short
   auto state = open_notifications_state(dir, NotificationSettings{});
   EXPECT_EQ(state->path(), dir / "solar-notifications-v1.json");
@@ -42,7 +43,6 @@ TEST(OpenState, LoadsTheStoreFromTheDataFolderAndKeepsABadOne) {
   EXPECT_TRUE(std::filesystem::exists(dir / "solar-notifications-v1.json.bad"));
   { std::ofstream(dir / "solar-notifications-v1.json") << R"({"settings":{"cme":false}})"; }
   EXPECT_FALSE(open_notifications_state(dir, NotificationSettings{})->store().lock()->settings.cme);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

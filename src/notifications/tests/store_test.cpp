@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/testing/temp_dir.hpp"
+
 namespace corvane::notifications {
 namespace {
 
@@ -41,13 +43,11 @@ void write_all(const fs::path& p, const std::string& bytes) {
 class StoreFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/corvane-store-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.path();
     path_ = dir_ / "solar-notifications-v1.json";
     bad_ = dir_ / "solar-notifications-v1.json.bad";
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  corvane::testing::TempDir temp_{"corvane-store"};
   fs::path dir_, path_, bad_;
 };
 

@@ -5,6 +5,7 @@
 
 #include "commands/testing/test_app.hpp"
 #include "identity_fixture.hpp"
+#include "core/testing/manual_clock.hpp"
 
 namespace corvane::pairing {
 namespace {

@@ -9,6 +9,7 @@
 #include "mining/testing/temp_dir.hpp"
 #include "pairing/identity_commands.hpp"
 #include "identity/testing/test_signer.hpp"
+#include "core/testing/manual_clock.hpp"
 
 namespace corvane::pairing::testing {
 

@@ -6,7 +6,9 @@
 #include "identity_fixture.hpp"
 #include "net/testing/scripted_http_server.hpp"
 #include "net/testing/test_ca.hpp"
+#include "core/threads.hpp"
 #include "pairing/key_client.hpp"
+#include "pairing/key_thread.hpp"
 
 namespace corvane::pairing {
 namespace {
@@ -39,7 +41,7 @@ class KeyThreadTest : public testing::IdentityFixture {
   void serve(ScriptedReply reply) { server_->on("/api/desktop/key", std::move(reply)); }
   void cycle() {
     auto fetcher = desktop_http_client(settings_.http, settings_.mining);
-    key_cycle(issuer, mining, clock, fetcher.get(), key_url(settings_.service, settings_.mining));
+    fetch_verify_key(issuer, mining, clock, fetcher.get(), key_url(settings_.service, settings_.mining));
   }
   std::optional<std::string> stored() { return *issuer.key.lock(); }
 
@@ -120,20 +122,29 @@ TEST_F(KeyThreadTest, RefusesPlainHttp) {
   EXPECT_EQ(plain.request_count(), 0u);
 }
 
-TEST_F(KeyThreadTest, LoopFetchesAtOnceAndAfterEachPeriod) {
+TEST_F(KeyThreadTest, ThreadFetchesAtOnceAndAfterEachPeriod) {
   serve(ScriptedReply::json(key_body(kKeyA)));
   {
-    std::jthread loop([&](std::stop_token stop) {
-      identity_verify_loop(
-          issuer, mining, clock, [&] { return desktop_http_client(settings_.http, settings_.mining); },
-          key_url(settings_.service, settings_.mining), settings_.mining.identity_key_period, stop);
-    });
+    ThreadSet threads(std::shared_ptr<Clock>(&clock, [](Clock*) {}));
+    ASSERT_TRUE(threads
+                    .start(ThreadPlan{"identity-verify", settings_.mining.identity_key_period, FirstCycle::AtStart},
+                           identity_verification(issuer, mining, clock, settings_))
+                    .ok());
     for (int i = 0; i < 1000 && server_->request_count() < 3; ++i) std::this_thread::sleep_for(5ms);
   }
   EXPECT_GE(server_->request_count(), 3u);
   EXPECT_EQ(stored(), kKeyA);
   // Each cycle after the first waited one period on the manual clock.
   EXPECT_GE(clock.now_unix(), 1'700'000'000 + 15 * 2);
+}
+
+TEST_F(KeyThreadTest, ACycleWithoutAClientFetchesNothing) {
+  serve(ScriptedReply::json(key_body(kKeyA)));
+  IdentityVerification none{issuer, mining, clock, [] { return std::unique_ptr<KeyFetcher>(); },
+                            key_url(settings_.service, settings_.mining)};
+  none.cycle();
+  EXPECT_EQ(server_->request_count(), 0u);
+  EXPECT_FALSE(stored());
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST_F(MiningFlowTest, StartExitPauseFreshTicketRelaunchAndStop) {
   // The watchdog sees the exit and pauses, keeping the approval.
   const std::string exited = "Rigel exited (exit code Some(1)). Waiting to resume.";
   ASSERT_TRUE(eventually([&] {
-    mining::watchdog_cycle(mining, clock);
+    mining::Watchdog{mining, clock}.cycle();
     return mining.session.lock()->status == exited;
   }));
   {

@@ -1,20 +1,16 @@
 #pragma once
-// A plain message box: caption, body text and one OK button, no owner window.
-// Behind an interface so that tests record the boxes instead of showing them.
+// Message boxes as GTK message dialogs without an owner window; the body is
+// plain text. GTK must have been initialised and the main thread marked. Called
+// on the main thread a box runs in a nested loop; called on another thread it
+// is handed to the main loop and the caller waits until it is closed, so
+// several boxes can be open at once and none blocks the window.
 #include <string>
 
-namespace corvane {
+namespace corvane::platform {
 
-class MessageBoxPresenter {
- public:
-  virtual ~MessageBoxPresenter() = default;
-  // Returns when the user has closed the box. The body is shown as plain text.
-  virtual void show(const std::string& caption, const std::string& body) = 0;
-};
+// Caption, body and one OK button.
+void show_message_box(const std::string& caption, const std::string& body);
+// Yes/No with the information icon; true for Yes.
+bool ask_yes_no(const std::string& caption, const std::string& body);
 
-// Blocks the calling thread until the box is closed.
-inline void show_message_box(MessageBoxPresenter& presenter, const std::string& caption, const std::string& body) {
-  presenter.show(caption, body);
-}
-
-}  // namespace corvane
+}  // namespace corvane::platform

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "platform/icon/png_icon.hpp"
-#include "platform/webview/main_thread.hpp"
+#include "platform/main_loop/main_thread.hpp"
 
 namespace corvane::platform {
 

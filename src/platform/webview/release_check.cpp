@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/webview/main_thread.hpp"
+#include "platform/main_loop/main_thread.hpp"
 
 namespace corvane::platform {
 

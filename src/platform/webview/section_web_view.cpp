@@ -6,7 +6,7 @@
 #include <map>
 
 #include "core/random_token.hpp"
-#include "platform/webview/main_thread.hpp"
+#include "platform/main_loop/main_thread.hpp"
 #include "platform/webview/release_check.hpp"
 
 namespace corvane::platform {

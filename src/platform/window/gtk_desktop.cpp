@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <future>
 
-#include "platform/browser/gio_uri_launcher.hpp"
+#include "platform/browser/default_handler.hpp"
 #include "platform/icon/png_icon.hpp"
-#include "platform/webview/main_thread.hpp"
+#include "platform/main_loop/main_thread.hpp"
+#include "platform/message_box/message_box.hpp"
 
 namespace corvane::platform {
 
@@ -280,51 +281,17 @@ Result<bool> GtkDesktop::window_minimised() {
 
 Status GtkDesktop::launch_default_browser(const std::string& url) {
   return call_on_main([&]() -> Status {
-    GioUriLauncher launcher;
-    if (!launcher.launch(url)) return fail("The desktop did not open the link");
+    if (!launch_default_handler(url)) return fail("The desktop did not open the link");
     return {};
   });
 }
 
-bool GtkDesktop::run_box(GtkMessageType type, GtkButtonsType buttons, const std::string& caption,
-                         const std::string& body) {
-  auto build = [type, buttons, caption, body] {
-    // Not modal: a box from a background thread never blocks the window or the other boxes.
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GtkDialogFlags(0), type, buttons, "%s", body.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
-    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-    return dialog;
-  };
-  if (on_main_thread()) {
-    GtkWidget* dialog = build();
-    int response = gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
-    return response == GTK_RESPONSE_YES;
-  }
-  // Off the main thread each box lives on its own, so several can be open.
-  auto answer = std::make_shared<std::promise<bool>>();
-  auto future = answer->get_future();
-  post_to_main([build, answer] {
-    GtkWidget* dialog = build();
-    auto* held = new std::shared_ptr<std::promise<bool>>(answer);
-    g_signal_connect_data(
-        dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
-          (*static_cast<std::shared_ptr<std::promise<bool>>*>(data))->set_value(response == GTK_RESPONSE_YES);
-          gtk_widget_destroy(GTK_WIDGET(d));
-        }),
-        held, [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<std::promise<bool>>*>(data); },
-        GConnectFlags(0));
-    gtk_widget_show(dialog);
-  });
-  return future.get();
-}
-
 void GtkDesktop::show_message_box(const std::string& caption, const std::string& body) {
-  run_box(GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, caption, body);
+  platform::show_message_box(caption, body);
 }
 
 bool GtkDesktop::ask_yes_no(const std::string& caption, const std::string& body) {
-  return run_box(GTK_MESSAGE_INFO, GTK_BUTTONS_YES_NO, caption, body);
+  return platform::ask_yes_no(caption, body);
 }
 
 void GtkDesktop::post(std::function<void()> task) { post_to_main(std::move(task)); }

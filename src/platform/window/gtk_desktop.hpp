@@ -74,7 +74,6 @@ class GtkDesktop final : public shell::DesktopShell {
   static gboolean on_focus(GtkWidget*, GdkEventFocus*, gpointer);
   static void on_destroy(GtkWidget*, gpointer);
   shell::CloseDecision deliver(shell::WindowEvent event);
-  bool run_box(GtkMessageType type, GtkButtonsType buttons, const std::string& caption, const std::string& body);
 
   GtkApplication* application_;
   GtkWindow* window_ = nullptr;

@@ -204,6 +204,41 @@ TEST_F(SectionsTest, BrowserOpensHttpsOnly) {
   EXPECT_EQ(shell.opened.size(), 1u);
 }
 
+TEST_F(SectionsTest, BrowserGetsHttpsUrlsAsGiven) {
+  const std::string url = "https://corvane.app/download?from=desktop#latest";
+  ASSERT_TRUE(open_in_default_browser(app, url).ok());
+  EXPECT_EQ(shell.opened, std::vector<std::string>{url});
+  EXPECT_TRUE(open_in_default_browser(app, "HTTPS://Corvane.app/x").ok());
+}
+
+TEST_F(SectionsTest, BrowserRefusesAnythingButAbsoluteHttps) {
+  const std::vector<std::string> refused = {
+      "mailto:someone@example.org",
+      "https:///path-only",
+      "//corvane.app/relative",
+      "corvane.app",
+      "",
+      "https://corvane.app/a b",
+      "https://corvane.app/\n--new-window",
+      std::string("https://corvane.app/\0tail", 25),
+  };
+  for (const auto& url : refused) {
+    SCOPED_TRACE(url);
+    Status s = open_in_default_browser(app, url);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error(), "Could not open your default browser.");
+  }
+  EXPECT_TRUE(shell.opened.empty());
+}
+
+TEST_F(SectionsTest, BrowserFailureGivesTheFixedSentence) {
+  shell.browser_fails = true;
+  Status s = open_in_default_browser(app, "https://corvane.app/");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error(), "Could not open your default browser.");
+  EXPECT_EQ(shell.opened.size(), 1u);
+}
+
 TEST_F(SectionsTest, PulsePageLoadLearnsVisibilityOnFinish) {
   on_pulse_visibility(app, PageLoad::Started);
   EXPECT_TRUE(published.empty());

@@ -7,21 +7,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "solar/normalize_feed.hpp"
+#include "solar/normalize/feed.hpp"
+#include "core/testing/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace corvane;
 using namespace corvane::solar;
 
 namespace {
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/corvane-cache-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using corvane::testing::TempDir;
 void write(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -91,7 +85,7 @@ TEST(FeedCache, RepeatedTopLevelKeyKeepsLastEntry) {
 
 TEST(FeedCache, LoadAppliesJitterAndKeepsTheRest) {
   TempDir d;
-  auto file = d.path / "solar-cache-v2.json";
+  auto file = d.path() / "solar-cache-v2.json";
   write(file, std::string("{\"kp\":") + kEntry + ",\"holesLocal\":" + kEntry + "}");
   std::uint64_t r = 0;
   auto m = load_feed_cache(file, 1000, [&] { return r += 17; });
@@ -103,14 +97,14 @@ TEST(FeedCache, LoadAppliesJitterAndKeepsTheRest) {
     EXPECT_EQ(f.error, "Provider HTTP 503");
     EXPECT_EQ(f.modified, "Tue");
   }
-  EXPECT_TRUE(load_feed_cache(d.path / "absent.json", 0, [] { return 0; }).empty());
+  EXPECT_TRUE(load_feed_cache(d.path() / "absent.json", 0, [] { return 0; }).empty());
 }
 
 // A FIFO in place of the cache is unreadable: start-up goes on with no feeds.
 TEST(FeedCacheDeathTest, FifoIsUnreadableWithoutBlocking) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir d;
-  auto file = d.path / "solar-cache-v2.json";
+  auto file = d.path() / "solar-cache-v2.json";
   ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
   EXPECT_EXIT(
       {
@@ -122,7 +116,7 @@ TEST(FeedCacheDeathTest, FifoIsUnreadableWithoutBlocking) {
 
 TEST(FeedCache, SizeLimitOnReadAndWrite) {
   TempDir d;
-  auto file = d.path / "solar-cache-v2.json";
+  auto file = d.path() / "solar-cache-v2.json";
   std::string base = "{}";
   std::string exact = base + std::string(kCacheLimit - base.size(), ' ');
   write(file, exact);

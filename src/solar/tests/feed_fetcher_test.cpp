@@ -9,6 +9,8 @@
 #include "net/testing/scripted_http_server.hpp"
 #include "net/testing/test_ca.hpp"
 #include "solar/feed_cache.hpp"
+#include "core/testing/manual_clock.hpp"
+#include "core/testing/temp_dir.hpp"
 
 using namespace corvane;
 using namespace corvane::solar;
@@ -79,8 +81,8 @@ TEST(FeedFetcher, EngineOverHttpsStoresTheNormalisedFeed) {
   http.connect_to = {server.connect_to("services.swpc.noaa.gov")};
   FeedSettings feeds;
 
-  char tmpl[] = "/tmp/corvane-feed-e2e-XXXXXX";
-  std::filesystem::path dir = mkdtemp(tmpl);
+  corvane::testing::TempDir temp("corvane-feed-e2e");
+  const std::filesystem::path& dir = temp.path();
   ManualClock clock(1'718'000'000);
   pulse::testing::SignedOutGate gate;
   auto solar = make_shared_state({});
@@ -114,5 +116,4 @@ TEST(FeedFetcher, EngineOverHttpsStoresTheNormalisedFeed) {
   }
   auto loaded = load_feed_cache(dir / "solar-cache-v2.json", 0, [] { return std::uint64_t{0}; });
   EXPECT_EQ(loaded.at("alerts").data, json::parse(R"([{"k":1}])"));
-  std::filesystem::remove_all(dir);
 }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/testing/temp_dir.hpp"
 #include "net/testing/scripted_http_server.hpp"
 #include "pulse/testing/signed_out_gate.hpp"
 #include "solar/feed_cache.hpp"
@@ -24,8 +25,6 @@ namespace {
 // the visible view keeping the gate open.
 struct FeedServiceTest : ::testing::Test {
   FeedServiceTest() {
-    char tmpl[] = "/tmp/corvane-feed-service-XXXXXX";
-    dir = mkdtemp(tmpl);
     file = dir / "solar-cache-v2.json";
     server.on("/products/alerts.json", ScriptedReply::json("[]"));
     std::string base = server.url("");
@@ -43,7 +42,6 @@ struct FeedServiceTest : ::testing::Test {
         if (r.key != "alerts") s->feeds[r.key].next = UINT64_MAX;
     }
   }
-  ~FeedServiceTest() override { fs::remove_all(dir); }
 
   FeedServiceParts parts() {
     FeedServiceParts p;
@@ -70,7 +68,8 @@ struct FeedServiceTest : ::testing::Test {
   }
 
   ScriptedHttpServer server;
-  fs::path dir, file;
+  corvane::testing::TempDir temp{"corvane-feed-service"};
+  fs::path dir = temp.path(), file;
   Settings settings;
   SharedState solar;
   std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();

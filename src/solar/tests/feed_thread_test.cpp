@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "solar/feed_cache.hpp"
+#include "core/testing/manual_clock.hpp"
+#include "core/testing/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace corvane;
@@ -66,12 +68,11 @@ struct Harness {
   };
   std::vector<Eval> evaluations;
   std::vector<std::string> reports;
-  fs::path dir;
+  corvane::testing::TempDir temp{"corvane-feeds"};
+  fs::path dir = temp.path();
   std::unique_ptr<FeedEngine> engine;
 
   Harness() {
-    char tmpl[] = "/tmp/corvane-feeds-XXXXXX";
-    dir = mkdtemp(tmpl);
     FeedEngineParts p;
     p.clock = &clock;
     p.solar = solar;
@@ -90,7 +91,6 @@ struct Harness {
     p.report = [this](const std::string& line) { reports.push_back(line); };
     engine = std::make_unique<FeedEngine>(std::move(p));
   }
-  ~Harness() { fs::remove_all(dir); }
 
   void open_view() {
     auto s = solar->lock();

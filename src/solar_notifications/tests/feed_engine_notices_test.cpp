@@ -5,9 +5,10 @@
 #include "notifications/testing/recording_toast_sink.hpp"
 #include "pulse/token.hpp"
 #include "solar/feed_thread.hpp"
-#include "solar/normalize_feed.hpp"
+#include "solar/normalize/feed.hpp"
 #include "solar_notifications/evaluator.hpp"
 #include "solar_notifications/tests/notice_checks.hpp"
+#include "core/testing/manual_clock.hpp"
 
 namespace corvane::solar_notifications {
 namespace {

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/testing/temp_dir.hpp"
 #include "platform/process/verified_file.hpp"
 
 extern char** environ;
@@ -101,9 +102,7 @@ bool holds_descriptor_of(const fs::path& file) {
 class LauncherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/launcher-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
     folder_ = root_ / "engine dir";
     fs::create_directories(folder_);
     exe_ = folder_ / "child";
@@ -111,7 +110,6 @@ class LauncherTest : public ::testing::Test {
     fs::permissions(exe_, fs::perms::owner_all);
     report_ = root_ / "report.txt";
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   UniqueFd open_exe() {
     auto fd = open_for_verification(exe_);
@@ -125,6 +123,7 @@ class LauncherTest : public ::testing::Test {
     return launcher.launch_in_job(exe_, args, open_exe());
   }
 
+  corvane::testing::TempDir temp_{"launcher-test"};
   fs::path root_, folder_, exe_, report_;
 };
 

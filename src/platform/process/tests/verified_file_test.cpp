@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/testing/temp_dir.hpp"
+
 namespace corvane::process {
 namespace {
 
@@ -16,11 +18,8 @@ namespace fs = std::filesystem;
 class VerifiedFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/verified-file-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   fs::path write(const std::string& name, const std::string& bytes) {
     fs::path p = root_ / name;
@@ -28,6 +27,7 @@ class VerifiedFileTest : public ::testing::Test {
     return p;
   }
 
+  corvane::testing::TempDir temp_{"verified-file-test"};
   fs::path root_;
 };
 

@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Checks the include graph of src/ against the layer table src/layers.txt.
+
+Every `#include "module/..."` line is an edge from the including file's module
+to the included one. An edge may point to the same layer or a lower one, never
+a higher one, and the edges between modules may not form a cycle. A folder of
+src/ that holds code but is in no layer is an error too, so a new module gets
+its place in the table when it is made.
+
+    check-layers.py [SRC_DIR]      (default: the src/ beside this script)
+"""
+import os
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+SOURCE_SUFFIXES = (".cpp", ".hpp", ".h", ".cc", ".hpp.in")
+
+
+def read_layers(path):
+    """[(layer name, [module, ...]), ...] lowest first."""
+    layers = []
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            name, sep, modules = line.partition(":")
+            if not sep or not modules.split():
+                raise ValueError(f"{path}:{number}: expected 'layer: module module ...'")
+            layers.append((name.strip(), modules.split()))
+    return layers
+
+
+def module_of(path, modules):
+    """The longest listed module that path (relative to src/, with /) lies in."""
+    best = None
+    for m in modules:
+        if (path == m or path.startswith(m + "/")) and (best is None or len(m) > len(best)):
+            best = m
+    return best
+
+
+def find_cycle(edges):
+    """One cycle of the module graph as a list of modules, or None."""
+    colour = {}
+    stack = []
+
+    def visit(node):
+        colour[node] = "grey"
+        stack.append(node)
+        for nxt in sorted(edges.get(node, ())):
+            if colour.get(nxt) == "grey":
+                return stack[stack.index(nxt):] + [nxt]
+            if nxt not in colour:
+                found = visit(nxt)
+                if found:
+                    return found
+        stack.pop()
+        colour[node] = "black"
+        return None
+
+    for node in sorted(edges):
+        if node not in colour:
+            found = visit(node)
+            if found:
+                return found
+    return None
+
+
+def check(src):
+    layers = read_layers(os.path.join(src, "layers.txt"))
+    rank = {}
+    for index, (_, modules) in enumerate(layers):
+        for m in modules:
+            if m in rank:
+                return [f"layers.txt: {m} is in two layers"]
+            rank[m] = index
+    layer_name = {m: layers[i][0] for m, i in rank.items()}
+    top_folders = {d for d in os.listdir(src) if os.path.isdir(os.path.join(src, d))}
+    top_folders |= {m.split("/", 1)[0] for m in rank}
+    unplaced = set()
+
+    problems = []
+    edges = {}
+    for root, dirs, files in os.walk(src):
+        dirs.sort()
+        for name in sorted(files):
+            if not name.endswith(SOURCE_SUFFIXES):
+                continue
+            full = os.path.join(root, name)
+            rel = os.path.relpath(full, src).replace(os.sep, "/")
+            here = module_of(rel, rank)
+            if here is None:
+                parts = os.path.dirname(rel).split("/")
+                prefixes = ["/".join(parts[:i]) for i in range(1, len(parts) + 1)]
+                folder = next(p for p in prefixes if not any(m.startswith(p + "/") for m in rank))
+                if folder not in unplaced:
+                    unplaced.add(folder)
+                    problems.append(f"{folder}/: holds code but is in no layer of layers.txt")
+                continue
+            with open(full, encoding="utf-8", errors="replace") as f:
+                for number, line in enumerate(f, 1):
+                    match = INCLUDE.match(line)
+                    if not match or "/" not in match.group(1):
+                        continue
+                    target = match.group(1)
+                    if target.split("/", 1)[0] not in top_folders:
+                        continue
+                    there = module_of(target, rank)
+                    if there is None:
+                        problems.append(f"{rel}:{number}: {target} lies in no layer of layers.txt")
+                        continue
+                    if there == here:
+                        continue
+                    if rank[there] > rank[here]:
+                        problems.append(f"{rel}:{number}: {here} ({layer_name[here]}) includes {target} "
+                                        f"from the higher layer {layer_name[there]}")
+                    edges.setdefault(here, set()).add(there)
+    cycle = find_cycle(edges)
+    if cycle:
+        problems.append("modules include each other in a cycle: " + " -> ".join(cycle))
+    return problems
+
+
+def main():
+    src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src")
+    problems = check(os.path.abspath(src))
+    for p in problems:
+        print(p, file=sys.stderr)
+    if problems:
+        print(f"{len(problems)} problem(s) with the layers of {os.path.join(src, 'layers.txt')}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
