@@ -2,10 +2,10 @@
 // gate and the Pulse visibility hook.
 #include "main/program_threads.hpp"
 #include "main/subsystems.hpp"
-#include "pulse/passkey_gate.hpp"
-#include "pulse/presence.hpp"
+#include "session/passkey_gate.hpp"
+#include "session/presence.hpp"
 #include "pulse/state.hpp"
-#include "pulse/visibility.hpp"
+#include "session/visibility.hpp"
 
 namespace corvane::subsystems {
 

@@ -9,7 +9,7 @@
 #include "mining/testing/fake_child.hpp"
 #include "net/testing/scripted_http_server.hpp"
 #include "net/testing/test_ca.hpp"
-#include "pulse/presence.hpp"
+#include "session/presence.hpp"
 #include "shell/testing/fake_shell.hpp"
 
 namespace corvane {

@@ -1,9 +1,9 @@
-#include "pulse/passkey_gate.hpp"
+#include "session/passkey_gate.hpp"
 
 #include "net/staged_exchange.hpp"
 #include "pulse/guard.hpp"
-#include "pulse/passkey_session.hpp"
-#include "pulse/visibility.hpp"
+#include "session/passkey_session.hpp"
+#include "session/visibility.hpp"
 #include "shell/view_caller.hpp"
 
 namespace corvane::pulse {

@@ -1,7 +1,7 @@
-#include "pulse/session_commands.hpp"
+#include "session/session_commands.hpp"
 
 #include "pulse/guard.hpp"
-#include "pulse/passkey_gate.hpp"
+#include "session/passkey_gate.hpp"
 #include "pulse/session_gate.hpp"
 
 namespace corvane::pulse {

@@ -7,8 +7,8 @@
 
 #include "commands/dispatcher.hpp"
 #include "commands/testing/test_app.hpp"
-#include "pulse/session_commands.hpp"
-#include "pulse/tests/gate_fixture.hpp"
+#include "session/session_commands.hpp"
+#include "session/tests/gate_fixture.hpp"
 #include "solar/feed_thread.hpp"
 
 namespace corvane::pulse {

@@ -3,8 +3,8 @@
 
 #include "commands/dispatcher.hpp"
 #include "commands/testing/test_app.hpp"
-#include "pulse/desktop_chat.hpp"
-#include "pulse/tests/gate_fixture.hpp"
+#include "session/desktop_chat.hpp"
+#include "session/tests/gate_fixture.hpp"
 
 namespace corvane::pulse {
 namespace {

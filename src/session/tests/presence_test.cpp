@@ -1,8 +1,8 @@
 // The presence heartbeat against a loopback HTTPS fake of the service.
 #include <gtest/gtest.h>
 
-#include "pulse/presence.hpp"
-#include "pulse/tests/gate_fixture.hpp"
+#include "session/presence.hpp"
+#include "session/tests/gate_fixture.hpp"
 
 namespace corvane::pulse {
 namespace {

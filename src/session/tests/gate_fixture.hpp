@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "core/clock.hpp"
+#include "core/testing/manual_clock.hpp"
 #include "net/testing/scripted_http_server.hpp"
 #include "net/testing/test_ca.hpp"
-#include "pulse/passkey_gate.hpp"
-#include "pulse/passkey_session.hpp"
+#include "session/passkey_gate.hpp"
+#include "session/passkey_session.hpp"
 #include "pulse/state.hpp"
 #include "shell/app.hpp"
 #include "shell/testing/fake_shell.hpp"

@@ -1,4 +1,4 @@
-#include "pulse/visibility.hpp"
+#include "session/visibility.hpp"
 
 #include "pulse/state.hpp"
 #include "solar/state.hpp"

@@ -1,8 +1,8 @@
-#include "pulse/presence.hpp"
+#include "session/presence.hpp"
 
 #include "core/random_token.hpp"
-#include "pulse/passkey_session.hpp"
-#include "shell/script_text.hpp"
+#include "session/passkey_session.hpp"
+#include "core/script_value.hpp"
 
 namespace corvane::pulse {
 
@@ -46,7 +46,7 @@ std::string badge_script(std::string_view text) {
          "Object.assign(b.style,{position:'fixed',top:'3px',right:'14px',zIndex:'9999',font:'11px Arial,sans-"
          "serif',color:'#8edbea',background:'#08141de8',borderRadius:'6px',padding:'3px 9px',pointerEvents:'none'})"
          ";document.body.append(b);}b.textContent=" +
-         shell::script_value(json(std::string(text))) + ";})()";
+         script_value(json(std::string(text))) + ";})()";
 }
 
 PresenceHeartbeat::PresenceHeartbeat(shell::App& app)

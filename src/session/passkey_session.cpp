@@ -1,4 +1,4 @@
-#include "pulse/passkey_session.hpp"
+#include "session/passkey_session.hpp"
 
 #include "commands/guards.hpp"
 #include "shell/view_caller.hpp"

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "commands/call.hpp"
-#include "pulse/tests/gate_fixture.hpp"
-#include "pulse/visibility.hpp"
+#include "session/tests/gate_fixture.hpp"
+#include "session/visibility.hpp"
 
 namespace corvane::pulse {
 namespace {

@@ -1,8 +1,8 @@
-#include "pulse/desktop_chat.hpp"
+#include "session/desktop_chat.hpp"
 
 #include "commands/guards.hpp"
 #include "net/staged_exchange.hpp"
-#include "pulse/passkey_session.hpp"
+#include "session/passkey_session.hpp"
 
 namespace corvane::pulse {
 
