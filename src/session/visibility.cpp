@@ -6,7 +6,7 @@
 namespace corvane::pulse {
 
 void set_pulse_view_visible(shell::App& app, bool visible) {
-  if (auto solar = app.try_state<Guarded<solar::State>>()) solar::set_pulse_view_visible(*solar, visible);
+  if (auto solar = app.try_state<solar::State>()) solar::set_pulse_view_visible(*solar, visible);
 }
 
 void publish_pulse_visibility(shell::App& app, shell::PulseSelect select, bool shown) {

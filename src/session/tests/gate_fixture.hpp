@@ -37,7 +37,7 @@ struct GateFixture {
   shell::testing::FakeShell shell;
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(1'718'000'000);
   std::shared_ptr<State> state = std::make_shared<State>();
-  std::shared_ptr<Guarded<solar::State>> solar = solar::make_shared_state({});
+  solar::SharedState solar = solar::make_shared_state({});
   // What the gate was given.
   Result<std::optional<Preferences>> stored = std::optional<Preferences>{};
   std::vector<json> store_opened_for;
@@ -72,7 +72,7 @@ struct GateFixture {
     release_app();
     app = std::make_shared<shell::App>(settings, shell::AppIdentity{}, shell, 1);
     app->manage(state);
-    app->manage<Guarded<solar::State>>(solar);
+    app->manage<solar::State>(solar);
     GateServices services;
     services.clock = clock;
     services.stored_preferences = [this](const json& access) {
@@ -93,7 +93,7 @@ struct GateFixture {
   }
 
   std::uint64_t generation() { return state->fields.lock()->generation; }
-  bool pulse_visible() { return solar->lock()->pulse_visible; }
+  bool pulse_visible() { return solar->fields.lock()->pulse_visible; }
   bool told_cleared() const {
     for (const auto& s : shell.scripts)
       if (s == std::string("pulse: ") + std::string(kSessionClearedScript)) return true;

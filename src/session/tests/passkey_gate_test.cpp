@@ -101,7 +101,7 @@ TEST_F(Gate, CheckTable) {
     server.on("/api/pulse/access", row.reply);
     const std::uint64_t before = generation();
     shell.scripts.clear();
-    solar->lock()->pulse_visible = true;
+    solar->fields.lock()->pulse_visible = true;
     state->fields.lock()->session_checked_at.reset();
     auto passed = check();
     if (row.sentence.empty()) {
@@ -394,10 +394,10 @@ TEST_F(Gate, PublishTable) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(i);
     shell.scripts.clear();
-    solar->lock()->active_until = 99;
+    solar->fields.lock()->active_until = 99;
     publish_pulse_visibility(*app, rows[i].select, rows[i].shown);
     EXPECT_EQ(pulse_visible(), rows[i].visible);
-    EXPECT_EQ(solar->lock()->active_until, rows[i].visible ? 99u : 0u);
+    EXPECT_EQ(solar->fields.lock()->active_until, rows[i].visible ? 99u : 0u);
     ASSERT_EQ(shell.scripts.size(), 1u);
     EXPECT_EQ(shell.scripts[0],
               rows[i].visible
@@ -414,11 +414,11 @@ TEST_F(Gate, CheckWhileMinimisedCountsAsNotVisible) {
   start();
   publish_pulse_visibility(*app, shell::PulseSelect::Select, true);
   ASSERT_TRUE(pulse_visible());
-  solar->lock()->active_until = 1234;
+  solar->fields.lock()->active_until = 1234;
   shell.minimised = true;
   ASSERT_TRUE(check().ok());
   EXPECT_FALSE(pulse_visible());
-  EXPECT_EQ(solar->lock()->active_until, 0u);
+  EXPECT_EQ(solar->fields.lock()->active_until, 0u);
 
   shell.minimised = false;
   ASSERT_TRUE(check().ok());

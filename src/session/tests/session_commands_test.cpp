@@ -117,14 +117,14 @@ TEST_F(SessionCommands, FeedEngineFetchesOnlyWhenSignedIn) {
     FeedRun signed_out(*this);
     signed_out.run(3);
     EXPECT_TRUE(signed_out.urls.empty());
-    EXPECT_FALSE(solar->lock()->access_granted);
+    EXPECT_FALSE(solar->fields.lock()->access_granted);
     EXPECT_EQ(server.request_count(), 0u) << "no session check is sent without a cookie";
   }
   shell.jar = {testing::session_cookie(kTokenA)};
   FeedRun signed_in(*this);
   signed_in.run(3);
   EXPECT_EQ(signed_in.urls.size(), 3u);
-  EXPECT_TRUE(solar->lock()->access_granted);
+  EXPECT_TRUE(solar->fields.lock()->access_granted);
   EXPECT_EQ(server.request_count(), 1u) << "the passed check holds for the next ticks";
 }
 

@@ -87,7 +87,7 @@ TEST(FeedFetcher, EngineOverHttpsStoresTheNormalisedFeed) {
   pulse::testing::SignedOutGate gate;
   auto solar = make_shared_state({});
   {
-    auto s = solar->lock();
+    auto s = solar->fields.lock();
     s->pulse_visible = true;
     s->active_until = UINT64_MAX;
     for (auto& r : feeds.table())
@@ -106,7 +106,7 @@ TEST(FeedFetcher, EngineOverHttpsStoresTheNormalisedFeed) {
   FeedEngine engine(std::move(p));
   engine.cycle();
   {
-    auto s = solar->lock();
+    auto s = solar->fields.lock();
     const Feed& f = s->feeds.at("alerts");
     EXPECT_EQ(f.error, std::nullopt) << *f.error;
     EXPECT_EQ(f.data, json::parse(R"([{"k":1}])"));
