@@ -20,7 +20,7 @@ void manage_pulse_state(shell::App& app, const std::filesystem::path& data_folde
       visible = f.pulse_selected && shown;
     });
     // The feed gate counts a visible Pulse view (managed from set-up step 3 on).
-    if (auto solar = owner->try_state<Guarded<solar::State>>()) solar::set_pulse_view_visible(*solar, visible);
+    if (auto solar = owner->try_state<solar::State>()) solar::set_pulse_view_visible(*solar, visible);
   };
 }
 

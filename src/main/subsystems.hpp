@@ -37,7 +37,7 @@ void manage_telemetry(shell::App& app);
 // Step 6: mining::State with the session, and the miner supervisor thread.
 void manage_mining_state(shell::App& app, const std::filesystem::path& mining_folder);
 Status start_miner_supervisor(shell::App& app);
-// Step 10: pairing::Issuer.
+// Step 10: pairing::State (the Issuer lock over the service key).
 void manage_pairing_issuer(shell::App& app);
 // Step 11: identity verification, miner statistics, mining watchdog.
 Status start_identity_threads(shell::App& app);

@@ -150,13 +150,13 @@ Status start_miner_stats(shell::App& app) {
   return start_program_thread(app, "miner-stats", std::move(stats));
 }
 
-void manage_pairing_issuer(shell::App& app) { app.manage(std::make_shared<pairing::Issuer>()); }
+void manage_pairing_issuer(shell::App& app) { app.manage(std::make_shared<pairing::State>()); }
 
 // The managed states live as long as the application, and so longer than
 // its threads: the cycles hold them by reference.
 Status start_identity_threads(shell::App& app) {
   return start_program_thread(app, "identity-verify",
-                              pairing::identity_verification(*app.state<pairing::Issuer>(), *app.state<mining::State>(),
+                              pairing::identity_verification(*app.state<pairing::State>(), *app.state<mining::State>(),
                                                              *app.clock(), app.settings()));
 }
 

@@ -92,14 +92,14 @@ Cycle FeedEngine::cycle() {
   const std::uint64_t now = static_cast<std::uint64_t>(p_.clock->utc_now_seconds());
   const bool access = decide_access();
   {
-    auto s = p_.solar->lock();
+    auto s = p_.solar->fields.lock();
     if (!s.poisoned()) s->access_granted = access;
   }
 
   const FeedRow* row = nullptr;
   Feed entry;
   {
-    auto s = p_.solar->lock();
+    auto s = p_.solar->fields.lock();
     if (s.poisoned()) return Cycle::Stop;
     if (!feed_gate_open(*s, now)) return Cycle::Continue;
     for (const auto& r : table_) {
@@ -160,7 +160,7 @@ Cycle FeedEngine::cycle() {
       bool kp_known = false;
       double kp = 0;
       {
-        auto s = p_.solar->lock();
+        auto s = p_.solar->fields.lock();
         if (!s.poisoned()) {
           const std::uint64_t now2 = static_cast<std::uint64_t>(p_.clock->utc_now_seconds());
           const Feed* kp_feed = s->feeds.find("kp");
@@ -184,7 +184,7 @@ Cycle FeedEngine::cycle() {
   SharedFeeds shared;
   std::shared_ptr<const Feed> replaced;  // released after the lock
   {
-    auto s = p_.solar->lock();
+    auto s = p_.solar->fields.lock();
     if (s.poisoned()) return Cycle::Stop;
     s->requests += 1;
     s->bytes += entry.bytes;

@@ -271,7 +271,13 @@ def main():
               "the shell reads the website's HttpOnly session cookie")
         local_jar = json.loads(probe("Cookies", GLib.Variant("(ss)", ("mining", "https://%s/" % SERVICE_HOST)))[0])
         check(local_jar == [], "the local views keep their own cookies")
-        evaluate("mining", "localStorage.setItem('cv-e2e', 'shared'); return true")
+        # A hidden view may still be loading its page; storage is refused until the local origin is in.
+        for label in ("mining", "notifications", "pulse"):
+            wait_for(lambda label=label: evaluate(label, "return location.protocol === 'corvane:' && "
+                                                         "document.readyState === 'complete'") is True,
+                     "%s has loaded its local page" % label)
+        wait_for(lambda: evaluate("mining", "localStorage.setItem('cv-e2e', 'shared'); return true") is True,
+                 "mining writes its storage")
         # Storage reaches the other views' processes shortly after the write.
         wait_for(lambda: evaluate("notifications", "return localStorage.getItem('cv-e2e')") == "shared",
                  "mining and notifications share their storage", seconds=10)

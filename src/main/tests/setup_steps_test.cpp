@@ -82,22 +82,22 @@ TEST(SetupSteps, ThePulseSelectionLivesInPulseStateAndFeedsTheSolarGate) {
   shell::testing::FakeShell desktop;
   shell::App app(Settings{}, shell::AppIdentity{}, desktop, 1);
   subsystems::manage_pulse_state(app, std::filesystem::temp_directory_path() / "corvane-unused");
-  auto solar = std::make_shared<Guarded<solar::State>>();
+  auto solar = std::make_shared<solar::State>();
   app.manage(solar);
   auto pulse = app.state<pulse::State>();
   auto& publish = app.hooks().publish_pulse_visibility;
   publish(shell::PulseSelect::Keep, true);  // nothing selected yet
-  EXPECT_FALSE(solar->lock()->pulse_visible);
+  EXPECT_FALSE(solar->fields.lock()->pulse_visible);
   publish(shell::PulseSelect::Select, true);
   EXPECT_TRUE(pulse->fields.lock()->pulse_selected);
-  EXPECT_TRUE(solar->lock()->pulse_visible);
+  EXPECT_TRUE(solar->fields.lock()->pulse_visible);
   publish(shell::PulseSelect::Keep, false);  // minimised
-  EXPECT_FALSE(solar->lock()->pulse_visible);
+  EXPECT_FALSE(solar->fields.lock()->pulse_visible);
   publish(shell::PulseSelect::Keep, true);
-  EXPECT_TRUE(solar->lock()->pulse_visible);
+  EXPECT_TRUE(solar->fields.lock()->pulse_visible);
   publish(shell::PulseSelect::Deselect, true);
   EXPECT_FALSE(pulse->fields.lock()->pulse_selected);
-  EXPECT_FALSE(solar->lock()->pulse_visible);
+  EXPECT_FALSE(solar->fields.lock()->pulse_visible);
 }
 
 // A thread of set-up runs on the application's set, under its listed name,

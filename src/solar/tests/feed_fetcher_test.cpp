@@ -8,6 +8,7 @@
 #include "net/testing/scripted_http_server.hpp"
 #include "net/testing/test_ca.hpp"
 #include "solar/feed_cache.hpp"
+#include "core/testing/manual_clock.hpp"
 #include "core/testing/temp_dir.hpp"
 
 using namespace corvane;
@@ -85,7 +86,7 @@ TEST(FeedFetcher, EngineOverHttpsStoresTheNormalisedFeed) {
   pulse::SignedOutGate gate;
   auto solar = make_shared_state({});
   {
-    auto s = solar->lock();
+    auto s = solar->fields.lock();
     s->pulse_visible = true;
     s->active_until = UINT64_MAX;
     for (auto& r : feeds.table())
@@ -104,7 +105,7 @@ TEST(FeedFetcher, EngineOverHttpsStoresTheNormalisedFeed) {
   FeedEngine engine(std::move(p));
   engine.cycle();
   {
-    auto s = solar->lock();
+    auto s = solar->fields.lock();
     const Feed& f = s->feeds.at("alerts");
     EXPECT_EQ(f.error, std::nullopt) << *f.error;
     EXPECT_EQ(f.data, json::parse(R"([{"k":1}])"));

@@ -33,7 +33,7 @@ struct FeedServiceTest : ::testing::Test {
     settings.feeds.tick = std::chrono::milliseconds(10);
     solar = load_solar_state(file, 0);
     {
-      auto s = solar->lock();
+      auto s = solar->fields.lock();
       EXPECT_TRUE(s->feeds.empty());
       s->pulse_visible = true;
       s->active_until = UINT64_MAX;
@@ -94,7 +94,7 @@ TEST_F(FeedServiceTest, RealThreadOnAFastTickWritesAValidCache) {
     stored = it != loaded.end() && it->second.data == json::array() && !it->second.error;
   }
   // A poisoned state ends the thread at its next tick.
-  solar->lock().poison();
+  solar->fields.lock().poison();
   EXPECT_TRUE(ended());
   EXPECT_TRUE(stored);
   EXPECT_EQ(server.request_count(), 1u);

@@ -7,6 +7,7 @@
 #include "solar/normalize/feed.hpp"
 #include "solar_notifications/evaluator.hpp"
 #include "solar_notifications/tests/notice_checks.hpp"
+#include "core/testing/manual_clock.hpp"
 
 namespace corvane::solar_notifications {
 namespace {
@@ -76,9 +77,9 @@ struct FeedHarness {
   // One fetch of "scales" with this answer, then the clock past its refresh.
   void fetch_scales(std::string answer) {
     body = std::move(answer);
-    const std::uint64_t fetched_before = solar->lock()->feeds.at("scales").fetched;
+    const std::uint64_t fetched_before = solar->fields.lock()->feeds.at("scales").fetched;
     ASSERT_EQ(engine->cycle(), Cycle::Continue);
-    ASSERT_NE(solar->lock()->feeds.at("scales").fetched, fetched_before) << "scales was fetched";
+    ASSERT_NE(solar->fields.lock()->feeds.at("scales").fetched, fetched_before) << "scales was fetched";
     clock.advance(std::chrono::seconds(400));
   }
 };
@@ -98,7 +99,7 @@ TEST(FeedEngineNotices, WithoutAccessNoNotice) {
   FeedHarness h;
   {
     // The gate is open for a visible space view, but the session check fails.
-    auto s = h.solar->lock();
+    auto s = h.solar->fields.lock();
     s->pulse_visible = true;
     s->active_until = kT + 1'000'000;
   }
