@@ -17,8 +17,7 @@ namespace corvane::subsystems {
 void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_ptr<shell::App>& app);
 
 // Step 1: pulse::State with the user's key for the memory stores in the data
-// folder, the passkey session gate (the signed-out gate: nobody counts as
-// signed in) and the hook that keeps the Pulse selection in pulse::State.
+// folder, the passkey session gate and the Pulse visibility.
 void manage_pulse_state(shell::App& app, const std::filesystem::path& data_folder);
 // Step 2, beside notifications::State: the one toast sink, reached by type
 // (the evaluator and the Pulse relay show their toasts through it).
@@ -46,6 +45,6 @@ Status start_mining_watchdog(shell::App& app);
 // Step 12: the identity-renewal script of the website.
 std::string identity_renewal_script(const shell::App& app);
 // Step 13: the presence heartbeat thread.
-void start_presence_heartbeat(shell::App& app);
+Status start_presence_heartbeat(shell::App& app);
 
 }  // namespace corvane::subsystems

@@ -1,6 +1,5 @@
 #include "solar/feed_thread.hpp"
 
-#include <openssl/sha.h>
 
 #include <chrono>
 #include <cstdio>
@@ -49,18 +48,12 @@ std::uint64_t backoff_interval(std::uint64_t refresh, std::uint32_t failures, st
 
 }  // namespace
 
-pulse::Digest sha256_digest(const std::string& text) {
-  pulse::Digest d{};
-  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d.data());
-  return d;
-}
-
 FeedEngine::FeedEngine(FeedEngineParts parts) : p_(std::move(parts)), table_(p_.settings.table()) {}
 
 bool FeedEngine::decide_access() {
   auto cookie = p_.gate->read_passkey_session();
   if (!cookie.ok()) return false;
-  const pulse::Digest digest = sha256_digest(*cookie);
+  const pulse::Digest digest = pulse::token_digest(*cookie);
   {
     auto pulse = p_.pulse->fields.lock();
     if (pulse.poisoned()) return false;
@@ -84,7 +77,7 @@ bool FeedEngine::decide_access() {
   }
   auto access = p_.gate->require_pulse_session_for_pulse_view();
   if (!access.ok()) return false;
-  p_.gate->resume_pulse_relay(*access);
+  (void)p_.gate->resume_pulse_relay(*access);
   return true;
 }
 

@@ -1,3 +1,4 @@
+#include "pulse/testing/signed_out_gate.hpp"
 #include "solar/feed_fetcher.hpp"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ TEST(FeedFetcher, EngineOverHttpsStoresTheNormalisedFeed) {
   corvane::testing::TempDir temp("corvane-feed-e2e");
   const std::filesystem::path& dir = temp.path();
   ManualClock clock(1'718'000'000);
-  pulse::SignedOutGate gate;
+  pulse::testing::SignedOutGate gate;
   auto solar = make_shared_state({});
   {
     auto s = solar->fields.lock();

@@ -10,6 +10,7 @@
 
 #include "core/testing/temp_dir.hpp"
 #include "net/testing/scripted_http_server.hpp"
+#include "pulse/testing/signed_out_gate.hpp"
 #include "solar/feed_cache.hpp"
 
 namespace fs = std::filesystem;
@@ -47,7 +48,7 @@ struct FeedServiceTest : ::testing::Test {
     p.settings = settings;
     p.solar = solar;
     p.pulse = std::make_shared<pulse::State>();
-    p.gate = std::make_shared<pulse::SignedOutGate>();
+    p.gate = std::make_shared<pulse::testing::SignedOutGate>();
     p.clock = clock;
     p.cache_file = file;
     return p;

@@ -26,13 +26,21 @@ struct FakeGate : pulse::SessionGate {
   // Like the session subsystem: a successful check clears the attempt time.
   pulse::SharedState clears_attempt_of;
   Result<std::string> read_passkey_session() override { return cookie; }
-  Result<json> require_pulse_session_for_pulse_view() override {
-    ++checks;
-    if (access.ok() && clears_attempt_of) clears_attempt_of->fields.lock()->feed_check_attempt.reset();
-    return access;
+  Result<pulse::PassedCheck> require_pulse_session(const commands::CallerView&) override {
+    return fail("unused");
   }
-  void resume_pulse_relay(const json&) override { ++resumes; }
+  Result<pulse::PassedCheck> require_pulse_session_for_pulse_view() override {
+    ++checks;
+    if (!access.ok()) return fail(access.error());
+    if (clears_attempt_of) clears_attempt_of->fields.lock()->feed_check_attempt.reset();
+    return pulse::PassedCheck{*access, pulse::token_digest(kCookie)};
+  }
+  Status resume_pulse_relay(const pulse::PassedCheck&) override {
+    ++resumes;
+    return {};
+  }
   Result<json> check_pulse_access(const commands::CallerView&) override { return access; }
+  void clear_pulse_session() override {}
 };
 
 struct Request {
@@ -297,7 +305,7 @@ TEST(FeedEngine, SessionRulesAndEvaluatorGetsFreshKp) {
   auto relay = pulse::RelayChannel::make(1);
   {
     auto p = h.pulse->fields.lock();
-    p->session_digest = sha256_digest(kCookie);
+    p->session_digest = pulse::token_digest(kCookie);
     p->session_checked_at = h.clock.now_steady();
     p->relay.emplace(relay.first);
   }
@@ -337,7 +345,7 @@ TEST(FeedEngine, RelayThatDoesNotResumeGetsOneCheckPerMinuteAndKeepsAccess) {
   h.gate.clears_attempt_of = h.pulse;
   auto fresh_check = [&] {
     auto p = h.pulse->fields.lock();
-    p->session_digest = sha256_digest(kCookie);
+    p->session_digest = pulse::token_digest(kCookie);
     p->session_checked_at = h.clock.now_steady();
   };
   fresh_check();  // matching and fresh, but the relay is not running and never starts

@@ -16,8 +16,10 @@ struct ScriptedGate : pulse::SessionGate {
   Result<json> access = json{{"authorized", true}, {"subject", "u"}};
   bool throws = false;
   Result<std::string> read_passkey_session() override { return fail("unused"); }
-  Result<json> require_pulse_session_for_pulse_view() override { return fail("unused"); }
-  void resume_pulse_relay(const json&) override {}
+  Result<pulse::PassedCheck> require_pulse_session(const CallerView&) override { return fail("unused"); }
+  Result<pulse::PassedCheck> require_pulse_session_for_pulse_view() override { return fail("unused"); }
+  Status resume_pulse_relay(const pulse::PassedCheck&) override { return {}; }
+  void clear_pulse_session() override {}
   Result<json> check_pulse_access(const CallerView&) override {
     if (throws) throw std::runtime_error("session worker failed");
     return access;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "notifications/testing/recording_toast_sink.hpp"
+#include "pulse/token.hpp"
 #include "solar/feed_thread.hpp"
 #include "solar/normalize/feed.hpp"
 #include "solar_notifications/evaluator.hpp"
@@ -21,12 +22,14 @@ struct ScriptedGate : pulse::SessionGate {
     if (!signed_in) return fail("Sign in with your Passkey first");
     return std::string(43, 'a');
   }
-  Result<json> require_pulse_session_for_pulse_view() override {
+  Result<pulse::PassedCheck> require_pulse_session(const commands::CallerView&) override { return fail("unused"); }
+  Result<pulse::PassedCheck> require_pulse_session_for_pulse_view() override {
     if (!signed_in) return fail("Sign in with your Passkey first");
-    return json{{"authorized", true}, {"subject", "u"}};
+    return pulse::PassedCheck{json{{"authorized", true}, {"subject", "u"}}, pulse::token_digest(std::string(43, 'a'))};
   }
-  void resume_pulse_relay(const json&) override {}
+  Status resume_pulse_relay(const pulse::PassedCheck&) override { return {}; }
   Result<json> check_pulse_access(const commands::CallerView&) override { return fail("unused"); }
+  void clear_pulse_session() override {}
 };
 
 std::string scales_document(const char* time, int g) {
