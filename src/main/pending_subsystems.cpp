@@ -9,7 +9,5 @@ namespace corvane::subsystems {
 // catalogue holes of the feeds.
 void start_coronal_local(shell::App&, const std::filesystem::path&, const std::filesystem::path&) {}
 
-// Starts no statistics thread: no miner, pool or GPU figures are gathered.
-void start_miner_stats(shell::App&) {}
 
 }  // namespace corvane::subsystems

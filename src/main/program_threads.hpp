@@ -29,6 +29,8 @@ inline constexpr std::array kProgramThreads{
     // mining watchdog every 100 ms, the website's refresh event every 2 s.
     ProgramThread{"identity-verify", FirstCycle::AtStart,
                   [](const Settings& s) -> std::chrono::milliseconds { return s.mining.identity_key_period; }},
+    ProgramThread{"miner-stats", FirstCycle::AtStart,
+                  [](const Settings& s) -> std::chrono::milliseconds { return s.mining.miner_stats_period; }},
     ProgramThread{"mining-watchdog", FirstCycle::AfterPeriod,
                   [](const Settings& s) -> std::chrono::milliseconds { return s.mining.watchdog_period; }},
     ProgramThread{"desktop-refresh", FirstCycle::AfterPeriod,

@@ -197,7 +197,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
 
   // 11. Identity verification, miner statistics, watchdog, desktop refresh.
   if (Status s = subsystems::start_identity_threads(*app); !s) return s;
-  subsystems::start_miner_stats(*app);
+  if (Status s = subsystems::start_miner_stats(*app); !s) return s;
   if (Status s = subsystems::start_mining_watchdog(*app); !s) return s;
   if (Status s = start_program_thread(*app, "desktop-refresh", shell::DesktopRefresh(*app)); !s) return s;
 

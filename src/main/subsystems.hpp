@@ -46,7 +46,7 @@ Status start_miner_supervisor(shell::App& app);
 void manage_pairing_issuer(shell::App& app);
 // Step 11: identity verification, miner statistics, mining watchdog.
 Status start_identity_threads(shell::App& app);
-void start_miner_stats(shell::App& app);
+Status start_miner_stats(shell::App& app);
 Status start_mining_watchdog(shell::App& app);
 // Step 12: the identity-renewal script of the website.
 std::string identity_renewal_script(const shell::App& app);

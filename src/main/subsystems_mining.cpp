@@ -5,6 +5,7 @@
 #include "mining/commands.hpp"
 #include "mining/job_monitor.hpp"
 #include "mining/launch.hpp"
+#include "mining/miner_stats_thread.hpp"
 #include "mining/session.hpp"
 #include "mining/supervisor.hpp"
 #include "mining/watchdog.hpp"
@@ -154,6 +155,11 @@ Status start_miner_supervisor(shell::App& app) {
   auto clock = app.clock();
   return start_program_thread(app, "miner-supervisor",
                               [supervisor = std::move(supervisor), clock]() mutable { mining::cycle(supervisor, *clock); });
+}
+
+Status start_miner_stats(shell::App& app) {
+  mining::MinerStats stats{app.state<mining::State>(), app.state<telemetry::State>(), app.clock(), app.settings(), 0};
+  return start_program_thread(app, "miner-stats", std::move(stats));
 }
 
 void manage_pairing_issuer(shell::App& app) { app.manage(std::make_shared<pairing::State>()); }

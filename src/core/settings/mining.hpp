@@ -1,6 +1,7 @@
 #pragma once
 // GPU mining: miner archive, pools, statistics, watchdog, payout identity.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +38,18 @@ struct MiningSettings {
   std::chrono::seconds http_timeout{15};
   // The miner's statistics API, read by the statistics thread.
   std::string miner_api_bind = "127.0.0.1:48637";
+  std::string miner_stat_url = "http://127.0.0.1:48637/stat";
+  std::chrono::milliseconds miner_stat_timeout{2000};
+  // The statistics thread: one cycle every period, the pool asked every sixth.
+  std::chrono::seconds miner_stats_period{5};
+  int pool_request_every = 6;
+  // The StratumX pool API ("/api/pool/workers", "/api/pool/stats" below it).
+  std::string stratumx_api = "https://quai.stratumx.net";
+  // NVIDIA's GPU query, at a fixed path (never looked up), bounded so that a
+  // hung driver cannot freeze the statistics; each stream capped.
+  std::string nvidia_smi = "/usr/bin/nvidia-smi";
+  std::chrono::milliseconds nvidia_smi_timeout{10'000};
+  std::size_t nvidia_smi_output_cap = 1 << 20;
 
   // Stratum host names; schemes and ports are fixed by the pool.
   std::string herominers_host = "quai.herominers.com";
