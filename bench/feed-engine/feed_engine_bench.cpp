@@ -89,7 +89,7 @@ double seconds(Clock::time_point from, Clock::time_point to) { return std::chron
 // that span is timed (manual time): pausing the benchmark's own timer around
 // the copies costs more than the hold itself.
 void BM_SaveLockHold(benchmark::State& state) {
-  State s;
+  Fields s;
   s.feeds = FeedStore(full());
   const Feed kp = full().at("kp");
   for (auto _ : state) {
@@ -105,7 +105,7 @@ void BM_SaveLockHold(benchmark::State& state) {
 }
 
 void BM_SaveSerialiseShared(benchmark::State& state) {
-  State s;
+  Fields s;
   s.feeds = FeedStore(full());
   const SharedFeeds shared = s.feeds.share();
   std::size_t bytes = 0;
@@ -119,7 +119,7 @@ void BM_SaveSerialiseShared(benchmark::State& state) {
 
 // The snapshot's hold: the entries shared; they are let go after the lock.
 void BM_SnapshotLockHold(benchmark::State& state) {
-  State s;
+  Fields s;
   s.feeds = FeedStore(full());
   for (auto _ : state) {
     const auto held = Clock::now();
@@ -131,7 +131,7 @@ void BM_SnapshotLockHold(benchmark::State& state) {
 }
 
 void BM_SnapshotBuild(benchmark::State& state) {
-  State s;
+  Fields s;
   s.feeds = FeedStore(full());
   for (auto _ : state) {
     json reply = solar_snapshot(s, 1'718'000'000);

@@ -61,33 +61,6 @@ bool SystemClock::sleep_for(std::chrono::milliseconds duration, std::stop_token 
   return !stop.stop_requested();
 }
 
-bool ManualClock::sleep_for(std::chrono::milliseconds duration, std::stop_token stop) {
-  if (stop.stop_requested()) return false;
-  advance(duration);
-  return !stop.stop_requested();
-}
-
-std::int64_t ManualClock::now_unix() const {
-  std::lock_guard g(mutex_);
-  return unix_ms_ < 0 ? 0 : unix_ms_ / 1000;
-}
-
-SteadyTime ManualClock::now_steady() const {
-  std::lock_guard g(mutex_);
-  return SteadyTime{} + steady_;
-}
-
-void ManualClock::advance(std::chrono::milliseconds duration) {
-  std::lock_guard g(mutex_);
-  unix_ms_ += duration.count();
-  steady_ += duration;
-}
-
-void ManualClock::set_unix(std::int64_t unix_seconds) {
-  std::lock_guard g(mutex_);
-  unix_ms_ = unix_seconds * 1000;
-}
-
 std::int64_t now_unix() { return SystemClock{}.now_unix(); }
 std::int64_t utc_now_seconds() { return SystemClock{}.utc_now_seconds(); }
 

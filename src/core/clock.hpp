@@ -33,25 +33,6 @@ class SystemClock final : public Clock {
   bool sleep_for(std::chrono::milliseconds duration, std::stop_token stop) override;
 };
 
-// A clock that moves only when told; sleeping advances it.
-class ManualClock final : public Clock {
- public:
-  explicit ManualClock(std::int64_t unix_seconds = 1'700'000'000) : unix_ms_(unix_seconds * 1000) {}
-  std::int64_t now_unix() const override;
-  std::int64_t utc_now_seconds() const override { return now_unix(); }
-  SteadyTime now_steady() const override;
-  void sleep_for(std::chrono::milliseconds duration) override { advance(duration); }
-  // Advances unless stopped: a stopped sleeper never moves the clock.
-  bool sleep_for(std::chrono::milliseconds duration, std::stop_token stop) override;
-  void advance(std::chrono::milliseconds duration);
-  void set_unix(std::int64_t unix_seconds);
-
- private:
-  mutable std::mutex mutex_;
-  std::int64_t unix_ms_;
-  std::chrono::milliseconds steady_{0};
-};
-
 // Conversions shared by both clock forms, exposed for tests.
 std::int64_t unix_from_epoch_ticks(std::int64_t ticks_100ns_since_1601);
 std::int64_t unix_from_civil(int year, unsigned month, unsigned day, std::int64_t seconds_of_day);

@@ -2,12 +2,12 @@
 
 namespace corvane::coronal_local {
 
-void publish_local_holes(Guarded<solar::State>& solar, const Clock& clock, const solar::Evaluator& evaluate,
+void publish_local_holes(solar::State& solar, const Clock& clock, const solar::Evaluator& evaluate,
                          const json& rows, const std::optional<std::string>& error) {
   std::uint64_t now = 0;
   bool access = false;
   {
-    auto s = solar.lock();
+    auto s = solar.fields.lock();
     if (s.poisoned()) return;
     now = static_cast<std::uint64_t>(clock.utc_now_seconds());
     access = s->access_granted;

@@ -14,7 +14,7 @@ namespace corvane::coronal_local {
 
 // The evaluator is called after the solar lock is released, with Kp unknown.
 // A poisoned solar lock drops the rows.
-void publish_local_holes(Guarded<solar::State>& solar, const Clock& clock, const solar::Evaluator& evaluate,
+void publish_local_holes(solar::State& solar, const Clock& clock, const solar::Evaluator& evaluate,
                          const json& rows, const std::optional<std::string>& error);
 
 }  // namespace corvane::coronal_local

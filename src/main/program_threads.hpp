@@ -35,8 +35,10 @@ inline constexpr std::array kProgramThreads{
                   [](const Settings& s) -> std::chrono::milliseconds { return s.mining.watchdog_period; }},
     ProgramThread{"desktop-refresh", FirstCycle::AfterPeriod,
                   [](const Settings& s) -> std::chrono::milliseconds { return s.shell.refresh_period; }},
-    // Step 13: the release check, once.
+    // Step 13: the release check, once; the presence heartbeat at once and every 15 s.
     ProgramThread{"update-check", FirstCycle::AtStart, nullptr},
+    ProgramThread{"presence-heartbeat", FirstCycle::AtStart,
+                  [](const Settings& s) -> std::chrono::milliseconds { return s.pulse.heartbeat_period; }},
     // Step 15: the tray's status at once and every second.
     ProgramThread{"tray-status", FirstCycle::AtStart,
                   [](const Settings& s) -> std::chrono::milliseconds { return s.shell.tray_status_period; }},

@@ -228,7 +228,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
     shell::UpdateCheck check(*app, app->identity().version, shell::https_release_fetch(settings));
     if (Status s = start_program_thread(*app, "update-check", std::move(check)); !s) return s;
   }
-  subsystems::start_presence_heartbeat(*app);
+  if (Status s = subsystems::start_presence_heartbeat(*app); !s) return s;
 
   // 14. The window menu's handler.
   {

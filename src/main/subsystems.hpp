@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands/dispatcher.hpp"
+#include "core/strict_json.hpp"
 #include "shell/app.hpp"
 #include "solar/feed_thread.hpp"
 
@@ -17,12 +18,16 @@ namespace corvane::subsystems {
 void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_ptr<shell::App>& app);
 
 // Step 1: pulse::State with the user's key for the memory stores in the data
-// folder, the passkey session gate (the signed-out gate: nobody counts as
-// signed in) and the hook that keeps the Pulse selection in pulse::State.
+// folder, the passkey session gate and the Pulse visibility.
 void manage_pulse_state(shell::App& app, const std::filesystem::path& data_folder);
 // Step 2, beside notifications::State: the one toast sink, reached by type
 // (the evaluator and the Pulse relay show their toasts through it).
-void manage_toast_sink(shell::App& app);
+// Desktop notifications on the session bus (or the bus at bus_address): a late
+// failure goes to the notice's history entry, a click opens its target.
+void manage_toast_sink(shell::App& app, const std::string& bus_address = {});
+// On the main thread: brings the window forward on the Pulse section and
+// hands the target to the Pulse page.
+void open_notification_target(shell::App& app, const json& target);
 // The notification evaluator over the managed notifications::State and toast
 // sink, as the feed thread and local detection call it; empty while either
 // is not managed.
@@ -37,7 +42,7 @@ void manage_telemetry(shell::App& app);
 // Step 6: mining::State with the session, and the miner supervisor thread.
 void manage_mining_state(shell::App& app, const std::filesystem::path& mining_folder);
 Status start_miner_supervisor(shell::App& app);
-// Step 10: pairing::Issuer.
+// Step 10: pairing::State (the Issuer lock over the service key).
 void manage_pairing_issuer(shell::App& app);
 // Step 11: identity verification, miner statistics, mining watchdog.
 Status start_identity_threads(shell::App& app);
@@ -46,6 +51,6 @@ Status start_mining_watchdog(shell::App& app);
 // Step 12: the identity-renewal script of the website.
 std::string identity_renewal_script(const shell::App& app);
 // Step 13: the presence heartbeat thread.
-void start_presence_heartbeat(shell::App& app);
+Status start_presence_heartbeat(shell::App& app);
 
 }  // namespace corvane::subsystems

@@ -20,7 +20,7 @@ solar::Evaluator solar_evaluator(const shell::App& app) {
 
 Status manage_solar_state_and_start_feeds(shell::App& app, const std::filesystem::path& cache_file) {
   auto solar = solar::load_solar_state(cache_file, static_cast<std::uint64_t>(app.clock()->utc_now_seconds()));
-  app.manage<Guarded<solar::State>>(solar);
+  app.manage(solar);
   solar::FeedServiceParts parts;
   parts.settings = app.settings();
   parts.solar = solar;

@@ -15,6 +15,9 @@
 #include "pairing/issuer.hpp"
 #include "pairing/renewal_script.hpp"
 #include "pairing/key_thread.hpp"
+#include "session/desktop_chat.hpp"
+#include "session/session_commands.hpp"
+#include "pulse/session_gate.hpp"
 #include "solar/solar_commands.hpp"
 #include "telemetry/telemetry.hpp"
 
@@ -109,8 +112,17 @@ void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_
     if (!a || !a->shell().has_webview("main")) return std::nullopt;
     return a->shell().evaluate_script("main", script);
   };
+  // A session event of the website ends the Pulse session (the gate is
+  // managed at step 1, before any page can call).
+  services.clear_pulse_session = [weak] {
+    auto a = weak.lock();
+    if (!a) return;
+    if (auto gate = a->try_state<pulse::SessionGate>()) gate->clear_pulse_session();
+  };
   pairing::install_payout_commands(dispatcher, std::move(services));
   install_mining_commands(dispatcher, miner_launch(app->settings()));
+  pulse::install_session_commands(dispatcher, weak);
+  pulse::install_chat_command(dispatcher, weak);
   solar::install_solar_commands(dispatcher);
   notifications::install_notification_commands(dispatcher);
 }
@@ -161,13 +173,13 @@ Status start_miner_stats(shell::App& app) {
   return start_program_thread(app, "miner-stats", std::move(stats));
 }
 
-void manage_pairing_issuer(shell::App& app) { app.manage(std::make_shared<pairing::Issuer>()); }
+void manage_pairing_issuer(shell::App& app) { app.manage(std::make_shared<pairing::State>()); }
 
 // The managed states live as long as the application, and so longer than
 // its threads: the cycles hold them by reference.
 Status start_identity_threads(shell::App& app) {
   return start_program_thread(app, "identity-verify",
-                              pairing::identity_verification(*app.state<pairing::Issuer>(), *app.state<mining::State>(),
+                              pairing::identity_verification(*app.state<pairing::State>(), *app.state<mining::State>(),
                                                              *app.clock(), app.settings()));
 }
 

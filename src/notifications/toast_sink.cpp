@@ -23,6 +23,22 @@ void update_delivery(State& state, std::string_view id, Update update) {
 
 }  // namespace
 
+std::string escape_xml(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 void record_delivery_failure(State& state, std::string_view id, std::string_view failure_text) {
   std::string text = std::string(kDeliveryFailedPrefix) + std::string(failure_text);
   update_delivery(state, id, [&](Notice& n) { n.delivery = text; });

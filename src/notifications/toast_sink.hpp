@@ -2,6 +2,7 @@
 // Showing a notice on the desktop, and recording in the history how its
 // delivery went.
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "core/result.hpp"
@@ -12,6 +13,10 @@ namespace corvane::notifications {
 
 inline constexpr std::string_view kDeliverySubmitted = "Submitted to the desktop";
 inline constexpr std::string_view kDeliveryFailedPrefix = "Desktop delivery failed: ";
+
+// The text with "&", "<", ">", the double quote and the apostrophe written as
+// entities, the ampersand first.
+std::string escape_xml(std::string_view text);
 
 class ToastSink {
  public:

@@ -39,7 +39,7 @@ void install_payout_commands(commands::Dispatcher& dispatcher, PayoutServices se
 
   // Builds the identity context, or answers for a state that set-up did not manage.
   auto with_identity = [shared](CommandContext& ctx, auto&& body) -> Answer {
-    auto issuer = ctx.app->try_state<Issuer>();
+    auto issuer = ctx.app->try_state<State>();
     auto mining = ctx.app->try_state<mining::State>();
     if (!issuer || !mining) return value_error_result("State unavailable");
     IdentityContext identity{*issuer, *mining, *shared->clock,

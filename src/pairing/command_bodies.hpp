@@ -22,7 +22,7 @@ struct PayoutServices {
 // The reader of the `ticket` argument: the object or the two-text array form.
 commands::RecordReader ticket_reader();
 
-// The bodies reach mining::State and pairing::Issuer through the application.
+// The bodies reach mining::State and pairing::State through the application.
 void install_payout_commands(commands::Dispatcher& dispatcher, PayoutServices services);
 
 }  // namespace corvane::pairing

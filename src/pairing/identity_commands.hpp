@@ -18,7 +18,7 @@ using identity::Identity;
 using identity::Ticket;
 
 struct IdentityContext {
-  Issuer& issuer;
+  State& issuer;
   mining::State& mining;
   const Clock& clock;
   // "https://" and the service host, no port, no trailing "/".

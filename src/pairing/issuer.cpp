@@ -28,7 +28,7 @@ std::optional<std::string> key_from_reply(const Result<KeyReply>& reply) {
   return key;
 }
 
-bool store_verify_key(Issuer& issuer, mining::State& mining, const Clock& clock, const std::string& key) {
+bool store_verify_key(State& issuer, mining::State& mining, const Clock& clock, const std::string& key) {
   auto stored = issuer.key.lock();
   if (stored.poisoned()) return false;
   if (*stored && **stored == key) return false;
@@ -44,7 +44,7 @@ bool store_verify_key(Issuer& issuer, mining::State& mining, const Clock& clock,
   return reset;
 }
 
-void fetch_verify_key(Issuer& issuer, mining::State& mining, const Clock& clock, KeyFetcher* fetcher,
+void fetch_verify_key(State& issuer, mining::State& mining, const Clock& clock, KeyFetcher* fetcher,
                       const std::string& url) {
   if (!fetcher) return;
   auto key = key_from_reply(fetcher->get(url));

@@ -13,9 +13,12 @@
 
 namespace corvane::pairing {
 
-// The key exactly as the service sent it: 64 hex digits, either case. Absent
-// until the first good reply, never cleared afterwards.
-struct Issuer {
+// The managed state of the payout identity. Its lock comes before the mining
+// lock wherever both are taken.
+struct State {
+  // The Issuer lock over the service's key exactly as it was sent: 64 hex
+  // digits, either case. Absent until the first good reply, never cleared
+  // afterwards.
   Guarded<std::optional<std::string>> key;
 };
 
@@ -39,18 +42,18 @@ class KeyFetcher {
 std::optional<std::string> key_from_reply(const Result<KeyReply>& reply);
 
 // Stores a fetched key; a first or changed key resets the mining session
-// (Issuer lock, then mining lock). Returns whether it reset.
-bool store_verify_key(Issuer& issuer, mining::State& mining, const Clock& clock, const std::string& key);
+// (the Issuer lock, then the mining lock). Returns whether it reset.
+bool store_verify_key(State& issuer, mining::State& mining, const Clock& clock, const std::string& key);
 
 // One fetch of the key with the given client; a good key is stored. Nothing
 // without a client.
-void fetch_verify_key(Issuer& issuer, mining::State& mining, const Clock& clock, KeyFetcher* fetcher,
+void fetch_verify_key(State& issuer, mining::State& mining, const Clock& clock, KeyFetcher* fetcher,
                       const std::string& url);
 
 // The identity verification thread: each cycle asks for a client (null when
 // none could be built, which skips the cycle) and fetches the key with it.
 struct IdentityVerification {
-  Issuer& issuer;
+  State& issuer;
   mining::State& mining;
   const Clock& clock;
   std::function<std::unique_ptr<KeyFetcher>()> make_fetcher;

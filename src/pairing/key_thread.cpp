@@ -4,7 +4,7 @@
 
 namespace corvane::pairing {
 
-IdentityVerification identity_verification(Issuer& issuer, mining::State& mining, const Clock& clock,
+IdentityVerification identity_verification(State& issuer, mining::State& mining, const Clock& clock,
                                            const Settings& settings) {
   return IdentityVerification{issuer, mining, clock,
                               [http = settings.http, m = settings.mining] { return desktop_http_client(http, m); },

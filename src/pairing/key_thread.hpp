@@ -8,7 +8,7 @@
 
 namespace corvane::pairing {
 
-IdentityVerification identity_verification(Issuer& issuer, mining::State& mining, const Clock& clock,
+IdentityVerification identity_verification(State& issuer, mining::State& mining, const Clock& clock,
                                            const Settings& settings);
 
 }  // namespace corvane::pairing

@@ -1,36 +1,40 @@
 #pragma once
-// The passkey session gate as the feed engine and the space view use it.
-// The session subsystem provides the real one; tests script a fake.
+// The passkey session gate as the other subsystems use it: the feed engine,
+// the space view, the Pulse commands and solar_state. PasskeyGate is the one
+// implementation; tests of other modules may script their own.
 #include <string>
 
-#include "core/result.hpp"
 #include "commands/call.hpp"
+#include "core/result.hpp"
 #include "core/strict_json.hpp"
+#include "pulse/state.hpp"
 
 namespace corvane::pulse {
+
+// A passed session check: the service's access reply and the digest of the
+// token that the service verified.
+struct PassedCheck {
+  json access;
+  Digest digest{};
+};
 
 class SessionGate {
  public:
   virtual ~SessionGate() = default;
   // The 43-character session cookie of the web view "main".
   virtual Result<std::string> read_passkey_session() = 0;
-  // require_pulse_session for the web view "pulse"; fails when it is missing.
-  virtual Result<json> require_pulse_session_for_pulse_view() = 0;
-  virtual void resume_pulse_relay(const json& access) = 0;
-  // require_pulse_session for this caller, then resume_pulse_relay after a
-  // success. Blocking: callers run it on a blocking worker.
+  // Asks the service whether the session of "main" may open Pulse, for this
+  // caller. Blocking: callers run it on a blocking worker.
+  virtual Result<PassedCheck> require_pulse_session(const commands::CallerView& caller) = 0;
+  // The same for the web view "pulse"; fails when it is missing.
+  virtual Result<PassedCheck> require_pulse_session_for_pulse_view() = 0;
+  // Reconnects the relay of a user who had Pulse enabled, for the session
+  // that the check verified; "Session changed" when the cookie moved on.
+  virtual Status resume_pulse_relay(const PassedCheck& check) = 0;
+  // require_pulse_session, then resume_pulse_relay after a success. Blocking.
   virtual Result<json> check_pulse_access(const commands::CallerView& caller) = 0;
-};
-
-// The gate while no session subsystem runs: nobody is signed in.
-class SignedOutGate final : public SessionGate {
- public:
-  Result<std::string> read_passkey_session() override { return fail("Sign in with your Passkey first"); }
-  Result<json> require_pulse_session_for_pulse_view() override { return fail("Sign in with your Passkey first"); }
-  void resume_pulse_relay(const json&) override {}
-  Result<json> check_pulse_access(const commands::CallerView&) override {
-    return fail("Sign in with your Passkey first");
-  }
+  // Ends the Pulse state and tells the page.
+  virtual void clear_pulse_session() = 0;
 };
 
 }  // namespace corvane::pulse

@@ -1,6 +1,9 @@
 #include "settings_file/settings_file.hpp"
 
 #include "core/files.hpp"
+#include <chrono>
+#include <cstdint>
+
 #include "core/strict_json.hpp"
 
 namespace corvane {
@@ -22,6 +25,15 @@ Status texts(const json& section, const char* key, std::vector<std::string>& out
     if (!v.is_string()) return fail(std::string("settings key ") + key + " must be a list of texts");
     out.push_back(v.get<std::string>());
   }
+  return {};
+}
+// A whole number of milliseconds from 1 to one day.
+Status millis(const json& section, const char* key, std::chrono::milliseconds& out) {
+  auto it = section.find(key);
+  if (it == section.end()) return {};
+  if (!it->is_number_unsigned() || it->get<std::uint64_t>() < 1 || it->get<std::uint64_t>() > 86'400'000)
+    return fail(std::string("settings key ") + key + " must be milliseconds from 1 to 86400000");
+  out = std::chrono::milliseconds(it->get<std::uint64_t>());
   return {};
 }
 Status count(const json& section, const char* key, std::uint64_t& out) {
@@ -63,6 +75,20 @@ Status apply_settings_file(const std::filesystem::path& file, Settings& settings
       if (!(s = text(section, "wallet_link", settings.shell.wallet_link))) return s;
       if (!(s = text(section, "test_web_proxy", settings.shell.test_web_proxy))) return s;
       if (!(s = text(section, "test_service_certificate", settings.shell.test_service_certificate))) return s;
+    } else if (it.key() == "pulse") {
+      if (!(s = only_keys(section,
+                          {"access_path", "access_timeout_ms", "heartbeat_path", "heartbeat_timeout_ms",
+                           "heartbeat_period_ms", "chat_path", "chat_timeout_ms"},
+                          "pulse")))
+        return s;
+      PulseSettings& p = settings.pulse;
+      if (!(s = text(section, "access_path", p.access_path))) return s;
+      if (!(s = millis(section, "access_timeout_ms", p.access_timeout))) return s;
+      if (!(s = text(section, "heartbeat_path", p.heartbeat_path))) return s;
+      if (!(s = millis(section, "heartbeat_timeout_ms", p.heartbeat_timeout))) return s;
+      if (!(s = millis(section, "heartbeat_period_ms", p.heartbeat_period))) return s;
+      if (!(s = text(section, "chat_path", p.chat_path))) return s;
+      if (!(s = millis(section, "chat_timeout_ms", p.chat_timeout))) return s;
     } else if (it.key() == "mining") {
       // The release's hosts, sizes and digests, so that tests can serve a release of their own.
       auto& m = settings.mining;

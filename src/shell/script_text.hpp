@@ -1,13 +1,11 @@
 #pragma once
-// Values written into scripts for the pages go through the JSON encoder, with
-// "</", U+2028 and U+2029 escaped so that no value can end or break a script.
+// Scripts the shell installs into the section views; values in them go
+// through script_value.
 #include <string>
 
-#include "core/strict_json.hpp"
+#include "core/script_value.hpp"
 
 namespace corvane::shell {
-
-std::string script_value(const json& value);
 
 // The website's chat flag: a read-only window.cvDesktopChat = true, only in
 // the top-level document of the service's origin.

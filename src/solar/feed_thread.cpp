@@ -1,6 +1,5 @@
 #include "solar/feed_thread.hpp"
 
-#include <openssl/sha.h>
 
 #include <chrono>
 #include <cstdio>
@@ -49,18 +48,12 @@ std::uint64_t backoff_interval(std::uint64_t refresh, std::uint32_t failures, st
 
 }  // namespace
 
-pulse::Digest sha256_digest(const std::string& text) {
-  pulse::Digest d{};
-  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d.data());
-  return d;
-}
-
 FeedEngine::FeedEngine(FeedEngineParts parts) : p_(std::move(parts)), table_(p_.settings.table()) {}
 
 bool FeedEngine::decide_access() {
   auto cookie = p_.gate->read_passkey_session();
   if (!cookie.ok()) return false;
-  const pulse::Digest digest = sha256_digest(*cookie);
+  const pulse::Digest digest = pulse::token_digest(*cookie);
   {
     auto pulse = p_.pulse->fields.lock();
     if (pulse.poisoned()) return false;
@@ -84,7 +77,7 @@ bool FeedEngine::decide_access() {
   }
   auto access = p_.gate->require_pulse_session_for_pulse_view();
   if (!access.ok()) return false;
-  p_.gate->resume_pulse_relay(*access);
+  (void)p_.gate->resume_pulse_relay(*access);
   return true;
 }
 
@@ -92,14 +85,14 @@ Cycle FeedEngine::cycle() {
   const std::uint64_t now = static_cast<std::uint64_t>(p_.clock->utc_now_seconds());
   const bool access = decide_access();
   {
-    auto s = p_.solar->lock();
+    auto s = p_.solar->fields.lock();
     if (!s.poisoned()) s->access_granted = access;
   }
 
   const FeedRow* row = nullptr;
   Feed entry;
   {
-    auto s = p_.solar->lock();
+    auto s = p_.solar->fields.lock();
     if (s.poisoned()) return Cycle::Stop;
     if (!feed_gate_open(*s, now)) return Cycle::Continue;
     for (const auto& r : table_) {
@@ -160,7 +153,7 @@ Cycle FeedEngine::cycle() {
       bool kp_known = false;
       double kp = 0;
       {
-        auto s = p_.solar->lock();
+        auto s = p_.solar->fields.lock();
         if (!s.poisoned()) {
           const std::uint64_t now2 = static_cast<std::uint64_t>(p_.clock->utc_now_seconds());
           const Feed* kp_feed = s->feeds.find("kp");
@@ -184,7 +177,7 @@ Cycle FeedEngine::cycle() {
   SharedFeeds shared;
   std::shared_ptr<const Feed> replaced;  // released after the lock
   {
-    auto s = p_.solar->lock();
+    auto s = p_.solar->fields.lock();
     if (s.poisoned()) return Cycle::Stop;
     s->requests += 1;
     s->bytes += entry.bytes;

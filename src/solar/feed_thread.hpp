@@ -14,6 +14,7 @@
 #include "core/threads.hpp"
 #include "pulse/session_gate.hpp"
 #include "pulse/state.hpp"
+#include "pulse/token.hpp"
 #include "solar/feed_cache.hpp"
 #include "solar/feed_request.hpp"
 #include "solar/state.hpp"
@@ -60,8 +61,5 @@ class FeedEngine {
   CacheSave last_save_ = CacheSave::Written;
   std::optional<SteadyTime> last_attempt_;  // this thread's last session check
 };
-
-// Digest of a session cookie value.
-pulse::Digest sha256_digest(const std::string& text);
 
 }  // namespace corvane::solar

@@ -31,7 +31,7 @@ void install_solar_commands(commands::Dispatcher& dispatcher) {
     auto guard = pulse::guard_pulse_window(*ctx.caller, ctx.app->origins());
     if (!guard.ok()) return responder.reject(guard.error());
     auto gate = ctx.app->try_state<pulse::SessionGate>();
-    auto solar = ctx.app->try_state<Guarded<State>>();
+    auto solar = ctx.app->try_state<State>();
     if (!solar) return responder.reject("Solar state unavailable");
     if (!gate) return responder.reject("Session check unavailable");
     const bool active = ctx.args.boolean("active");

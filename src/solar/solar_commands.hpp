@@ -4,7 +4,7 @@
 
 namespace corvane::solar {
 
-// solar_state reaches Guarded<solar::State> and pulse::SessionGate through
+// solar_state reaches solar::State and pulse::SessionGate through
 // the application's managed states.
 void install_solar_commands(commands::Dispatcher& dispatcher);
 

@@ -10,16 +10,16 @@ json snapshot_of(const SharedFeeds& shared, std::uint64_t bytes, std::uint64_t r
 }
 }  // namespace
 
-json solar_snapshot(const State& state, std::uint64_t now) {
+json solar_snapshot(const Fields& state, std::uint64_t now) {
   return snapshot_of(state.feeds.share(), state.bytes, state.requests, now);
 }
 
-Result<json> mark_view_and_snapshot(Guarded<State>& state, bool active, std::uint64_t now,
+Result<json> mark_view_and_snapshot(State& state, bool active, std::uint64_t now,
                                     std::uint64_t active_seconds) {
   SharedFeeds shared;
   std::uint64_t bytes = 0, requests = 0;
   {
-    auto s = state.lock();
+    auto s = state.fields.lock();
     if (s.poisoned()) return fail("Solar state unavailable");
     s->active_until = active ? now + active_seconds : 0;
     shared = s->feeds.share();

@@ -10,11 +10,11 @@
 namespace corvane::solar {
 
 // {"bytes","feeds","now","requests"}; each feed with its ten members.
-json solar_snapshot(const State& state, std::uint64_t now);
+json solar_snapshot(const Fields& state, std::uint64_t now);
 
 // Sets active_until (now + active_seconds, or 0) and returns the snapshot;
 // "Solar state unavailable" on a poisoned lock.
-Result<json> mark_view_and_snapshot(Guarded<State>& state, bool active, std::uint64_t now,
+Result<json> mark_view_and_snapshot(State& state, bool active, std::uint64_t now,
                                     std::uint64_t active_seconds = 25);
 
 }  // namespace corvane::solar

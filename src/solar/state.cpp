@@ -8,8 +8,8 @@ namespace {
 json text_or_null(const std::optional<std::string>& s) { return s ? json(*s) : json(nullptr); }
 }  // namespace
 
-void set_pulse_view_visible(Guarded<State>& state, bool visible) {
-  auto s = state.lock();
+void set_pulse_view_visible(State& state, bool visible) {
+  auto s = state.fields.lock();
   if (s.poisoned()) return;
   s->pulse_visible = visible;
   if (!visible) s->active_until = 0;

@@ -61,7 +61,7 @@ class FeedStore {
   std::map<std::string, std::shared_ptr<Feed>> entries_;
 };
 
-struct State {
+struct Fields {
   FeedStore feeds;
   std::uint64_t bytes = 0;
   std::uint64_t requests = 0;
@@ -70,22 +70,25 @@ struct State {
   bool access_granted = false;
 };
 
-using SharedState = std::shared_ptr<Guarded<State>>;
+// The managed state.
+struct State {
+  State() = default;
+  explicit State(FeedMap feeds) { fields.lock()->feeds = FeedStore(std::move(feeds)); }
+  Guarded<Fields> fields;  // the solar lock
+};
 
-inline SharedState make_shared_state(FeedMap feeds) {
-  auto s = std::make_shared<Guarded<State>>();
-  s->lock()->feeds = FeedStore(std::move(feeds));
-  return s;
-}
+using SharedState = std::shared_ptr<State>;
+
+inline SharedState make_shared_state(FeedMap feeds) { return std::make_shared<State>(std::move(feeds)); }
 
 // Feeds may be fetched: access was granted, or the visible view is active.
-inline bool feed_gate_open(const State& s, std::uint64_t now) {
+inline bool feed_gate_open(const Fields& s, std::uint64_t now) {
   return s.access_granted || (s.pulse_visible && s.active_until >= now);
 }
 
 // The Pulse view became, or stopped being, the shown section of a focused
 // window. Hiding it also ends the active view; a poisoned lock changes nothing.
-void set_pulse_view_visible(Guarded<State>& state, bool visible);
+void set_pulse_view_visible(State& state, bool visible);
 
 // The ten members of a Feed as a JSON value (members in byte order), texts
 // null when none: the form of the solar_state reply.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/testing/manual_clock.hpp"
+
 using namespace corvane;
 
 TEST(Clock, TicksBefore1970GiveZero) {

@@ -7,6 +7,8 @@
 #include <future>
 #include <stdexcept>
 
+#include "core/testing/manual_clock.hpp"
+
 using namespace corvane;
 using namespace std::chrono_literals;
 

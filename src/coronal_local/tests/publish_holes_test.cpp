@@ -1,4 +1,5 @@
 #include "coronal_local/publish_holes.hpp"
+#include "core/testing/manual_clock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,14 @@ struct Published {
   void publish(const json& rows, std::optional<std::string> error = std::nullopt) {
     publish_local_holes(*solar, clock, evaluate, rows, error);
   }
-  solar::Feed entry() { return solar->lock()->feeds.at("holesLocal"); }
+  solar::Feed entry() { return solar->fields.lock()->feeds.at("holesLocal"); }
 };
 
 const json kRows = json::array({{{"id", "CV-CH-1"}, {"t", 1'740'812'000}}});
 
 TEST(PublishLocalHoles, AChangedListWithAccessGoesToTheEvaluator) {
   Published p;
-  p.solar->lock()->access_granted = true;
+  p.solar->fields.lock()->access_granted = true;
   p.publish(kRows);
   EXPECT_EQ(p.entry().data, kRows);
   EXPECT_EQ(p.entry().fetched, 1'740'812'700u);
@@ -43,7 +44,7 @@ TEST(PublishLocalHoles, WithoutAccessOrWithAnErrorNothingIsEvaluated) {
   Published p;
   p.publish(kRows);
   EXPECT_EQ(p.entry().data, kRows) << "published all the same";
-  p.solar->lock()->access_granted = true;
+  p.solar->fields.lock()->access_granted = true;
   p.publish(json::array(), "AIA observation is not current enough for new detection");
   EXPECT_EQ(p.entry().error, "AIA observation is not current enough for new detection");
   EXPECT_TRUE(p.evaluated.empty());
@@ -51,7 +52,7 @@ TEST(PublishLocalHoles, WithoutAccessOrWithAnErrorNothingIsEvaluated) {
 
 TEST(PublishLocalHoles, APoisonedSolarLockDropsTheRows) {
   Published p;
-  p.solar->lock().poison();
+  p.solar->fields.lock().poison();
   p.publish(kRows);
   EXPECT_TRUE(p.evaluated.empty());
 }

@@ -23,6 +23,9 @@ gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
 SERVICE_HOST = "corvane.test"
+SESSION_TOKEN = "e2e_session-" + "k" * 31  # 43 characters: a valid passkey session
+ACCESS_REPLY = {"authorized": True, "subject": "e2e-member", "since": 2024}
+PRESENCE = []  # (cookie header, body) of every heartbeat the fake received
 SITE_TITLE = "Corvane fake service"
 PROBE = ("com.corvane.DesktopProbe", "/com/corvane/DesktopProbe", "com.corvane.DesktopProbe")
 
@@ -54,7 +57,32 @@ class Site(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def reply_json(self, value):
+        body = json.dumps(value).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length).decode()
+        if self.path == "/api/desktop-heartbeat" and self.headers.get("X-CV-Desktop-Presence") == "1":
+            PRESENCE.append((self.headers.get("Cookie"), body))
+            return self.reply_json({"online": 7, "mining": 2})
+        self.send_response(404)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
     def do_GET(self):
+        if self.path == "/api/pulse/access":
+            if self.headers.get("Cookie") == "cv_passkey_session=" + SESSION_TOKEN:
+                return self.reply_json(ACCESS_REPLY)
+            self.send_response(401)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if self.path == "/desktop-release.json":
             body, kind = b'{"version":"0.6.38","notes":"fake"}', "application/json"
         elif self.path.split("?")[0] == "/":
@@ -69,7 +97,7 @@ class Site(BaseHTTPRequestHandler):
             return
         self.send_response(200)
         if self.path.split("?")[0] == "/":
-            self.send_header("Set-Cookie", "cv_passkey_session=fake-session; Path=/; Secure; HttpOnly; SameSite=Lax")
+            self.send_header("Set-Cookie", "cv_passkey_session=%s; Path=/; Secure; HttpOnly; SameSite=Lax" % SESSION_TOKEN)
         self.send_header("Content-Type", kind)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
@@ -202,6 +230,7 @@ def main():
                      "connect_to": ["%s:443:127.0.0.1:%d" % (SERVICE_HOST, site.server_address[1])]},
             "shell": {"test_web_proxy": "http://127.0.0.1:%d" % proxy.getsockname()[1],
                       "test_service_certificate": os.path.join(folder, "site.pem")},
+            "pulse": {"heartbeat_period_ms": 1000},
         }
         settings_file = os.path.join(folder, "settings.json")
         with open(settings_file, "w") as f:
@@ -267,11 +296,31 @@ def main():
         check(evaluate("main", "return window.cvDesktopChat === true") is True, "the chat flag is set on the website")
         check("cv_passkey_session" not in evaluate("main", "return document.cookie"), "the session cookie is HttpOnly")
         jar = json.loads(probe("Cookies", GLib.Variant("(ss)", ("main", "https://%s/" % SERVICE_HOST)))[0])
-        check({"name": "cv_passkey_session", "value": "fake-session", "httpOnly": True} in jar,
+        check({"name": "cv_passkey_session", "value": SESSION_TOKEN, "httpOnly": True} in jar,
               "the shell reads the website's HttpOnly session cookie")
         local_jar = json.loads(probe("Cookies", GLib.Variant("(ss)", ("mining", "https://%s/" % SERVICE_HOST)))[0])
         check(local_jar == [], "the local views keep their own cookies")
-        evaluate("mining", "localStorage.setItem('cv-e2e', 'shared'); return true")
+
+        # The presence heartbeat: the badge in main shows the fake's counts,
+        # and the signed-in copy sends its session along.
+        wait_for(lambda: evaluate("main", "return document.getElementById('cv-desktop-stats')?.textContent ?? null")
+                 == "Online: 7  \u00b7  Mining: 2", "the presence badge in main shows the fake's counts")
+        last = PRESENCE[-1]
+        body = json.loads(last[1])
+        check(last[0] == "cv_passkey_session=" + SESSION_TOKEN, "the heartbeat carries the session cookie")
+        check(list(body) == ["instance", "mining"] and len(body["instance"]) == 32 and body["mining"] is False,
+              "the heartbeat body is the instance and the mining flag: %s" % last[1])
+        # The session gate: pulse_access from the Pulse page resolves with the
+        # service's access reply.
+        access = evaluate("pulse", "return await cvInvoke('pulse_access', {})")
+        check(access == ACCESS_REPLY, "pulse_access resolves with the fake's reply: %s" % access)
+        # A hidden view may still be loading its page; storage is refused until the local origin is in.
+        for label in ("mining", "notifications", "pulse"):
+            wait_for(lambda label=label: evaluate(label, "return location.protocol === 'corvane:' && "
+                                                         "document.readyState === 'complete'") is True,
+                     "%s has loaded its local page" % label)
+        wait_for(lambda: evaluate("mining", "localStorage.setItem('cv-e2e', 'shared'); return true") is True,
+                 "mining writes its storage")
         # Storage reaches the other views' processes shortly after the write.
         wait_for(lambda: evaluate("notifications", "return localStorage.getItem('cv-e2e')") == "shared",
                  "mining and notifications share their storage", seconds=10)

@@ -59,7 +59,7 @@ TEST(SetupSteps, TheEvaluatorReachesTheManagedStoreAndSink) {
   std::filesystem::create_directories(dir);
   auto state = std::make_shared<notifications::State>(dir / "solar-notifications-v1.json", notifications::Store{});
   app.manage(state);
-  subsystems::manage_toast_sink(app);
+  subsystems::manage_toast_sink(app, "unix:path=/nonexistent/corvane-test-bus");
   auto evaluate = subsystems::solar_evaluator(app);
   ASSERT_TRUE(evaluate);
   const std::uint64_t now = 1'740'812'700;
@@ -67,9 +67,43 @@ TEST(SetupSteps, TheEvaluatorReachesTheManagedStoreAndSink) {
   {
     auto store = state->store().lock();
     ASSERT_EQ(store->history.size(), 1u);
-    EXPECT_EQ(store->history[0].delivery, "Desktop delivery failed: Desktop notifications not built yet");
+    EXPECT_TRUE(store->history[0].delivery.starts_with("Desktop delivery failed: No session bus: "))
+        << store->history[0].delivery;
   }
   std::filesystem::remove_all(dir);
+}
+
+TEST(SetupSteps, AClickedNoticeOpensThePulseSectionWithItsTarget) {
+  shell::testing::FakeShell desktop;
+  desktop.minimised = true;
+  shell::App app(Settings{}, shell::AppIdentity{}, desktop, 1);
+  subsystems::open_notification_target(app, json{{"kind", "storm"}, {"g", 3}});
+  EXPECT_FALSE(desktop.minimised);
+  ASSERT_GE(desktop.calls.size(), 3u);
+  EXPECT_EQ(desktop.calls[0], "unminimise");
+  EXPECT_EQ(desktop.calls[1], "show window");
+  EXPECT_EQ(desktop.calls.back(), "focus window");
+  EXPECT_EQ(desktop.shown(), "pulse");
+  ASSERT_EQ(desktop.scripts.size(), 1u);
+  EXPECT_EQ(desktop.scripts[0],
+            "pulse: window.cvNotificationTarget={\"g\":3,\"kind\":\"storm\"};window.dispatchEvent(new "
+            "CustomEvent('cv-notification-target',{detail:window.cvNotificationTarget}));");
+
+  desktop.scripts.clear();
+  subsystems::open_notification_target(app, json{{"kind", "cme"}, {"id", "</script>\u2028"}});
+  ASSERT_EQ(desktop.scripts.size(), 1u);
+  EXPECT_EQ(desktop.scripts[0].find("</script>"), std::string::npos) << desktop.scripts[0];
+  EXPECT_EQ(desktop.scripts[0].find("\u2028"), std::string::npos) << desktop.scripts[0];
+}
+
+TEST(SetupSteps, AClickedPulseNoticeDoesNothingYet) {
+  shell::testing::FakeShell desktop;
+  desktop.minimised = true;
+  shell::App app(Settings{}, shell::AppIdentity{}, desktop, 1);
+  subsystems::open_notification_target(app, json{{"kind", "pulse"}, {"id", "p1"}, {"epoch", 0}});
+  EXPECT_TRUE(desktop.minimised);
+  EXPECT_TRUE(desktop.calls.empty());
+  EXPECT_TRUE(desktop.scripts.empty());
 }
 
 }  // namespace
@@ -82,22 +116,22 @@ TEST(SetupSteps, ThePulseSelectionLivesInPulseStateAndFeedsTheSolarGate) {
   shell::testing::FakeShell desktop;
   shell::App app(Settings{}, shell::AppIdentity{}, desktop, 1);
   subsystems::manage_pulse_state(app, std::filesystem::temp_directory_path() / "corvane-unused");
-  auto solar = std::make_shared<Guarded<solar::State>>();
+  auto solar = std::make_shared<solar::State>();
   app.manage(solar);
   auto pulse = app.state<pulse::State>();
   auto& publish = app.hooks().publish_pulse_visibility;
   publish(shell::PulseSelect::Keep, true);  // nothing selected yet
-  EXPECT_FALSE(solar->lock()->pulse_visible);
+  EXPECT_FALSE(solar->fields.lock()->pulse_visible);
   publish(shell::PulseSelect::Select, true);
   EXPECT_TRUE(pulse->fields.lock()->pulse_selected);
-  EXPECT_TRUE(solar->lock()->pulse_visible);
+  EXPECT_TRUE(solar->fields.lock()->pulse_visible);
   publish(shell::PulseSelect::Keep, false);  // minimised
-  EXPECT_FALSE(solar->lock()->pulse_visible);
+  EXPECT_FALSE(solar->fields.lock()->pulse_visible);
   publish(shell::PulseSelect::Keep, true);
-  EXPECT_TRUE(solar->lock()->pulse_visible);
+  EXPECT_TRUE(solar->fields.lock()->pulse_visible);
   publish(shell::PulseSelect::Deselect, true);
   EXPECT_FALSE(pulse->fields.lock()->pulse_selected);
-  EXPECT_FALSE(solar->lock()->pulse_visible);
+  EXPECT_FALSE(solar->fields.lock()->pulse_visible);
 }
 
 // A thread of set-up runs on the application's set, under its listed name,

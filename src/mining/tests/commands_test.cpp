@@ -9,6 +9,7 @@
 #include "mining/job_monitor.hpp"
 #include "mining/testing/fake_child.hpp"
 #include "mining/testing/temp_dir.hpp"
+#include "core/testing/manual_clock.hpp"
 
 namespace corvane::mining {
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mining/testing/temp_dir.hpp"
+#include "core/testing/manual_clock.hpp"
 
 namespace corvane::mining {
 namespace {

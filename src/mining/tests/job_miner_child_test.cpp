@@ -8,6 +8,7 @@
 #include "mining/session.hpp"
 #include "platform/process/verified_file.hpp"
 #include "mining/testing/temp_dir.hpp"
+#include "core/testing/manual_clock.hpp"
 
 namespace corvane::mining {
 namespace {

@@ -12,6 +12,7 @@
 #include "mining/testing/temp_dir.hpp"
 #include "mining/verified_binary.hpp"
 #include "platform/process/verified_file.hpp"
+#include "core/testing/manual_clock.hpp"
 
 namespace corvane::mining {
 namespace {

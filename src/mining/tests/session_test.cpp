@@ -6,6 +6,7 @@
 #include "mining/events_log.hpp"
 #include "mining/watchdog.hpp"
 #include "mining/testing/temp_dir.hpp"
+#include "core/testing/manual_clock.hpp"
 
 namespace corvane::mining {
 namespace {

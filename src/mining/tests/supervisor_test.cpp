@@ -12,6 +12,7 @@
 #include "mining/testing/temp_dir.hpp"
 #include "net/testing/scripted_http_server.hpp"
 #include "net/testing/test_ca.hpp"
+#include "core/testing/manual_clock.hpp"
 
 namespace corvane::mining {
 namespace {

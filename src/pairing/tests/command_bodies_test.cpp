@@ -5,6 +5,7 @@
 
 #include "commands/testing/test_app.hpp"
 #include "identity_fixture.hpp"
+#include "core/testing/manual_clock.hpp"
 
 namespace corvane::pairing {
 namespace {
@@ -25,7 +26,7 @@ class CommandBodiesTest : public ::testing::Test {
     o.service_host = "corvane.test";
     return std::make_shared<TestApp>(s, o);
   }();
-  std::shared_ptr<Issuer> issuer = std::make_shared<Issuer>();
+  std::shared_ptr<State> issuer = std::make_shared<State>();
   std::shared_ptr<mining::State> mining =
       std::make_shared<mining::State>(dir.path(), mining::new_mining_session(clock->now_steady()));
   commands::Dispatcher dispatcher;

@@ -9,6 +9,7 @@
 #include "mining/testing/temp_dir.hpp"
 #include "pairing/identity_commands.hpp"
 #include "identity/testing/test_signer.hpp"
+#include "core/testing/manual_clock.hpp"
 
 namespace corvane::pairing::testing {
 
@@ -22,7 +23,7 @@ class IdentityFixture : public ::testing::Test {
  protected:
   ManualClock clock{1'700'000'000};
   mining::testing::TempDir dir;
-  Issuer issuer;
+  State issuer;
   mining::State mining{dir.path(), mining::new_mining_session(clock.now_steady())};
   int pulse_cleared = 0;
   IdentityContext ctx{issuer, mining, clock, "https://corvane.test", [this] { ++pulse_cleared; }};

@@ -64,7 +64,7 @@ TEST_F(StoreKeyTest, PoisonedLocks) {
   EXPECT_FALSE(store_verify_key(issuer, mining, clock, other.key_hex()));
   EXPECT_EQ(*issuer.key.lock(), other.key_hex()) << "the key is stored even when the reset is skipped";
 
-  Issuer poisoned;
+  State poisoned;
   poisoned.key.lock().poison();
   EXPECT_FALSE(store_verify_key(poisoned, mining, clock, kKey));
 }

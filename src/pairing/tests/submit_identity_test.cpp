@@ -70,7 +70,7 @@ TEST_F(SubmitIdentityTest, RefusalsBeforeTheSessionIsTouched) {
   r = submit_identity(ctx, main_view, ticket);
   EXPECT_EQ(r.error(), "No issuer key");
 
-  Issuer poisoned;
+  State poisoned;
   poisoned.key.lock().poison();
   IdentityContext other{poisoned, mining, clock, ctx.service_origin, {}};
   r = submit_identity(other, main_view, ticket);

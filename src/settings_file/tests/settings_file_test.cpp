@@ -23,7 +23,11 @@ TEST_F(SettingsFileTest, GivenKeysReplaceDefaults) {
   Settings s;
   ASSERT_TRUE(apply(R"({"service":{"base_url":"https://corvane.test"},
                         "http":{"ca_file":"/tmp/ca.pem","connect_to":["corvane.test:443:127.0.0.1:9"]},
-                        "shell":{"test_web_proxy":"http://127.0.0.1:8"}})", s).ok());
+                        "shell":{"test_web_proxy":"http://127.0.0.1:8"},
+                        "pulse":{"heartbeat_period_ms":250,"chat_path":"/chat"}})", s).ok());
+  EXPECT_EQ(s.pulse.heartbeat_period, std::chrono::milliseconds(250));
+  EXPECT_EQ(s.pulse.chat_path, "/chat");
+  EXPECT_EQ(s.pulse.access_timeout, Settings{}.pulse.access_timeout);
   EXPECT_EQ(s.service.base_url, "https://corvane.test");
   EXPECT_EQ(s.http.ca_file, "/tmp/ca.pem");
   EXPECT_EQ(s.http.connect_to, std::vector<std::string>{"corvane.test:443:127.0.0.1:9"});
@@ -66,7 +70,9 @@ TEST(MiningSettingsTest, ReleaseAsTheMinerVersionGivesIt) {
 TEST_F(SettingsFileTest, MistakesAreErrors) {
   for (const char* bad : {R"({"service":{"base_url":5}})", R"({"service":{"baseurl":"x"}})", R"({"nope":{}})",
                           R"({"service":[]})", R"({"http":{"connect_to":"x"}})", R"({"http":{"connect_to":[1]}})",
-                          R"({"service":{"base_url":"a","base_url":"b"}})", "[]", "not json"}) {
+                          R"({"service":{"base_url":"a","base_url":"b"}})",
+                          R"({"pulse":{"heartbeat_period_ms":0}})", R"({"pulse":{"heartbeat_period_ms":1.5}})",
+                          R"({"pulse":{"chat_timeout_ms":-1}})", R"({"pulse":{"period":1}})", "[]", "not json"}) {
     Settings s;
     EXPECT_FALSE(apply(bad, s).ok()) << bad;
   }

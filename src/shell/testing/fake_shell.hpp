@@ -1,7 +1,9 @@
 #pragma once
 // A desktop without a screen: records every call so tests see what the shell
 // logic did, and fails the operations a test asks it to.
+#include <deque>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,10 +64,26 @@ class FakeShell : public DesktopShell {
     return it->second.url;
   }
   std::vector<Cookie> jar;
-  Result<std::vector<Cookie>> cookies(std::string_view label, const std::string&) override {
-    if (!views.count(label)) return fail("Web view unavailable");
+  // Jars that replace jar, one per later query, in order.
+  std::deque<std::vector<Cookie>> next_jars;
+  bool fail_cookies = false;
+  std::vector<std::string> cookie_queries;  // "label url"
+  Result<std::vector<Cookie>> cookies(std::string_view label, const std::string& url) override {
+    std::lock_guard lock(jar_mutex);
+    cookie_queries.push_back(std::string(label) + " " + url);
+    if (!views.count(label) || fail_cookies) return fail("Web view unavailable");
+    if (!next_jars.empty()) {
+      jar = std::move(next_jars.front());
+      next_jars.pop_front();
+    }
     return jar;
   }
+  // Changes the jar from another thread (a fake server's handler, say).
+  void set_jar(std::vector<Cookie> cookies) {
+    std::lock_guard lock(jar_mutex);
+    jar = std::move(cookies);
+  }
+  std::mutex jar_mutex;
   bool has_window() override { return window; }
   Status unminimise_window() override {
     calls.push_back("unminimise");

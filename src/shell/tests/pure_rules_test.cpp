@@ -195,12 +195,7 @@ TEST(LocalOrigin, LocalViewsStayOnTheLocalOrigin) {
 
 namespace corvane::shell {
 namespace {
-TEST(ScriptText, ValuesCannotEndOrBreakAScript) {
-  EXPECT_EQ(script_value("</script><script>alert(1)</script>"),
-            R"("<\/script><script>alert(1)<\/script>")");
-  EXPECT_EQ(script_value("a\u2028b\u2029c"), R"("a\u2028b\u2029c")");
-  EXPECT_EQ(script_value(json{{"k", "\"q\"\n"}}), R"({"k":"\"q\"\n"})");
-  EXPECT_EQ(script_value("\xff"), "\"\xEF\xBF\xBD\"") << "invalid UTF-8 is replaced, not thrown";
+TEST(ScriptText, ChatFlagNamesTheServiceOrigin) {
   EXPECT_EQ(chat_flag_script("https://corvane.app"),
             "if(window.top===window&&window.location.origin===\"https://corvane.app\")Object.defineProperty(window,"
             "'cvDesktopChat',{value:true,writable:false,configurable:false,enumerable:true});");

@@ -1,3 +1,4 @@
+#include "pulse/testing/signed_out_gate.hpp"
 #include "solar/feed_fetcher.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "net/testing/scripted_http_server.hpp"
 #include "net/testing/test_ca.hpp"
 #include "solar/feed_cache.hpp"
+#include "core/testing/manual_clock.hpp"
 #include "core/testing/temp_dir.hpp"
 
 using namespace corvane;
@@ -82,10 +84,10 @@ TEST(FeedFetcher, EngineOverHttpsStoresTheNormalisedFeed) {
   corvane::testing::TempDir temp("corvane-feed-e2e");
   const std::filesystem::path& dir = temp.path();
   ManualClock clock(1'718'000'000);
-  pulse::SignedOutGate gate;
+  pulse::testing::SignedOutGate gate;
   auto solar = make_shared_state({});
   {
-    auto s = solar->lock();
+    auto s = solar->fields.lock();
     s->pulse_visible = true;
     s->active_until = UINT64_MAX;
     for (auto& r : feeds.table())
@@ -104,7 +106,7 @@ TEST(FeedFetcher, EngineOverHttpsStoresTheNormalisedFeed) {
   FeedEngine engine(std::move(p));
   engine.cycle();
   {
-    auto s = solar->lock();
+    auto s = solar->fields.lock();
     const Feed& f = s->feeds.at("alerts");
     EXPECT_EQ(f.error, std::nullopt) << *f.error;
     EXPECT_EQ(f.data, json::parse(R"([{"k":1}])"));

@@ -10,6 +10,7 @@
 
 #include "core/testing/temp_dir.hpp"
 #include "net/testing/scripted_http_server.hpp"
+#include "pulse/testing/signed_out_gate.hpp"
 #include "solar/feed_cache.hpp"
 
 namespace fs = std::filesystem;
@@ -33,7 +34,7 @@ struct FeedServiceTest : ::testing::Test {
     settings.feeds.tick = std::chrono::milliseconds(10);
     solar = load_solar_state(file, 0);
     {
-      auto s = solar->lock();
+      auto s = solar->fields.lock();
       EXPECT_TRUE(s->feeds.empty());
       s->pulse_visible = true;
       s->active_until = UINT64_MAX;
@@ -47,7 +48,7 @@ struct FeedServiceTest : ::testing::Test {
     p.settings = settings;
     p.solar = solar;
     p.pulse = std::make_shared<pulse::State>();
-    p.gate = std::make_shared<pulse::SignedOutGate>();
+    p.gate = std::make_shared<pulse::testing::SignedOutGate>();
     p.clock = clock;
     p.cache_file = file;
     return p;
@@ -94,7 +95,7 @@ TEST_F(FeedServiceTest, RealThreadOnAFastTickWritesAValidCache) {
     stored = it != loaded.end() && it->second.data == json::array() && !it->second.error;
   }
   // A poisoned state ends the thread at its next tick.
-  solar->lock().poison();
+  solar->fields.lock().poison();
   EXPECT_TRUE(ended());
   EXPECT_TRUE(stored);
   EXPECT_EQ(server.request_count(), 1u);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "solar/feed_cache.hpp"
+#include "core/testing/manual_clock.hpp"
 #include "core/testing/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -25,13 +26,21 @@ struct FakeGate : pulse::SessionGate {
   // Like the session subsystem: a successful check clears the attempt time.
   pulse::SharedState clears_attempt_of;
   Result<std::string> read_passkey_session() override { return cookie; }
-  Result<json> require_pulse_session_for_pulse_view() override {
-    ++checks;
-    if (access.ok() && clears_attempt_of) clears_attempt_of->fields.lock()->feed_check_attempt.reset();
-    return access;
+  Result<pulse::PassedCheck> require_pulse_session(const commands::CallerView&) override {
+    return fail("unused");
   }
-  void resume_pulse_relay(const json&) override { ++resumes; }
+  Result<pulse::PassedCheck> require_pulse_session_for_pulse_view() override {
+    ++checks;
+    if (!access.ok()) return fail(access.error());
+    if (clears_attempt_of) clears_attempt_of->fields.lock()->feed_check_attempt.reset();
+    return pulse::PassedCheck{*access, pulse::token_digest(kCookie)};
+  }
+  Status resume_pulse_relay(const pulse::PassedCheck&) override {
+    ++resumes;
+    return {};
+  }
   Result<json> check_pulse_access(const commands::CallerView&) override { return access; }
+  void clear_pulse_session() override {}
 };
 
 struct Request {
@@ -84,7 +93,7 @@ struct Harness {
   }
 
   void open_view() {
-    auto s = solar->lock();
+    auto s = solar->fields.lock();
     s->pulse_visible = true;
     s->active_until = static_cast<std::uint64_t>(kStart) + 1'000'000;
   }
@@ -92,7 +101,7 @@ struct Harness {
     gate.cookie = kCookie;
     gate.access = json{{"authorized", true}, {"subject", "u"}};
   }
-  Feed entry(const std::string& key) { return solar->lock()->feeds.at(key); }
+  Feed entry(const std::string& key) { return solar->fields.lock()->feeds.at(key); }
   static bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
   }
@@ -104,9 +113,9 @@ TEST(FeedEngine, ClosedGateRequestsNothing) {
   Harness h;
   EXPECT_EQ(h.engine->cycle(), Cycle::Continue);
   EXPECT_TRUE(h.requests.empty());
-  EXPECT_FALSE(h.solar->lock()->access_granted);
+  EXPECT_FALSE(h.solar->fields.lock()->access_granted);
   // active_until alone does not open the gate without the visible flag
-  h.solar->lock()->active_until = static_cast<std::uint64_t>(kStart) + 100;
+  h.solar->fields.lock()->active_until = static_cast<std::uint64_t>(kStart) + 100;
   h.engine->cycle();
   EXPECT_TRUE(h.requests.empty());
 }
@@ -121,7 +130,7 @@ TEST(FeedEngine, VisibleActiveViewFetchesInTableOrderWithoutEvaluating) {
   EXPECT_NE(h.requests[2].url.find("/api/v1/events/HEK/observation/"), std::string::npos);
   EXPECT_EQ(h.requests[0].headers.at("Accept-Encoding"), "gzip");
   EXPECT_TRUE(h.evaluations.empty());  // alerts notify only with granted access
-  EXPECT_EQ(h.solar->lock()->requests, 3u);
+  EXPECT_EQ(h.solar->fields.lock()->requests, 3u);
   // Every stored result rewrites the cache file.
   std::ifstream in(h.dir / "solar-cache-v2.json");
   std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -136,7 +145,7 @@ TEST(FeedEngine, BackoffDoublesUpToSixFailures) {
   h.answer = [](const std::string&) { return FetchAnswer{}; };
   // Only "mag" is due: every other row has a far next.
   {
-    auto s = h.solar->lock();
+    auto s = h.solar->fields.lock();
     for (auto& r : FeedSettings{}.table())
       if (r.key != "mag") s->feeds[r.key].next = UINT64_MAX;
   }
@@ -145,7 +154,7 @@ TEST(FeedEngine, BackoffDoublesUpToSixFailures) {
   for (std::uint64_t e : expected) {
     if (!first) h.clock.set_unix(static_cast<std::int64_t>(h.entry("mag").next));
     first = false;
-    h.solar->lock()->active_until = UINT64_MAX;
+    h.solar->fields.lock()->active_until = UINT64_MAX;
     h.engine->cycle();
     Feed f = h.entry("mag");
     EXPECT_EQ(f.next - static_cast<std::uint64_t>(h.clock.now_unix()), e);
@@ -164,7 +173,7 @@ TEST(FeedEngine, HolesKeepTheirRhythmAndRegionsCapAtSixHours) {
     return a;
   };
   {
-    auto s = h.solar->lock();
+    auto s = h.solar->fields.lock();
     for (auto& r : FeedSettings{}.table())
       if (r.key != "holes" && r.key != "regions") s->feeds[r.key].next = UINT64_MAX;
   }
@@ -197,13 +206,13 @@ TEST(FeedEngine, NotModifiedKeepsDataAndValidatorsAndMissingEtagClearsIt) {
   };
   auto rerun_alerts = [&] {
     h.clock.advance(std::chrono::seconds(400));
-    h.solar->lock()->active_until = UINT64_MAX;
-    auto s = h.solar->lock();
+    h.solar->fields.lock()->active_until = UINT64_MAX;
+    auto s = h.solar->fields.lock();
     for (const auto& k : s->feeds.keys())
       if (k != "alerts") s->feeds[k].next = UINT64_MAX;
   };
   {
-    auto s = h.solar->lock();
+    auto s = h.solar->fields.lock();
     for (auto& r : FeedSettings{}.table())
       if (r.key != "alerts") s->feeds[r.key].next = UINT64_MAX;
   }
@@ -233,7 +242,7 @@ TEST(FeedEngine, ValidatorsWithLineBreaksAreNotSent) {
   Harness h;
   h.open_view();
   {
-    auto s = h.solar->lock();
+    auto s = h.solar->fields.lock();
     for (auto& r : FeedSettings{}.table())
       if (r.key != "alerts") s->feeds[r.key].next = UINT64_MAX;
     s->feeds["alerts"].etag = "\"a\"\r\nX-Injected: 1";
@@ -274,7 +283,7 @@ TEST(FeedEngine, CacheThatCannotBeWrittenIsReportedOncePerCause) {
   // A folder that cannot hold the file: a second cause, told once too.
   large = false;
   {
-    auto s = h.solar->lock();
+    auto s = h.solar->fields.lock();
     for (const auto& k : s->feeds.keys()) s->feeds[k].data = nullptr;
   }
   fs::remove_all(h.dir);
@@ -296,19 +305,19 @@ TEST(FeedEngine, SessionRulesAndEvaluatorGetsFreshKp) {
   auto relay = pulse::RelayChannel::make(1);
   {
     auto p = h.pulse->fields.lock();
-    p->session_digest = sha256_digest(kCookie);
+    p->session_digest = pulse::token_digest(kCookie);
     p->session_checked_at = h.clock.now_steady();
     p->relay.emplace(relay.first);
   }
   {
-    auto s = h.solar->lock();
+    auto s = h.solar->fields.lock();
     for (auto& r : FeedSettings{}.table())
       if (r.key != "alerts") s->feeds[r.key].next = UINT64_MAX;
     s->feeds["kp"].data = json::parse(R"([{"t":1717999500,"kp":2.33}])");
   }
   h.engine->cycle();
   EXPECT_EQ(h.gate.checks, 0);
-  EXPECT_TRUE(h.solar->lock()->access_granted);
+  EXPECT_TRUE(h.solar->fields.lock()->access_granted);
   ASSERT_EQ(h.evaluations.size(), 1u);
   EXPECT_EQ(h.evaluations[0].key, "alerts");
   EXPECT_TRUE(h.evaluations[0].kp_known);
@@ -319,7 +328,7 @@ TEST(FeedEngine, SessionRulesAndEvaluatorGetsFreshKp) {
   h.gate.access = fail("Session check unavailable");
   h.engine->cycle();
   EXPECT_EQ(h.gate.checks, 1);
-  EXPECT_FALSE(h.solar->lock()->access_granted);
+  EXPECT_FALSE(h.solar->fields.lock()->access_granted);
   for (int i = 0; i < 29; ++i) {
     h.clock.advance(std::chrono::seconds(2));
     h.engine->cycle();
@@ -336,7 +345,7 @@ TEST(FeedEngine, RelayThatDoesNotResumeGetsOneCheckPerMinuteAndKeepsAccess) {
   h.gate.clears_attempt_of = h.pulse;
   auto fresh_check = [&] {
     auto p = h.pulse->fields.lock();
-    p->session_digest = sha256_digest(kCookie);
+    p->session_digest = pulse::token_digest(kCookie);
     p->session_checked_at = h.clock.now_steady();
   };
   fresh_check();  // matching and fresh, but the relay is not running and never starts
@@ -346,7 +355,7 @@ TEST(FeedEngine, RelayThatDoesNotResumeGetsOneCheckPerMinuteAndKeepsAccess) {
   for (int i = 0; i < 29; ++i) {
     h.clock.advance(std::chrono::seconds(2));
     h.engine->cycle();
-    EXPECT_TRUE(h.solar->lock()->access_granted) << i;
+    EXPECT_TRUE(h.solar->fields.lock()->access_granted) << i;
   }
   EXPECT_EQ(h.gate.checks, 1);
   h.clock.advance(std::chrono::seconds(2));
@@ -360,18 +369,18 @@ TEST(FeedEngine, RelayThatDoesNotResumeGetsOneCheckPerMinuteAndKeepsAccess) {
   fresh_check();
   h.engine->cycle();
   EXPECT_EQ(h.gate.checks, 3);
-  EXPECT_FALSE(h.solar->lock()->access_granted);
+  EXPECT_FALSE(h.solar->fields.lock()->access_granted);
   h.clock.advance(std::chrono::seconds(2));
   h.engine->cycle();
   EXPECT_EQ(h.gate.checks, 3);
-  EXPECT_TRUE(h.solar->lock()->access_granted);
+  EXPECT_TRUE(h.solar->fields.lock()->access_granted);
 }
 
 TEST(FeedEngine, SuccessfulCheckResumesRelayAndStaleKpIsUnknown) {
   Harness h;
   h.sign_in();
   {
-    auto s = h.solar->lock();
+    auto s = h.solar->fields.lock();
     for (auto& r : FeedSettings{}.table())
       if (r.key != "alerts") s->feeds[r.key].next = UINT64_MAX;
     s->feeds["kp"].data = json::parse(R"([{"t":1717999400,"kp":5}])");  // 600 s old
@@ -386,7 +395,7 @@ TEST(FeedEngine, SuccessfulCheckResumesRelayAndStaleKpIsUnknown) {
 TEST(FeedEngine, PoisonedStateEndsTheThread) {
   Harness h;
   h.open_view();
-  h.solar->lock().poison();
+  h.solar->fields.lock().poison();
   EXPECT_EQ(h.engine->cycle(), Cycle::Stop);
   EXPECT_TRUE(h.requests.empty());
 }
@@ -394,9 +403,9 @@ TEST(FeedEngine, PoisonedStateEndsTheThread) {
 #include "solar/solar_state_command.hpp"
 
 TEST(SolarStateCommand, MarksActiveAndCopiesEveryFeed) {
-  Guarded<State> g;
+  State g;
   {
-    auto s = g.lock();
+    auto s = g.fields.lock();
     s->feeds["holesLocal"].data = json::array({json{{"id", "h1"}}});
     s->feeds["holesLocal"].error = "x";
     s->bytes = 7;
@@ -404,9 +413,9 @@ TEST(SolarStateCommand, MarksActiveAndCopiesEveryFeed) {
   }
   auto r = mark_view_and_snapshot(g, true, 1000);
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(g.lock()->active_until, 1025u);
+  EXPECT_EQ(g.fields.lock()->active_until, 1025u);
   {
-    auto s = g.lock();
+    auto s = g.fields.lock();
     s->pulse_visible = true;
     EXPECT_TRUE(feed_gate_open(*s, 1025));
     EXPECT_FALSE(feed_gate_open(*s, 1026));
@@ -415,12 +424,12 @@ TEST(SolarStateCommand, MarksActiveAndCopiesEveryFeed) {
             R"({"bytes":7,"feeds":{"holesLocal":{"bytes":0,"checked":0,"data":[{"id":"h1"}],"error":"x","etag":null,)"
             R"("failures":0,"fetched":0,"history":[],"modified":null,"next":0}},"now":1000,"requests":2})");
   ASSERT_TRUE(mark_view_and_snapshot(g, false, 1001).ok());
-  EXPECT_EQ(g.lock()->active_until, 0u);
-  g.lock().poison();
+  EXPECT_EQ(g.fields.lock()->active_until, 0u);
+  g.fields.lock().poison();
   EXPECT_EQ(mark_view_and_snapshot(g, true, 1).error(), "Solar state unavailable");
 }
 
 TEST(SolarStateCommand, EmptyStateSnapshot) {
-  State s;
+  Fields s;
   EXPECT_EQ(solar_snapshot(s, 5).dump(), R"({"bytes":0,"feeds":{},"now":5,"requests":0})");
 }

@@ -16,8 +16,10 @@ struct ScriptedGate : pulse::SessionGate {
   Result<json> access = json{{"authorized", true}, {"subject", "u"}};
   bool throws = false;
   Result<std::string> read_passkey_session() override { return fail("unused"); }
-  Result<json> require_pulse_session_for_pulse_view() override { return fail("unused"); }
-  void resume_pulse_relay(const json&) override {}
+  Result<pulse::PassedCheck> require_pulse_session(const CallerView&) override { return fail("unused"); }
+  Result<pulse::PassedCheck> require_pulse_session_for_pulse_view() override { return fail("unused"); }
+  Status resume_pulse_relay(const pulse::PassedCheck&) override { return {}; }
+  void clear_pulse_session() override {}
   Result<json> check_pulse_access(const CallerView&) override {
     if (throws) throw std::runtime_error("session worker failed");
     return access;
@@ -27,11 +29,11 @@ struct ScriptedGate : pulse::SessionGate {
 struct Fixture {
   std::shared_ptr<commands::testing::TestApp> app = std::make_shared<commands::testing::TestApp>();
   std::shared_ptr<ScriptedGate> gate = std::make_shared<ScriptedGate>();
-  std::shared_ptr<Guarded<solar::State>> solar = solar::make_shared_state({});
+  std::shared_ptr<solar::State> solar = solar::make_shared_state({});
   Dispatcher dispatcher;
   Fixture() {
     app->manage<pulse::SessionGate>(gate);
-    app->manage<Guarded<solar::State>>(solar);
+    app->manage(solar);
     solar::install_solar_commands(dispatcher);
   }
   Answer call(std::shared_ptr<const CallerView> caller, bool active = true) {
@@ -63,7 +65,7 @@ TEST(SolarStateCommand, CallerChecks) {
     ASSERT_FALSE(a.ok());
     EXPECT_EQ(a.error(), c.sentence);
   }
-  EXPECT_EQ(f.solar->lock()->active_until, 0u);
+  EXPECT_EQ(f.solar->fields.lock()->active_until, 0u);
 }
 
 TEST(SolarStateCommand, FailedAccessLeavesTheViewInactive) {
@@ -72,21 +74,21 @@ TEST(SolarStateCommand, FailedAccessLeavesTheViewInactive) {
   auto a = f.call(std::make_shared<FixedCaller>("pulse", "corvane://localhost/pulse/index.html"));
   ASSERT_FALSE(a.ok());
   EXPECT_EQ(a.error(), "Sign in to Corvane to open CV Pulse.");
-  EXPECT_EQ(f.solar->lock()->active_until, 0u);
+  EXPECT_EQ(f.solar->fields.lock()->active_until, 0u);
 }
 
 TEST(SolarStateCommand, ActiveCallOpensTheViewForTwentyFiveSeconds) {
   Fixture f;
-  f.solar->lock()->feeds["holesLocal"].data = json::array();
+  f.solar->fields.lock()->feeds["holesLocal"].data = json::array();
   auto before = static_cast<std::uint64_t>(utc_now_seconds());
   auto a = f.call(std::make_shared<FixedCaller>("pulse", "corvane://localhost/pulse/index.html?x=1"));
   ASSERT_TRUE(a.ok()) << a.error();
-  auto until = f.solar->lock()->active_until;
+  auto until = f.solar->fields.lock()->active_until;
   EXPECT_GE(until, before + 25);
   EXPECT_LE(until, before + 27);
   EXPECT_TRUE((*a)["feeds"].contains("holesLocal"));
   EXPECT_TRUE(f.call(std::make_shared<FixedCaller>("pulse", "corvane://localhost/pulse/x"), false).ok());
-  EXPECT_EQ(f.solar->lock()->active_until, 0u);
+  EXPECT_EQ(f.solar->fields.lock()->active_until, 0u);
 }
 
 TEST(SolarStateCommand, AccessWorkThatCannotBeJoinedIsAFailedSessionCheck) {
@@ -95,5 +97,5 @@ TEST(SolarStateCommand, AccessWorkThatCannotBeJoinedIsAFailedSessionCheck) {
   auto a = f.call(std::make_shared<FixedCaller>("pulse", "corvane://localhost/pulse/index.html"));
   ASSERT_FALSE(a.ok());
   EXPECT_EQ(a.error(), "Session check unavailable");
-  EXPECT_EQ(f.solar->lock()->active_until, 0u);
+  EXPECT_EQ(f.solar->fields.lock()->active_until, 0u);
 }

@@ -6,22 +6,22 @@ using namespace corvane;
 using namespace corvane::solar;
 
 TEST(PulseViewVisible, HidingClosesTheActiveViewAndPoisonChangesNothing) {
-  Guarded<State> g;
-  g.lock()->active_until = 500;
+  State g;
+  g.fields.lock()->active_until = 500;
   set_pulse_view_visible(g, true);
-  EXPECT_TRUE(g.lock()->pulse_visible);
-  EXPECT_EQ(g.lock()->active_until, 500u);
-  EXPECT_TRUE(feed_gate_open(*g.lock(), 500));
+  EXPECT_TRUE(g.fields.lock()->pulse_visible);
+  EXPECT_EQ(g.fields.lock()->active_until, 500u);
+  EXPECT_TRUE(feed_gate_open(*g.fields.lock(), 500));
   set_pulse_view_visible(g, false);
-  EXPECT_FALSE(g.lock()->pulse_visible);
-  EXPECT_EQ(g.lock()->active_until, 0u);
-  EXPECT_FALSE(feed_gate_open(*g.lock(), 0));
+  EXPECT_FALSE(g.fields.lock()->pulse_visible);
+  EXPECT_EQ(g.fields.lock()->active_until, 0u);
+  EXPECT_FALSE(feed_gate_open(*g.fields.lock(), 0));
 
-  g.lock()->active_until = 9;
-  g.lock().poison();
+  g.fields.lock()->active_until = 9;
+  g.fields.lock().poison();
   set_pulse_view_visible(g, true);
-  EXPECT_FALSE(g.lock()->pulse_visible);
-  EXPECT_EQ(g.lock()->active_until, 9u);
+  EXPECT_FALSE(g.fields.lock()->pulse_visible);
+  EXPECT_EQ(g.fields.lock()->active_until, 9u);
 }
 
 TEST(FeedStore, SharedCopiesNeverChange) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "notifications/testing/recording_toast_sink.hpp"
+#include "pulse/token.hpp"
 #include "solar/feed_thread.hpp"
 #include "solar/normalize/feed.hpp"
 #include "solar_notifications/evaluator.hpp"
 #include "solar_notifications/tests/notice_checks.hpp"
+#include "core/testing/manual_clock.hpp"
 
 namespace corvane::solar_notifications {
 namespace {
@@ -20,12 +22,14 @@ struct ScriptedGate : pulse::SessionGate {
     if (!signed_in) return fail("Sign in with your Passkey first");
     return std::string(43, 'a');
   }
-  Result<json> require_pulse_session_for_pulse_view() override {
+  Result<pulse::PassedCheck> require_pulse_session(const commands::CallerView&) override { return fail("unused"); }
+  Result<pulse::PassedCheck> require_pulse_session_for_pulse_view() override {
     if (!signed_in) return fail("Sign in with your Passkey first");
-    return json{{"authorized", true}, {"subject", "u"}};
+    return pulse::PassedCheck{json{{"authorized", true}, {"subject", "u"}}, pulse::token_digest(std::string(43, 'a'))};
   }
-  void resume_pulse_relay(const json&) override {}
+  Status resume_pulse_relay(const pulse::PassedCheck&) override { return {}; }
   Result<json> check_pulse_access(const commands::CallerView&) override { return fail("unused"); }
+  void clear_pulse_session() override {}
 };
 
 std::string scales_document(const char* time, int g) {
@@ -76,9 +80,9 @@ struct FeedHarness {
   // One fetch of "scales" with this answer, then the clock past its refresh.
   void fetch_scales(std::string answer) {
     body = std::move(answer);
-    const std::uint64_t fetched_before = solar->lock()->feeds.at("scales").fetched;
+    const std::uint64_t fetched_before = solar->fields.lock()->feeds.at("scales").fetched;
     ASSERT_EQ(engine->cycle(), Cycle::Continue);
-    ASSERT_NE(solar->lock()->feeds.at("scales").fetched, fetched_before) << "scales was fetched";
+    ASSERT_NE(solar->fields.lock()->feeds.at("scales").fetched, fetched_before) << "scales was fetched";
     clock.advance(std::chrono::seconds(400));
   }
 };
@@ -98,7 +102,7 @@ TEST(FeedEngineNotices, WithoutAccessNoNotice) {
   FeedHarness h;
   {
     // The gate is open for a visible space view, but the session check fails.
-    auto s = h.solar->lock();
+    auto s = h.solar->fields.lock();
     s->pulse_visible = true;
     s->active_until = kT + 1'000'000;
   }

@@ -1,0 +1,43 @@
+// Set-up steps of the account session: pulse::State, the passkey session
+// gate and the Pulse visibility hook.
+#include "main/program_threads.hpp"
+#include "main/subsystems.hpp"
+#include "session/passkey_gate.hpp"
+#include "session/presence.hpp"
+#include "pulse/state.hpp"
+#include "session/visibility.hpp"
+
+namespace corvane::subsystems {
+
+void manage_pulse_state(shell::App& app, const std::filesystem::path& data_folder) {
+  auto state = pulse::make_pulse_state(app.settings().pulse, data_folder, app.identity().identifier);
+  app.manage(state);
+  pulse::GateServices services;
+  services.clock = std::make_shared<SystemClock>();
+  // The store is opened for the account the access reply names; the
+  // activation opens it again itself.
+  std::weak_ptr<pulse::State> weak = state;
+  services.stored_preferences = [weak](const json& access) -> Result<std::optional<pulse::Preferences>> {
+    auto s = weak.lock();
+    if (!s) return fail(std::string(pulse::kPulseUnavailable));
+    auto store = pulse::open_pulse_memories(*s, access);
+    if (!store.ok()) return fail(store.error());
+    return store->data.preferences;
+  };
+  // Until the relay is built, an activation only ends itself.
+  services.start_activation = pulse::activation_placeholder(state);
+  app.manage<pulse::SessionGate>(std::make_shared<pulse::PasskeyGate>(app, std::move(services)));
+  shell::App* owner = &app;  // the application outlives every window event
+  app.hooks().publish_pulse_visibility = [owner](shell::PulseSelect select, bool shown) {
+    pulse::publish_pulse_visibility(*owner, select, shown);
+  };
+}
+
+Status start_presence_heartbeat(shell::App& app) {
+  shell::App* owner = &app;
+  return start_program_thread_built(app, "presence-heartbeat", [owner]() -> CycleFunction {
+    return as_cycle(std::make_shared<pulse::PresenceHeartbeat>(*owner));
+  });
+}
+
+}  // namespace corvane::subsystems

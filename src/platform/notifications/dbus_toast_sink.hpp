@@ -1,0 +1,45 @@
+#pragma once
+// Notices shown through the desktop's notification server
+// (org.freedesktop.Notifications) on a bus connection with its own thread and
+// main context. Replies and signals are handled on that thread.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/strict_json.hpp"
+#include "notifications/toast_sink.hpp"
+
+namespace corvane::platform {
+
+struct ToastServerOptions {
+  std::string bus_address;  // empty: the session bus
+  std::string app_name;
+  std::string icon;           // icon name (the installed icon is named by the identifier)
+  std::string desktop_entry;  // the application identifier
+  int reply_timeout_ms = 10'000;
+};
+
+struct ToastEvents {
+  // The server refused the notice, or did not answer in time.
+  std::function<void(const std::string& id, const std::string& failure)> failed;
+  // The user chose the notice's default action; called with a copy of the target.
+  std::function<void(const json& target)> activated;
+};
+
+class DbusToastSink final : public notifications::ToastSink {
+ public:
+  // Connects at once; without a bus every show_toast fails with the reason.
+  static std::shared_ptr<DbusToastSink> create(ToastServerOptions options, ToastEvents events);
+  ~DbusToastSink() override;
+
+  // Sends Notify without waiting for the reply; fails at once only without a bus.
+  Result<std::shared_ptr<notifications::LiveToast>> show_toast(const notifications::Notice& notice) override;
+
+  struct Worker;
+
+ private:
+  DbusToastSink() = default;
+  std::unique_ptr<Worker> worker_;
+};
+
+}  // namespace corvane::platform
