@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "core/testing/manual_clock.hpp"
 #include "net/testing/scripted_http_server.hpp"
 
 namespace corvane::mining {
