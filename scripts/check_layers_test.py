@@ -7,9 +7,9 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("check_layers", os.path.join(HERE, "check-layers.py"))
-check_layers = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check_layers)
+loader = importlib.util.spec_from_file_location("check_layers", os.path.join(HERE, "check-layers.py"))
+check_layers = importlib.util.module_from_spec(loader)
+loader.loader.exec_module(check_layers)
 
 LAYERS = """# lowest first
 core: core
