@@ -326,3 +326,31 @@ TEST_F(Jsoc, ACachedFileThatCannotBeWrittenFailsTheRound) {
 
 }  // namespace
 }  // namespace corvane::coronal_local
+
+namespace corvane::coronal_local {
+namespace {
+
+// Header bytes that no real client hands over (a line feed inside a value),
+// through a fake network.
+TEST(RoundValidators, AValidatorHoldingALineFeedCountsAsAbsent) {
+  corvane::testing::TempDir dir{"corvane-coronal"};
+  ManualClock clock{kNow};
+  RoundParts parts{CoronalSettings{}, {}, &clock, dir.path(), dir / "engine",
+                   [](const ChainInput&) -> Result<json> { return json::array(); }};
+  parts.fetch = [&](const std::string& url, const std::map<std::string, std::string>&) {
+    solar::FetchAnswer a;
+    a.answered = true;
+    a.status = 200;
+    a.headers = {{"ETag", "\"a\nb\""}, {"Last-Modified", ""}};
+    a.body = synoptic_body(url.find("HMI") != std::string::npos ? "hmi" : url.find("0211") != std::string::npos ? "211" : "193",
+                           kNow - 60);
+    return a;
+  };
+  Cache cache;
+  ASSERT_TRUE(coronal_local_round(parts, cache).ok());
+  EXPECT_EQ(cache.inputs.at("211").etag, std::nullopt);
+  EXPECT_EQ(cache.inputs.at("211").modified, "") << "an empty header is an empty text";
+}
+
+}  // namespace
+}  // namespace corvane::coronal_local
