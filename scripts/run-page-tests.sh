@@ -7,4 +7,4 @@ if ((${#files[@]} == 0)); then
   echo "No page tests yet."
   exit 0
 fi
-node --test "${files[@]}"
+node --import ./tests/pages/vendor-loader.mjs --test "${files[@]}"

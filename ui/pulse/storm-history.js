@@ -1,0 +1,57 @@
+// The bundled OMNI2 storms as snapshots of solar_state's shape.
+import { own, finite } from './solar-data.js';
+
+const HOUR = 3600;
+const THREE_HOURS = 14400;
+
+function dayStart(text) {
+  const match = typeof text === 'string' ? /^(\d{4})-(\d{2})-(\d{2})$/.exec(text) : null;
+  if (!match) return null;
+  const [year, month, day] = match.slice(1).map(Number);
+  const seconds = Date.UTC(year, month - 1, day) / 1000;
+  const check = new Date(seconds * 1000);
+  return check.getUTCMonth() === month - 1 && check.getUTCDate() === day ? seconds : null;
+}
+
+const pick = (row, keys) => Object.fromEntries(keys.map((key) => [key, finite(own(row, key)) ? row[key] : null]));
+
+export function stormSnapshot(storm, time, retrieved) {
+  const start = own(storm, 'start');
+  const end = own(storm, 'end');
+  if (!finite(time) || !finite(start) || !finite(end) || time < start || time > end) return null;
+  const rows = (Array.isArray(own(storm, 'rows')) ? storm.rows : []).filter((row) => finite(own(row, 't')) && row.t <= time);
+  const common = {
+    checked: dayStart(retrieved),
+    ageLimit: HOUR,
+    replay: true,
+    error: null,
+    source: 'NASA SPDF OMNI2 · hourly near-Earth archive',
+    classification: 'OBSERVED hourly mean',
+  };
+  const kpRows = [];
+  const kpSeen = new Set();
+  for (const row of rows) {
+    const kpT = own(row, 'kpT');
+    if (!finite(kpT) || kpT > time || kpSeen.has(kpT)) continue;
+    kpSeen.add(kpT);
+    kpRows.push({ t: kpT, kp: finite(own(row, 'kp')) ? row.kp : null });
+  }
+  kpRows.sort((a, b) => a.t - b.t);
+  return {
+    archive: own(storm, 'name'),
+    now: time,
+    feeds: {
+      wind: { ...common, data: rows.map((row) => pick(row, ['t', 'speed', 'density', 'temperature'])) },
+      mag: { ...common, source: 'NASA SPDF OMNI2 · GSM hourly field', data: rows.map((row) => pick(row, ['t', 'bx', 'by', 'bz', 'bt'])) },
+      kp: {
+        ...common,
+        ageLimit: THREE_HOURS,
+        kind: 'estimated3h',
+        classification: 'DERIVED three-hour index',
+        source: 'NASA OMNI2 · Kp archive',
+        data: kpRows,
+      },
+      dst: { ...common, classification: 'DERIVED hourly index', source: 'WDC Kyoto Dst via NASA OMNI2', data: rows.map((row) => pick(row, ['t', 'dst'])) },
+    },
+  };
+}
