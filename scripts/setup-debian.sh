@@ -16,6 +16,7 @@ PACKAGES=(
   python3 python3-numpy python3-scipy python3-opencv python3-astropy python3-sunpy python3-dbusmock python3-gi gir1.2-glib-2.0
   fitsverify time desktop-file-utils
   openssl ca-certificates
+  stellarium-data
 )
 
 missing=()

@@ -4,7 +4,8 @@ import assert from 'node:assert/strict';
 import { atTime, modelFor, cmeStatus } from '../../ui/pulse/solar-history.js';
 import { simulateCme, cmeAnalysisSamples, SIMULATION_NOTICE } from '../../ui/pulse/cme-simulation.js';
 import { createCmeLabels, cmeDisplayName } from '../../ui/pulse/cme-labels.js';
-import { stormSnapshot } from '../../ui/pulse/storm-history.js';
+import { readFileSync } from 'node:fs';
+import { stormSnapshot, stormById } from '../../ui/pulse/storm-history.js';
 import { fresh, metric } from '../../ui/pulse/solar-data.js';
 
 const T = 1_750_000_000;
@@ -176,4 +177,20 @@ test('stormSnapshot: the archive as feeds up to the time', () => {
   const end = stormSnapshot(storm, T + 4 * 3600, '2025-01-02');
   assert.equal(end.feeds.dst.data[3].dst, null);
   assert.equal(metric(atTime(end, T + 4 * 3600, false).feeds, 'mag', 'bz', T + 4 * 3600).value, -40, 'replays through atTime');
+});
+
+test('the shipped archive has its header and no storms; a made-up one is found by id', () => {
+  const shipped = JSON.parse(readFileSync(new URL('../../ui/pulse/assets/historic-storms-omni.json', import.meta.url), 'utf8'));
+  assert.deepEqual(Object.keys(shipped), ['source', 'retrieved', 'documentation', 'timeConvention', 'storms']);
+  assert.deepEqual(shipped.storms, []);
+  assert.equal(stormById(shipped, 'may2024'), null);
+  const archive = { ...shipped, storms: [{ ...storm, source: 'made up', sourceSha256: 'a'.repeat(64) }] };
+  assert.equal(stormById(archive, 'may2024').name, 'May 2024');
+  for (const [name, bad] of [
+    ['unknown id', [archive, 'march1989']],
+    ['id of another shape', [archive, '__proto__']],
+    ['no date', [{ ...archive, retrieved: 'yesterday' }, 'may2024']],
+    ['ends before it starts', [{ ...archive, storms: [{ ...archive.storms[0], end: T - 1 }] }, 'may2024']],
+    ['bad digest', [{ ...archive, storms: [{ ...archive.storms[0], sourceSha256: 'xyz' }] }, 'may2024']],
+  ]) assert.equal(stormById(...bad), null, name);
 });

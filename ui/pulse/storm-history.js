@@ -55,3 +55,16 @@ export function stormSnapshot(storm, time, retrieved) {
     },
   };
 }
+
+const STORM_ID = /^[a-z0-9]{1,32}$/;
+const SHA256 = /^[0-9a-f]{64}$/;
+
+// The storm of the archive file with that id, when the file and the storm have their shape; else null.
+export function stormById(archive, id) {
+  const storms = own(archive, 'storms');
+  if (typeof id !== 'string' || !STORM_ID.test(id) || !Array.isArray(storms) || dayStart(own(archive, 'retrieved')) === null) return null;
+  const storm = storms.find((s) => own(s, 'id') === id);
+  if (!storm || typeof own(storm, 'name') !== 'string' || !finite(own(storm, 'start')) || !finite(own(storm, 'end'))) return null;
+  if (storm.end < storm.start || !Array.isArray(own(storm, 'rows')) || !SHA256.test(String(own(storm, 'sourceSha256')))) return null;
+  return storm;
+}
