@@ -14,7 +14,7 @@ const snapshot = () => ({
   now: T,
   bytes: 7,
   feeds: {
-    mag: { data: [{ t: T - 7200, bz: 1 }, { t: T - 60, bz: -4 }], checked: T, error: null },
+    mag: { data: [{ t: T - 7200, bz: 1 }, { t: T - 60, bz: -4 }, { t: null, bz: 9 }], checked: T, error: null },
     wind: { data: { t: T }, checked: T },
     forecast: {
       data: [{ t: T + 3600, kp: 5 }], checked: T - 60, error: 'NOAA HTTP 503',
@@ -38,7 +38,7 @@ test('atTime cuts rows, catalogues and replayed samples to the time', () => {
   assert.equal(cut.selectedTime, at);
   assert.equal(cut.live, false);
   assert.equal(cut.bytes, 7);
-  assert.deepEqual(cut.feeds.mag.data, [{ t: T - 7200, bz: 1 }]);
+  assert.deepEqual(cut.feeds.mag.data, [{ t: T - 7200, bz: 1 }], 'a row stamped null is not before the time');
   assert.deepEqual(cut.feeds.wind.data, [], 'object data of a row feed becomes empty');
   assert.deepEqual(cut.feeds.cme.data.map((r) => r.id), ['early', 'late-analysis']);
   const hidden = cut.feeds.cme.data[1];

@@ -7,13 +7,15 @@ import { simulateCme } from './cme-simulation.js';
 const TIMED_ROWS = new Set(['mag', 'wind', 'kp', 'kp3h', 'xray', 'dst', 'flare', 'regions', 'holes', 'holesHv', 'holesLocal']);
 const LAUNCH_KEYS = ['speed', 'longitude', 'latitude', 'halfAngle'];
 
-const rowsUntil = (data, key, time) => (Array.isArray(data) ? data.filter((row) => own(row, key) <= time) : []);
+// A stamp that is not a number (null included) never counts as before the time.
+const until = (row, key, time) => finite(own(row, key)) && row[key] <= time;
+const rowsUntil = (data, key, time) => (Array.isArray(data) ? data.filter((row) => until(row, key, time)) : []);
 
 function cutCmes(data, time, live) {
   const out = [];
   for (const record of Array.isArray(data) ? data : []) {
-    if (!(own(record, 'start') <= time)) continue;
-    if (!live && own(record, 'updated') > time) {
+    if (!until(record, 'start', time)) continue;
+    if (!live && finite(own(record, 'updated')) && record.updated > time) {
       const hidden = { ...record, analysisUnavailable: true };
       for (const key of LAUNCH_KEYS) hidden[key] = null;
       out.push(hidden);
@@ -102,7 +104,7 @@ export function cmeStatus(cme, feeds, time) {
   const arrival = forecastSuperseded || !finite(modelArrival) ? null : modelArrival;
   const prior = own(cme, 'priorEarthForecastAt');
   const previouslyEarthDirected = (finite(prior) && prior <= time)
-    || [...catalogModels(cme, feeds), ...ownModels(cme)].some((m) => own(m, 'completed') <= time && finite(own(m, 'arrival')));
+    || [...catalogModels(cme, feeds), ...ownModels(cme)].some((m) => until(m, 'completed', time) && finite(own(m, 'arrival')));
   const illustration = simulateCme(cme, time);
   const ids = model === null ? null : own(model, 'cmeIds');
   return {
