@@ -42,6 +42,11 @@ TEST(EmbeddedPages, PacksTheVendoredEngineAndTheGeneratedAssets) {
     EXPECT_EQ(image->bytes.substr(0, 3), std::string("\xFF\xD8\xFF", 3)) << rel;
     EXPECT_TRUE(find_page(std::string("/pulse/assets/provenance/") + (std::strrchr(rel, '/') + 1) + ".json")) << rel;
   }
+  auto places = find_page("/pulse/assets/places.json");
+  ASSERT_TRUE(places);
+  EXPECT_EQ(places->mime_type, "application/json");
+  EXPECT_NE(places->bytes.find("\"capital\":true"), std::string::npos);
+  EXPECT_TRUE(find_page("/pulse/assets/provenance/places.json.json"));
 }
 
 TEST(EmbeddedPages, UnknownPathsAreNotFound) {
