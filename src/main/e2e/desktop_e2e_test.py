@@ -258,14 +258,14 @@ def main():
                                    stderr=subprocess.STDOUT)
         processes.append(program)
 
-        def probe(method, params=None, reply="(s)"):
-            return bus.call(*PROBE, method, params, reply)
+        def probe(method, params=None, reply="(s)", timeout=20000):
+            return bus.call(*PROBE, method, params, reply, timeout)
 
         def state():
             return json.loads(probe("State")[0])
 
-        def evaluate(label, body):
-            return json.loads(probe("Evaluate", GLib.Variant("(ss)", (label, body)))[0])
+        def evaluate(label, body, timeout=20000):
+            return json.loads(probe("Evaluate", GLib.Variant("(ss)", (label, body)), timeout=timeout)[0])
 
         def wait_for(condition, what, seconds=30):
             deadline = time.monotonic() + seconds
@@ -435,12 +435,14 @@ def main():
         # Many calls at once, answered on task and blocking threads: every
         # reply is answered and released on the main thread (the test build
         # ends the program on a WebKit object released anywhere else).
+        # Both commands ask the fake service about the session first, which
+        # on a loaded machine takes longer than one probe call's usual limit.
         calls = 3000
         try:
             flood = evaluate("pulse", "const r = await Promise.all(Array.from({length: %d}, (_, i) =>"
                                       " cvInvoke(i %% 2 ? 'solar_state' : 'solar_image',"
                                       " i %% 2 ? {active: false} : {channel: 'aia'}).then(() => 1, () => 1)));"
-                                      " return r.length" % calls)
+                                      " return r.length" % calls, timeout=120000)
         except GLib.Error as e:
             flood = e.message
         check(flood == calls, "%d concurrent page calls are all answered (%s)" % (calls, flood))
