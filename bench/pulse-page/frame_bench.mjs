@@ -2,7 +2,7 @@
 // the same chromium (SwiftShader) run. Prints the median frame times and the ratio.
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, openPage } from '../../tests/pages/harness.mjs';
+import { launch, openPage } from '../../tests/pages/testing/pulse_harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const rounds = Number(process.env.BENCH_ROUNDS ?? 3);

@@ -1,7 +1,7 @@
 // The Pulse page's access gate in chromium, with a stub bridge.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, settle } from './harness.mjs';
+import { launch, openPage, settle } from './testing/pulse_harness.mjs';
 
 const SUBJECT_A = 'a'.repeat(64);
 const SUBJECT_B = 'b'.repeat(64);

@@ -1,7 +1,7 @@
 // The Pulse page's Earth in chromium (WebGL through SwiftShader).
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, settle } from './harness.mjs';
+import { launch, openPage, settle } from './testing/pulse_harness.mjs';
 
 const SUBJECT = 'a'.repeat(64);
 const PREFS = { enabled: true, receive: true, mood: 'good', mood_until: 0, country: 'DE', auto_country: true, pulse_notifications: true, share_presence: true, share_mood: true, participate_event: true };

@@ -1,18 +1,16 @@
-// Page-test harness: Debian's chromium driven by playwright-core. Pages are
-// served from ui/ under a fake local origin with the program's content-security
-// policy; anything else the page asks for is refused and recorded.
+// The Pulse page's harness: its files come from ui/, the packages, the build's
+// generated assets or the fixtures, served by request interception under a fake
+// local origin with the program's policy; any other request is refused and recorded.
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { CHROMIUM, contentSecurityPolicy } from './page_harness.mjs';
 
-const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 export const ORIGIN = 'http://localhost';
 const SERVICE = 'https://corvane.test';
-// The program's policy for local pages, as its app context builds it.
-export const POLICY =
-  `default-src 'self'; script-src 'self'; style-src 'self'; connect-src 'self' ipc://localhost ${SERVICE}; ` +
-  `img-src 'self' data: ${SERVICE}; object-src 'none'; frame-src 'none'; base-uri 'none'`;
+export const POLICY = contentSecurityPolicy(SERVICE);
 
 const TYPES = new Map([
   ['.html', 'text/html; charset=utf-8'],
@@ -45,7 +43,7 @@ function sourceOf(path, overrides) {
 
 export async function launch() {
   return chromium.launch({
-    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    executablePath: CHROMIUM,
     args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist', '--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
   });
 }
