@@ -89,6 +89,17 @@ Status apply_settings_file(const std::filesystem::path& file, Settings& settings
       if (!(s = millis(section, "heartbeat_period_ms", p.heartbeat_period))) return s;
       if (!(s = text(section, "chat_path", p.chat_path))) return s;
       if (!(s = millis(section, "chat_timeout_ms", p.chat_timeout))) return s;
+    } else if (it.key() == "coronal") {
+      // Local detection against a loopback JSOC, with shorter paces.
+      if (!(s = only_keys(section, {"jsoc_base", "tick_ms", "round_spacing_ms", "connect_timeout_ms", "total_timeout_ms"},
+                          "coronal")))
+        return s;
+      CoronalSettings& c = settings.coronal;
+      if (!(s = text(section, "jsoc_base", c.jsoc_base))) return s;
+      if (!(s = millis(section, "tick_ms", c.tick))) return s;
+      if (!(s = millis(section, "round_spacing_ms", c.round_spacing))) return s;
+      if (!(s = millis(section, "connect_timeout_ms", c.connect_timeout))) return s;
+      if (!(s = millis(section, "total_timeout_ms", c.total_timeout))) return s;
     } else if (it.key() == "mining") {
       // The release's hosts, sizes and digests, so that tests can serve a release of their own.
       auto& m = settings.mining;

@@ -71,6 +71,17 @@ TEST_F(SettingsFileTest, GpuPowerSectionNamesTheFakesAndDropsTheRootCheck) {
   }
 }
 
+TEST_F(SettingsFileTest, CoronalSectionPointsDetectionAtATestEndpoint) {
+  Settings s;
+  ASSERT_TRUE(apply(R"({"coronal":{"jsoc_base":"https://jsoc.test","tick_ms":20,"round_spacing_ms":300}})", s).ok());
+  EXPECT_EQ(s.coronal.jsoc_base, "https://jsoc.test");
+  EXPECT_EQ(s.coronal.tick, std::chrono::milliseconds(20));
+  EXPECT_EQ(s.coronal.round_spacing, std::chrono::milliseconds(300));
+  EXPECT_EQ(s.coronal.total_timeout, Settings{}.coronal.total_timeout);
+  Settings t;
+  EXPECT_FALSE(apply(R"({"coronal":{"user_agent":"x"}})", t).ok());
+}
+
 TEST(MiningSettingsTest, ReleaseAsTheMinerVersionGivesIt) {
   MiningSettings m;
   EXPECT_EQ(m.archive_size, 55'741'236u);
