@@ -232,12 +232,18 @@ TEST_F(Jsoc, NoAnswerAndStatusesAreSentences) {
   serve("211", closed);
   EXPECT_EQ(sentence(), "211: source unavailable");
 
+  // A body cut short after the head.
+  ScriptedReply cut = fits(synoptic_body("211", kNow - 60));
+  cut.close_after = 1000;
+  serve("211", cut);
+  EXPECT_EQ(sentence(), "Incomplete FITS download");
+
   // Redirects are not followed.
   ScriptedReply moved = ScriptedReply::text("see there", 302);
   moved.headers.emplace_back("Location", "https://" + kHost + path_of("193"));
   serve("211", moved);
   EXPECT_EQ(sentence(), "211: HTTP 302");
-  EXPECT_EQ(requests_for("211").size(), 2u);
+  EXPECT_EQ(requests_for("211").size(), 3u);
 }
 
 TEST_F(Jsoc, ValidatorsAreSentOnlyForACachedEntryWithItsFile) {
