@@ -14,7 +14,8 @@ PACKAGES=(
   libcpp-httplib-dev
   nodejs npm chromium xvfb xauth dbus dbus-x11
   python3 python3-numpy python3-scipy python3-opencv python3-astropy python3-sunpy python3-dbusmock python3-gi gir1.2-glib-2.0
-  fitsverify time desktop-file-utils
+  python3-astroquery
+  fitsverify time desktop-file-utils xplanet-images
   openssl ca-certificates
   stellarium-data
 )
