@@ -16,7 +16,7 @@ test('each module exports exactly its functions', async () => {
     'solar-interaction': ['installSolarInteraction'],
     'coronal-holes': ['createCoronalHoles'],
     'solar-eruptions': ['createSolarEruptions'],
-    magnetopause: ['boundaryScale', 'createMagnetopause'],
+    magnetopause: ['createMagnetopause'],
     'storm-effects': ['createCmeImpact', 'createStormEffects'],
     'cme-countdowns': ['createCmeCountdowns'],
     'catalog-stars': ['createCatalogStars'],
@@ -57,7 +57,6 @@ test('the objects carry the members the globe drives, and stay inert', async () 
   assert.deepEqual(keys((await space('solar-eruptions')).createSolarEruptions({})), ['update']);
   const mp = await space('magnetopause');
   assert.deepEqual(keys(mp.createMagnetopause({})), ['mesh', 'state', 'update']);
-  assert.equal(typeof mp.boundaryScale(10, false), 'number');
   const storm = await space('storm-effects');
   assert.deepEqual(keys(storm.createStormEffects({})), ['update']);
   assert.deepEqual(keys(storm.createCmeImpact({})), ['update']);

@@ -9,9 +9,3 @@ export function createMagnetopause(scene) {
     },
   };
 }
-
-// How much the storm view's radius grows with the boundary's stand-off distance.
-export function boundaryScale(r0, physical) {
-  void r0, physical;
-  return 1;
-}
