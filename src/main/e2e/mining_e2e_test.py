@@ -3,7 +3,8 @@
 service that signs identity tickets, serves the miner's release archive, the
 live activity and avatars, and walks the real mining page through the test
 probe: OFFLINE, READY, a click on START, MINING, the fake miner's exit,
-WAITING TO RESUME and MINING again."""
+WAITING TO RESUME and MINING again. The user declines the power prompt
+(a refusing fake pkexec), which the events log records."""
 import argparse
 import base64
 import hashlib
@@ -35,6 +36,7 @@ RELEASE_PATH = "/rigelminer/rigel/releases/download/1.23.2/rigel-1.23.2-win.zip"
 ENTRY = "rigel-1.23.2-win/rigel.exe"
 WALLET = "0x00" + "3a" * 19
 ACCOUNT = str(uuid.UUID(int=0x5EED))
+POWER_REFUSED = "The system did not approve adaptive GPU power. Use Enable cooling in Mining to retry."
 AVATAR = "0b6e2c1a-93f4-4d1e-8a7b-5c6d7e8f9a0b"
 # A 1 x 1 PNG.
 PNG = base64.b64decode("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")
@@ -151,6 +153,8 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--miner", required=True)
     parser.add_argument("--nvidia-smi", required=True)
+    parser.add_argument("--pkexec", required=True)
+    parser.add_argument("--power-helper", required=True)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
@@ -169,6 +173,11 @@ def main():
         shutil.copy(args.nvidia_smi, nvidia_smi)
         with open(nvidia_smi + ".script", "w") as f:
             f.write("ok\nNVIDIA GeForce RTX 3070, 52, 97 %, 180.50 W, 220.00 W\n")
+        # The user declines the elevation prompt.
+        pkexec = os.path.join(folder, "pkexec")
+        shutil.copy(args.pkexec, pkexec)
+        with open(pkexec + ".script", "w") as f:
+            f.write("refuse\n")
         site = make_site(fake, folder)
         proxy = base.start_proxy(site.server_address[1])
         xvfb, display = base.start_xvfb()
@@ -187,6 +196,7 @@ def main():
                        "archive_size": len(archive), "archive_digest": hashlib.sha256(archive).hexdigest(),
                        "miner_entry_name": ENTRY, "miner_entry_size": len(miner),
                        "miner_digest": hashlib.sha256(miner).hexdigest(), "nvidia_smi": nvidia_smi},
+            "gpu_power": {"pkexec": pkexec, "helper": args.power_helper, "require_root_helper": False},
         }
         settings_file = os.path.join(folder, "settings.json")
         with open(settings_file, "w") as f:
@@ -279,6 +289,14 @@ def main():
         check(evaluate("mining", "return document.getElementById('cooler').disabled") is False,
               "Enable cooling is offered while mining")
         screenshot("mining-e2e-mining.png")
+        events_log = os.path.join(miner_folder, "desktop-events.log")
+
+        def events():
+            with open(events_log, encoding="utf-8") as f:
+                return f.read()
+
+        wait_for(lambda: POWER_REFUSED in events(), "the events log holds the refused power line")
+        check(os.path.exists(pkexec + ".args"), "the start asked pkexec for adaptive GPU power")
 
         # The miner exits 1: the session waits and resumes.
         os.remove(started)
@@ -305,9 +323,8 @@ def main():
 
         evaluate("mining", "document.getElementById('stop').click(); return true")
         wait_for(lambda: page("status") in ("READY", "OFFLINE"), "STOP MINING stops the miner")
-        with open(os.path.join(miner_folder, "desktop-events.log"), encoding="utf-8") as f:
-            events = f.read()
-        check("Mining started by user." in events and "Mining resumed for the verified wallet." in events,
+        text = events()
+        check("Mining started by user." in text and "Mining resumed for the verified wallet." in text,
               "the events log holds the start and the resumption")
 
         probe("Close", None, None)
