@@ -29,7 +29,7 @@ measure() {
   awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print "wall", s }
               /Maximum resident set size/ { print "maxrss", $2 }' "$log"
 }
-printf "%-6s %-16s %10s %10s %10s %8s %8s\n" size tool "wall s" "peak MiB" "ref s" ratio goal
+printf "%-6s %-24s %10s %10s %10s %8s %8s\n" size tool "wall s" "peak MiB" "ref s" ratio goal
 for size in ${BENCH_SIZES:-1024 4096}; do
   d="$data/$size"
   mkdir -p "$d"
@@ -45,11 +45,11 @@ for size in ${BENCH_SIZES:-1024 4096}; do
   for tool in classification holemask holetrace; do
     w=$(value wall "$d/$tool.txt"); m=$(value maxrss "$d/$tool.txt")
     awk -v s="$size" -v t="$tool" -v w="$w" -v m="$m" -v rw="$rw" -v rm="$rm_" -v limit="$limit" 'BEGIN {
-      if (t == "classification") printf "%-6s %-16s %10.3f %10.1f %10.3f %8.2f %8s\n", s, t, w, m / 1024, rw, w / rw, "<= 1.0"
-      else printf "%-6s %-16s %10.3f %10.1f %10s %8s %8s\n", s, t, w, m / 1024, "-", "-", "-"
-      printf "%-6s %-16s %10s %10s %10s %8.3f %8s\n", s, t " / limit", "", "", "", w / 60, (limit == 6 ? "<= 0.1" : "<= 0.5")
-      printf "%-6s %-16s %10s %10s %10s %8.3f %8s\n", s, t " peak GiB", "", "", "", m / 1048576, "<= 1"
+      if (t == "classification") printf "%-6s %-24s %10.3f %10.1f %10.3f %8.2f %8s\n", s, t, w, m / 1024, rw, w / rw, "<= 1.0"
+      else printf "%-6s %-24s %10.3f %10.1f %10s %8s %8s\n", s, t, w, m / 1024, "-", "-", "-"
+      printf "%-6s %-24s %10s %10s %10s %8.3f %8s\n", s, t " / limit", "", "", "", w / 60, (limit == 6 ? "<= 0.1" : "<= 0.5")
+      printf "%-6s %-24s %10s %10s %10s %8.3f %8s\n", s, t " peak GiB", "", "", "", m / 1048576, "<= 1"
     }'
   done
-  awk -v s="$size" -v rm="$rm_" 'BEGIN { printf "%-6s %-16s %10s %10.1f\n", s, "reference peak", "", rm / 1024 }'
+  awk -v s="$size" -v rm="$rm_" 'BEGIN { printf "%-6s %-24s %10s %10.1f\n", s, "reference peak", "", rm / 1024 }'
 done
