@@ -254,8 +254,10 @@ def main():
                       "test_service_certificate": os.path.join(folder, "site.pem")},
             "pulse": {"heartbeat_period_ms": 1000},
             # The JSOC data endpoint is the same loopback fake.
-            "coronal": {"jsoc_base": "https://" + SERVICE_HOST, "round_spacing_ms": 2000},
+            "coronal": {"jsoc_base": "https://" + SERVICE_HOST},
         }
+        if not args.no_local_detection:
+            settings["coronal"]["round_spacing_ms"] = 2000
         settings_file = os.path.join(folder, "settings.json")
         with open(settings_file, "w") as f:
             json.dump(settings, f)
