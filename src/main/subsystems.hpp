@@ -16,6 +16,8 @@ namespace corvane::subsystems {
 
 // Before any web view exists: the command bodies of the built subsystems.
 void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_ptr<shell::App>& app);
+// Part of it: the three space-view commands with their managed caches.
+void install_space_commands(commands::Dispatcher& dispatcher, shell::App& app);
 
 // Step 1: pulse::State with the user's key for the memory stores in the data
 // folder, the passkey session gate and the Pulse visibility.
