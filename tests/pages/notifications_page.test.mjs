@@ -1,20 +1,14 @@
-// The notifications page in Debian's chromium (playwright-core) with a stub
-// bridge: start-up, the region list, the save queue, the history and the
-// page outside the desktop program.
+// The notifications page in Debian's chromium (playwright-core), served from
+// the shared harness's loopback server with a stub bridge: start-up, the
+// region list, the save queue, the history and the page outside the program.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, extname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { join } from 'node:path';
+import { SCREENSHOT_DIR, UI_ROOT, launchBrowser, servePages, stubBridge } from './testing/page_harness.mjs';
 
-const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const ORIGIN = 'http://localhost';
-const PAGE = `${ORIGIN}/pulse/notifications.html`;
-const POLICY = "default-src 'self'; script-src 'self'; style-src 'self'; connect-src 'self'; object-src 'none'";
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json' };
-const WORLD_MAP = JSON.parse(readFileSync(join(ROOT, 'ui/pulse/assets/world-map.json'), 'utf8'));
+const SERVICE = 'https://corvane.test';
+const WORLD_MAP = JSON.parse(readFileSync(join(UI_ROOT, 'pulse/assets/world-map.json'), 'utf8'));
 
 const SETTINGS = {
   coronal_holes: true,
@@ -39,15 +33,18 @@ const notice = (n, extra = {}) => ({
 });
 
 let browser;
+let pages;
 test.before(async () => {
-  browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox'] });
+  browser = await launchBrowser();
+  pages = await servePages({ serviceOrigin: SERVICE });
 });
 test.after(async () => {
   await browser?.close();
+  await pages?.close();
 });
 
-// Serves ui/ under the local origin. handlers: command name -> (args) =>
-// value, or { reject: text }; calls records every command in order.
+// The page on the loopback server. handlers: command name -> (args) => value,
+// or { reject: text }; calls records every command as [name, args] in order.
 async function open({ handlers = {}, bridge = true, viewport = { width: 1000, height: 900 } } = {}) {
   const context = await browser.newContext({ viewport, locale: 'en-GB', timezoneId: 'UTC' });
   const page = await context.newPage();
@@ -55,34 +52,16 @@ async function open({ handlers = {}, bridge = true, viewport = { width: 1000, he
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.clock.install();
-  await page.route('**/*', (route) => {
-    const url = new URL(route.request().url());
-    if (url.origin !== ORIGIN) return route.abort();
-    let body;
-    try {
-      body = readFileSync(join(ROOT, 'ui', url.pathname));
-    } catch {
-      return route.fulfill({ status: 404, body: 'not found' });
-    }
-    const headers = { 'content-type': TYPES[extname(url.pathname)] ?? 'application/octet-stream', 'content-security-policy': POLICY };
-    return route.fulfill({ status: 200, body, headers });
-  });
   if (bridge) {
-    await page.exposeFunction('__invoke', async (name, args) => {
+    await stubBridge(page, async (name, args) => {
       calls.push([name, args]);
       const handler = handlers[name];
       const value = handler ? await handler(args, calls) : { reject: `Unknown command ${name}` };
-      return value === undefined ? null : value;
-    });
-    await page.addInitScript(() => {
-      window.cvInvoke = async (name, args) => {
-        const value = await window.__invoke(name, args);
-        if (value && typeof value === 'object' && Object.hasOwn(value, 'reject')) throw value.reject;
-        return value;
-      };
+      if (value && typeof value === 'object' && Object.hasOwn(value, 'reject')) throw value.reject;
+      return value;
     });
   }
-  await page.goto(PAGE);
+  await page.goto(`${pages.origin}/pulse/notifications.html`);
   return { page, calls, errors, context };
 }
 
@@ -266,15 +245,14 @@ test('outside the desktop program the page says where notifications are', async 
 });
 
 test('screenshots at 1000 and 500 px fit the width', async () => {
-  const out = join(process.env.PAGE_SCREENSHOTS ?? join(tmpdir(), 'corvane-page-screenshots'));
-  mkdirSync(out, { recursive: true });
+  mkdirSync(SCREENSHOT_DIR, { recursive: true });
   for (const width of [1000, 500]) {
     const { page, context } = await open({
       handlers: { notifications_state: stateReply([notice(1), notice(2, { body: 'A longer body. '.repeat(20) })]) },
       viewport: { width, height: 900 },
     });
     await waitStatus(page, 'saved on this computer');
-    await page.screenshot({ path: join(out, `notifications-${width}.png`), fullPage: true });
+    await page.screenshot({ path: join(SCREENSHOT_DIR, `notifications-${width}.png`), fullPage: true });
     const fits = await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth);
     assert.ok(fits, `no sideways scrolling at ${width} px`);
     const padding = await page.$eval('section', (s) => getComputedStyle(s).paddingTop);
