@@ -499,8 +499,13 @@ def main():
         wait_for(lambda: evaluate("notifications", "return document.getElementById('status').textContent") ==
                  "Your notification preferences are saved on this computer.", "the notifications page has loaded")
         wait_for(lambda: NOTIFICATIONS[0] in bus.names(), "the fake notification server is on the bus")
-        evaluate("pulse", "window.e2eTargets = []; window.addEventListener('cv-notification-target', "
-                          "(e) => window.e2eTargets.push([e.detail, window.cvNotificationTarget])); return true")
+        # The Pulse page clears the global once it has handled the target, so
+        # every value set and every event is recorded as it happens.
+        evaluate("pulse", "window.e2eTargets = []; window.e2eSets = []; let held = window.cvNotificationTarget; "
+                          "Object.defineProperty(window, 'cvNotificationTarget', {configurable: true, "
+                          "get: () => held, set: (v) => { window.e2eSets.push(v); held = v; }}); "
+                          "window.addEventListener('cv-notification-target', (e) => window.e2eTargets.push(e.detail)); "
+                          "return true")
         target = {"g": 3, "kind": "storm"}
         notice = {"id": "storm:1766275200:3", "category": "storm", "title": "Observed geomagnetic storm A & <B>",
                   "body": "e2e", "observed_at": 1766275200, "target": target}
@@ -522,9 +527,8 @@ def main():
                                           [GLib.Variant("u", 1), GLib.Variant("s", "default")])), None)
         wait_for(lambda: state()["visible"] and state()["views"]["pulse"]["visible"],
                  "a click on the notice shows the window on Pulse")
-        # The page may clear the global once it has handled it: it is read as the event arrives.
-        check(evaluate("pulse", "return window.e2eTargets") == [[target, target]],
-              "the Pulse page gets cvNotificationTarget and one cv-notification-target event")
+        check(evaluate("pulse", "return window.e2eSets[0]") == target, "the Pulse page gets cvNotificationTarget")
+        check(evaluate("pulse", "return window.e2eTargets") == [target], "and one cv-notification-target event")
 
         try:
             click("Quit Corvane")
