@@ -2,8 +2,10 @@
 """Starts the real desktop program (its test build) under Xvfb on a private
 D-Bus session bus, with a loopback HTTPS fake of the service behind a CONNECT
 proxy, and checks the window, the sections, the command bridge, the tray and
-the exit through the program's test probe and its tray item."""
+the desktop notifications (python3-dbusmock's notification server) and the
+exit through the program's test probe and its tray item."""
 import argparse
+import base64
 import json
 import os
 import shutil
@@ -25,6 +27,9 @@ from gi.repository import Gio, GLib  # noqa: E402
 SERVICE_HOST = "corvane.test"
 SESSION_TOKEN = "e2e_session-" + "k" * 31  # 43 characters: a valid passkey session
 ACCESS_REPLY = {"authorized": True, "subject": "e2e-member", "since": 2024}
+# The latest HMI image of the fake SDO endpoint, which the fake service also serves.
+SDO_LATEST = "/assets/img/latest/"
+HMI_JPEG = b"\xff\xd8\xff\xe0 e2e hmi"
 PRESENCE = []  # (cookie header, body) of every heartbeat the fake received
 SYNOPTIC = {}  # path on the JSOC data endpoint -> FITS bytes of the fresh synthetic triple
 # Until set, the JSOC fake answers 503, so no round reaches the tools (and the
@@ -35,6 +40,7 @@ SYNOPTIC_FILES = {"/data/aia/synoptic/mostrecent/AIAsynoptic0193.fits": "193.fit
                   "/data/hmi/images/latest/HMI_latest_Mag.fits": "hmi.fits"}
 SITE_TITLE = "Corvane fake service"
 PROBE = ("com.corvane.DesktopProbe", "/com/corvane/DesktopProbe", "com.corvane.DesktopProbe")
+NOTIFICATIONS = ("org.freedesktop.Notifications", "/org/freedesktop/Notifications")
 
 failures = []
 
@@ -90,7 +96,9 @@ class Site(BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
-        if self.path == "/desktop-release.json":
+        if self.path == SDO_LATEST + "latest_1024_HMII.jpg":
+            body, kind = HMI_JPEG, "image/jpeg"
+        elif self.path == "/desktop-release.json":
             body, kind = b'{"version":"0.6.38","notes":"fake"}', "application/json"
         elif self.path in SYNOPTIC and not SYNOPTIC_OPEN.is_set():
             self.send_response(503)
@@ -245,6 +253,10 @@ def main():
         bus_proc, address = start_bus(folder)
         processes.append(bus_proc)
         bus = Bus(address)
+        notifier = subprocess.Popen(["/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon"],
+                                    env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address),
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        processes.append(notifier)
 
         settings = {
             "service": {"base_url": "https://" + SERVICE_HOST},
@@ -253,6 +265,7 @@ def main():
             "shell": {"test_web_proxy": "http://127.0.0.1:%d" % proxy.getsockname()[1],
                       "test_service_certificate": os.path.join(folder, "site.pem")},
             "pulse": {"heartbeat_period_ms": 1000},
+            "space": {"sdo_latest_base": "https://%s%s" % (SERVICE_HOST, SDO_LATEST)},
             # The JSOC data endpoint is the same loopback fake.
             "coronal": {"jsoc_base": "https://" + SERVICE_HOST},
         }
@@ -277,14 +290,14 @@ def main():
                                    stderr=subprocess.STDOUT)
         processes.append(program)
 
-        def probe(method, params=None, reply="(s)"):
-            return bus.call(*PROBE, method, params, reply)
+        def probe(method, params=None, reply="(s)", timeout=20000):
+            return bus.call(*PROBE, method, params, reply, timeout)
 
         def state():
             return json.loads(probe("State")[0])
 
-        def evaluate(label, body):
-            return json.loads(probe("Evaluate", GLib.Variant("(ss)", (label, body)))[0])
+        def evaluate(label, body, timeout=20000):
+            return json.loads(probe("Evaluate", GLib.Variant("(ss)", (label, body)), timeout=timeout)[0])
 
         def wait_for(condition, what, seconds=30):
             deadline = time.monotonic() + seconds
@@ -340,6 +353,11 @@ def main():
         # service's access reply.
         access = evaluate("pulse", "return await cvInvoke('pulse_access', {})")
         check(access == ACCESS_REPLY, "pulse_access resolves with the fake's reply: %s" % access)
+        # A space-view command in the unlocked Pulse view: the fake's JPEG as a data URL.
+        image = evaluate("pulse", "return await cvInvoke('solar_image', {channel: 'hmi'})")
+        check(isinstance(image, dict) and image.get("image") == "data:image/jpeg;base64," +
+              base64.b64encode(HMI_JPEG).decode() and image.get("channel") == "hmi",
+              "solar_image resolves with the fake's JPEG as a data URL: %s" % str(image)[:200])
         # A hidden view may still be loading its page; storage is refused until the local origin is in.
         for label in ("mining", "notifications", "pulse"):
             wait_for(lambda label=label: evaluate(label, "return location.protocol === 'corvane:' && "
@@ -485,12 +503,14 @@ def main():
         # Many calls at once, answered on task and blocking threads: every
         # reply is answered and released on the main thread (the test build
         # ends the program on a WebKit object released anywhere else).
+        # Both commands ask the fake service about the session first, which
+        # on a loaded machine takes longer than one probe call's usual limit.
         calls = 3000
         try:
             flood = evaluate("pulse", "const r = await Promise.all(Array.from({length: %d}, (_, i) =>"
                                       " cvInvoke(i %% 2 ? 'solar_state' : 'solar_image',"
                                       " i %% 2 ? {active: false} : {channel: 'aia'}).then(() => 1, () => 1)));"
-                                      " return r.length" % calls)
+                                      " return r.length" % calls, timeout=120000)
         except GLib.Error as e:
             flood = e.message
         check(flood == calls, "%d concurrent page calls are all answered (%s)" % (calls, flood))
@@ -522,6 +542,42 @@ def main():
                  GLib.Variant("(ii)", (0, 0)), None)
         wait_for(lambda: state()["visible"], "Activate on the tray item shows the window")
         check(state()["views"]["main"]["visible"], "the window comes back on the section shown last")
+
+        # A notice reaches the desktop; a click on it brings the hidden window
+        # back on Pulse with the notice's target.
+        wait_for(lambda: evaluate("notifications", "return document.getElementById('status').textContent") ==
+                 "Your notification preferences are saved on this computer.", "the notifications page has loaded")
+        wait_for(lambda: NOTIFICATIONS[0] in bus.names(), "the fake notification server is on the bus")
+        # The Pulse page clears the global once it has handled the target, so
+        # every value set and every event is recorded as it happens.
+        evaluate("pulse", "window.e2eTargets = []; window.e2eSets = []; let held = window.cvNotificationTarget; "
+                          "Object.defineProperty(window, 'cvNotificationTarget', {configurable: true, "
+                          "get: () => held, set: (v) => { window.e2eSets.push(v); held = v; }}); "
+                          "window.addEventListener('cv-notification-target', (e) => window.e2eTargets.push(e.detail)); "
+                          "return true")
+        target = {"g": 3, "kind": "storm"}
+        notice = {"id": "storm:1766275200:3", "category": "storm", "title": "Observed geomagnetic storm A & <B>",
+                  "body": "e2e", "observed_at": 1766275200, "target": target}
+        probe("RaiseNotice", GLib.Variant("(s)", (json.dumps(notice),)), None)
+
+        def notify_calls():
+            calls = bus.call(*NOTIFICATIONS, "org.freedesktop.DBus.Mock", "GetCalls", None, "(a(tsav))")[0]
+            return [c for c in calls if c[1] == "Notify"]
+        wait_for(lambda: len(notify_calls()) == 1, "the notice is sent to the notification server")
+        sent = notify_calls()[0][2] if notify_calls() else [None] * 8
+        check(sent[0] == "Corvane Desktop" and sent[3] == notice["title"], "Notify carries the app name and title")
+        wait_for(lambda: evaluate("notifications", "return (await cvInvoke('notifications_state', {}))"
+                                                   ".history.at(-1).delivery") == "Submitted to the desktop",
+                 "the history records the delivery")
+        probe("Close", None, None)
+        wait_for(lambda: not state()["visible"], "close hides the window before the click")
+        bus.call(*NOTIFICATIONS, "org.freedesktop.DBus.Mock", "EmitSignal",
+                 GLib.Variant("(sssav)", (NOTIFICATIONS[0], "ActionInvoked", "us",
+                                          [GLib.Variant("u", 1), GLib.Variant("s", "default")])), None)
+        wait_for(lambda: state()["visible"] and state()["views"]["pulse"]["visible"],
+                 "a click on the notice shows the window on Pulse")
+        check(evaluate("pulse", "return window.e2eSets[0]") == target, "the Pulse page gets cvNotificationTarget")
+        check(evaluate("pulse", "return window.e2eTargets") == [target], "and one cv-notification-target event")
 
         try:
             click("Quit Corvane")
