@@ -2,6 +2,7 @@
 // gate and the Pulse visibility hook.
 #include "main/program_threads.hpp"
 #include "main/subsystems.hpp"
+#include "pulse_relay/activation.hpp"
 #include "session/passkey_gate.hpp"
 #include "session/presence.hpp"
 #include "pulse/state.hpp"
@@ -24,10 +25,9 @@ void manage_pulse_state(shell::App& app, const std::filesystem::path& data_folde
     if (!store.ok()) return fail(store.error());
     return store->data.preferences;
   };
-  // Until the relay is built, an activation only ends itself.
-  services.start_activation = pulse::activation_placeholder(state);
+  shell::App* owner = &app;  // the application outlives every task it runs
+  services.start_activation = [owner](pulse::ActivationStart start) { pulse::run_pulse_activation(*owner, start); };
   app.manage<pulse::SessionGate>(std::make_shared<pulse::PasskeyGate>(app, std::move(services)));
-  shell::App* owner = &app;  // the application outlives every window event
   app.hooks().publish_pulse_visibility = [owner](shell::PulseSelect select, bool shown) {
     pulse::publish_pulse_visibility(*owner, select, shown);
   };
