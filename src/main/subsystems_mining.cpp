@@ -123,7 +123,7 @@ void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_
   pairing::install_payout_commands(dispatcher, std::move(services));
   install_mining_commands(dispatcher, miner_launch(app->settings()));
   pulse::install_session_commands(dispatcher, weak);
-  pulse::install_pulse_commands(dispatcher, weak);
+  pulse::install_pulse_commands(dispatcher, weak, relay_launcher());
   pulse::install_chat_command(dispatcher, weak);
   solar::install_solar_commands(dispatcher);
   notifications::install_notification_commands(dispatcher);

@@ -2,13 +2,18 @@
 // gate and the Pulse visibility hook.
 #include "main/program_threads.hpp"
 #include "main/subsystems.hpp"
-#include "pulse_relay/activation.hpp"
 #include "session/passkey_gate.hpp"
 #include "session/presence.hpp"
 #include "pulse/state.hpp"
 #include "session/visibility.hpp"
 
 namespace corvane::subsystems {
+
+pulse::RelayLauncher relay_launcher() {
+  return [](shell::App& app, std::unique_ptr<pulse::PulseRelay> relay) {
+    return start_program_thread(app, "pulse-relay", pulse::relay_thread_body(std::move(relay)));
+  };
+}
 
 void manage_pulse_state(shell::App& app, const std::filesystem::path& data_folder) {
   auto state = pulse::make_pulse_state(app.settings().pulse, data_folder, app.identity().identifier);
@@ -26,7 +31,7 @@ void manage_pulse_state(shell::App& app, const std::filesystem::path& data_folde
     return store->data.preferences;
   };
   shell::App* owner = &app;  // the application outlives every task it runs
-  services.start_activation = [owner](pulse::ActivationStart start) { pulse::run_pulse_activation(*owner, start); };
+  services.start_activation = [owner](pulse::ActivationStart start) { pulse::run_pulse_activation(*owner, start, relay_launcher()); };
   app.manage<pulse::SessionGate>(std::make_shared<pulse::PasskeyGate>(app, std::move(services)));
   app.hooks().publish_pulse_visibility = [owner](shell::PulseSelect select, bool shown) {
     pulse::publish_pulse_visibility(*owner, select, shown);

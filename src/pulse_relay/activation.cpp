@@ -11,14 +11,12 @@ namespace {
 Error text(std::string_view sentence) { return fail(std::string(sentence)); }
 }  // namespace
 
-Status start_relay_thread(shell::App& app, std::unique_ptr<PulseRelay> relay) {
+std::function<void(std::stop_token)> relay_thread_body(std::unique_ptr<PulseRelay> relay) {
   std::shared_ptr<PulseRelay> body = std::move(relay);
-  // One cycle of the set's plan runs the relay to its end.
-  return app.threads().start(ThreadPlan{"pulse-relay", std::chrono::milliseconds(0), FirstCycle::AtStart},
-                             [body](std::stop_token stop) {
-                               while (!stop.stop_requested() && body->cycle(stop) == Cycle::Continue) {
-                               }
-                             });
+  return [body](std::stop_token stop) {
+    while (!stop.stop_requested() && body->cycle(stop) == Cycle::Continue) {
+    }
+  };
 }
 
 std::string new_node_id() {

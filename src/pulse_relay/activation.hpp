@@ -15,11 +15,13 @@ inline constexpr std::string_view kInvalidPulseAccount = "Invalid Pulse account"
 inline constexpr std::string_view kPulseStorageUnavailable = "Pulse storage unavailable";
 inline constexpr std::string_view kActivationCancelled = "Pulse activation cancelled";
 
-// Starts the relay's own thread (tests drive the relay's cycles themselves).
+// Starts the relay's own thread (set-up starts the program's thread
+// "pulse-relay"; tests drive the relay's cycles themselves).
 using RelayLauncher = std::function<Status(shell::App&, std::unique_ptr<PulseRelay>)>;
 
-// A thread of the application's set that runs the relay's cycles until it leaves.
-Status start_relay_thread(shell::App& app, std::unique_ptr<PulseRelay> relay);
+// The body of the relay's thread, run once: the relay's cycles until it
+// leaves or the thread is stopped.
+std::function<void(std::stop_token)> relay_thread_body(std::unique_ptr<PulseRelay> relay);
 
 // 16 random bytes as 32 lower-case hexadecimal digits.
 std::string new_node_id();
@@ -36,12 +38,10 @@ Result<FirstPoll> pulse_relay_poll(const Settings& settings, std::string_view to
 
 // Runs on a task; the poll goes to a blocking worker. On success the relay
 // runs and pulse::State holds its fields; a failure text is not written.
-Status activate_pulse_relay(shell::App& app, const ActivationStart& start,
-                            const RelayLauncher& launch = start_relay_thread);
+Status activate_pulse_relay(shell::App& app, const ActivationStart& start, const RelayLauncher& launch);
 
 // The automatic activation of the session gate: clears `activating` and, on
 // failure, shows the text, both only while the generation is unchanged.
-void run_pulse_activation(shell::App& app, const ActivationStart& start,
-                          const RelayLauncher& launch = start_relay_thread);
+void run_pulse_activation(shell::App& app, const ActivationStart& start, const RelayLauncher& launch);
 
 }  // namespace corvane::pulse

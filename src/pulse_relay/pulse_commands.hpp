@@ -42,9 +42,8 @@ Result<json> run_pulse_action(shell::App& app, SessionGate& gate, const commands
 
 // Runs on a task: stores the preferences and starts, updates or stops the relay.
 Status enable_pulse(shell::App& app, SessionGate& gate, const commands::CallerView& caller,
-                    const Preferences& preferences, const RelayLauncher& launch = start_relay_thread);
+                    const Preferences& preferences, const RelayLauncher& launch);
 
-void install_pulse_commands(commands::Dispatcher& dispatcher, std::weak_ptr<shell::App> app,
-                            RelayLauncher launch = start_relay_thread);
+void install_pulse_commands(commands::Dispatcher& dispatcher, std::weak_ptr<shell::App> app, RelayLauncher launch);
 
 }  // namespace corvane::pulse
