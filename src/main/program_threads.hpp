@@ -22,6 +22,8 @@ struct ProgramThread {
 inline constexpr std::array kProgramThreads{
     // Step 3: the feed engine, one tick every 2 s.
     ProgramThread{"solar-public-feeds", FirstCycle::AfterPeriod, [](const Settings& s) -> std::chrono::milliseconds { return s.feeds.tick; }},
+    // Step 4: local coronal-hole detection, one tick every 2 s.
+    ProgramThread{"coronal-local", FirstCycle::AfterPeriod, [](const Settings& s) -> std::chrono::milliseconds { return s.coronal.tick; }},
     // Step 6: the miner supervisor, every second.
     ProgramThread{"miner-supervisor", FirstCycle::AfterPeriod,
                   [](const Settings& s) -> std::chrono::milliseconds { return s.mining.supervisor_period; }},

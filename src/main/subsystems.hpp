@@ -17,6 +17,8 @@ namespace corvane::subsystems {
 
 // Before any web view exists: the command bodies of the built subsystems.
 void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_ptr<shell::App>& app);
+// Part of it: the three space-view commands with their managed caches.
+void install_space_commands(commands::Dispatcher& dispatcher, shell::App& app);
 
 // Starts the program's thread "pulse-relay" around an activated relay.
 pulse::RelayLauncher relay_launcher();

@@ -126,6 +126,7 @@ void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_
   pulse::install_pulse_commands(dispatcher, weak, relay_launcher());
   pulse::install_chat_command(dispatcher, weak);
   solar::install_solar_commands(dispatcher);
+  install_space_commands(dispatcher, *app);
   notifications::install_notification_commands(dispatcher);
 }
 

@@ -20,4 +20,12 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+bool is_visible_text(std::string_view s) {
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
+  }
+  return true;
+}
+
 }  // namespace corvane::net

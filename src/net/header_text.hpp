@@ -8,6 +8,10 @@ namespace corvane::net {
 // Header names compare without regard to ASCII case.
 bool iequals(std::string_view a, std::string_view b);
 
+// Only visible ASCII (space included) and tabs: a header value that can be
+// kept and sent back as text.
+bool is_visible_text(std::string_view s);
+
 // Without the blanks around a header field or status line (space, tab, CR, LF).
 std::string_view trim(std::string_view s);
 

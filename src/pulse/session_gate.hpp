@@ -18,6 +18,19 @@ struct PassedCheck {
   Digest digest{};
 };
 
+// Whether two passed checks belong to one account: their access replies'
+// "subject". The other keys of a reply (an expiry, a server time) may differ
+// between two checks of one session.
+inline bool same_subject(const PassedCheck& a, const PassedCheck& b) {
+  auto subject = [](const PassedCheck& c) -> const json* {
+    auto it = c.access.find("subject");
+    return it != c.access.end() && it->is_string() ? &*it : nullptr;
+  };
+  const json* x = subject(a);
+  const json* y = subject(b);
+  return x && y && *x == *y;
+}
+
 class SessionGate {
  public:
   virtual ~SessionGate() = default;

@@ -69,7 +69,9 @@ Result<json> chat_request(const Settings& settings, const std::string& token, co
 
   StagedReply reply = send_staged(client, request, pulse.chat_reply_cap);
   switch (reply.stage) {
-    case StagedReply::Stage::NoReply: return text(kChatConnectionUnavailable);
+    case StagedReply::Stage::NoReply:
+    case StagedReply::Stage::HeadRefused:  // no head check is asked for here
+      return text(kChatConnectionUnavailable);
     case StagedReply::Stage::BodyFailed: return text(kChatResponseUnavailable);
     case StagedReply::Stage::TooLarge: return text(kChatResponseTooLarge);
     case StagedReply::Stage::Complete: break;

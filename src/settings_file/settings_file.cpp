@@ -93,6 +93,17 @@ Status apply_settings_file(const std::filesystem::path& file, Settings& settings
       if (!(s = text(section, "relay_path", p.relay_path))) return s;
       if (!(s = millis(section, "relay_timeout_ms", p.relay_timeout))) return s;
       if (!(s = millis(section, "relay_poll_period_ms", p.relay_poll_period))) return s;
+    } else if (it.key() == "coronal") {
+      // Local detection against a loopback JSOC, with shorter paces.
+      if (!(s = only_keys(section, {"jsoc_base", "tick_ms", "round_spacing_ms", "connect_timeout_ms", "total_timeout_ms"},
+                          "coronal")))
+        return s;
+      CoronalSettings& c = settings.coronal;
+      if (!(s = text(section, "jsoc_base", c.jsoc_base))) return s;
+      if (!(s = millis(section, "tick_ms", c.tick))) return s;
+      if (!(s = millis(section, "round_spacing_ms", c.round_spacing))) return s;
+      if (!(s = millis(section, "connect_timeout_ms", c.connect_timeout))) return s;
+      if (!(s = millis(section, "total_timeout_ms", c.total_timeout))) return s;
     } else if (it.key() == "mining") {
       // The release's hosts, sizes and digests, so that tests can serve a release of their own.
       auto& m = settings.mining;
@@ -109,6 +120,20 @@ Status apply_settings_file(const std::filesystem::path& file, Settings& settings
       if (!(s = text(section, "archive_digest", m.archive_digest))) return s;
       if (!(s = text(section, "miner_entry_name", m.miner_entry_name))) return s;
       if (!(s = count(section, "miner_entry_size", m.miner_entry_size))) return s;
+    } else if (it.key() == "space") {
+      SpaceSettings& sp = settings.space;
+      if (!(s = only_keys(section,
+                          {"sdo_latest_base", "synoptic_url", "helioviewer_base", "horizons_base",
+                           "image_total_timeout_ms", "observation_total_timeout_ms", "ephemeris_total_timeout_ms"},
+                          "space")))
+        return s;
+      if (!(s = text(section, "sdo_latest_base", sp.sdo_latest_base))) return s;
+      if (!(s = text(section, "synoptic_url", sp.synoptic_url))) return s;
+      if (!(s = text(section, "helioviewer_base", sp.helioviewer_base))) return s;
+      if (!(s = text(section, "horizons_base", sp.horizons_base))) return s;
+      if (!(s = millis(section, "image_total_timeout_ms", sp.image_total_timeout))) return s;
+      if (!(s = millis(section, "observation_total_timeout_ms", sp.observation_total_timeout))) return s;
+      if (!(s = millis(section, "ephemeris_total_timeout_ms", sp.ephemeris_total_timeout))) return s;
     } else {
       return fail("unknown settings section " + it.key());
     }

@@ -7,12 +7,16 @@
 namespace corvane::solar {
 
 Fetcher make_http_fetcher(const HttpSettings& http, const FeedSettings& feeds) {
+  return make_http_fetcher(http, FetcherLimits{feeds.user_agent, feeds.connect_timeout, feeds.total_timeout, feeds.body_limit});
+}
+
+Fetcher make_http_fetcher(const HttpSettings& http, const FetcherLimits& limits) {
   HttpClientOptions options;
-  options.connect_timeout = feeds.connect_timeout;
-  options.total_timeout = feeds.total_timeout;
+  options.connect_timeout = limits.connect_timeout;
+  options.total_timeout = limits.total_timeout;
   auto client = std::make_shared<HttpClient>(http, options);
-  const std::string user_agent = feeds.user_agent;
-  const std::size_t cap = feeds.body_limit;
+  const std::string user_agent = limits.user_agent;
+  const std::size_t cap = limits.body_limit;
   return [client, user_agent, cap](const std::string& url, const std::map<std::string, std::string>& headers) {
     HttpRequest request = HttpRequest::get(url);
     request.headers.emplace_back("User-Agent", user_agent);

@@ -1,14 +1,30 @@
 #pragma once
 // The feed thread's network side: one client built when the thread starts.
+#include <chrono>
+#include <cstddef>
+#include <string>
+
 #include "core/settings/feeds.hpp"
 #include "core/settings/http.hpp"
 #include "solar/feed_thread.hpp"
 
 namespace corvane::solar {
 
-// Connect 5 s, whole request 15 s, own User-Agent, no decoding by the client,
-// bodies capped at the feed limit. Errors before the reply head are "no
-// answer"; errors after it are a read error or the cap.
+// What a fetcher's client is built with.
+struct FetcherLimits {
+  std::string user_agent;
+  std::chrono::milliseconds connect_timeout;
+  std::chrono::milliseconds total_timeout;  // connection, head and body
+  std::size_t body_limit;
+};
+
+// One client for every request of the fetcher: its own User-Agent, no
+// redirects, no decoding by the client, bodies capped at the limit. Errors
+// before the reply head are "no answer"; errors after it are a read error or
+// the cap.
+Fetcher make_http_fetcher(const HttpSettings& http, const FetcherLimits& limits);
+
+// The feed thread's: connect 5 s, whole request 15 s, the feed body limit.
 Fetcher make_http_fetcher(const HttpSettings& http, const FeedSettings& feeds);
 
 }  // namespace corvane::solar

@@ -29,7 +29,10 @@ class TestApp final : public App {
     return {};
   }
   void spawn_task(std::function<void()> task) override { std::thread(std::move(task)).detach(); }
-  void spawn_blocking(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
+  void spawn_blocking(std::function<void()> work) override {
+    if (drop_blocking) return;  // the work is released unrun, as a pool shutting down does
+    std::thread(std::move(work)).detach();
+  }
 
   std::vector<std::string> switched() {
     std::lock_guard lock(mutex_);
@@ -37,6 +40,7 @@ class TestApp final : public App {
   }
 
   std::string switch_failure;  // set before the call to make the switch fail
+  bool drop_blocking = false;  // set before the call to drop its blocking work
 
  private:
   std::mutex mutex_;

@@ -50,6 +50,32 @@ TEST(PublishLocalHoles, WithoutAccessOrWithAnErrorNothingIsEvaluated) {
   EXPECT_TRUE(p.evaluated.empty());
 }
 
+TEST(PublishLocalHoles, TheEvaluatorRunsAfterTheSolarLockIsReleased) {
+  Published p;
+  p.solar->fields.lock()->access_granted = true;
+  int calls = 0;
+  p.evaluate = [&](const std::string&, const json&, bool, double, std::uint64_t) {
+    ++calls;
+    EXPECT_TRUE(p.solar->fields.try_lock().has_value()) << "the solar lock is free";
+  };
+  p.publish(kRows);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(PublishLocalHoles, TheSameListAgainSetsOnlyCheckedAndError) {
+  Published p;
+  p.publish(kRows, "193: HTTP 404");
+  const solar::Feed first = p.entry();
+  p.clock.advance(std::chrono::seconds(2));
+  p.publish(kRows);
+  solar::Feed second = p.entry();
+  EXPECT_EQ(second.checked, first.checked + 2);
+  EXPECT_EQ(second.error, std::nullopt);
+  second.checked = first.checked;
+  second.error = first.error;
+  EXPECT_EQ(second, first);
+}
+
 TEST(PublishLocalHoles, APoisonedSolarLockDropsTheRows) {
   Published p;
   p.solar->fields.lock().poison();

@@ -17,6 +17,7 @@ TEST(ProgramThreads, TheTableGivesEachThreadItsPeriodAndFirstCycle) {
   };
   const Row expected[] = {
       {"solar-public-feeds", 2s, FirstCycle::AfterPeriod}, {"miner-supervisor", 1s, FirstCycle::AfterPeriod},
+      {"coronal-local", 2s, FirstCycle::AfterPeriod},
       {"identity-verify", 15s, FirstCycle::AtStart},       {"miner-stats", 5s, FirstCycle::AtStart},
       {"mining-watchdog", 100ms, FirstCycle::AfterPeriod}, {"desktop-refresh", 2s, FirstCycle::AfterPeriod},
       {"update-check", 0ms, FirstCycle::AtStart},          {"tray-status", 1s, FirstCycle::AtStart},

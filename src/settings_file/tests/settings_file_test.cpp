@@ -36,6 +36,23 @@ TEST_F(SettingsFileTest, GivenKeysReplaceDefaults) {
   EXPECT_EQ(s.http.user_agent, Settings{}.http.user_agent);
 }
 
+TEST_F(SettingsFileTest, SpaceSectionPointsTheViewerElsewhere) {
+  Settings s;
+  ASSERT_TRUE(apply(R"({"space":{"sdo_latest_base":"https://sdo.test/latest/","horizons_base":"https://jpl.test",
+                        "image_total_timeout_ms":900}})",
+                    s)
+                  .ok());
+  EXPECT_EQ(s.space.sdo_latest_base, "https://sdo.test/latest/");
+  EXPECT_EQ(s.space.horizons_base, "https://jpl.test");
+  EXPECT_EQ(s.space.image_total_timeout, std::chrono::milliseconds(900));
+  EXPECT_EQ(s.space.synoptic_url, Settings{}.space.synoptic_url);
+  EXPECT_EQ(s.space.helioviewer_base, Settings{}.space.helioviewer_base);
+  for (const char* bad : {R"({"space":{"image_body_limit":5}})", R"({"space":{"horizons_base":1}})"}) {
+    Settings t;
+    EXPECT_FALSE(apply(bad, t).ok()) << bad;
+  }
+}
+
 TEST_F(SettingsFileTest, MiningSectionNamesTheRelease) {
   Settings s;
   ASSERT_TRUE(apply(R"({"mining":{"release_host":"release.test","release_asset_host":"assets.test",
@@ -56,6 +73,17 @@ TEST_F(SettingsFileTest, MiningSectionNamesTheRelease) {
     Settings t;
     EXPECT_FALSE(apply(bad, t).ok()) << bad;
   }
+}
+
+TEST_F(SettingsFileTest, CoronalSectionPointsDetectionAtATestEndpoint) {
+  Settings s;
+  ASSERT_TRUE(apply(R"({"coronal":{"jsoc_base":"https://jsoc.test","tick_ms":20,"round_spacing_ms":300}})", s).ok());
+  EXPECT_EQ(s.coronal.jsoc_base, "https://jsoc.test");
+  EXPECT_EQ(s.coronal.tick, std::chrono::milliseconds(20));
+  EXPECT_EQ(s.coronal.round_spacing, std::chrono::milliseconds(300));
+  EXPECT_EQ(s.coronal.total_timeout, Settings{}.coronal.total_timeout);
+  Settings t;
+  EXPECT_FALSE(apply(R"({"coronal":{"user_agent":"x"}})", t).ok());
 }
 
 TEST(MiningSettingsTest, ReleaseAsTheMinerVersionGivesIt) {

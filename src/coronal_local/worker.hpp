@@ -1,0 +1,59 @@
+#pragma once
+// The thread "coronal-local": every tick it tests whether a round is due and
+// the feed gate open, runs one detection round, republishes the hole list as
+// "holesLocal" and rewrites "cache.json".
+#include <filesystem>
+#include <optional>
+
+#include "core/clock.hpp"
+#include "core/settings/coronal.hpp"
+#include "core/settings/http.hpp"
+#include "core/threads.hpp"
+#include "coronal_local/cache.hpp"
+#include "coronal_local/chain_step.hpp"
+#include "coronal_local/round.hpp"
+#include "solar/feed_thread.hpp"
+#include "solar/state.hpp"
+
+namespace corvane::coronal_local {
+
+struct WorkerParts {
+  CoronalSettings settings;
+  HttpSettings http;
+  const Clock* clock = nullptr;
+  solar::SharedState solar;
+  solar::Evaluator evaluate;
+  std::filesystem::path detection_dir;  // "coronal-local-v1"
+  std::filesystem::path engine_dir;     // "coronal-engine"
+  ChainStep chain;
+  // Empty: the detection's own HTTP client, built from the settings.
+  solar::Fetcher fetch;
+};
+
+// The detection client: its own User-Agent, no redirects, connect 5 s, whole
+// request 20 s, bodies capped at the FITS limit.
+solar::Fetcher make_detection_fetcher(const HttpSettings& http, const CoronalSettings& settings);
+
+class CoronalWorker {
+ public:
+  // The start: reads "cache.json", publishes its rows when an analysis is on
+  // record, and builds the client (a failure throws, which ends the thread).
+  explicit CoronalWorker(WorkerParts parts);
+
+  // One tick without its leading sleep.
+  Cycle cycle();
+
+  const Cache& cache() const { return cache_; }
+
+ private:
+  bool gate_open();
+
+  WorkerParts p_;
+  RoundParts round_;
+  Cache cache_;
+  // Rounds are paced on the monotonic clock, so a wall clock set back does
+  // not hold them off; the times written into records stay wall-clock.
+  std::optional<SteadyTime> next_round_;
+};
+
+}  // namespace corvane::coronal_local

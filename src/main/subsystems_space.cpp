@@ -1,0 +1,23 @@
+// Set-up of the space view's commands: latest images, archived observations
+// and small-body ephemerides, each with its process-wide cache.
+#include "ephemeris/ephemeris_command.hpp"
+#include "ephemeris/solar_ephemeris.hpp"
+#include "main/subsystems.hpp"
+#include "solar_images/image_command.hpp"
+#include "solar_images/solar_image.hpp"
+#include "solar_observations/observation_command.hpp"
+#include "solar_observations/solar_observation.hpp"
+
+namespace corvane::subsystems {
+
+void install_space_commands(commands::Dispatcher& dispatcher, shell::App& app) {
+  const auto clock = std::make_shared<SystemClock>();
+  app.manage(std::make_shared<solar_images::State>());
+  app.manage(std::make_shared<solar_observations::State>());
+  app.manage(std::make_shared<ephemeris::State>());
+  solar_images::install_solar_image_command(dispatcher, clock);
+  solar_observations::install_solar_observation_command(dispatcher, clock);
+  ephemeris::install_solar_ephemeris_command(dispatcher, clock);
+}
+
+}  // namespace corvane::subsystems
