@@ -53,6 +53,7 @@ Result<LiveReply> post_pulse_live(const HttpClient& client, const Settings& sett
   StagedReply reply = send_staged(client, request, settings.pulse.relay_reply_cap);
   switch (reply.stage) {
     case StagedReply::Stage::NoReply: return text(kPulseConnectionUnavailable);
+    case StagedReply::Stage::HeadRefused:  // no head check is asked for: the head came, the body did not
     case StagedReply::Stage::BodyFailed: return text(kPulseResponseUnavailable);
     case StagedReply::Stage::TooLarge: return text(kInvalidPulseResponse);
     case StagedReply::Stage::Complete: break;

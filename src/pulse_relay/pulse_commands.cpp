@@ -1,5 +1,6 @@
 #include "pulse_relay/pulse_commands.hpp"
 
+#include "commands/blocking_answer.hpp"
 #include "pulse/guard.hpp"
 #include "pulse/token.hpp"
 #include "pulse_relay/blocking_wait.hpp"
@@ -10,19 +11,6 @@ namespace corvane::pulse {
 
 namespace {
 Error text(std::string_view sentence) { return fail(std::string(sentence)); }
-
-// Rejects the call with the sentence when the blocking work ends without
-// answering (it threw, or was dropped at exit).
-struct PendingAnswer {
-  PendingAnswer(commands::Responder r, std::string_view sentence) : responder(std::move(r)), unanswered(sentence) {}
-  PendingAnswer(const PendingAnswer&) = delete;
-  PendingAnswer& operator=(const PendingAnswer&) = delete;
-  ~PendingAnswer() {
-    if (responder.pending()) responder.reject(std::string(unanswered));
-  }
-  commands::Responder responder;
-  std::string_view unanswered;
-};
 
 std::optional<Reaction> reaction_named(const std::string& name) {
   auto r = read_reaction(json(name));
@@ -246,42 +234,27 @@ Status enable_pulse(shell::App& app, SessionGate& gate, const commands::CallerVi
 
 void install_pulse_commands(commands::Dispatcher& dispatcher, std::weak_ptr<shell::App> app, RelayLauncher launch) {
   dispatcher.install_async("pulse_state", [app](commands::CommandContext ctx, commands::Responder responder) {
-    auto a = app.lock();
-    auto gate = a ? a->try_state<SessionGate>() : nullptr;
-    if (!gate) return responder.reject(std::string(kPulseStatusUnavailable));
-    auto pending = std::make_shared<PendingAnswer>(std::move(responder), kPulseStatusUnavailable);
-    ctx.app->spawn_blocking([app, gate, caller = ctx.caller, pending] {
-      auto a = app.lock();
-      if (!a) return;
-      Result<ordered_json> status = text(kPulseStatusUnavailable);
-      try {
-        status = read_pulse_status(*a, *gate, *caller);
-      } catch (...) {
-        return;
-      }
-      if (!status.ok()) return pending->responder.reject(status.error());
-      pending->responder.resolve(json(*status));
-    });
+    commands::answer_from_blocking(*ctx.app, std::move(responder), std::string(kPulseStatusUnavailable),
+                                   [app, caller = ctx.caller]() -> commands::Answer {
+                                     auto a = app.lock();
+                                     auto gate = a ? a->try_state<SessionGate>() : nullptr;
+                                     if (!gate) return text(kPulseStatusUnavailable);
+                                     auto status = read_pulse_status(*a, *gate, *caller);
+                                     if (!status.ok()) return fail(status.error());
+                                     return json(*status);
+                                   });
   });
 
   dispatcher.install_async("pulse_action", [app](commands::CommandContext ctx, commands::Responder responder) {
-    auto a = app.lock();
-    auto gate = a ? a->try_state<SessionGate>() : nullptr;
-    if (!gate) return responder.reject(std::string(kPulseActionUnavailable));
     PulseAction action{ctx.args.text("action"), ctx.args.optional_text("subject"), ctx.args.optional_text("pulse"),
                        ctx.args.optional_text("reaction")};
-    auto pending = std::make_shared<PendingAnswer>(std::move(responder), kPulseActionUnavailable);
-    ctx.app->spawn_blocking([app, gate, caller = ctx.caller, action = std::move(action), pending] {
-      auto a = app.lock();
-      if (!a) return;
-      Result<json> done = text(kPulseActionUnavailable);
-      try {
-        done = run_pulse_action(*a, *gate, *caller, action);
-      } catch (...) {
-        return;
-      }
-      pending->responder.answer(std::move(done));
-    });
+    commands::answer_from_blocking(*ctx.app, std::move(responder), std::string(kPulseActionUnavailable),
+                                   [app, caller = ctx.caller, action = std::move(action)]() -> commands::Answer {
+                                     auto a = app.lock();
+                                     auto gate = a ? a->try_state<SessionGate>() : nullptr;
+                                     if (!gate) return text(kPulseActionUnavailable);
+                                     return run_pulse_action(*a, *gate, *caller, action);
+                                   });
   });
 
   dispatcher.install_async(

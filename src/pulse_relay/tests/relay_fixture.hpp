@@ -54,13 +54,18 @@ struct RelayFixture : GateFixture {
     state = std::make_shared<State>(PulseSettings{}, dir.path(), fixed_key());
     server.on("/api/pulse/live", [this](const testing_http::RecordedRequest& r) {
       json body = json::parse(r.body, nullptr, false);
-      std::lock_guard lock(mutex_);
-      if (!scripted_.empty()) {
-        auto reply = std::move(scripted_.front());
-        scripted_.pop_front();
-        return reply(body);
+      Responder reply;
+      {
+        // Taken out under the lock, answered outside it: a script may take the Pulse lock.
+        std::lock_guard lock(mutex_);
+        if (!scripted_.empty()) {
+          reply = std::move(scripted_.front());
+          scripted_.pop_front();
+        } else {
+          reply = fallback_;
+        }
       }
-      return fallback_(body);
+      return reply(body);
     });
     server.on("/api/pulse/access", testing_http::ScriptedReply::json(R"({"authorized":true,"subject":"member-1"})"));
   }
