@@ -177,6 +177,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
     if (!context_for.ok()) return fail(context_for.error());
     platform::WebViewOptions o = base_options(app, dispatcher, section.label);
     std::weak_ptr<shell::App> weak = app;
+    if (std::string(section.label) == "mining") o.init_scripts.push_back(shell::service_origin_script(service_origin(settings)));
     if (std::string(section.label) == "pulse") {
       o.init_scripts.push_back(shell::kPulseInitScript);
       o.on_page_load = [weak](bool finished) {

@@ -7,4 +7,9 @@ std::string chat_flag_script(const std::string& service_origin) {
          ")Object.defineProperty(window,'cvDesktopChat',{value:true,writable:false,configurable:false,enumerable:true});";
 }
 
+std::string service_origin_script(const std::string& service_origin) {
+  return "Object.defineProperty(window,'cvServiceOrigin',{value:" + script_value(service_origin) +
+         ",writable:false,configurable:false,enumerable:true});";
+}
+
 }  // namespace corvane::shell

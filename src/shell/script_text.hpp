@@ -11,6 +11,10 @@ namespace corvane::shell {
 // the top-level document of the service's origin.
 std::string chat_flag_script(const std::string& service_origin);
 
+// The mining page's service origin, the only place its live-activity
+// requests may go: a read-only window.cvServiceOrigin.
+std::string service_origin_script(const std::string& service_origin);
+
 inline constexpr const char* kHideSignInScript =
     "document.addEventListener('DOMContentLoaded',()=>{for(const id of "
     "['auth-pelagus','auth-zentapay','open-zenta'])document.getElementById(id)?.style.setProperty('display','none',"

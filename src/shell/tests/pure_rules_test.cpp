@@ -200,6 +200,15 @@ TEST(ScriptText, ChatFlagNamesTheServiceOrigin) {
             "if(window.top===window&&window.location.origin===\"https://corvane.app\")Object.defineProperty(window,"
             "'cvDesktopChat',{value:true,writable:false,configurable:false,enumerable:true});");
 }
+TEST(ScriptText, ServiceOriginIsAReadOnlyEncodedText) {
+  EXPECT_EQ(service_origin_script("https://corvane.app"),
+            "Object.defineProperty(window,'cvServiceOrigin',{value:\"https://corvane.app\",writable:false,"
+            "configurable:false,enumerable:true});");
+  // A test build's settings text cannot end the string or the script.
+  EXPECT_EQ(service_origin_script("https://a\"</script>\u2028"),
+            "Object.defineProperty(window,'cvServiceOrigin',{value:\"https://a\\\"<\\/script>\\u2028\",writable:false,"
+            "configurable:false,enumerable:true});");
+}
 }  // namespace
 }  // namespace corvane::shell
 

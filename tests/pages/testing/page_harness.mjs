@@ -1,0 +1,153 @@
+// Shared set-up of the browser page tests: ui/ served from a loopback origin
+// with the program's content-security policy, a stub service origin that
+// records what it is asked, a stub bridge and Debian's chromium.
+import http from 'node:http';
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { chromium } from 'playwright-core';
+
+export const UI_ROOT = fileURLToPath(new URL('../../../ui/', import.meta.url));
+export const SCREENSHOT_DIR = fileURLToPath(new URL('../../../docs/screenshots/', import.meta.url));
+export const CHROMIUM = '/usr/bin/chromium';
+
+// The same policy the program sends with every local page, for a given
+// service origin (the bridge's ipc:// source does not apply here).
+export function contentSecurityPolicy(serviceOrigin) {
+  return (
+    `default-src 'self'; script-src 'self'; style-src 'self'; connect-src 'self' ipc://localhost ${serviceOrigin}` +
+    `; img-src 'self' data: ${serviceOrigin}; object-src 'none'; frame-src 'none'; base-uri 'none'`
+  );
+}
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.json': 'application/json',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+};
+
+function listen(server) {
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => resolve(`http://127.0.0.1:${server.address().port}`));
+  });
+}
+
+// Serves ui/ read-only; every answer carries the policy.
+export async function servePages({ serviceOrigin, root = UI_ROOT }) {
+  const policy = contentSecurityPolicy(serviceOrigin);
+  const server = http.createServer(async (req, res) => {
+    const url = new URL(req.url, 'http://x');
+    const relative = decodeURIComponent(url.pathname).replace(/^\/+/, '') || 'index.html';
+    const file = path.resolve(root, relative);
+    if (!file.startsWith(root)) {
+      res.writeHead(404).end();
+      return;
+    }
+    try {
+      const body = await readFile(file);
+      res.writeHead(200, {
+        'content-type': TYPES[path.extname(file)] ?? 'application/octet-stream',
+        'content-security-policy': policy,
+        'cache-control': 'no-store',
+      });
+      res.end(body);
+    } catch {
+      res.writeHead(404, { 'content-security-policy': policy }).end();
+    }
+  });
+  const origin = await listen(server);
+  return { origin, close: () => new Promise((r) => server.close(r)) };
+}
+
+// A stub service: handler(req, url) returns { status, type, body } or null
+// for 404; every request is recorded with its path, query and headers.
+export async function serveService(handler = () => null) {
+  const requests = [];
+  const server = http.createServer(async (req, res) => {
+    const url = new URL(req.url, 'http://x');
+    requests.push({ path: url.pathname, search: url.search, headers: req.headers });
+    const cors = { 'access-control-allow-origin': '*', 'cache-control': 'no-store' };
+    const answer = await handler(req, url);
+    if (!answer) {
+      res.writeHead(404, cors).end();
+      return;
+    }
+    if (answer.hang) return;
+    res.writeHead(answer.status ?? 200, { ...cors, 'content-type': answer.type ?? 'application/json' });
+    res.end(typeof answer.body === 'string' || Buffer.isBuffer(answer.body) ? answer.body : JSON.stringify(answer.body));
+  });
+  server.keepAliveTimeout = 100;
+  const origin = await listen(server);
+  return {
+    origin,
+    requests,
+    close: () =>
+      new Promise((r) => {
+        server.closeAllConnections?.();
+        server.close(r);
+      }),
+  };
+}
+
+export function launchBrowser() {
+  return chromium.launch({ executablePath: CHROMIUM, headless: true });
+}
+
+// Installs window.cvInvoke backed by handler(name, args): its value is the
+// reply, a thrown text the bridge's refusal (as the real bridge gives it).
+// Every call is recorded in order.
+export async function stubBridge(page, handler) {
+  const calls = [];
+  await page.exposeFunction('__cvBridgeStub', async (name, args) => {
+    calls.push({ name, args });
+    try {
+      return { value: await handler(name, args) };
+    } catch (error) {
+      return { refusal: typeof error === 'string' ? error : String(error?.message ?? error) };
+    }
+  });
+  await page.addInitScript(() => {
+    const call = window.__cvBridgeStub;
+    Object.defineProperty(window, 'cvInvoke', {
+      value: (name, args) =>
+        call(name, args === undefined ? {} : args).then((r) => {
+          if ('refusal' in r) throw r.refusal;
+          return r.value === undefined ? null : r.value;
+        }),
+      writable: false,
+      configurable: false,
+    });
+  });
+  return calls;
+}
+
+// Collects policy violations and every request the page makes.
+export async function watchPage(page) {
+  const seen = { requests: [], pageErrors: [] };
+  await page.addInitScript(() => {
+    window.__cvViolations = [];
+    document.addEventListener('securitypolicyviolation', (e) => {
+      window.__cvViolations.push(`${e.violatedDirective} ${e.blockedURI}`);
+    });
+  });
+  page.on('request', (r) => seen.requests.push(r.url()));
+  page.on('pageerror', (e) => seen.pageErrors.push(String(e)));
+  seen.violationsInPage = () => page.evaluate(() => window.__cvViolations.slice());
+  return seen;
+}
+
+// A promise with its resolve and reject, for replies held back by a test.
+export function deferred() {
+  let resolve;
+  let reject;
+  const promise = new Promise((a, b) => {
+    resolve = a;
+    reject = b;
+  });
+  return { promise, resolve, reject };
+}

@@ -1,0 +1,2 @@
+import { startCorvaneBackground } from './corvane-background.js';
+startCorvaneBackground();
