@@ -29,14 +29,18 @@ function(corvane_test)
 endfunction()
 
 # corvane_embed(TARGET target SYMBOL ns::name FILE path)
-# corvane_embed(TARGET target SYMBOL ns::name DIR folder [EXCLUDE regex] [BROTLI])
+# corvane_embed(TARGET target SYMBOL ns::name DIR folder [EXCLUDE regex] [BROTLI]
+#               [GENERATED_DIR folder GENERATED file...])
 # Builds files into target, read from memory at run time, never from disk.
 # FILE defines `const std::string_view ns::name` over the file's bytes; DIR
 # defines `const std::span<const corvane::EmbeddedFile> ns::name` over every
 # file of the folder whose relative path does not match EXCLUDE, each stored
-# Brotli-compressed with BROTLI. The user declares the symbol where it is read.
+# Brotli-compressed with BROTLI. GENERATED names files made by build rules:
+# those under GENERATED_DIR are packed as if they lay in DIR at the same
+# relative path, the others (already inside DIR) are only waited for.
+# The user declares the symbol where it is read.
 function(corvane_embed)
-  cmake_parse_arguments(E "BROTLI" "TARGET;SYMBOL;FILE;DIR;EXCLUDE" "" ${ARGN})
+  cmake_parse_arguments(E "BROTLI" "TARGET;SYMBOL;FILE;DIR;EXCLUDE;GENERATED_DIR" "GENERATED" ${ARGN})
   string(REPLACE "::" "_" stem ${E_SYMBOL})
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${stem}.cpp)
   set(script ${CORVANE_CMAKE_DIR}/corvane_embed.cmake)
@@ -48,6 +52,12 @@ function(corvane_embed)
     get_filename_component(input ${E_DIR} ABSOLUTE)
     set(kind DIR)
     file(GLOB_RECURSE inputs CONFIGURE_DEPENDS ${input}/*)
+    list(APPEND inputs ${E_GENERATED})
+    list(REMOVE_DUPLICATES inputs)
+  endif()
+  set(generated_dir "")
+  if(E_GENERATED_DIR)
+    get_filename_component(generated_dir ${E_GENERATED_DIR} ABSOLUTE)
   endif()
   set(brotli "")
   if(E_BROTLI)
@@ -57,7 +67,7 @@ function(corvane_embed)
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -DKIND=${kind} -DINPUT=${input} -DSYMBOL=${E_SYMBOL} -DEXCLUDE=${E_EXCLUDE}
-            -DBROTLI=${brotli} -DPACK_DIR=${CMAKE_CURRENT_BINARY_DIR}/${stem} -DOUT_CPP=${out} -P ${script}
+            -DGENERATED_DIR=${generated_dir} -DBROTLI=${brotli} -DPACK_DIR=${CMAKE_CURRENT_BINARY_DIR}/${stem} -DOUT_CPP=${out} -P ${script}
     DEPENDS ${inputs} ${script}
     COMMENT "Embedding ${E_SYMBOL}"
     VERBATIM)

@@ -4,6 +4,7 @@
 // unit tests build their own. Nothing here reads the environment.
 #include "core/settings/coronal.hpp"
 #include "core/settings/feeds.hpp"
+#include "core/settings/gpu_power.hpp"
 #include "core/settings/http.hpp"
 #include "core/settings/mining.hpp"
 #include "core/settings/notifications.hpp"
@@ -21,6 +22,7 @@ struct Settings {
   ProcessSettings process;
   ShellSettings shell;
   MiningSettings mining;
+  GpuPowerSettings gpu_power;
   PulseSettings pulse;
   FeedSettings feeds;
   SpaceSettings space;

@@ -1,8 +1,11 @@
 // Set-up steps of GPU mining and the payout identity.
 #include "commands/guards.hpp"
+#include "gpu_power/elevation.hpp"
 #include "main/program_threads.hpp"
+#include "main/setup_app.hpp"
 #include "main/subsystems.hpp"
 #include "mining/commands.hpp"
+#include "mining/cooling.hpp"
 #include "mining/job_monitor.hpp"
 #include "mining/launch.hpp"
 #include "mining/miner_stats_thread.hpp"
@@ -33,6 +36,13 @@ std::shared_ptr<Clock> system_clock() {
 using commands::Answer;
 using commands::CommandContext;
 
+// The root helper beside the program, started through pkexec for one miner.
+mining::PowerScript gpu_power_script(const Settings& settings) {
+  return [launch = gpu_power::helper_launch(settings, program_folder())](const process::ChildIdentity& miner) {
+    return gpu_power::run_gpu_power_script(launch, miner);
+  };
+}
+
 // The one launcher of the program (its thread forks every miner) and the
 // launch that start_mining and the supervisor share; built at the first set-up step.
 std::shared_ptr<const mining::MinerLaunch> miner_launch(const Settings& settings) {
@@ -40,6 +50,7 @@ std::shared_ptr<const mining::MinerLaunch> miner_launch(const Settings& settings
     auto l = std::make_shared<mining::MinerLaunch>();
     l->settings = settings.mining;
     l->start = mining::job_miner_starter(std::make_shared<process::Launcher>(settings.process));
+    l->power_task = mining::power_task_starter(gpu_power_script(settings), system_clock());
     return l;
   }();
   return launch;
@@ -49,11 +60,17 @@ mining::CallerCheck mining_view(const CommandContext& ctx) {
   return [&ctx] { return commands::guard_command_window(*ctx.caller, commands::WindowMode::Mining, ctx.app->origins()); };
 }
 
+// The dispatcher's blocking pool, for commands that wait on a fetch or a prompt.
+mining::BlockingRunner blocking_pool(const CommandContext& ctx) {
+  return [app = ctx.app](std::function<void()> work) { app->spawn_blocking(std::move(work)); };
+}
+
 mining::Pool pool_argument(const CommandContext& ctx, std::string_view key) {
   return mining::pool_from_name(ctx.args.pool(key)).value_or(mining::Pool::HeroMiners);  // the reader allows only the two
 }
 
-void install_mining_commands(commands::Dispatcher& dispatcher, std::shared_ptr<const mining::MinerLaunch> launch) {
+void install_mining_commands(commands::Dispatcher& dispatcher, const Settings& settings,
+                             std::shared_ptr<const mining::MinerLaunch> launch) {
   auto clock = system_clock();
   dispatcher.install("mining_state", [clock](CommandContext& ctx) -> Answer {
     auto mining = ctx.app->try_state<mining::State>();
@@ -80,12 +97,18 @@ void install_mining_commands(commands::Dispatcher& dispatcher, std::shared_ptr<c
   dispatcher.install("hero_stats", [clock](CommandContext& ctx) -> Answer {
     auto mining = ctx.app->try_state<mining::State>();
     if (!mining) return value_error_result("State unavailable");
-    auto app = ctx.app;
     auto stats = mining::hero_stats(
-        *mining, *clock, mining_view(ctx), [app](std::function<void()> work) { app->spawn_blocking(std::move(work)); },
+        *mining, *clock, mining_view(ctx), blocking_pool(ctx),
         [settings = ctx.app->settings()](const std::string& wallet) { return mining::fetch_pool_stats(settings, wallet); });
     if (!stats) return value_error_result(stats.error());
     return std::move(*stats);
+  });
+  dispatcher.install("cooler_mining", [script = gpu_power_script(settings)](CommandContext& ctx) -> Answer {
+    auto mining = ctx.app->try_state<mining::State>();
+    if (!mining) return value_error_result("State unavailable");
+    auto started = mining::cooler_mining(*mining, mining_view(ctx), blocking_pool(ctx), script);
+    if (!started) return value_error_result(started.error());
+    return json(nullptr);
   });
   dispatcher.install("stop_mining", [clock](CommandContext& ctx) -> Answer {
     auto mining = ctx.app->try_state<mining::State>();
@@ -121,7 +144,7 @@ void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_
     if (auto gate = a->try_state<pulse::SessionGate>()) gate->clear_pulse_session();
   };
   pairing::install_payout_commands(dispatcher, std::move(services));
-  install_mining_commands(dispatcher, miner_launch(app->settings()));
+  install_mining_commands(dispatcher, app->settings(), miner_launch(app->settings()));
   pulse::install_session_commands(dispatcher, weak);
   pulse::install_pulse_commands(dispatcher, weak, relay_launcher());
   pulse::install_chat_command(dispatcher, weak);

@@ -73,26 +73,8 @@ Result<json> hero_stats(State& mining, const Clock& clock, const CallerCheck& ch
   auto wallet = require_verified_wallet(mining, clock);
   if (!wallet) return fail(wallet.error());
 
-  auto done = std::make_shared<std::promise<Result<json>>>();
-  auto answer = done->get_future();
-  try {
-    // Only the work holds the promise, so a dropped work item breaks it.
-    run_blocking([done = std::move(done), fetch, w = *wallet] {
-      try {
-        done->set_value(fetch(w));
-      } catch (...) {
-        done->set_value(fail("Pool data unavailable"));
-      }
-    });
-  } catch (...) {
-    return fail("Pool data unavailable");
-  }
-  Result<json> stats = fail("Pool data unavailable");
-  try {
-    stats = answer.get();
-  } catch (...) {
-    return fail("Pool data unavailable");
-  }
+  auto stats = run_and_wait<json>(
+      run_blocking, [fetch, w = *wallet] { return fetch(w); }, "Pool data unavailable");
   if (!stats) return stats;
 
   auto after = require_verified_wallet(mining, clock);

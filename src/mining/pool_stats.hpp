@@ -8,6 +8,7 @@
 #include "core/result.hpp"
 #include "core/settings.hpp"
 #include "core/strict_json.hpp"
+#include "mining/blocking.hpp"
 #include "mining/caller_check.hpp"
 #include "mining/session.hpp"
 
@@ -22,9 +23,8 @@ Result<std::string> require_verified_wallet(State& mining, const Clock& clock);
 // The two requests and the PoolStats object, or the failure's sentence.
 Result<json> fetch_pool_stats(const Settings& settings, const std::string& wallet);
 
-// Runs the fetch on the blocking pool and waits for it; a fetch that throws
+// The fetch runs on the blocking pool and is waited for; a fetch that throws
 // or is dropped fails like any other.
-using BlockingRunner = std::function<void(std::function<void()>)>;
 using PoolStatsFetch = std::function<Result<json>(const std::string& wallet)>;
 
 Result<json> hero_stats(State& mining, const Clock& clock, const CallerCheck& check, const BlockingRunner& run_blocking,

@@ -120,6 +120,17 @@ Status apply_settings_file(const std::filesystem::path& file, Settings& settings
       if (!(s = text(section, "archive_digest", m.archive_digest))) return s;
       if (!(s = text(section, "miner_entry_name", m.miner_entry_name))) return s;
       if (!(s = count(section, "miner_entry_size", m.miner_entry_size))) return s;
+    } else if (it.key() == "gpu_power") {
+      // The fake pkexec and the helper's test variant; and leave out the
+      // root-owned check that such a helper cannot pass.
+      auto& g = settings.gpu_power;
+      if (!(s = only_keys(section, {"pkexec", "helper", "require_root_helper"}, "gpu_power"))) return s;
+      if (!(s = text(section, "pkexec", g.pkexec))) return s;
+      if (!(s = text(section, "helper", g.helper))) return s;
+      if (auto r = section.find("require_root_helper"); r != section.end()) {
+        if (!r->is_boolean()) return fail("settings key require_root_helper must be true or false");
+        g.require_root_helper = r->get<bool>();
+      }
     } else if (it.key() == "space") {
       SpaceSettings& sp = settings.space;
       if (!(s = only_keys(section,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -25,6 +26,27 @@ TEST(EmbeddedPages, ServesEachLocalSectionDecompressed) {
   auto root = find_page("/");
   ASSERT_TRUE(root);
   EXPECT_EQ(root->bytes, read_source("index.html"));
+}
+
+TEST(EmbeddedPages, PacksTheVendoredEngineAndTheGeneratedAssets) {
+  for (const char* rel : {"pulse/vendor/three.module.js", "pulse/vendor/three.core.js"}) {
+    auto page = find_page(std::string("/") + rel);
+    ASSERT_TRUE(page) << rel;
+    EXPECT_EQ(page->bytes, read_source(rel)) << rel;
+  }
+  for (const char* rel : {"/pulse/assets/earth-day.jpg", "/pulse/assets/earth-night-2016.jpg"}) {
+    auto image = find_page(rel);
+    ASSERT_TRUE(image) << rel;
+    EXPECT_EQ(image->mime_type, "image/jpeg");
+    ASSERT_GT(image->bytes.size(), 3u);
+    EXPECT_EQ(image->bytes.substr(0, 3), std::string("\xFF\xD8\xFF", 3)) << rel;
+    EXPECT_TRUE(find_page(std::string("/pulse/assets/provenance/") + (std::strrchr(rel, '/') + 1) + ".json")) << rel;
+  }
+  auto places = find_page("/pulse/assets/places.json");
+  ASSERT_TRUE(places);
+  EXPECT_EQ(places->mime_type, "application/json");
+  EXPECT_NE(places->bytes.find("\"capital\":true"), std::string::npos);
+  EXPECT_TRUE(find_page("/pulse/assets/provenance/places.json.json"));
 }
 
 TEST(EmbeddedPages, UnknownPathsAreNotFound) {

@@ -385,6 +385,19 @@ def main():
         probe("Screenshot", GLib.Variant("(s)", (shot,)), None)
         check(os.path.getsize(shot) > 1000, "a screenshot of the mining section was written")
 
+        # The Pulse section: its page opens once the session gate confirms the
+        # fake's session, and draws its Earth with WebGL.
+        click("Open CV Pulse")
+        wait_for(lambda: state()["views"]["pulse"]["visible"], "the tray's Open CV Pulse item shows the Pulse section")
+        wait_for(lambda: evaluate("pulse", "return window.cvPulseVisible === true && "
+                                           "!document.body.classList.contains('pulse-locked')") is True,
+                 "the Pulse page unlocks against the fake service")
+        wait_for(lambda: evaluate("pulse", "return document.getElementById('performance').textContent")
+                 .endswith("FPS \u00b7 Local rendering"), "the Pulse page renders its Earth", seconds=40)
+        shot = os.path.join(args.out, "desktop-pulse-section.png")
+        probe("Screenshot", GLib.Variant("(s)", (shot,)), None)
+        check(os.path.getsize(shot) > 1000, "a screenshot of the Pulse section was written")
+
         # The mended fault: a local view does not leave the local origin.
         evaluate("mining", "location.href = 'https://%s/'; return true" % SERVICE_HOST)
         time.sleep(1.0)

@@ -7,7 +7,9 @@
 // in its folder (the working folder it was started in), then follows
 // "fake-miner.json" there, all keys optional:
 //   {"stat": <body of GET /stat>,            default names its own -o host, port and -u user
-//    "log": [{"line": "...", "delay_ms": n}], appended to --log-file (never created)
+//    "log": [{"line": "...", "delay_ms": n}], appended to --log-file (never created);
+//           an entry {"await": "name"} holds the log until that file exists in its folder
+//           (at most a minute), so a test sees each stage
 //    "exit": {"code": n, "after_ms": m},     default: runs until killed
 //    "grandchild": true}                      a grandchild in a session of its own, sleeping
 // Serves GET /stat on --api-bind while it runs.
@@ -151,6 +153,12 @@ int main(int argc, char** argv) {
   if (script.contains("log")) {
     int log = ::open(log_file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);  // never creates it
     for (const auto& entry : script["log"]) {
+      if (entry.contains("await")) {
+        const std::string gate = folder + "/" + entry["await"].get<std::string>();
+        for (int i = 0; i < 6000 && ::access(gate.c_str(), F_OK) != 0; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(entry.value("delay_ms", 0)));
       const std::string line = entry.value("line", std::string()) + "\n";
       if (log >= 0) [[maybe_unused]] ssize_t w = ::write(log, line.data(), line.size());

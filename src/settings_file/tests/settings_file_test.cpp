@@ -75,6 +75,19 @@ TEST_F(SettingsFileTest, MiningSectionNamesTheRelease) {
   }
 }
 
+TEST_F(SettingsFileTest, GpuPowerSectionNamesTheFakesAndDropsTheRootCheck) {
+  Settings s;
+  EXPECT_TRUE(s.gpu_power.require_root_helper);
+  ASSERT_TRUE(apply(R"({"gpu_power":{"pkexec":"/t/pkexec","helper":"/t/helper","require_root_helper":false}})", s).ok());
+  EXPECT_EQ(s.gpu_power.pkexec, "/t/pkexec");
+  EXPECT_EQ(s.gpu_power.helper, "/t/helper");
+  EXPECT_FALSE(s.gpu_power.require_root_helper);
+  for (const char* bad : {R"({"gpu_power":{"require_root_helper":0}})", R"({"gpu_power":{"lock_folder":"/tmp"}})"}) {
+    Settings t;
+    EXPECT_FALSE(apply(bad, t).ok()) << bad;
+  }
+}
+
 TEST_F(SettingsFileTest, CoronalSectionPointsDetectionAtATestEndpoint) {
   Settings s;
   ASSERT_TRUE(apply(R"({"coronal":{"jsoc_base":"https://jsoc.test","tick_ms":20,"round_spacing_ms":300}})", s).ok());

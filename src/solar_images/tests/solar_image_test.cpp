@@ -223,6 +223,23 @@ TEST(SolarImage, StatusAndBrokenTransfers) {
   w.server.on(kHmiPath, cut);
   EXPECT_EQ(sentence(w.image("hmi")), "Incomplete NASA image");
 
+  cut.close_after = 0;
+  w.server.on(kHmiPath, cut);
+  EXPECT_EQ(sentence(w.image("hmi")), "Incomplete NASA image");
+
+  // A head and then silence: the total time limit ends the body read.
+  ImageWorld stalled;
+  auto quick = stalled.settings();
+  quick.space.image_total_timeout = std::chrono::milliseconds(300);
+  stalled.app = std::make_shared<commands::testing::TestApp>(quick);
+  stalled.app->manage(stalled.state);
+  stalled.app->manage<pulse::SessionGate>(stalled.gate);
+  auto silent = jpeg();
+  silent.stall_after_headers = true;
+  stalled.server.on(kHmiPath, silent);
+  EXPECT_EQ(sentence(stalled.image("hmi")), "Incomplete NASA image");
+  EXPECT_FALSE(stalled.cached("hmi"));
+
   auto refused = w.settings();
   refused.http.connect_to = {"sdo.gsfc.nasa.gov:443:127.0.0.1:1"};
   ImageWorld elsewhere;

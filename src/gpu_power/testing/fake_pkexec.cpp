@@ -1,0 +1,23 @@
+// pkexec as the desktop sees it, scripted by the file named as the program
+// itself (argv[0]) plus ".script": "refuse" (the user said no: exit 126) or
+// "run" (start the program it was given, unprivileged, in its place). It
+// first appends its arguments, one line, to argv[0] + ".args".
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+int main(int argc, char** argv) {
+  const std::string self = argv[0];
+  {
+    std::ofstream args(self + ".args", std::ios::app);
+    for (int i = 1; i < argc; ++i) args << argv[i] << (i + 1 < argc ? " " : "");
+    args << '\n';
+  }
+  std::ifstream in(self + ".script");
+  std::string mode;
+  std::getline(in, mode);
+  if (mode != "run" || argc < 2) return 126;
+  ::execv(argv[1], argv + 1);
+  return 127;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Work handed to the blocking pool while the caller waits for its answer:
+// the one shape of the mining commands that must not block a task thread's
+// locks (a network fetch, a consent prompt).
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "core/result.hpp"
+
+namespace corvane::mining {
+
+// Runs the work on the blocking pool.
+using BlockingRunner = std::function<void(std::function<void()>)>;
+
+// The work's answer; failure when it throws, when the runner refuses it, or
+// when the work item is dropped unrun.
+template <class T>
+Result<T> run_and_wait(const BlockingRunner& run_blocking, std::function<Result<T>()> work, const std::string& failure) {
+  auto done = std::make_shared<std::promise<Result<T>>>();
+  auto answer = done->get_future();
+  try {
+    // Only the work holds the promise, so a dropped work item breaks it.
+    run_blocking([done = std::move(done), work = std::move(work), failure] {
+      try {
+        done->set_value(work());
+      } catch (...) {
+        done->set_value(fail(failure));
+      }
+    });
+  } catch (...) {
+    return fail(failure);
+  }
+  try {
+    return answer.get();
+  } catch (...) {
+    return fail(failure);
+  }
+}
+
+}  // namespace corvane::mining

@@ -1,0 +1,100 @@
+// The Pulse page's Earth in chromium (WebGL through SwiftShader).
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { launch, openPage, settle } from './testing/pulse_harness.mjs';
+
+const SUBJECT = 'a'.repeat(64);
+const PREFS = { enabled: true, receive: true, mood: 'good', mood_until: 0, country: 'DE', auto_country: true, pulse_notifications: true, share_presence: true, share_mood: true, participate_event: true };
+const STATE = { enabled: true, availableRecipients: 2, preferences: PREFS, community: null, status: 'Online', events: [], internetReady: true, mining: false, memories: [] };
+
+let browser;
+test.before(async () => {
+  browser = await launch();
+});
+test.after(() => browser?.close());
+
+async function open(commands = {}) {
+  const h = await openPage(browser, '/pulse/index.html', {
+    commands: { pulse_access: () => ({ authorized: true, subject: SUBJECT }), pulse_state: () => STATE, ...commands },
+  });
+  await h.page.waitForFunction(() => !document.body.classList.contains('pulse-locked'));
+  return h;
+}
+// The renderer's counts, as the page reports them every 2 s.
+async function memory(page) {
+  await page.waitForFunction(() => document.getElementById('performance').textContent.includes('FPS'), null, { timeout: 20000 });
+  const stamp = await page.$eval('#performance', (e) => e.textContent + e.dataset.p50);
+  await page.waitForFunction((s) => {
+    const e = document.getElementById('performance');
+    return e.textContent + e.dataset.p50 !== s;
+  }, stamp, { timeout: 20000 });
+  return page.$eval('#performance', (e) => ({ geometries: Number(e.dataset.geometries), textures: Number(e.dataset.textures) }));
+}
+
+test('the unlocked page draws the Earth', async () => {
+  const h = await open();
+  await memory(h.page);
+  // A drawn Earth compresses far worse than the empty sky beside it.
+  const earth = await h.page.screenshot({ clip: { x: 680, y: 300, width: 200, height: 200 } });
+  const sky = await h.page.screenshot({ clip: { x: 30, y: 620, width: 200, height: 120 } });
+  assert.ok(earth.length > 8 * sky.length, `${earth.length} vs ${sky.length}`);
+  const full = await h.page.screenshot();
+  assert.ok(full.length > 50000);
+  assert.deepEqual(await h.csp(), []);
+  assert.deepEqual(h.foreign, []);
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});
+
+test('bursts, journeys and a session clear give back what they took', async () => {
+  const h = await open();
+  await h.page.waitForFunction(() => document.getElementById('country').value === 'DE');
+  const baseline = await memory(h.page);
+  for (const mood of ['christmas', 'valentine', 'sad', 'memory']) {
+    await h.page.evaluate((m) => window.dispatchEvent(new CustomEvent('cv-memory-replay', { detail: { mood: m, country: 'FR' } })), mood);
+    await settle(h.page, 250);
+  }
+  for (const country of ['FR', 'JP', 'BR']) {
+    await h.page.evaluate(
+      (c) => window.dispatchEvent(new CustomEvent('cv-pulse-event', { detail: { type: 'received', id: '1'.repeat(32), subject: 'b'.repeat(64), mood: 'good', country: c } })),
+      country,
+    );
+    await settle(h.page, 400);
+  }
+  await h.page.evaluate(() => window.dispatchEvent(new CustomEvent('cv-pulse-event', { detail: { type: 'selected', origin: 'DE', country: 'JP' } })));
+  await settle(h.page, 300);
+  const busy = await memory(h.page);
+  assert.ok(busy.geometries > baseline.geometries, `${JSON.stringify(busy)} vs ${JSON.stringify(baseline)}`);
+  await h.page.evaluate(() => window.dispatchEvent(new Event('cv-pulse-session-cleared')));
+  await h.page.click('#pulse-retry');
+  await h.page.waitForFunction(() => !document.body.classList.contains('pulse-locked'));
+  assert.deepEqual(await memory(h.page), baseline);
+  await h.close();
+});
+
+test('a wheel past 6.2 hands over to the space camera, which stays inactive; the zoom stops at 17', async () => {
+  const h = await open();
+  await h.page.mouse.move(780, 400);
+  for (let i = 0; i < 12; i += 1) await h.page.mouse.wheel(0, 600);
+  await settle(h.page, 400);
+  const camera = JSON.parse(await h.page.$eval('#space', (e) => e.dataset.camera));
+  assert.equal(camera.target, 17);
+  assert.equal(camera.space, false);
+  for (let i = 0; i < 12; i += 1) await h.page.mouse.wheel(0, -600);
+  await settle(h.page, 400);
+  assert.equal(JSON.parse(await h.page.$eval('#space', (e) => e.dataset.camera)).target, 1.35);
+  await h.close();
+});
+
+test('reduced motion: a delivered Pulse arrives at once', async () => {
+  const h = await open();
+  await h.page.check('#motion');
+  const arrived = h.page.evaluate(() => new Promise((r) => window.addEventListener('cv-pulse-arrived', () => r(true), { once: true })));
+  await h.page.evaluate(() => {
+    for (const detail of [{ type: 'searching' }, { type: 'selected', origin: 'DE', country: 'JP' }, { type: 'delivered', id: '1'.repeat(32), country: 'JP' }])
+      window.dispatchEvent(new CustomEvent('cv-pulse-event', { detail }));
+  });
+  assert.equal(await arrived, true);
+  assert.equal(await h.page.$eval('#status', (e) => e.textContent), 'PULSE DELIVERED');
+  await h.close();
+});

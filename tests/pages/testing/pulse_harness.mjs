@@ -1,0 +1,109 @@
+// The Pulse page's harness: its files come from ui/, the packages, the build's
+// generated assets or the fixtures, served by request interception under a fake
+// local origin with the program's policy; any other request is refused and recorded.
+import { existsSync, readFileSync } from 'node:fs';
+import { dirname, extname, join, normalize } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { CHROMIUM, contentSecurityPolicy } from './page_harness.mjs';
+
+const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
+export const ORIGIN = 'http://localhost';
+const SERVICE = 'https://corvane.test';
+export const POLICY = contentSecurityPolicy(SERVICE);
+
+const TYPES = new Map([
+  ['.html', 'text/html; charset=utf-8'],
+  ['.js', 'text/javascript; charset=utf-8'],
+  ['.css', 'text/css; charset=utf-8'],
+  ['.json', 'application/json'],
+  ['.jpg', 'image/jpeg'],
+  ['.png', 'image/png'],
+  ['.svg', 'image/svg+xml'],
+]);
+
+// Where a page path comes from: ui/, then the packages and the build's
+// generated assets, then the test fixtures.
+function sourceOf(path, overrides) {
+  if (overrides.has(path)) return overrides.get(path);
+  const rel = normalize(path).replace(/^\/+/, '');
+  if (rel.startsWith('..')) return null;
+  const candidates = [join(ROOT, 'ui', rel)];
+  if (rel.startsWith('pulse/vendor/')) candidates.push(join(ROOT, 'node_modules/three/build', rel.slice('pulse/vendor/'.length)));
+  if (rel.startsWith('pulse/assets/')) {
+    const name = rel.slice('pulse/assets/'.length);
+    candidates.push(join(ROOT, 'build/src/embedded_pages/generated-pages', rel));
+    if (name === 'earth-day.jpg') candidates.push('/usr/share/xplanet/images/earth.jpg');
+    if (name === 'earth-night-2016.jpg') candidates.push('/usr/share/xplanet/images/night.jpg');
+    candidates.push(join(ROOT, 'tests/pages/fixtures', name));
+  }
+  const found = candidates.find((c) => existsSync(c));
+  return found ? { file: found } : null;
+}
+
+export async function launch() {
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist', '--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
+  });
+}
+
+// Opens `path` with a stub bridge. commands: { name: (args, calls) => value | { reject: text } | Promise }.
+// init: values set on window before any page script (e.g. { cvPulseVisible: false }).
+export async function openPage(browser, path, { commands = {}, init = {}, bridge = true, overrides = new Map(), viewport = { width: 1200, height: 800 } } = {}) {
+  const context = await browser.newContext({ viewport });
+  const page = await context.newPage();
+  const foreign = [];
+  const calls = [];
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.route('**/*', async (route) => {
+    const url = new URL(route.request().url());
+    if (url.origin !== ORIGIN) {
+      foreign.push(url.href);
+      return route.abort();
+    }
+    const source = sourceOf(url.pathname, overrides);
+    if (!source) return route.fulfill({ status: 404, body: 'not found' });
+    const body = source.body ?? readFileSync(source.file);
+    const type = TYPES.get(extname(url.pathname)) ?? 'application/octet-stream';
+    return route.fulfill({ status: 200, body, headers: { 'content-type': type, 'content-security-policy': POLICY, 'cache-control': 'no-store' } });
+  });
+  await page.exposeFunction('__cvTestInvoke', async (name, args) => {
+    calls.push([name, args]);
+    const handler = commands[name];
+    if (!handler) return { reject: `Unknown command ${name}` };
+    try {
+      const value = await handler(args, calls);
+      if (value && typeof value === 'object' && Object.hasOwn(value, 'reject')) return value;
+      return { value: value ?? null };
+    } catch (err) {
+      return { reject: String(err?.message ?? err) };
+    }
+  });
+  await page.addInitScript(
+    ({ init, bridge }) => {
+      window.__csp = [];
+      document.addEventListener('securitypolicyviolation', (e) => window.__csp.push(`${e.violatedDirective} ${e.blockedURI}`));
+      Object.assign(window, init);
+      if (bridge) {
+        window.cvInvoke = (name, args) =>
+          window.__cvTestInvoke(name, args).then((r) => (Object.hasOwn(r, 'reject') ? Promise.reject(r.reject) : r.value));
+      }
+    },
+    { init, bridge },
+  );
+  await page.goto(`${ORIGIN}${path}`);
+  return {
+    page,
+    context,
+    calls,
+    foreign,
+    errors,
+    named: (name) => calls.filter(([n]) => n === name).map(([, a]) => a),
+    csp: () => page.evaluate(() => window.__csp),
+    close: () => context.close(),
+  };
+}
+
+export const settle = (page, ms = 50) => page.waitForTimeout(ms);

@@ -1,0 +1,17 @@
+// The Earth's magnetopause; inert for now.
+export function createMagnetopause(scene) {
+  void scene;
+  return {
+    mesh: null,
+    state: { response: { valid: false }, current: { r0: 10, alpha: 0.58 } },
+    update(spaceView, bodies, physical) {
+      void spaceView, bodies, physical;
+    },
+  };
+}
+
+// How much the storm view's radius grows with the boundary's stand-off distance.
+export function boundaryScale(r0, physical) {
+  void r0, physical;
+  return 1;
+}

@@ -1,0 +1,3 @@
+// The space-weather dashboard. Imported for its effects; until the space
+// viewer arrives it builds nothing, dispatches nothing and calls no command.
+export {};
