@@ -1,6 +1,7 @@
 #include "pulse_relay/pulse_commands.hpp"
 
 #include "commands/blocking_answer.hpp"
+#include "commands/encoded_answer.hpp"
 #include "pulse/guard.hpp"
 #include "pulse/token.hpp"
 #include "pulse_relay/blocking_wait.hpp"
@@ -241,7 +242,7 @@ void install_pulse_commands(commands::Dispatcher& dispatcher, std::weak_ptr<shel
                                      if (!gate) return text(kPulseStatusUnavailable);
                                      auto status = read_pulse_status(*a, *gate, *caller);
                                      if (!status.ok()) return fail(status.error());
-                                     return json(*status);
+                                     return commands::encoded_answer(*status);
                                    });
   });
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "commands/dispatcher.hpp"
+#include "commands/encoded_answer.hpp"
 #include "commands/testing/test_app.hpp"
 #include "pulse_relay/pulse_commands.hpp"
 #include "pulse_relay/tests/relay_fixture.hpp"
@@ -320,9 +321,14 @@ TEST_F(PulseCommands, ThroughTheDispatcher) {
   EXPECT_EQ(bad.error().rfind("invalid args `preferences` for command `pulse_enable`", 0), 0u) << bad.error();
   auto on = call("pulse_enable", json{{"preferences", preferences_to_json(testing::on_preferences())}});
   ASSERT_TRUE(on.ok()) << on.error();
+  state->fields.lock()->community = ordered_json::parse(R"({"z":1,"a":{"y":2,"b":3}})");
   auto s = call("pulse_state", json::object());
   ASSERT_TRUE(s.ok()) << s.error();
-  EXPECT_EQ((*s)["enabled"], true);
+  const ordered_json page_sees = commands::answer_value(*s);
+  EXPECT_EQ(page_sees["enabled"], true);
+  // The service's member order reaches the page, and the snapshot keeps its own.
+  EXPECT_EQ(page_sees["community"].dump(), R"({"z":1,"a":{"y":2,"b":3}})");
+  EXPECT_EQ(page_sees.begin().key(), "availableRecipients");
   auto a = call("pulse_action", json{{"action", "send"}});
   ASSERT_TRUE(a.ok()) << a.error();
   EXPECT_EQ(*a, json(nullptr));
