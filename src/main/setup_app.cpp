@@ -140,7 +140,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   const fs::path coronal = env.data_folder / "coronal-local-v1";
   if (Status s = make_folder(coronal, "the folder"); !s) return s;
   if (env.program_folder.empty()) return fail("Cannot find the program's folder");
-  subsystems::start_coronal_local(*app, coronal, env.program_folder / "coronal-engine");
+  if (Status s = subsystems::start_coronal_local(*app, coronal, env.program_folder / "coronal-engine"); !s) return s;
 
   // 5. Telemetry.
   subsystems::manage_telemetry(*app);

@@ -41,7 +41,7 @@ solar::Evaluator solar_evaluator(const shell::App& app);
 // Step 3: the feed cache, solar::State and the thread "solar-public-feeds".
 Status manage_solar_state_and_start_feeds(shell::App& app, const std::filesystem::path& cache_file);
 // Step 4: the thread "coronal-local".
-void start_coronal_local(shell::App& app, const std::filesystem::path& work_folder,
+Status start_coronal_local(shell::App& app, const std::filesystem::path& work_folder,
                          const std::filesystem::path& engine_folder);
 // Step 5: telemetry::Telemetry.
 void manage_telemetry(shell::App& app);

@@ -1,6 +1,7 @@
 // Set-up steps of GPU mining and the payout identity.
 #include "commands/guards.hpp"
 #include "gpu_power/elevation.hpp"
+#include "main/program_launcher.hpp"
 #include "main/program_threads.hpp"
 #include "main/setup_app.hpp"
 #include "main/subsystems.hpp"
@@ -43,13 +44,13 @@ mining::PowerScript gpu_power_script(const Settings& settings) {
   };
 }
 
-// The one launcher of the program (its thread forks every miner) and the
-// launch that start_mining and the supervisor share; built at the first set-up step.
+// The launch that start_mining and the supervisor share, on the program's one
+// launcher; built at the first set-up step.
 std::shared_ptr<const mining::MinerLaunch> miner_launch(const Settings& settings) {
   static const std::shared_ptr<const mining::MinerLaunch> launch = [&] {
     auto l = std::make_shared<mining::MinerLaunch>();
     l->settings = settings.mining;
-    l->start = mining::job_miner_starter(std::make_shared<process::Launcher>(settings.process));
+    l->start = mining::job_miner_starter(program_launcher(settings));
     l->power_task = mining::power_task_starter(gpu_power_script(settings), system_clock());
     return l;
   }();

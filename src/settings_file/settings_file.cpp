@@ -105,11 +105,12 @@ Status apply_settings_file(const std::filesystem::path& file, Settings& settings
       if (!(s = millis(section, "connect_timeout_ms", c.connect_timeout))) return s;
       if (!(s = millis(section, "total_timeout_ms", c.total_timeout))) return s;
     } else if (it.key() == "mining") {
-      // The release's hosts, sizes and digests, so that tests can serve a release of their own.
+      // The release's hosts, sizes and digests, so that tests can serve a release of their own,
+      // and the GPU query, so that they can answer it.
       auto& m = settings.mining;
       if (!(s = only_keys(section,
                           {"miner_digest", "release_host", "release_asset_host", "release_storage_host", "archive_size",
-                           "archive_digest", "miner_entry_name", "miner_entry_size"},
+                           "archive_digest", "miner_entry_name", "miner_entry_size", "nvidia_smi"},
                           "mining")))
         return s;
       if (!(s = text(section, "miner_digest", m.miner_digest))) return s;
@@ -120,6 +121,7 @@ Status apply_settings_file(const std::filesystem::path& file, Settings& settings
       if (!(s = text(section, "archive_digest", m.archive_digest))) return s;
       if (!(s = text(section, "miner_entry_name", m.miner_entry_name))) return s;
       if (!(s = count(section, "miner_entry_size", m.miner_entry_size))) return s;
+      if (!(s = text(section, "nvidia_smi", m.nvidia_smi))) return s;
     } else if (it.key() == "gpu_power") {
       // The fake pkexec and the helper's test variant; and leave out the
       // root-owned check that such a helper cannot pass.

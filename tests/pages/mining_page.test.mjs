@@ -325,7 +325,8 @@ test('hero_stats at most every 30 s, and an answer for another wallet is ignored
     state: READY,
     commands: { hero_stats: (args, n) => (n === 1 ? { ...HERO, wallet: OTHER } : HERO) },
   });
-  assert.equal(h.named('hero_stats').length, 1);
+  // Under load the first call may still be on its way when the page has loaded.
+  await until(() => h.named('hero_stats').length === 1, 'the first hero_stats');
   assert.equal(await h.text('hero-status'), 'Loading pool statistics…');
   assert.equal(await h.text('hero-balance'), 'Unavailable');
   assert.equal(await h.text('hero-shares'), '— / —');

@@ -245,3 +245,20 @@ test('no content-security violation and no foreign request on the unlocked page'
   assert.deepEqual(h.errors, []);
   await h.close();
 });
+
+test('a clicked Pulse toast polls at once and opens its memory', { timeout: 60000 }, async () => {
+  const id = '3'.repeat(32);
+  const memories = [{ id, at: 1700000000, incoming: true, country: 'FR', mood: 'good', reaction: null }];
+  const h = await open([state({ memories })]);
+  const polls = h.named('pulse_state').length;
+  await h.page.evaluate((target) => {
+    window.cvNotificationTarget = target;
+    window.dispatchEvent(new CustomEvent('cv-notification-target', { detail: target }));
+  }, { kind: 'pulse', id, epoch: 1 });
+  await settle(h.page, 300);
+  assert.ok(h.named('pulse_state').length > polls, 'polled at once');
+  assert.equal(await h.page.$eval('#memories', (d) => d.open), false, 'not before 5.5 s');
+  await h.page.waitForFunction(() => document.getElementById('memories').open, null, { timeout: 10000 });
+  assert.equal(await h.page.$$eval('.memory-star', (l) => l.length), 1);
+  await h.close();
+});

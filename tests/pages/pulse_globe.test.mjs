@@ -98,3 +98,27 @@ test('reduced motion: a delivered Pulse arrives at once', async () => {
   assert.equal(await h.page.$eval('#status', (e) => e.textContent), 'PULSE DELIVERED');
   await h.close();
 });
+
+test('a toast target whose hole never loads gives up after 20 s with "sun"', { timeout: 60000 }, async () => {
+  const h = await open();
+  const objects = h.page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const seen = [];
+        const started = performance.now();
+        window.addEventListener('cv-notification-object', (e) => {
+          seen.push(e.detail);
+          resolve({ seen, after: performance.now() - started });
+        });
+      }),
+  );
+  await h.page.evaluate(() => {
+    window.cvNotificationTarget = { kind: 'hole', id: 'CH-7' };
+    window.dispatchEvent(new CustomEvent('cv-notification-target', { detail: window.cvNotificationTarget }));
+  });
+  const { seen, after } = await objects;
+  assert.deepEqual(seen, ['sun']);
+  assert.ok(after >= 19000, String(after));
+  assert.equal(await h.page.evaluate(() => window.cvNotificationTarget), null);
+  await h.close();
+});

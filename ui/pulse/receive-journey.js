@@ -32,10 +32,35 @@ export function createReceiveJourney({ earth, point, getCamera, setCamera, inSpa
     });
   }
 
+  // The flash: a band of light at polar angle uBand that sweeps from the north pole.
   function startFlash(color) {
     if (flash) disposeObject(flash.mesh);
-    const material = new THREE.MeshBasicMaterial({ color: new THREE.Color(color), transparent: true, opacity: 0, depthWrite: false, blending: THREE.AdditiveBlending, side: THREE.DoubleSide });
-    const mesh = new THREE.Mesh(new THREE.SphereGeometry(1.025, 48, 4, 0, Math.PI * 2, 0, 0.25), material);
+    const material = new THREE.ShaderMaterial({
+      uniforms: { uColor: { value: new THREE.Color(color) }, uBand: { value: 0 }, uStrength: { value: 0 } },
+      vertexShader: `varying float vPolar;
+#include <common>
+#include <logdepthbuf_pars_vertex>
+void main() {
+  vPolar = acos(clamp(normalize(position).y, -1.0, 1.0));
+  gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0);
+  #include <logdepthbuf_vertex>
+}`,
+      fragmentShader: `uniform vec3 uColor;
+uniform float uBand;
+uniform float uStrength;
+varying float vPolar;
+#include <logdepthbuf_pars_fragment>
+void main() {
+  #include <logdepthbuf_fragment>
+  float a = uStrength * (1.0 - smoothstep(0.0, 0.25, abs(vPolar - uBand)));
+  gl_FragColor = vec4(uColor * a, a);
+}`,
+      transparent: true,
+      depthWrite: false,
+      blending: THREE.AdditiveBlending,
+      side: THREE.DoubleSide,
+    });
+    const mesh = new THREE.Mesh(new THREE.SphereGeometry(1.025, 48, 32), material);
     earth.add(mesh);
     flash = { mesh, start: null };
   }
@@ -84,9 +109,8 @@ export function createReceiveJourney({ earth, point, getCamera, setCamera, inSpa
         flash = null;
       } else {
         const t = age / 4;
-        flash.mesh.geometry.dispose();
-        flash.mesh.geometry = new THREE.SphereGeometry(1.025, 48, 4, 0, Math.PI * 2, Math.max(0, t * Math.PI - 0.25), 0.25);
-        flash.mesh.material.opacity = 0.35 * Math.sin(Math.PI * t);
+        flash.mesh.material.uniforms.uBand.value = t * Math.PI;
+        flash.mesh.material.uniforms.uStrength.value = 0.35 * Math.sin(Math.PI * t);
       }
     }
     if (!journey) return;

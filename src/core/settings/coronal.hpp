@@ -29,6 +29,11 @@ struct CoronalSettings {
   std::uint64_t max_future_seconds = 120;
   std::uint64_t max_age_seconds = 86'400;
   std::uint64_t max_channel_gap_seconds = 120;
+
+  // Each tool of the chain must end within the limit; it is polled, never
+  // waited for, at the poll period.
+  std::chrono::milliseconds detector_limit{60'000};
+  std::chrono::milliseconds detector_poll{50};
 };
 
 }  // namespace corvane

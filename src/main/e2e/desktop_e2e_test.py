@@ -4,7 +4,6 @@ D-Bus session bus, with a loopback HTTPS fake of the service behind a CONNECT
 proxy, and checks the window, the sections, the command bridge, the tray and
 the exit through the program's test probe and its tray item."""
 import argparse
-import base64
 import json
 import os
 import shutil
@@ -26,10 +25,14 @@ from gi.repository import Gio, GLib  # noqa: E402
 SERVICE_HOST = "corvane.test"
 SESSION_TOKEN = "e2e_session-" + "k" * 31  # 43 characters: a valid passkey session
 ACCESS_REPLY = {"authorized": True, "subject": "e2e-member", "since": 2024}
-# The latest HMI image of the fake SDO endpoint, which the fake service also serves.
-SDO_LATEST = "/assets/img/latest/"
-HMI_JPEG = b"\xff\xd8\xff\xe0 e2e hmi"
 PRESENCE = []  # (cookie header, body) of every heartbeat the fake received
+SYNOPTIC = {}  # path on the JSOC data endpoint -> FITS bytes of the fresh synthetic triple
+# Until set, the JSOC fake answers 503, so no round reaches the tools (and the
+# notification store) before the test asks for one.
+SYNOPTIC_OPEN = threading.Event()
+SYNOPTIC_FILES = {"/data/aia/synoptic/mostrecent/AIAsynoptic0193.fits": "193.fits",
+                  "/data/aia/synoptic/mostrecent/AIAsynoptic0211.fits": "211.fits",
+                  "/data/hmi/images/latest/HMI_latest_Mag.fits": "hmi.fits"}
 SITE_TITLE = "Corvane fake service"
 PROBE = ("com.corvane.DesktopProbe", "/com/corvane/DesktopProbe", "com.corvane.DesktopProbe")
 
@@ -87,10 +90,15 @@ class Site(BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
-        if self.path == SDO_LATEST + "latest_1024_HMII.jpg":
-            body, kind = HMI_JPEG, "image/jpeg"
-        elif self.path == "/desktop-release.json":
+        if self.path == "/desktop-release.json":
             body, kind = b'{"version":"0.6.38","notes":"fake"}', "application/json"
+        elif self.path in SYNOPTIC and not SYNOPTIC_OPEN.is_set():
+            self.send_response(503)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        elif self.path in SYNOPTIC:
+            body, kind = SYNOPTIC[self.path], "application/octet-stream"
         elif self.path.split("?")[0] == "/":
             body = ("<!doctype html><html><head><title>%s</title></head><body><h1>Corvane</h1>"
                     "<a id='auth-zentapay' href='/x'>old sign-in</a><script>window.chatOpened=0;"
@@ -215,6 +223,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--triple", required=True, help="the synthetic-triple program")
+    parser.add_argument("--no-local-detection", action="store_true", help="leave the detection round out")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
 
@@ -222,6 +232,12 @@ def main():
     processes = []
     try:
         make_certificates(folder)
+        # A fresh SDO triple, five minutes old, for the local detection round.
+        triple = os.path.join(folder, "triple")
+        subprocess.run([args.triple, triple, str(int(time.time()) - 300), "1024"], check=True)
+        for path, name in SYNOPTIC_FILES.items():
+            with open(os.path.join(triple, name), "rb") as f:
+                SYNOPTIC[path] = f.read()
         site = start_site(folder)
         proxy = start_proxy(site.server_address[1])
         xvfb, display = start_xvfb()
@@ -237,8 +253,11 @@ def main():
             "shell": {"test_web_proxy": "http://127.0.0.1:%d" % proxy.getsockname()[1],
                       "test_service_certificate": os.path.join(folder, "site.pem")},
             "pulse": {"heartbeat_period_ms": 1000},
-            "space": {"sdo_latest_base": "https://%s%s" % (SERVICE_HOST, SDO_LATEST)},
+            # The JSOC data endpoint is the same loopback fake.
+            "coronal": {"jsoc_base": "https://" + SERVICE_HOST},
         }
+        if not args.no_local_detection:
+            settings["coronal"]["round_spacing_ms"] = 2000
         settings_file = os.path.join(folder, "settings.json")
         with open(settings_file, "w") as f:
             json.dump(settings, f)
@@ -258,14 +277,14 @@ def main():
                                    stderr=subprocess.STDOUT)
         processes.append(program)
 
-        def probe(method, params=None, reply="(s)", timeout=20000):
-            return bus.call(*PROBE, method, params, reply, timeout)
+        def probe(method, params=None, reply="(s)"):
+            return bus.call(*PROBE, method, params, reply)
 
         def state():
             return json.loads(probe("State")[0])
 
-        def evaluate(label, body, timeout=20000):
-            return json.loads(probe("Evaluate", GLib.Variant("(ss)", (label, body)), timeout=timeout)[0])
+        def evaluate(label, body):
+            return json.loads(probe("Evaluate", GLib.Variant("(ss)", (label, body)))[0])
 
         def wait_for(condition, what, seconds=30):
             deadline = time.monotonic() + seconds
@@ -321,11 +340,6 @@ def main():
         # service's access reply.
         access = evaluate("pulse", "return await cvInvoke('pulse_access', {})")
         check(access == ACCESS_REPLY, "pulse_access resolves with the fake's reply: %s" % access)
-        # A space-view command in the unlocked Pulse view: the fake's JPEG as a data URL.
-        image = evaluate("pulse", "return await cvInvoke('solar_image', {channel: 'hmi'})")
-        check(isinstance(image, dict) and image.get("image") == "data:image/jpeg;base64," +
-              base64.b64encode(HMI_JPEG).decode() and image.get("channel") == "hmi",
-              "solar_image resolves with the fake's JPEG as a data URL: %s" % str(image)[:200])
         # A hidden view may still be loading its page; storage is refused until the local origin is in.
         for label in ("mining", "notifications", "pulse"):
             wait_for(lambda label=label: evaluate(label, "return location.protocol === 'corvane:' && "
@@ -353,6 +367,29 @@ def main():
               "a FIFO in place of the store gives the default store: %s" % store)
         check(stat.S_ISFIFO(os.stat(os.path.join(app_data, "solar-notifications-v1.json")).st_mode),
               "the FIFO is left in place, not kept aside")
+        # Local detection, once the FIFO has been checked (the first notification
+        # baseline of a detection saves the store over it): the Pulse view shown
+        # and solar_state with active true open the feed gate; the thread
+        # "coronal-local" fetches the triple from the fake, runs the three tools
+        # and publishes "holesLocal".
+        if not args.no_local_detection:
+            SYNOPTIC_OPEN.set()
+            probe("Menu", GLib.Variant("(s)", ("pulse",)), None)
+            wait_for(lambda: state()["views"]["pulse"]["visible"], "the menu's Pulse item shows it")
+            holes = []
+
+            def local_holes():
+                reply = evaluate("pulse", "return await cvInvoke('solar_state', {active: true})")
+                entry = reply.get("feeds", {}).get("holesLocal") or {}
+                holes[:] = entry.get("data") or []
+                return len(holes) > 0
+
+            wait_for(local_holes, "solar_state carries the locally detected holes", seconds=90)
+            check(len(holes) == 2 and all(h["id"].startswith("CV-CH-") and h["classification"] == "inferred"
+                                          for h in holes),
+                  "both planted holes are rows of holesLocal: %s" % [h.get("id") for h in holes])
+            probe("Menu", GLib.Variant("(s)", ("site",)), None)
+            wait_for(lambda: state()["views"]["main"]["visible"], "the menu's site item shows main again")
 
         # The tray item and its menu on the private bus.
         item = [n for n in bus.names() if n.startswith("org.kde.StatusNotifierItem-")]
@@ -448,14 +485,12 @@ def main():
         # Many calls at once, answered on task and blocking threads: every
         # reply is answered and released on the main thread (the test build
         # ends the program on a WebKit object released anywhere else).
-        # Both commands ask the fake service about the session first, which
-        # on a loaded machine takes longer than one probe call's usual limit.
         calls = 3000
         try:
             flood = evaluate("pulse", "const r = await Promise.all(Array.from({length: %d}, (_, i) =>"
                                       " cvInvoke(i %% 2 ? 'solar_state' : 'solar_image',"
                                       " i %% 2 ? {active: false} : {channel: 'aia'}).then(() => 1, () => 1)));"
-                                      " return r.length" % calls, timeout=120000)
+                                      " return r.length" % calls)
         except GLib.Error as e:
             flood = e.message
         check(flood == calls, "%d concurrent page calls are all answered (%s)" % (calls, flood))

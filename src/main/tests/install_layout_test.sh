@@ -13,6 +13,10 @@ icon="$prefix/share/icons/hicolor/32x32/apps/$id.png"
 fail=0
 check() { if eval "$1"; then echo "ok   $2"; else echo "FAIL $2"; fail=1; fi; }
 check '[ -x "$prefix/bin/corvane-desktop-prototype" ]' "the program is installed"
+for f in classification holemask holetrace; do
+  check '[ -x "$prefix/bin/coronal-engine/'$f'" ]' "the detection tool $f is installed beside the program"
+done
+check '[ -f "$prefix/bin/coronal-engine/regions.config" ]' "regions.config is installed in the engine folder"
 check '[ -f "$entry" ]' "the desktop entry is named by the identifier"
 check 'desktop-file-validate "$entry"' "the desktop entry is valid"
 check 'grep -qx "Icon=$id" "$entry"' "the entry names the icon by the identifier"

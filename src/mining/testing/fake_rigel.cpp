@@ -6,7 +6,8 @@
 // Records argv, its folder, pid and environment in "fake-miner-started.json"
 // in its folder (the working folder it was started in), then follows
 // "fake-miner.json" there, all keys optional:
-//   {"stat": <body of GET /stat>,            default names its own -o host, port and -u user
+//   {"stat": <body of GET /stat>,            default names its own -o host, port and -u user;
+//                                            a text "{user}" in it becomes the -u user
 //    "log": [{"line": "...", "delay_ms": n}], appended to --log-file (never created);
 //           an entry {"await": "name"} holds the log until that file exists in its folder
 //           (at most a minute), so a test sees each stage
@@ -79,6 +80,14 @@ void write_json(const std::string& path, const json& value) {
   std::rename(part.c_str(), path.c_str());  // whole or not at all, for tests that poll
 }
 
+// The miner's user is only known once it starts (a fresh worker name).
+json with_user(json value, const std::string& user) {
+  if (value.is_string() && value.get<std::string>() == "{user}") return user;
+  if (value.is_structured())
+    for (auto& v : value) v = with_user(v, user);
+  return value;
+}
+
 void serve_stat(int listener, const std::string& body) {
   for (;;) {
     int c = ::accept(listener, nullptr, nullptr);
@@ -143,7 +152,7 @@ int main(int argc, char** argv) {
   // By default the stat body names the pool and user the miner was given.
   const std::string host_port = url.substr(url.find("://") + 3);
   json stat = script.contains("stat")
-                  ? script["stat"]
+                  ? with_user(script["stat"], user)
                   : json{{"pools", json::array({{{"host", host_port.substr(0, host_port.rfind(':'))},
                                                   {"port", std::stoi(host_port.substr(host_port.rfind(':') + 1))},
                                                   {"user", user}}})}};

@@ -57,7 +57,8 @@ TEST_F(SettingsFileTest, MiningSectionNamesTheRelease) {
   Settings s;
   ASSERT_TRUE(apply(R"({"mining":{"release_host":"release.test","release_asset_host":"assets.test",
                         "release_storage_host":"objects.test","archive_size":1234,"archive_digest":"ab",
-                        "miner_entry_name":"rigel-1.23.2-win/rigel.exe","miner_entry_size":99,"miner_digest":"cd"}})",
+                        "miner_entry_name":"rigel-1.23.2-win/rigel.exe","miner_entry_size":99,"miner_digest":"cd",
+                        "nvidia_smi":"/opt/test/nvidia-smi"}})",
                     s)
                   .ok());
   EXPECT_EQ(s.mining.release_host, "release.test");
@@ -67,9 +68,11 @@ TEST_F(SettingsFileTest, MiningSectionNamesTheRelease) {
   EXPECT_EQ(s.mining.archive_digest, "ab");
   EXPECT_EQ(s.mining.miner_entry_size, 99u);
   EXPECT_EQ(s.mining.miner_digest, "cd");
+  EXPECT_EQ(s.mining.nvidia_smi, "/opt/test/nvidia-smi");
   EXPECT_EQ(s.mining.release_path, Settings{}.mining.release_path);
   for (const char* bad : {R"({"mining":{"archive_size":-1}})", R"({"mining":{"archive_size":"5"}})",
-                          R"({"mining":{"archive_size":1.5}})", R"({"mining":{"release_path":"/x"}})"}) {
+                          R"({"mining":{"archive_size":1.5}})", R"({"mining":{"release_path":"/x"}})",
+                          R"({"mining":{"nvidia_smi":7}})"}) {
     Settings t;
     EXPECT_FALSE(apply(bad, t).ok()) << bad;
   }

@@ -1,0 +1,346 @@
+#!/usr/bin/env python3
+"""Starts the real desktop program (its test build) under Xvfb with a fake
+service that signs identity tickets, serves the miner's release archive, the
+live activity and avatars, and walks the real mining page through the test
+probe: OFFLINE, READY, a click on START, MINING, the fake miner's exit,
+WAITING TO RESUME and MINING again. The user declines the power prompt
+(a refusing fake pkexec), which the events log records."""
+import argparse
+import base64
+import hashlib
+import io
+import json
+import os
+import shutil
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+import uuid
+import zipfile
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop_e2e_test as base  # noqa: E402  the certificates, proxy, Xvfb and bus helpers
+
+from cryptography.hazmat.primitives import serialization  # noqa: E402
+from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PrivateKey  # noqa: E402
+from gi.repository import GLib  # noqa: E402
+
+HOST = base.SERVICE_HOST
+ORIGIN = "https://" + HOST
+RELEASE_PATH = "/rigelminer/rigel/releases/download/1.23.2/rigel-1.23.2-win.zip"
+ENTRY = "rigel-1.23.2-win/rigel.exe"
+WALLET = "0x00" + "3a" * 19
+ACCOUNT = str(uuid.UUID(int=0x5EED))
+POWER_REFUSED = "The system did not approve adaptive GPU power. Use Enable cooling in Mining to retry."
+AVATAR = "0b6e2c1a-93f4-4d1e-8a7b-5c6d7e8f9a0b"
+# A 1 x 1 PNG.
+PNG = base64.b64decode("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")
+
+
+def b64url(data):
+    return base64.urlsafe_b64encode(data).rstrip(b"=").decode()
+
+
+class Fake:
+    """What the fake service serves and what it saw."""
+
+    def __init__(self, archive):
+        self.key = Ed25519PrivateKey.generate()
+        self.verify_key = self.key.public_key().public_bytes(serialization.Encoding.Raw,
+                                                            serialization.PublicFormat.Raw).hex()
+        self.archive = archive
+        self.lock = threading.Lock()
+        self.tickets = 0
+        self.activity = []  # (query, cookie header)
+        self.avatars = []
+        self.releases = 0
+        self.event_id = 0
+
+    def ticket(self, challenge):
+        now = int(time.time())
+        identity = {"purpose": "session-wallet-v2", "challenge": challenge, "account": ACCOUNT, "wallet": WALLET,
+                    "method": "passkey", "generation": 3, "chain": 9, "issued": now, "expires": now + 15,
+                    "origin": ORIGIN, "policy": "corvane-mining-v2"}
+        payload = b64url(json.dumps(identity, separators=(",", ":")).encode())
+        return {"payload": payload, "signature": b64url(self.key.sign(payload.encode()))}
+
+    def events(self):
+        with self.lock:
+            self.event_id += 1
+            n = self.event_id
+        now = int(time.time() * 1000)
+        return {"through": n, "events": [
+            {"kind": "question", "id": "q%d" % n, "at": now, "conversation": "c%d" % n,
+             "person": {"avatar": AVATAR, "nickname": "Orbit Watcher"}},
+        ]}
+
+
+def make_site(fake, folder):
+    class Site(BaseHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+        def reply(self, body, kind="application/json", status=200, cors=False):
+            if not isinstance(body, bytes):
+                body = json.dumps(body).encode()
+            self.send_response(status)
+            self.send_header("Content-Type", kind)
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Cache-Control", "no-store")
+            if cors:
+                self.send_header("Access-Control-Allow-Origin", "*")
+            self.end_headers()
+            self.wfile.write(body)
+
+        def do_POST(self):
+            length = int(self.headers.get("Content-Length") or 0)
+            self.rfile.read(length)
+            if self.path == "/api/desktop-heartbeat":
+                return self.reply({"online": 3, "mining": 1})
+            self.reply(b"", status=404)
+
+        def do_GET(self):
+            url = urllib.parse.urlsplit(self.path)
+            query = urllib.parse.parse_qs(url.query)
+            if url.path == "/":
+                return self.reply(b"<!doctype html><title>Corvane fake service</title><h1>Corvane</h1>",
+                                  "text/html; charset=utf-8")
+            if url.path == "/desktop-release.json":
+                return self.reply({"version": "0.6.37", "notes": "fake"})
+            if url.path == "/api/desktop/key":
+                return self.reply({"verifyKey": fake.verify_key})
+            if url.path == "/api/desktop/mining-identity" and len(query.get("challenge", [])) == 1:
+                with fake.lock:
+                    fake.tickets += 1
+                return self.reply(fake.ticket(query["challenge"][0]))
+            if url.path == RELEASE_PATH:
+                with fake.lock:
+                    fake.releases += 1
+                return self.reply(fake.archive, "application/zip")
+            if url.path == "/api/network-activity":
+                with fake.lock:
+                    fake.activity.append((url.query, self.headers.get("Cookie")))
+                return self.reply(fake.events(), cors=True)
+            if url.path.startswith("/api/network-avatar/"):
+                with fake.lock:
+                    fake.avatars.append((url.path, self.headers.get("Cookie")))
+                return self.reply(PNG, "image/png", cors=True)
+            self.reply(b"", status=404)
+
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Site)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(os.path.join(folder, "site.pem"), os.path.join(folder, "site.key"))
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def make_archive(miner):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("rigel-1.23.2-win/README.txt", "fake release\n")
+        z.writestr(ENTRY, miner)
+    return out.getvalue()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--miner", required=True)
+    parser.add_argument("--nvidia-smi", required=True)
+    parser.add_argument("--pkexec", required=True)
+    parser.add_argument("--power-helper", required=True)
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    check = base.check
+
+    with open(args.miner, "rb") as f:
+        miner = f.read()
+    archive = make_archive(miner)
+    fake = Fake(archive)
+    folder = tempfile.mkdtemp(prefix="corvane-mining-e2e-")
+    processes = []
+    try:
+        base.make_certificates(folder)
+        # A copy of its own, since the fake reads its answer beside itself.
+        nvidia_smi = os.path.join(folder, "nvidia-smi")
+        shutil.copy(args.nvidia_smi, nvidia_smi)
+        with open(nvidia_smi + ".script", "w") as f:
+            f.write("ok\nNVIDIA GeForce RTX 3070, 52, 97 %, 180.50 W, 220.00 W\n")
+        # The user declines the elevation prompt.
+        pkexec = os.path.join(folder, "pkexec")
+        shutil.copy(args.pkexec, pkexec)
+        with open(pkexec + ".script", "w") as f:
+            f.write("refuse\n")
+        site = make_site(fake, folder)
+        proxy = base.start_proxy(site.server_address[1])
+        xvfb, display = base.start_xvfb()
+        processes.append(xvfb)
+        bus_proc, address = base.start_bus(folder)
+        processes.append(bus_proc)
+        bus = base.Bus(address)
+
+        settings = {
+            "service": {"base_url": ORIGIN},
+            "http": {"ca_file": os.path.join(folder, "ca.pem"),
+                     "connect_to": ["%s:443:127.0.0.1:%d" % (HOST, site.server_address[1])]},
+            "shell": {"test_web_proxy": "http://127.0.0.1:%d" % proxy.getsockname()[1],
+                      "test_service_certificate": os.path.join(folder, "site.pem")},
+            "mining": {"release_host": HOST, "release_asset_host": HOST, "release_storage_host": HOST,
+                       "archive_size": len(archive), "archive_digest": hashlib.sha256(archive).hexdigest(),
+                       "miner_entry_name": ENTRY, "miner_entry_size": len(miner),
+                       "miner_digest": hashlib.sha256(miner).hexdigest(), "nvidia_smi": nvidia_smi},
+            "gpu_power": {"pkexec": pkexec, "helper": args.power_helper, "require_root_helper": False},
+        }
+        settings_file = os.path.join(folder, "settings.json")
+        with open(settings_file, "w") as f:
+            json.dump(settings, f)
+        data_home = os.path.join(folder, "data")
+        miner_folder = os.path.join(data_home, "com.corvane.desktop.prototype", "miner")
+        os.makedirs(miner_folder)
+        # The fake miner mines for a while, then fails once.
+        stat = {"name": "Rigel", "version": "1.23.2", "algorithm": "kawpow", "hashrate": {"kawpow": 31420000},
+                "devices": [{"selected": True, "state": "mining"}],
+                "solution_stat": {"kawpow": {"accepted": 12, "rejected": 1}},
+                "pools": {"kawpow": [{"connection_details": {"hostname": "quai.herominers.com", "port": 1185,
+                                                             "username": "{user}"}}]}}
+        script = os.path.join(miner_folder, "fake-miner.json")
+        with open(script, "w") as f:
+            json.dump({"stat": stat, "exit": {"code": 1, "after_ms": 14000}}, f)
+
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "XDG_", "WAYLAND"))}
+        env.update({"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": address, "XDG_DATA_HOME": data_home,
+                    "XDG_RUNTIME_DIR": folder, "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11",
+                    "WEBKIT_DISABLE_COMPOSITING_MODE": "1", "HOME": folder})
+        log = open(os.path.join(args.out, "program.log"), "w")
+        program = subprocess.Popen([args.program, "--settings", settings_file], env=env, stdout=log,
+                                   stderr=subprocess.STDOUT)
+        processes.append(program)
+
+        def probe(method, params=None, reply="(s)"):
+            return bus.call(*base.PROBE, method, params, reply)
+
+        def evaluate(label, body):
+            return json.loads(probe("Evaluate", GLib.Variant("(ss)", (label, body)))[0])
+
+        def page(id_):
+            return evaluate("mining", "return document.getElementById(%s)?.textContent ?? null" % json.dumps(id_))
+
+        def wait_for(condition, what, seconds=30):
+            deadline = time.monotonic() + seconds
+            while time.monotonic() < deadline:
+                try:
+                    if condition():
+                        check(True, what)
+                        return True
+                except GLib.Error:
+                    pass
+                if program.poll() is not None:
+                    break
+                time.sleep(0.25)
+            check(False, what)
+            return False
+
+        def screenshot(name):
+            shot = os.path.join(args.out, name)
+            probe("Screenshot", GLib.Variant("(s)", (shot,)), None)
+            check(os.path.getsize(shot) > 1000, "a screenshot %s was written" % name)
+
+        if not wait_for(lambda: "com.corvane.DesktopProbe" in bus.names(), "the program starts and sets up"):
+            return 1
+        probe("Menu", GLib.Variant("(s)", ("miner",)), None)
+        wait_for(lambda: json.loads(probe("State")[0])["views"]["mining"]["visible"], "the mining section is shown")
+        wait_for(lambda: evaluate("mining", "return location.protocol === 'corvane:' && document.readyState === 'complete'"), "the mining page loads")
+        check(evaluate("mining", "return window.cvServiceOrigin") == ORIGIN,
+              "the mining page knows the service origin")
+        wait_for(lambda: page("message") != "Checking your desktop setup\u2026", "the page has polled")
+        # The key thread has not fetched the key yet, or the website has not
+        # renewed yet: no verified wallet.
+        offline = page("status")
+        check(offline in ("OFFLINE", "PREPARING", "READY"), "the first badge is a state of the session (%s)" % offline)
+        if offline == "OFFLINE":
+            screenshot("mining-e2e-offline.png")
+
+        # The website renews the identity; the supervisor downloads and checks the release.
+        wait_for(lambda: page("status") == "READY", "READY once the identity is verified and the miner prepared",
+                 seconds=60)
+        check(fake.releases == 1, "the release archive was fetched once (%d)" % fake.releases)
+        check(page("wallet") == WALLET, "the page shows the verified wallet")
+        check(page("account") == "Account: " + ACCOUNT, "the page shows the account")
+        wait_for(lambda: "NVIDIA GeForce RTX 3070" in page("gpu"), "the page shows the GPU of nvidia-smi")
+        check(evaluate("mining", "return document.getElementById('live-start').disabled") is False,
+              "START MINING is enabled")
+        screenshot("mining-e2e-ready.png")
+
+        evaluate("mining", "document.getElementById('live-start').click(); return true")
+        started = os.path.join(miner_folder, "fake-miner-started.json")
+        wait_for(lambda: os.path.exists(started), "a click on START starts the miner")
+        with open(started) as f:
+            argv = json.load(f)["argv"]
+        check(argv[8].startswith(WALLET + "."), "the miner mines for the verified wallet (%s)" % argv[8])
+        wait_for(lambda: page("status") == "MINING", "MINING once the miner reports a hashrate", seconds=30)
+        check(page("hashrate") == "31.42 MH/s", "the page shows the miner's hashrate (%s)" % page("hashrate"))
+        check(evaluate("mining", "return document.getElementById('cooler').disabled") is False,
+              "Enable cooling is offered while mining")
+        screenshot("mining-e2e-mining.png")
+        events_log = os.path.join(miner_folder, "desktop-events.log")
+
+        def events():
+            with open(events_log, encoding="utf-8") as f:
+                return f.read()
+
+        wait_for(lambda: POWER_REFUSED in events(), "the events log holds the refused power line")
+        check(os.path.exists(pkexec + ".args"), "the start asked pkexec for adaptive GPU power")
+
+        # The miner exits 1: the session waits and resumes.
+        os.remove(started)
+        with open(script + ".part", "w") as f:
+            json.dump({"stat": stat}, f)
+        wait_for(lambda: page("status") == "WAITING TO RESUME", "WAITING TO RESUME after the miner exits 1",
+                 seconds=30)
+        os.replace(script + ".part", script)
+        screenshot("mining-e2e-waiting.png")
+        wait_for(lambda: page("status") == "MINING", "MINING again once the session resumes", seconds=75)
+        check(os.path.exists(started), "the miner was started again")
+
+        # The background asked the service for live activity without cookies,
+        # and loaded the avatar of its event.
+        check(len(fake.activity) >= 1, "the page asked for live activity (%d)" % len(fake.activity))
+        check(any(q.startswith("since=") for q, _ in fake.activity[1:2]) or len(fake.activity) == 1,
+              "later activity requests send the cursor: %s" % [q for q, _ in fake.activity[:3]])
+        check(all(c is None for _, c in fake.activity + fake.avatars), "activity and avatars go without cookies")
+        check(len(fake.avatars) == 1, "the avatar was loaded once (%d)" % len(fake.avatars))
+        others = evaluate("mining", "return performance.getEntriesByType('resource').map(e => e.name)"
+                                    ".filter(u => !u.startsWith('corvane://localhost/') &&"
+                                    " !u.startsWith('%s/api/network-'))" % ORIGIN)
+        check(others == [], "the page made no other request: %s" % others)
+
+        evaluate("mining", "document.getElementById('stop').click(); return true")
+        wait_for(lambda: page("status") in ("READY", "OFFLINE"), "STOP MINING stops the miner")
+        text = events()
+        check("Mining started by user." in text and "Mining resumed for the verified wallet." in text,
+              "the events log holds the start and the resumption")
+
+        probe("Close", None, None)
+        proxy.close()
+        site.shutdown()
+    finally:
+        for p in reversed(processes):
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        shutil.rmtree(folder, ignore_errors=True)
+    if base.failures:
+        print("%d check(s) failed" % len(base.failures))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

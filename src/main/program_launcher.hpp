@@ -1,0 +1,13 @@
+#pragma once
+// The program's one process launcher: its thread forks every child the
+// program starts (the miner, the detection tools). Built at first use.
+#include <memory>
+
+#include "core/settings.hpp"
+#include "platform/process/launcher.hpp"
+
+namespace corvane::subsystems {
+
+std::shared_ptr<process::Launcher> program_launcher(const Settings& settings);
+
+}  // namespace corvane::subsystems
