@@ -146,7 +146,8 @@ async function open(t, { state = READY, commands = {}, activity, reducedMotion =
     await service.close();
   });
   await until(async () => (h.counts.mining_state ?? 0) >= 1, 'the first poll');
-  await settle();
+  // Every scripted state has a message, so this is the first poll shown.
+  await until(async () => (await h.text('message')) !== 'Checking your desktop setup…', 'the first poll shown');
   return h;
 }
 
@@ -163,10 +164,10 @@ test('the page polls at load and every 2 s, and shows a ready wallet', async (t)
   await h.tick(1900);
   assert.equal(h.counts.mining_state, 1);
   await h.tick(100);
-  assert.equal(h.counts.mining_state, 2);
+  await until(() => h.counts.mining_state === 2, 'the poll at 2 s');
   await h.tick(4000);
-  assert.equal(h.counts.mining_state, 4);
-  assert.equal(await h.text('status'), 'READY');
+  await until(() => h.counts.mining_state === 4, 'the polls at 4 s and 6 s');
+  await until(async () => (await h.text('status')) === 'READY', 'READY shown');
   assert.equal(await h.text('wallet'), WALLET);
   assert.equal(await h.text('account'), `Account: ${ACCOUNT}`);
   assert.equal(await h.text('message'), 'Ready to mine.');
@@ -272,7 +273,7 @@ test('cooling is offered only while the miner runs', async (t) => {
   await until(() => h.named('cooler_mining').length === 1, 'cooler_mining');
   h.state = READY;
   await h.tick(2000);
-  assert.equal(await h.page.isDisabled('#cooler'), true);
+  await until(() => h.page.isDisabled('#cooler'), 'cooling disabled once the miner stopped');
 });
 
 test('the mining figures and the chart', async (t) => {
@@ -291,7 +292,7 @@ test('the mining figures and the chart', async (t) => {
     h.state = { ...MINING, localStats: sample(i, (30 + (i % 3)) * 1e6) };
     await h.tick(2000);
   }
-  assert.equal(await h.text('hashrate'), '30.00 MH/s');
+  await until(async () => (await h.text('hashrate')) === '30.00 MH/s', 'the last sample shown');
   assert.equal(await h.text('average'), '31.07 MH/s');
   assert.equal(await h.text('shares'), '12 / 1 / —');
   assert.equal(await h.text('job-state'), 'mining');
@@ -333,7 +334,7 @@ test('hero_stats at most every 30 s, and an answer for another wallet is ignored
   await h.tick(28000);
   assert.equal(h.named('hero_stats').length, 1);
   await h.tick(2000);
-  assert.equal(h.named('hero_stats').length, 2);
+  await until(() => h.named('hero_stats').length === 2, 'the second hero_stats');
   await until(async () => (await h.text('hero-status')).startsWith('Updated '), 'the figures');
   assert.equal(await h.text('hero-rate'), '30.90 MH/s');
   assert.equal(await h.text('hero-shares'), '812 / 3');

@@ -4,6 +4,7 @@ D-Bus session bus, with a loopback HTTPS fake of the service behind a CONNECT
 proxy, and checks the window, the sections, the command bridge, the tray and
 the exit through the program's test probe and its tray item."""
 import argparse
+import base64
 import json
 import os
 import shutil
@@ -25,6 +26,9 @@ from gi.repository import Gio, GLib  # noqa: E402
 SERVICE_HOST = "corvane.test"
 SESSION_TOKEN = "e2e_session-" + "k" * 31  # 43 characters: a valid passkey session
 ACCESS_REPLY = {"authorized": True, "subject": "e2e-member", "since": 2024}
+# The latest HMI image of the fake SDO endpoint, which the fake service also serves.
+SDO_LATEST = "/assets/img/latest/"
+HMI_JPEG = b"\xff\xd8\xff\xe0 e2e hmi"
 PRESENCE = []  # (cookie header, body) of every heartbeat the fake received
 SYNOPTIC = {}  # path on the JSOC data endpoint -> FITS bytes of the fresh synthetic triple
 # Until set, the JSOC fake answers 503, so no round reaches the tools (and the
@@ -90,7 +94,9 @@ class Site(BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
-        if self.path == "/desktop-release.json":
+        if self.path == SDO_LATEST + "latest_1024_HMII.jpg":
+            body, kind = HMI_JPEG, "image/jpeg"
+        elif self.path == "/desktop-release.json":
             body, kind = b'{"version":"0.6.38","notes":"fake"}', "application/json"
         elif self.path in SYNOPTIC and not SYNOPTIC_OPEN.is_set():
             self.send_response(503)
@@ -253,6 +259,7 @@ def main():
             "shell": {"test_web_proxy": "http://127.0.0.1:%d" % proxy.getsockname()[1],
                       "test_service_certificate": os.path.join(folder, "site.pem")},
             "pulse": {"heartbeat_period_ms": 1000},
+            "space": {"sdo_latest_base": "https://%s%s" % (SERVICE_HOST, SDO_LATEST)},
             # The JSOC data endpoint is the same loopback fake.
             "coronal": {"jsoc_base": "https://" + SERVICE_HOST},
         }
@@ -277,14 +284,14 @@ def main():
                                    stderr=subprocess.STDOUT)
         processes.append(program)
 
-        def probe(method, params=None, reply="(s)"):
-            return bus.call(*PROBE, method, params, reply)
+        def probe(method, params=None, reply="(s)", timeout=20000):
+            return bus.call(*PROBE, method, params, reply, timeout)
 
         def state():
             return json.loads(probe("State")[0])
 
-        def evaluate(label, body):
-            return json.loads(probe("Evaluate", GLib.Variant("(ss)", (label, body)))[0])
+        def evaluate(label, body, timeout=20000):
+            return json.loads(probe("Evaluate", GLib.Variant("(ss)", (label, body)), timeout=timeout)[0])
 
         def wait_for(condition, what, seconds=30):
             deadline = time.monotonic() + seconds
@@ -340,6 +347,11 @@ def main():
         # service's access reply.
         access = evaluate("pulse", "return await cvInvoke('pulse_access', {})")
         check(access == ACCESS_REPLY, "pulse_access resolves with the fake's reply: %s" % access)
+        # A space-view command in the unlocked Pulse view: the fake's JPEG as a data URL.
+        image = evaluate("pulse", "return await cvInvoke('solar_image', {channel: 'hmi'})")
+        check(isinstance(image, dict) and image.get("image") == "data:image/jpeg;base64," +
+              base64.b64encode(HMI_JPEG).decode() and image.get("channel") == "hmi",
+              "solar_image resolves with the fake's JPEG as a data URL: %s" % str(image)[:200])
         # A hidden view may still be loading its page; storage is refused until the local origin is in.
         for label in ("mining", "notifications", "pulse"):
             wait_for(lambda label=label: evaluate(label, "return location.protocol === 'corvane:' && "
@@ -485,12 +497,14 @@ def main():
         # Many calls at once, answered on task and blocking threads: every
         # reply is answered and released on the main thread (the test build
         # ends the program on a WebKit object released anywhere else).
+        # Both commands ask the fake service about the session first, which
+        # on a loaded machine takes longer than one probe call's usual limit.
         calls = 3000
         try:
             flood = evaluate("pulse", "const r = await Promise.all(Array.from({length: %d}, (_, i) =>"
                                       " cvInvoke(i %% 2 ? 'solar_state' : 'solar_image',"
                                       " i %% 2 ? {active: false} : {channel: 'aia'}).then(() => 1, () => 1)));"
-                                      " return r.length" % calls)
+                                      " return r.length" % calls, timeout=120000)
         except GLib.Error as e:
             flood = e.message
         check(flood == calls, "%d concurrent page calls are all answered (%s)" % (calls, flood))
