@@ -19,6 +19,9 @@
 #include "shell/app.hpp"
 #include "shell/sections.hpp"
 #ifdef CORVANE_TEST_BUILD
+#include "notifications/state.hpp"
+#include "notifications/store.hpp"
+#include "notifications/toast_sink.hpp"
 #include "settings_file/settings_file.hpp"
 #include "platform/test_probe/test_probe.hpp"
 #endif
@@ -28,6 +31,32 @@ extern const std::string_view kApplicationIconPng;
 }
 
 namespace {
+
+#ifdef CORVANE_TEST_BUILD
+// A notice as the evaluator raises one: into the history, then shown.
+corvane::Status raise_test_notice(corvane::shell::App& app, const std::string& text) {
+  using corvane::json;
+  auto value = corvane::parse_strict_json(text);
+  auto state = app.try_state<corvane::notifications::State>();
+  auto sink = app.try_state<corvane::notifications::ToastSink>();
+  if (!value.ok() || !value->is_object()) return corvane::fail("the notice is not a JSON object");
+  if (!state || !sink) return corvane::fail("notifications are not set up");
+  corvane::notifications::Notice notice;
+  notice.id = value->value("id", "");
+  notice.category = value->value("category", "");
+  notice.title = value->value("title", "");
+  notice.body = value->value("body", "");
+  notice.observed_at = value->value("observed_at", std::uint64_t{0});
+  notice.target = value->value("target", json::object());
+  {
+    auto store = state->store().lock();
+    if (store.poisoned()) return corvane::fail("the notification store is poisoned");
+    corvane::notifications::append_notice(*store, notice);
+  }
+  corvane::notifications::deliver_notice(*state, *sink, notice);
+  return {};
+}
+#endif
 
 [[noreturn]] void fatal(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -62,7 +91,15 @@ void on_activate(GtkApplication*, gpointer data) {
   }
   if (!s) fatal("error while setting up Corvane Desktop: " + s.error());
 #ifdef CORVANE_TEST_BUILD
-  corvane::platform::start_test_probe(*p->desktop);
+  corvane::platform::ProbeHooks hooks;
+  hooks.raise_notice = [app = p->app](const std::string& text) -> corvane::Status {
+    try {
+      return raise_test_notice(*app, text);
+    } catch (const std::exception& e) {  // a member of the wrong type; no throw may cross GDBus
+      return corvane::fail(e.what());
+    }
+  };
+  corvane::platform::start_test_probe(*p->desktop, std::move(hooks));
 #endif
 }
 

@@ -1,4 +1,5 @@
 // Set-up step of the space-weather feed engine.
+#include "aurora_notifications/aurora_rule.hpp"
 #include "core/clock.hpp"
 #include "main/program_threads.hpp"
 #include "main/subsystems.hpp"
@@ -15,7 +16,8 @@ solar::Evaluator solar_evaluator(const shell::App& app) {
   auto state = app.try_state<notifications::State>();
   auto sink = app.try_state<notifications::ToastSink>();
   if (!state || !sink) return {};
-  return solar_notifications::bind_solar_evaluator(std::move(state), std::move(sink));
+  return solar_notifications::bind_solar_evaluator(std::move(state), std::move(sink),
+                                                   aurora_notifications::aurora_rule());
 }
 
 Status manage_solar_state_and_start_feeds(shell::App& app, const std::filesystem::path& cache_file) {

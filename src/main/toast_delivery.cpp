@@ -7,14 +7,40 @@
 #include "notifications/toast_sink.hpp"
 #include "platform/notifications/dbus_toast_sink.hpp"
 #include "core/script_value.hpp"
+#include "pulse/session_gate.hpp"
+#include "pulse/state.hpp"
+#include "pulse/token.hpp"
 #include "shell/sections.hpp"
+#include "solar/normalize/values.hpp"
 
 namespace corvane::subsystems {
 
+namespace {
+
+// A Pulse notice opens only for the sign-in and relay generation it arrived
+// under: same session token, relay still running, same Pulse generation.
+bool pulse_target_current(shell::App& app, const json& target) {
+  auto gate = app.try_state<pulse::SessionGate>();
+  auto pulse = app.try_state<pulse::State>();
+  if (!gate || !pulse) return false;
+  auto token = gate->read_passkey_session();
+  if (!token.ok()) return false;
+  const pulse::Digest digest = pulse::token_digest(*token);
+  std::uint64_t generation = 0;
+  {
+    auto fields = pulse->fields.lock();
+    if (fields.poisoned()) return false;
+    if (!fields->relay || !fields->session_checked_for(digest)) return false;
+    generation = fields->generation;
+  }
+  const json& epoch = solar::member(target, "epoch");
+  return solar::is_non_negative_integer(epoch) && solar::non_negative_integer(epoch) == generation;
+}
+
+}  // namespace
+
 void open_notification_target(shell::App& app, const json& target) {
-  // A Pulse click needs the sign-in and relay generation checks, which are
-  // not wired here yet: it does nothing rather than open a stale Pulse.
-  if (target.is_object() && target.contains("kind") && target["kind"] == "pulse") return;
+  if (solar::member(target, "kind") == "pulse" && !pulse_target_current(app, target)) return;
   const std::string section = "pulse";
   shell::focus_window(app, &section);
   shell::DesktopShell& desktop = app.shell();
@@ -37,7 +63,8 @@ void manage_toast_sink(shell::App& app, const std::string& bus_address) {
     owner->shell().post([owner, target] { open_notification_target(*owner, target); });
   };
   platform::ToastServerOptions options{bus_address, app.identity().product_name, app.identity().identifier,
-                                       app.identity().identifier};
+                                       app.identity().identifier,
+                                       static_cast<int>(app.settings().notifications.toast_reply_timeout.count())};
   app.manage<notifications::ToastSink>(platform::DbusToastSink::create(std::move(options), std::move(events)));
 }
 

@@ -24,7 +24,7 @@ std::vector<Notice> run_rule(Store& store, std::string_view key, const json& dat
   if (key == "alerts") return notify_noaa_warnings(store, data, now);
   if (key == "cme") return cme_rule(store, data, now);
   if (key == "holesLocal") return coronal_hole_rule(store, data, now);
-  if (key == "aurora") return aurora(store, data, now);
+  if (key == "aurora") return aurora(store, data, kp, now);
   return {};
 }
 

@@ -13,12 +13,13 @@
 #include "core/strict_json.hpp"
 #include "notifications/state.hpp"
 #include "notifications/toast_sink.hpp"
+#include "solar_notifications/storm_rules.hpp"
 
 namespace corvane::solar_notifications {
 
 // The aurora rule's place: under the store lock, the notices it pushed.
-using AuroraRule =
-    std::function<std::vector<notifications::Notice>(notifications::Store& store, const json& data, std::uint64_t now)>;
+using AuroraRule = std::function<std::vector<notifications::Notice>(notifications::Store& store, const json& data,
+                                                                    KpReading kp, std::uint64_t now)>;
 
 // Keys: "scales", "forecast", "alerts", "cme", "holesLocal", and "aurora"
 // (through `aurora`, nothing while it is empty); any other key does nothing.

@@ -18,6 +18,9 @@ struct NotificationSettings {
   std::size_t toast_limit = 200;
   // notifications_save accepts at most this many region codes.
   std::size_t region_limit = 250;
+  // A desktop notification whose Notify call gets no reply in this time
+  // counts as failed.
+  std::chrono::milliseconds toast_reply_timeout{10'000};
 };
 
 }  // namespace corvane

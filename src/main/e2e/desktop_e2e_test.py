@@ -2,7 +2,8 @@
 """Starts the real desktop program (its test build) under Xvfb on a private
 D-Bus session bus, with a loopback HTTPS fake of the service behind a CONNECT
 proxy, and checks the window, the sections, the command bridge, the tray and
-the exit through the program's test probe and its tray item."""
+the desktop notifications (python3-dbusmock's notification server) and the
+exit through the program's test probe and its tray item."""
 import argparse
 import base64
 import json
@@ -39,6 +40,7 @@ SYNOPTIC_FILES = {"/data/aia/synoptic/mostrecent/AIAsynoptic0193.fits": "193.fit
                   "/data/hmi/images/latest/HMI_latest_Mag.fits": "hmi.fits"}
 SITE_TITLE = "Corvane fake service"
 PROBE = ("com.corvane.DesktopProbe", "/com/corvane/DesktopProbe", "com.corvane.DesktopProbe")
+NOTIFICATIONS = ("org.freedesktop.Notifications", "/org/freedesktop/Notifications")
 
 failures = []
 
@@ -251,6 +253,10 @@ def main():
         bus_proc, address = start_bus(folder)
         processes.append(bus_proc)
         bus = Bus(address)
+        notifier = subprocess.Popen(["/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon"],
+                                    env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address),
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        processes.append(notifier)
 
         settings = {
             "service": {"base_url": "https://" + SERVICE_HOST},
@@ -536,6 +542,42 @@ def main():
                  GLib.Variant("(ii)", (0, 0)), None)
         wait_for(lambda: state()["visible"], "Activate on the tray item shows the window")
         check(state()["views"]["main"]["visible"], "the window comes back on the section shown last")
+
+        # A notice reaches the desktop; a click on it brings the hidden window
+        # back on Pulse with the notice's target.
+        wait_for(lambda: evaluate("notifications", "return document.getElementById('status').textContent") ==
+                 "Your notification preferences are saved on this computer.", "the notifications page has loaded")
+        wait_for(lambda: NOTIFICATIONS[0] in bus.names(), "the fake notification server is on the bus")
+        # The Pulse page clears the global once it has handled the target, so
+        # every value set and every event is recorded as it happens.
+        evaluate("pulse", "window.e2eTargets = []; window.e2eSets = []; let held = window.cvNotificationTarget; "
+                          "Object.defineProperty(window, 'cvNotificationTarget', {configurable: true, "
+                          "get: () => held, set: (v) => { window.e2eSets.push(v); held = v; }}); "
+                          "window.addEventListener('cv-notification-target', (e) => window.e2eTargets.push(e.detail)); "
+                          "return true")
+        target = {"g": 3, "kind": "storm"}
+        notice = {"id": "storm:1766275200:3", "category": "storm", "title": "Observed geomagnetic storm A & <B>",
+                  "body": "e2e", "observed_at": 1766275200, "target": target}
+        probe("RaiseNotice", GLib.Variant("(s)", (json.dumps(notice),)), None)
+
+        def notify_calls():
+            calls = bus.call(*NOTIFICATIONS, "org.freedesktop.DBus.Mock", "GetCalls", None, "(a(tsav))")[0]
+            return [c for c in calls if c[1] == "Notify"]
+        wait_for(lambda: len(notify_calls()) == 1, "the notice is sent to the notification server")
+        sent = notify_calls()[0][2] if notify_calls() else [None] * 8
+        check(sent[0] == "Corvane Desktop" and sent[3] == notice["title"], "Notify carries the app name and title")
+        wait_for(lambda: evaluate("notifications", "return (await cvInvoke('notifications_state', {}))"
+                                                   ".history.at(-1).delivery") == "Submitted to the desktop",
+                 "the history records the delivery")
+        probe("Close", None, None)
+        wait_for(lambda: not state()["visible"], "close hides the window before the click")
+        bus.call(*NOTIFICATIONS, "org.freedesktop.DBus.Mock", "EmitSignal",
+                 GLib.Variant("(sssav)", (NOTIFICATIONS[0], "ActionInvoked", "us",
+                                          [GLib.Variant("u", 1), GLib.Variant("s", "default")])), None)
+        wait_for(lambda: state()["visible"] and state()["views"]["pulse"]["visible"],
+                 "a click on the notice shows the window on Pulse")
+        check(evaluate("pulse", "return window.e2eSets[0]") == target, "the Pulse page gets cvNotificationTarget")
+        check(evaluate("pulse", "return window.e2eTargets") == [target], "and one cv-notification-target event")
 
         try:
             click("Quit Corvane")

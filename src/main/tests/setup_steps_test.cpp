@@ -5,7 +5,9 @@
 
 #include "main/subsystems.hpp"
 #include "notifications/state.hpp"
+#include "pulse/session_gate.hpp"
 #include "pulse/state.hpp"
+#include "pulse/token.hpp"
 #include "solar/state.hpp"
 #include "shell/testing/fake_shell.hpp"
 
@@ -96,7 +98,78 @@ TEST(SetupSteps, AClickedNoticeOpensThePulseSectionWithItsTarget) {
   EXPECT_EQ(desktop.scripts[0].find("\u2028"), std::string::npos) << desktop.scripts[0];
 }
 
-TEST(SetupSteps, AClickedPulseNoticeDoesNothingYet) {
+// The signed-in session as the gate reads it from "main".
+class CookieGate final : public pulse::SessionGate {
+ public:
+  explicit CookieGate(Result<std::string> cookie) : cookie_(std::move(cookie)) {}
+  Result<std::string> read_passkey_session() override { return cookie_; }
+  Result<pulse::PassedCheck> require_pulse_session(const commands::CallerView&) override { return fail("unused"); }
+  Result<pulse::PassedCheck> require_pulse_session_for_pulse_view() override { return fail("unused"); }
+  Status resume_pulse_relay(const pulse::PassedCheck&) override { return {}; }
+  Result<json> check_pulse_access(const commands::CallerView&) override { return fail("unused"); }
+  void clear_pulse_session() override {}
+
+ private:
+  Result<std::string> cookie_;
+};
+
+TEST(SetupSteps, AClickedPulseNoticeOpensOnlyForItsSessionRelayAndGeneration) {
+  const std::string token(43, 'a'), other(43, 'b');
+  struct Case {
+    const char* what;
+    Result<std::string> cookie;
+    bool relay;
+    bool checked;
+    std::string checked_token;
+    json epoch;
+    bool opens;
+  } cases[] = {
+      {"same session, running relay, same generation", token, true, true, token, 2, true},
+      {"another session digest", token, true, true, other, 2, false},
+      {"no session check stored", token, true, false, token, 2, false},
+      {"no relay", token, false, true, token, 2, false},
+      {"an earlier generation", token, true, true, token, 1, false},
+      {"the generation as text", token, true, true, token, "2", false},
+      {"a negative generation", token, true, true, token, -2, false},
+      {"no generation", token, true, true, token, nullptr, false},
+      {"no cookie", fail("Sign in with your Passkey first"), true, true, token, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shell::testing::FakeShell desktop;
+    desktop.minimised = true;
+    shell::App app(Settings{}, shell::AppIdentity{}, desktop, 1);
+    app.manage<pulse::SessionGate>(std::make_shared<CookieGate>(c.cookie));
+    auto pulse = std::make_shared<pulse::State>();
+    auto [sender, receiver] = pulse::RelayChannel::make(1);
+    {
+      auto fields = pulse->fields.lock();
+      if (c.relay) fields->relay.emplace(sender);
+      if (c.checked) fields->session_checked_at = SteadyTime{};
+      fields->session_digest = pulse::token_digest(c.checked_token);
+      fields->generation = 2;
+    }
+    app.manage(pulse);
+    json target{{"kind", "pulse"}, {"id", "0123456789abcdef0123456789abcdef"}};
+    if (!c.epoch.is_null()) target["epoch"] = c.epoch;
+    subsystems::open_notification_target(app, target);
+    if (!c.opens) {
+      EXPECT_TRUE(desktop.minimised);
+      EXPECT_TRUE(desktop.calls.empty());
+      EXPECT_TRUE(desktop.scripts.empty());
+      continue;
+    }
+    EXPECT_FALSE(desktop.minimised);
+    EXPECT_EQ(desktop.shown(), "pulse");
+    ASSERT_EQ(desktop.scripts.size(), 1u);
+    EXPECT_EQ(desktop.scripts[0],
+              "pulse: window.cvNotificationTarget={\"epoch\":2,\"id\":\"0123456789abcdef0123456789abcdef\","
+              "\"kind\":\"pulse\"};window.dispatchEvent(new CustomEvent('cv-notification-target',"
+              "{detail:window.cvNotificationTarget}));");
+  }
+}
+
+TEST(SetupSteps, AClickedPulseNoticeWithoutPulseStateDoesNothing) {
   shell::testing::FakeShell desktop;
   desktop.minimised = true;
   shell::App app(Settings{}, shell::AppIdentity{}, desktop, 1);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/settings/notifications.hpp"
 #include "core/strict_json.hpp"
 #include "notifications/toast_sink.hpp"
 
@@ -16,7 +17,7 @@ struct ToastServerOptions {
   std::string app_name;
   std::string icon;           // icon name (the installed icon is named by the identifier)
   std::string desktop_entry;  // the application identifier
-  int reply_timeout_ms = 10'000;
+  int reply_timeout_ms = static_cast<int>(NotificationSettings{}.toast_reply_timeout.count());
 };
 
 struct ToastEvents {

@@ -20,10 +20,16 @@ constexpr const char* kProbeXml = R"xml(<node>
   <method name="Sync"/>
   <method name="Menu"><arg name="id" type="s" direction="in"/></method>
   <method name="Screenshot"><arg name="path" type="s" direction="in"/></method>
+  <method name="RaiseNotice"><arg name="notice" type="s" direction="in"/></method>
  </interface>
 </node>)xml";
 
 const char* kLabels[] = {"main", "mining", "pulse", "notifications"};
+
+struct Probe {
+  GtkDesktop& desktop;
+  ProbeHooks hooks;
+};
 
 std::string state_json(GtkDesktop& d) {
   json state;
@@ -86,7 +92,8 @@ void screenshot(GtkDesktop& d, const std::string& path, GError** error) {
 
 void on_method(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* params,
                GDBusMethodInvocation* invocation, gpointer data) {
-  auto& d = *static_cast<GtkDesktop*>(data);
+  auto& probe = *static_cast<Probe*>(data);
+  auto& d = probe.desktop;
   std::string m = method;
   if (m == "State") {
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", state_json(d).c_str()));
@@ -144,17 +151,26 @@ void on_method(GDBusConnection*, const char*, const char*, const char*, const ch
     screenshot(d, path, &error);
     if (error) g_dbus_method_invocation_return_gerror(invocation, error), g_error_free(error);
     else g_dbus_method_invocation_return_value(invocation, nullptr);
+  } else if (m == "RaiseNotice") {
+    const char* notice = nullptr;
+    g_variant_get(params, "(&s)", &notice);
+    Status raised = probe.hooks.raise_notice ? probe.hooks.raise_notice(notice) : fail("no notices here");
+    if (raised.ok()) g_dbus_method_invocation_return_value(invocation, nullptr);
+    else g_dbus_method_invocation_return_error(invocation, G_IO_ERROR, G_IO_ERROR_FAILED, "%s", raised.error().c_str());
   }
 }
 
 }  // namespace
 
-void start_test_probe(GtkDesktop& desktop) {
+void start_test_probe(GtkDesktop& desktop, ProbeHooks hooks) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return;
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kProbeXml, nullptr);
   static const GDBusInterfaceVTable vtable{on_method, nullptr, nullptr, {}};
-  g_dbus_connection_register_object(bus, "/com/corvane/DesktopProbe", node->interfaces[0], &vtable, &desktop, nullptr,
+  // Lives as long as the program; reachable from here, so no leak is reported.
+  static Probe* probe = nullptr;
+  probe = new Probe{desktop, std::move(hooks)};
+  g_dbus_connection_register_object(bus, "/com/corvane/DesktopProbe", node->interfaces[0], &vtable, probe, nullptr,
                                     nullptr);
   g_dbus_node_info_unref(node);
   g_bus_own_name_on_connection(bus, "com.corvane.DesktopProbe", G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr, nullptr,

@@ -2,11 +2,21 @@
 // Test builds only: a D-Bus object "com.corvane.DesktopProbe" on the session
 // bus through which end-to-end tests read the window's state, run scripts in
 // a web view as its page would, ask the window to close as a window manager
-// would, and take a screenshot.
+// would, take a screenshot, and raise a notice as the evaluator would.
+#include <functional>
+#include <string>
+
+#include "core/result.hpp"
 #include "platform/window/gtk_desktop.hpp"
 
 namespace corvane::platform {
 
-void start_test_probe(GtkDesktop& desktop);
+struct ProbeHooks {
+  // RaiseNotice(s): a notice as its JSON record, shown through the program's
+  // desktop notifications; the failure goes back as the method's error.
+  std::function<Status(const std::string& notice)> raise_notice;
+};
+
+void start_test_probe(GtkDesktop& desktop, ProbeHooks hooks = {});
 
 }  // namespace corvane::platform

@@ -79,7 +79,7 @@ TEST(Evaluator, BodiesGainTheCurrentKpAndTheInputObservation) {
       {"scales", {{"t", kT}, {"g", 2}}, true, 4.3, "Observation: 2025-03-01 07:05 UTC."},
       {"aurora", json::object(), false, 0, "aurora body. Input observation 2025-03-01 07:05 UTC."},
   };
-  AuroraRule aurora = [](Store& store, const json&, std::uint64_t now) {
+  AuroraRule aurora = [](Store& store, const json&, KpReading, std::uint64_t now) {
     std::vector<Notice> out;
     push_notice(out, store, testing::pending("aurora:x", "aurora", "Aurora", "aurora body.", kT, {{"kind", "aurora"}}),
                 now);
