@@ -7,26 +7,38 @@ namespace corvane {
 
 namespace {
 
-class StrictBuilder : public nlohmann::json_sax<json> {
- public:
-  explicit StrictBuilder(StrictJsonOptions options) : max_depth_(options.max_depth), top_last_wins_(options.top_level_last_wins) {}
+template <class Json>
+class StrictBuilder : public nlohmann::json_sax<Json> {
+  using Sax = nlohmann::json_sax<Json>;
 
-  bool null() override { return put(json(nullptr)); }
-  bool boolean(bool v) override { return put(json(v)); }
-  bool number_integer(number_integer_t v) override { return put(json(v)); }
-  bool number_unsigned(number_unsigned_t v) override { return put(json(v)); }
-  bool number_float(number_float_t v, const string_t&) override { return put(json(v)); }
-  bool string(string_t& v) override { return put(json(std::move(v))); }
+ public:
+  using typename Sax::binary_t;
+  using typename Sax::number_float_t;
+  using typename Sax::number_integer_t;
+  using typename Sax::number_unsigned_t;
+  using typename Sax::string_t;
+
+  explicit StrictBuilder(StrictJsonOptions options)
+      : max_depth_(options.max_depth),
+        top_last_wins_(options.top_level_last_wins),
+        all_last_wins_(options.repeated_last_wins) {}
+
+  bool null() override { return put(Json(nullptr)); }
+  bool boolean(bool v) override { return put(Json(v)); }
+  bool number_integer(number_integer_t v) override { return put(Json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return put(Json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return put(Json(v)); }
+  bool string(string_t& v) override { return put(Json(std::move(v))); }
   bool binary(binary_t&) override { return refuse("binary values are not JSON"); }
 
-  bool start_object(std::size_t) override { return open(json::object()); }
-  bool start_array(std::size_t) override { return open(json::array()); }
+  bool start_object(std::size_t) override { return open(Json::object()); }
+  bool start_array(std::size_t) override { return open(Json::array()); }
   bool end_object() override { return close(); }
   bool end_array() override { return close(); }
 
   bool key(string_t& k) override {
-    json& obj = *stack_.back();
-    if (obj.contains(k) && !(top_last_wins_ && stack_.size() == 1)) return refuse("duplicate member \"" + k + "\"");
+    Json& obj = *stack_.back();
+    if (obj.contains(k) && !all_last_wins_ && !(top_last_wins_ && stack_.size() == 1)) return refuse("duplicate member \"" + k + "\"");
     key_ = std::move(k);
     return true;
   }
@@ -36,7 +48,7 @@ class StrictBuilder : public nlohmann::json_sax<json> {
     return false;
   }
 
-  json take() { return std::move(root_); }
+  Json take() { return std::move(root_); }
   const std::string& error() const { return error_; }
 
  private:
@@ -51,27 +63,27 @@ class StrictBuilder : public nlohmann::json_sax<json> {
     return false;
   }
 
-  json* place(json&& v) {
+  Json* place(Json&& v) {
     if (stack_.empty()) {
       root_ = std::move(v);
       return &root_;
     }
-    json& parent = *stack_.back();
+    Json& parent = *stack_.back();
     if (parent.is_array()) {
       parent.push_back(std::move(v));
       return &parent.back();
     }
-    json& slot = parent[key_];
+    Json& slot = parent[key_];
     slot = std::move(v);
     return &slot;
   }
 
-  bool put(json&& v) {
+  bool put(Json&& v) {
     place(std::move(v));
     return true;
   }
 
-  bool open(json&& container) {
+  bool open(Json&& container) {
     if (stack_.size() >= max_depth_) return refuse("nesting deeper than " + std::to_string(max_depth_) + " levels");
     stack_.push_back(place(std::move(container)));
     return true;
@@ -84,22 +96,32 @@ class StrictBuilder : public nlohmann::json_sax<json> {
 
   std::size_t max_depth_;
   bool top_last_wins_;
-  json root_;
-  std::vector<json*> stack_;
+  bool all_last_wins_;
+  Json root_;
+  std::vector<Json*> stack_;
   std::string key_;
   std::string error_;
 };
 
-}  // namespace
-
-Result<json> parse_strict_json(std::string_view text, StrictJsonOptions options) {
+template <class Json>
+Result<Json> parse_strict(std::string_view text, StrictJsonOptions options) {
   // nlohmann skips a leading UTF-8 byte-order mark; our documents allow only
   // white space around the value.
   if (text.starts_with("\xEF\xBB\xBF")) return fail(std::string("byte-order mark before the value"));
-  StrictBuilder builder(options);
-  bool ok = json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true, false);
+  StrictBuilder<Json> builder(options);
+  bool ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true, false);
   if (!ok) return fail(builder.error().empty() ? std::string("invalid JSON") : builder.error());
   return builder.take();
+}
+
+}  // namespace
+
+Result<json> parse_strict_json(std::string_view text, StrictJsonOptions options) {
+  return parse_strict<json>(text, options);
+}
+
+Result<ordered_json> parse_strict_ordered_json(std::string_view text, StrictJsonOptions options) {
+  return parse_strict<ordered_json>(text, options);
 }
 
 }  // namespace corvane

@@ -21,8 +21,14 @@ struct StrictJsonOptions {
   // A member repeated in the top-level object replaces the earlier one
   // (stores keyed by name, where the last entry wins); deeper ones still refuse.
   bool top_level_last_wins = false;
+  // A member repeated at any depth replaces the earlier one (a peer's replies
+  // whose repeats are read as their later value).
+  bool repeated_last_wins = false;
 };
 
 Result<json> parse_strict_json(std::string_view text, StrictJsonOptions options = {});
+// The same, keeping members in the order they stand in the text; a repeated
+// member allowed by the options keeps its first place and its later value.
+Result<ordered_json> parse_strict_ordered_json(std::string_view text, StrictJsonOptions options = {});
 
 }  // namespace corvane

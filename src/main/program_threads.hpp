@@ -41,6 +41,9 @@ inline constexpr std::array kProgramThreads{
     ProgramThread{"update-check", FirstCycle::AtStart, nullptr},
     ProgramThread{"presence-heartbeat", FirstCycle::AtStart,
                   [](const Settings& s) -> std::chrono::milliseconds { return s.pulse.heartbeat_period; }},
+    // Not at set-up: each activation of the Pulse relay starts one, whose
+    // single cycle runs the relay until it leaves.
+    ProgramThread{"pulse-relay", FirstCycle::AtStart, nullptr},
     // Step 15: the tray's status at once and every second.
     ProgramThread{"tray-status", FirstCycle::AtStart,
                   [](const Settings& s) -> std::chrono::milliseconds { return s.shell.tray_status_period; }},

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands/dispatcher.hpp"
+#include "pulse_relay/activation.hpp"
 #include "core/strict_json.hpp"
 #include "shell/app.hpp"
 #include "solar/feed_thread.hpp"
@@ -18,6 +19,9 @@ namespace corvane::subsystems {
 void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_ptr<shell::App>& app);
 // Part of it: the three space-view commands with their managed caches.
 void install_space_commands(commands::Dispatcher& dispatcher, shell::App& app);
+
+// Starts the program's thread "pulse-relay" around an activated relay.
+pulse::RelayLauncher relay_launcher();
 
 // Step 1: pulse::State with the user's key for the memory stores in the data
 // folder, the passkey session gate and the Pulse visibility.

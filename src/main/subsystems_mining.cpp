@@ -22,6 +22,7 @@
 #include "session/desktop_chat.hpp"
 #include "session/session_commands.hpp"
 #include "pulse/session_gate.hpp"
+#include "pulse_relay/pulse_commands.hpp"
 #include "solar/solar_commands.hpp"
 #include "telemetry/telemetry.hpp"
 
@@ -146,6 +147,7 @@ void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_
   pairing::install_payout_commands(dispatcher, std::move(services));
   install_mining_commands(dispatcher, app->settings(), miner_launch(app->settings()));
   pulse::install_session_commands(dispatcher, weak);
+  pulse::install_pulse_commands(dispatcher, weak, relay_launcher());
   pulse::install_chat_command(dispatcher, weak);
   solar::install_solar_commands(dispatcher);
   install_space_commands(dispatcher, *app);
@@ -170,6 +172,11 @@ void manage_mining_state(shell::App& app, const std::filesystem::path& mining_fo
     auto session = state->session.lock();
     if (session.poisoned()) return std::nullopt;
     return session->child && !session->child->has_ended();
+  };
+  hooks.miner_recorded = [state]() -> std::optional<bool> {
+    auto session = state->session.lock();
+    if (session.poisoned()) return std::nullopt;
+    return static_cast<bool>(session->child);
   };
   hooks.stop_miner = [state, clock](const std::string& reason) {
     auto session = state->session.lock();

@@ -9,6 +9,12 @@
 
 namespace corvane::subsystems {
 
+pulse::RelayLauncher relay_launcher() {
+  return [](shell::App& app, std::unique_ptr<pulse::PulseRelay> relay) {
+    return start_program_thread(app, "pulse-relay", pulse::relay_thread_body(std::move(relay)));
+  };
+}
+
 void manage_pulse_state(shell::App& app, const std::filesystem::path& data_folder) {
   auto state = pulse::make_pulse_state(app.settings().pulse, data_folder, app.identity().identifier);
   app.manage(state);
@@ -24,10 +30,9 @@ void manage_pulse_state(shell::App& app, const std::filesystem::path& data_folde
     if (!store.ok()) return fail(store.error());
     return store->data.preferences;
   };
-  // Until the relay is built, an activation only ends itself.
-  services.start_activation = pulse::activation_placeholder(state);
+  shell::App* owner = &app;  // the application outlives every task it runs
+  services.start_activation = [owner](pulse::ActivationStart start) { pulse::run_pulse_activation(*owner, start, relay_launcher()); };
   app.manage<pulse::SessionGate>(std::make_shared<pulse::PasskeyGate>(app, std::move(services)));
-  shell::App* owner = &app;  // the application outlives every window event
   app.hooks().publish_pulse_visibility = [owner](shell::PulseSelect select, bool shown) {
     pulse::publish_pulse_visibility(*owner, select, shown);
   };

@@ -28,6 +28,7 @@ class Channel {
 
  public:
   class Permit;
+  class Receiver;
 
   class Sender {
    public:
@@ -49,6 +50,9 @@ class Channel {
       if (why == SendOutcome::Sent) core_->queue.push_back(std::move(message));
       return why;
     }
+
+    // Whether this sender feeds that receiver.
+    bool feeds(const Receiver& receiver) const { return core_ == receiver.core_; }
 
     // Holds one place; the permit sends into it, or gives it back when dropped.
     std::optional<Permit> reserve(SendOutcome* refused = nullptr) {
@@ -143,6 +147,7 @@ class Channel {
 
    private:
     friend class Channel;
+    friend class Sender;
     explicit Receiver(std::shared_ptr<Core> core) : core_(std::move(core)) {}
     std::shared_ptr<Core> core_;
   };

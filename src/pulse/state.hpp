@@ -37,7 +37,7 @@ struct Fields {
   std::optional<SteadyTime> feed_check_attempt;  // the feed thread's last session check of its own
   Digest session_digest{};                       // meaningless while session_checked_at is absent
   std::optional<SteadyTime> session_checked_at;
-  std::optional<json> community;  // handed to the page unchanged
+  std::optional<ordered_json> community;  // handed to the page unchanged, member order kept
   std::uint64_t generation = 0;   // advanced by every reset
   std::optional<RelaySender> relay;
   bool activating = false;  // an automatic activation is under way

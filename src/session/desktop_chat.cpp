@@ -1,5 +1,6 @@
 #include "session/desktop_chat.hpp"
 
+#include "commands/encoded_answer.hpp"
 #include "commands/guards.hpp"
 #include "net/staged_exchange.hpp"
 #include "session/passkey_session.hpp"
@@ -78,7 +79,12 @@ Result<json> chat_request(const Settings& settings, const std::string& token, co
   }
   auto value = parse_strict_json(reply.body);
   if (!value.ok()) return text(kChatUnavailable);
-  if (reply.success()) return std::move(value).value();
+  if (reply.success()) {
+    // Passed on as the service wrote it, member order included.
+    auto ordered = parse_strict_ordered_json(reply.body);
+    if (!ordered.ok()) return text(kChatUnavailable);
+    return commands::encoded_answer(*ordered);
+  }
   if (value->is_object()) {
     auto error = value->find("error");
     if (error != value->end() && error->is_string()) return fail(error->get<std::string>());

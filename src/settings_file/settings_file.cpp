@@ -78,7 +78,8 @@ Status apply_settings_file(const std::filesystem::path& file, Settings& settings
     } else if (it.key() == "pulse") {
       if (!(s = only_keys(section,
                           {"access_path", "access_timeout_ms", "heartbeat_path", "heartbeat_timeout_ms",
-                           "heartbeat_period_ms", "chat_path", "chat_timeout_ms"},
+                           "heartbeat_period_ms", "chat_path", "chat_timeout_ms", "relay_path", "relay_timeout_ms",
+                           "relay_poll_period_ms"},
                           "pulse")))
         return s;
       PulseSettings& p = settings.pulse;
@@ -89,6 +90,9 @@ Status apply_settings_file(const std::filesystem::path& file, Settings& settings
       if (!(s = millis(section, "heartbeat_period_ms", p.heartbeat_period))) return s;
       if (!(s = text(section, "chat_path", p.chat_path))) return s;
       if (!(s = millis(section, "chat_timeout_ms", p.chat_timeout))) return s;
+      if (!(s = text(section, "relay_path", p.relay_path))) return s;
+      if (!(s = millis(section, "relay_timeout_ms", p.relay_timeout))) return s;
+      if (!(s = millis(section, "relay_poll_period_ms", p.relay_poll_period))) return s;
     } else if (it.key() == "coronal") {
       // Local detection against a loopback JSOC, with shorter paces.
       if (!(s = only_keys(section, {"jsoc_base", "tick_ms", "round_spacing_ms", "connect_timeout_ms", "total_timeout_ms"},

@@ -41,6 +41,9 @@ struct ShellHooks {
   std::function<void(const std::string& reason)> stop_miner;
   // Whether a miner child runs; nothing when the mining lock is poisoned.
   std::function<std::optional<bool>()> miner_running;
+  // Whether the mining session records a miner child, ended or not; nothing
+  // when the mining lock is poisoned.
+  std::function<std::optional<bool>()> miner_recorded;
   // A copy of the mining folder of the mining state.
   std::function<std::filesystem::path()> mining_folder;
 };

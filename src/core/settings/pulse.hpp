@@ -25,6 +25,20 @@ struct PulseSettings {
   std::size_t heartbeat_reply_cap = 4096;
   std::chrono::milliseconds heartbeat_period{15000};
 
+  // The Pulse relay: its exchange below the service's base URL, the limits
+  // of one exchange and of one reply, and the pace of its thread.
+  std::string relay_path = "/api/pulse/live";
+  std::chrono::milliseconds relay_timeout{8000};
+  std::size_t relay_reply_cap = 65'536;
+  std::size_t relay_events_per_reply = 64;
+  std::chrono::milliseconds relay_poll_period{5000};
+  std::chrono::milliseconds relay_idle{200};
+  std::chrono::milliseconds relay_session_retry{1000};
+  std::chrono::milliseconds relay_toast_gap{60'000};
+  // pulse_enable's wait for an automatic activation: this many looks, this far apart.
+  int activation_looks = 240;
+  std::chrono::milliseconds activation_look_gap{50};
+
   // The website's desktop chat.
   std::string chat_path = "/api/desktop-chat";
   std::chrono::milliseconds chat_timeout{10000};

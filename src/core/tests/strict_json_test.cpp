@@ -69,3 +69,24 @@ TEST(StrictJson, TopLevelLastWinsOnlyWhenAsked) {
   EXPECT_FALSE(parse_strict_json(R"({"a":{"x":1,"x":2}})", {.top_level_last_wins = true}).ok());
   EXPECT_FALSE(parse_strict_json(R"({"a":1,"a":2})").ok());
 }
+
+TEST(StrictJson, RepeatsAtAnyDepthKeepTheLaterValueWhenAsked) {
+  corvane::StrictJsonOptions later;
+  later.repeated_last_wins = true;
+  auto r = parse_strict_json(R"({"a":{"x":1,"x":[2]},"a2":[{"y":1,"y":3}]})", later);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ((*r)["a"]["x"], corvane::json::array({2}));
+  EXPECT_EQ((*r)["a2"][0]["y"], 3);
+  later.max_depth = 2;
+  EXPECT_FALSE(parse_strict_json(R"({"a":{"b":{}}})", later).ok());
+}
+
+TEST(StrictJson, OrderedKeepsTheWrittenOrder) {
+  auto r = corvane::parse_strict_ordered_json(R"({"z":1,"a":{"m":2,"b":3}})");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->dump(), R"({"z":1,"a":{"m":2,"b":3}})");
+  EXPECT_FALSE(corvane::parse_strict_ordered_json(R"({"z":1,"z":2})").ok());
+  corvane::StrictJsonOptions later;
+  later.repeated_last_wins = true;
+  EXPECT_EQ(corvane::parse_strict_ordered_json(R"({"z":1,"a":0,"z":2})", later)->dump(), R"({"z":2,"a":0})");
+}

@@ -21,6 +21,7 @@ TEST(ProgramThreads, TheTableGivesEachThreadItsPeriodAndFirstCycle) {
       {"identity-verify", 15s, FirstCycle::AtStart},       {"miner-stats", 5s, FirstCycle::AtStart},
       {"mining-watchdog", 100ms, FirstCycle::AfterPeriod}, {"desktop-refresh", 2s, FirstCycle::AfterPeriod},
       {"update-check", 0ms, FirstCycle::AtStart},          {"tray-status", 1s, FirstCycle::AtStart},
+      {"pulse-relay", 0ms, FirstCycle::AtStart},
   };
   const Settings settings;
   std::set<std::string_view> names;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 
+#include "commands/encoded_answer.hpp"
 #include "core/random_token.hpp"
 #include "platform/main_loop/main_thread.hpp"
 #include "platform/webview/release_check.hpp"
@@ -59,7 +60,7 @@ class PendingReply {
       webkit_script_message_reply_return_error_message(reply_, result.error().c_str());
       return;
     }
-    std::string text = result->dump(-1, ' ', false, json::error_handler_t::replace);
+    std::string text = commands::answer_text(*result);
     JSCValue* value = jsc_value_new_string(context_, text.c_str());
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/dispatcher.hpp"
+#include "commands/encoded_answer.hpp"
 #include "commands/testing/test_app.hpp"
 #include "session/desktop_chat.hpp"
 #include "session/tests/gate_fixture.hpp"
@@ -61,7 +62,7 @@ TEST_F(Chat, ActionTable) {
     SCOPED_TRACE(i);
     auto a = call(rows[i].args);
     ASSERT_TRUE(a.ok()) << a.error();
-    EXPECT_EQ(*a, json::parse(R"({"zeta":1,"alpha":[true]})"));
+    EXPECT_EQ(commands::answer_text(*a), R"({"zeta":1,"alpha":[true]})");
     auto r = server.requests().back();
     EXPECT_EQ(r.method, rows[i].method);
     EXPECT_EQ(r.target, rows[i].target);
@@ -124,7 +125,7 @@ TEST_F(Chat, ReplyTable) {
     auto a = call({{"action", "read"}});
     if (row.sentence.empty()) {
       ASSERT_TRUE(a.ok()) << a.error();
-      EXPECT_EQ(a->at("messages").get<std::string>().size(), 2'000'000u - head.size() - 2);
+      EXPECT_EQ(commands::answer_value(*a).at("messages").get<std::string>().size(), 2'000'000u - head.size() - 2);
       continue;
     }
     ASSERT_FALSE(a.ok());

@@ -67,10 +67,12 @@ struct GateFixture {
     app.reset();
   }
 
-  // Builds the application and the gate from the settings as they are now.
-  void start() {
+  // Builds the application and the gate from the settings as they are now;
+  // the application's own clock is the system's unless asked for the fixture's.
+  void start(bool app_on_fixture_clock = false) {
     release_app();
-    app = std::make_shared<shell::App>(settings, shell::AppIdentity{}, shell, 1);
+    app = std::make_shared<shell::App>(settings, shell::AppIdentity{}, shell, 1,
+                                       app_on_fixture_clock ? std::shared_ptr<Clock>(clock) : nullptr);
     app->manage(state);
     app->manage<solar::State>(solar);
     GateServices services;

@@ -653,6 +653,52 @@ __attribute__((target("avx2"))) std::size_t convolveAcrossLanes(const double* co
   return i;
 }
 
+// The same sums for a known number of active taps, held in registers with the
+// loop over them unrolled, and eight chains of four sums in flight: the
+// conversions after every tap are long, so more chains keep the units busy.
+// Tap t reads sources[t][i] (a shifted start in the row for the row pass, a
+// ring row for the column pass).
+constexpr std::size_t kChains = 8;
+constexpr std::size_t kWide = 4 * kChains;
+
+template <std::size_t N>
+__attribute__((target("avx2"))) std::size_t convolveFixedLanes(const double* const* sources, double* out,
+                                                               std::size_t count, const ActiveTaps& taps) {
+  __m256d k[N];
+  const double* src[N];
+  for (std::size_t t = 0; t < N; ++t) {
+    k[t] = _mm256_set1_pd(taps.value[t]);
+    src[t] = sources[t];
+  }
+  std::size_t i = 0;
+  for (; i + kWide <= count; i += kWide) {
+    __m256d a[kChains];
+    for (std::size_t j = 0; j < kChains; ++j) a[j] = _mm256_setzero_pd();
+    for (std::size_t t = 0; t < N; ++t)
+      for (std::size_t j = 0; j < kChains; ++j) a[j] = addTap(a[j], k[t], _mm256_loadu_pd(src[t] + i + 4 * j));
+    for (std::size_t j = 0; j < kChains; ++j) _mm256_storeu_pd(out + i + 4 * j, a[j]);
+  }
+  return i;
+}
+
+// convolveFixedLanes for the common tap counts, tap t reading first(t)[i];
+// returns how many were done (none for other counts).
+template <class First>
+std::size_t convolveKnownLanes(First first, double* out, std::size_t count, const ActiveTaps& taps) {
+  constexpr std::size_t kMost = 9;
+  const std::size_t n = taps.value.size();
+  if (n > kMost) return 0;
+  const double* sources[kMost];
+  for (std::size_t t = 0; t < n; ++t) sources[t] = first(t);
+  switch (n) {
+    case 3: return convolveFixedLanes<3>(sources, out, count, taps);
+    case 5: return convolveFixedLanes<5>(sources, out, count, taps);
+    case 7: return convolveFixedLanes<7>(sources, out, count, taps);
+    case 9: return convolveFixedLanes<9>(sources, out, count, taps);
+    default: return 0;
+  }
+}
+
 // One row of the row pass: the first and last c entries 0, the inner ones the float sums.
 void convolveRow(const double* in, double* out, std::size_t w, const std::vector<float>& taps,
                  const ActiveTaps& active) {
@@ -665,7 +711,11 @@ void convolveRow(const double* in, double* out, std::size_t w, const std::vector
   }
   std::fill(out, out + c, 0.0);
   std::fill(out + c + inner, out + w, 0.0);
-  const std::size_t done = cpuHasAvx2() ? convolveLineLanes(in, out + c, inner, active) : 0;
+  std::size_t done = 0;
+  if (cpuHasAvx2()) {
+    done = convolveKnownLanes([&](std::size_t t) { return in + active.at[t]; }, out + c, inner, active);
+    done += convolveLineLanes(in + done, out + c + done, inner - done, active);
+  }
   convolveLine(in + done, out + c + done, inner - done, taps.data(), len);
 }
 
@@ -700,11 +750,15 @@ void smoothSeparable(const double* src, double* dst, std::size_t w, std::size_t 
     }
     convolveRow(src + (y + c) * w, ringRow(y + c), w, taps, active);
     for (std::size_t m = 0; m < len; ++m) rows[m] = ringRow(y - c + m);
-    const std::size_t done = lanes ? convolveAcrossLanes(rows.data(), out, w, active) : 0;
-    if (done < w) {
+    std::size_t done = 0;
+    if (lanes) {
+      done = convolveKnownLanes([&](std::size_t t) { return rows[active.at[t]]; }, out, w, active);
       for (std::size_t m = 0; m < len; ++m) rows[m] += done;
-      convolveAcross(rows.data(), out + done, w - done, taps.data(), len);
+      const std::size_t more = convolveAcrossLanes(rows.data(), out + done, w - done, active);
+      for (std::size_t m = 0; m < len; ++m) rows[m] += more;
+      done += more;
     }
+    if (done < w) convolveAcross(rows.data(), out + done, w - done, taps.data(), len);
   }
 }
 

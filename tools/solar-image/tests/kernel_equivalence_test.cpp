@@ -324,7 +324,7 @@ TEST(KernelEquivalence, LabelMapTransformKeepsItsOwnSampler) {
 }
 
 TEST(KernelEquivalence, SmoothingMatchesTwoFullPasses) {
-  const Size sizes[] = {{1, 1}, {1, 9}, {9, 1}, {5, 5}, {4, 6}, {13, 17}, {64, 33}, {40, 3}};
+  const Size sizes[] = {{1, 1}, {1, 9}, {9, 1}, {5, 5}, {4, 6}, {13, 17}, {64, 33}, {40, 3}, {101, 20}, {150, 9}};
   for (const Size& s : sizes) {
     const Image<double> src = awkwardImage(s.w, s.h, s.w * 3 + s.h);
     for (int width : {0, 1, 2, 3, 4, 5, 6, 7, 9, 12, 41, 200}) {
