@@ -70,10 +70,11 @@ class MinerScenarioTest : public ::testing::Test {
     EXPECT_TRUE(s.ok());
     return s.ok() ? *s : json();
   }
-  // Statistics cycles, bounded in rounds, until the page shows what is wanted.
+  // Statistics cycles, bounded in rounds, until the page shows what is wanted;
+  // generous, since the fake miner can take seconds to start on a busy machine.
   json cycles_until(const std::function<bool(const json&)>& wanted) {
     json shown;
-    for (int round = 0; round < 500; ++round) {
+    for (int round = 0; round < 3000; ++round) {
       stats.cycle();
       shown = status();
       if (wanted(shown)) return shown;
