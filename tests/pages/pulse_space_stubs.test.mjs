@@ -1,70 +1,112 @@
-// The space view's modules before the space viewer arrives: exactly their
-// exports and members, and inert.
+// The space view's modules that are still stand-ins: exactly the exports and
+// members the globe drives, and inert. Each block goes with its stand-in.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 
-const space = (name) => import(`../../ui/pulse/space/${name}.js`);
+const load = (name) => import(`../../ui/pulse/${name}.js`);
 const keys = (object) => Object.keys(object).sort();
 
-test('each module exports exactly its functions', async () => {
-  const exports = {
-    'space-camera': ['createSpaceCamera'],
-    'solar-scene': ['createSolarScene'],
-    'physical-system': ['createPhysicalSystem'],
-    'space-controls': ['installSpaceControls'],
-    animation: ['installAnimation'],
-    'solar-interaction': ['installSolarInteraction'],
-    'coronal-holes': ['createCoronalHoles'],
-    'solar-eruptions': ['createSolarEruptions'],
-    magnetopause: ['createMagnetopause'],
-    'storm-effects': ['createCmeImpact', 'createStormEffects'],
-    'cme-countdowns': ['createCmeCountdowns'],
-    'catalog-stars': ['createCatalogStars'],
-    constellations: ['createConstellations'],
-    'milky-way': ['createMilkyWay'],
-    'body-labels': ['createBodyLabels'],
-    'log-depth': ['enableLogDepth'],
-    'solar-panel': [],
-  };
-  for (const [name, want] of Object.entries(exports)) assert.deepEqual(keys(await space(name)), want, name);
-});
-
-test('the objects carry the members the globe drives, and stay inert', async () => {
-  const camera = (await space('space-camera')).createSpaceCamera({}, () => ({}));
+test('solar-camera stand-in never takes the camera over', async () => {
+  const camera = (await load('solar-camera')).createSpaceCamera({}, () => ({}));
   assert.deepEqual(keys(camera), [
     'active', 'back', 'cinematic', 'configure', 'drag', 'enter', 'frame', 'leave', 'lookDirection', 'preset', 'select', 'shift', 'state', 'storm', 'surface', 'update', 'zoom',
   ]);
   camera.enter();
   camera.zoom(500);
   assert.equal(camera.active, false, 'the Pulse zoom runs on');
+});
 
-  const solar = (await space('solar-scene')).createSolarScene({}, {});
+test('solar-scene stand-in', async () => {
+  const solar = (await load('solar-scene')).createSolarScene({}, {});
   assert.deepEqual(keys(solar), ['auroraFrame', 'bodies', 'cmes', 'objects', 'physicalFrame', 'update']);
   assert.ok(solar.bodies.sun && solar.bodies.earth);
   assert.deepEqual(solar.cmes.records, []);
+});
 
-  const physical = (await space('physical-system')).createPhysicalSystem({}, {}, solar);
+test('space-system stand-in', async () => {
+  const physical = (await load('space-system')).createPhysicalSystem({}, {}, {});
   assert.deepEqual(keys(physical), ['bodies', 'cmes', 'focus', 'prepare', 'reset', 'shift', 'update', 'visualCount']);
   assert.equal(physical.focus('mars'), null);
   await physical.prepare('mars', 0);
+});
 
-  assert.deepEqual(keys((await space('space-controls')).installSpaceControls()), ['enterEducational', 'scale']);
-  assert.deepEqual(keys((await space('animation')).installAnimation({})), ['update']);
-  assert.equal((await space('solar-interaction')).installSolarInteraction(), undefined);
-  const holes = (await space('coronal-holes')).createCoronalHoles({});
+test('space-controls stand-in', async () => {
+  const controls = (await load('space-controls')).installSpaceControls();
+  assert.deepEqual(keys(controls), ['enterEducational', 'layers', 'scale']);
+  assert.equal(controls.scale(), 'educational');
+});
+
+test('observatory sub-panel stand-ins add nothing', async () => {
+  for (const [name, fn] of [
+    ['space-images', 'installSolarImages'],
+    ['space-solar-archive', 'installSolarArchive'],
+    ['space-response-panel', 'installResponsePanel'],
+    ['space-model-comparison', 'installModelComparison'],
+    ['space-explorer', 'installExplorer'],
+    ['space-tour', 'installTour'],
+  ]) {
+    const module = await load(name);
+    assert.deepEqual(keys(module), [fn], name);
+    assert.equal(module[fn](null), undefined, name);
+  }
+});
+
+test('space-animation stand-in', async () => {
+  assert.deepEqual(keys((await load('space-animation')).installAnimation({})), ['update']);
+});
+
+test('solar-interaction stand-in', async () => {
+  assert.equal((await load('solar-interaction')).installSolarInteraction(), undefined);
+});
+
+test('coronal-holes stand-in', async () => {
+  const holes = (await load('coronal-holes')).createCoronalHoles({});
   assert.deepEqual(keys(holes), ['focus', 'update']);
   assert.equal(holes.focus('h1'), null);
-  assert.deepEqual(keys((await space('solar-eruptions')).createSolarEruptions({})), ['update']);
-  const mp = await space('magnetopause');
-  assert.deepEqual(keys(mp.createMagnetopause({})), ['mesh', 'state', 'update']);
-  const storm = await space('storm-effects');
-  assert.deepEqual(keys(storm.createStormEffects({})), ['update']);
-  assert.deepEqual(keys(storm.createCmeImpact({})), ['update']);
-  assert.deepEqual(keys((await space('cme-countdowns')).createCmeCountdowns()), ['update']);
-  const stars = await (await space('catalog-stars')).createCatalogStars({});
+});
+
+test('solar-eruptions stand-in', async () => {
+  assert.deepEqual(keys((await load('solar-eruptions')).createSolarEruptions({})), ['update']);
+});
+
+test('space-magnetopause stand-in', async () => {
+  assert.deepEqual(keys((await load('space-magnetopause')).createMagnetopause({})), ['mesh', 'state', 'update']);
+});
+
+test('storm-effects stand-in', async () => {
+  assert.deepEqual(keys((await load('storm-effects')).createStormEffects({})), ['update']);
+});
+
+test('cme-impact stand-in', async () => {
+  assert.deepEqual(keys((await load('cme-impact')).createCmeImpact({})), ['update']);
+});
+
+test('cme-countdowns stand-in', async () => {
+  assert.deepEqual(keys((await load('cme-countdowns')).createCmeCountdowns()), ['update']);
+});
+
+test('space-stars stand-in', async () => {
+  const stars = await (await load('space-stars')).createCatalogStars({});
   assert.deepEqual(keys(stars), ['find', 'update']);
   assert.equal(stars.find('HIP 32349', 0), null);
-  assert.deepEqual(keys(await (await space('constellations')).createConstellations({})), ['update']);
-  assert.deepEqual(keys(await (await space('milky-way')).createMilkyWay({})), ['update']);
-  assert.deepEqual(keys((await space('body-labels')).createBodyLabels()), ['update']);
+});
+
+test('space-constellations stand-in', async () => {
+  assert.deepEqual(keys(await (await load('space-constellations')).createConstellations({})), ['update']);
+});
+
+test('space-sky stand-in', async () => {
+  assert.deepEqual(keys(await (await load('space-sky')).createMilkyWay({})), ['update']);
+});
+
+test('space-labels stand-in', async () => {
+  assert.deepEqual(keys((await load('space-labels')).createBodyLabels()), ['update']);
+});
+
+test('space-depth stand-in', async () => {
+  assert.deepEqual(keys(await load('space-depth')), ['enableLogDepth']);
+});
+
+test('solar-panel stand-in exports nothing', async () => {
+  assert.deepEqual(keys(await load('solar-panel')), []);
 });

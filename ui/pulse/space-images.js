@@ -1,0 +1,5 @@
+// The observatory's latest observed Sun image; adds nothing yet.
+// `box` is the observatory's element the panel appends its section to.
+export function installSolarImages(box) {
+  void box;
+}
