@@ -110,3 +110,17 @@ test('space-depth stand-in', async () => {
 test('solar-panel stand-in exports nothing', async () => {
   assert.deepEqual(keys(await load('solar-panel')), []);
 });
+
+test('solar-cmes stand-in draws no cloud', async () => {
+  const cmes = (await load('solar-cmes')).createCmes(null);
+  assert.deepEqual(keys(cmes), ['pick', 'records', 'update']);
+  assert.equal(cmes.pick({}), null);
+});
+
+test('magnetic-field-visual stand-in', async () => {
+  assert.deepEqual(keys((await load('magnetic-field-visual')).createMagneticField()), ['clear', 'compression', 'mesh', 'update']);
+});
+
+test('solar-aurora stand-in', async () => {
+  assert.deepEqual(keys((await load('solar-aurora')).createAurora(null)), ['count', 'mesh', 'update', 'updateData']);
+});
