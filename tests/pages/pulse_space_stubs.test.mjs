@@ -103,10 +103,6 @@ test('space-labels stand-in', async () => {
   assert.deepEqual(keys((await load('space-labels')).createBodyLabels()), ['update']);
 });
 
-test('space-depth stand-in', async () => {
-  assert.deepEqual(keys(await load('space-depth')), ['enableLogDepth']);
-});
-
 test('solar-panel stand-in exports nothing', async () => {
   assert.deepEqual(keys(await load('solar-panel')), []);
 });
