@@ -16,4 +16,5 @@ if ((${#files[@]} == 0)); then
   echo "No page tests yet."
   exit 0
 fi
-node --import ./tests/pages/vendor-loader.mjs --test "${files[@]}"
+# Each browser test file starts its own chromium with software GL: a few at a time.
+node --import ./tests/pages/vendor-loader.mjs --test --test-concurrency="${PAGE_TEST_JOBS:-4}" "${files[@]}"
