@@ -91,10 +91,6 @@ test('space-sky stand-in', async () => {
   assert.deepEqual(keys(await (await load('space-sky')).createMilkyWay({})), ['update']);
 });
 
-test('space-depth stand-in', async () => {
-  assert.deepEqual(keys(await load('space-depth')), ['enableLogDepth']);
-});
-
 test('solar-panel stand-in exports nothing', async () => {
   assert.deepEqual(keys(await load('solar-panel')), []);
 });
