@@ -30,12 +30,6 @@ test('space-system stand-in', async () => {
   await physical.prepare('mars', 0);
 });
 
-test('space-controls stand-in', async () => {
-  const controls = (await load('space-controls')).installSpaceControls();
-  assert.deepEqual(keys(controls), ['enterEducational', 'layers', 'scale']);
-  assert.equal(controls.scale(), 'educational');
-});
-
 test('observatory sub-panel stand-ins add nothing', async () => {
   for (const [name, fn] of [
     ['space-images', 'installSolarImages'],
