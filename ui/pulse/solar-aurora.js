@@ -135,6 +135,7 @@ export function createAurora(earthMesh) {
   let easeStart = -Infinity;
   let statusAt = -Infinity;
   let statusTime = null;
+  let saidAvailable = false;
   const sun = new THREE.Vector3();
 
   function load(grid, snap) {
@@ -161,6 +162,7 @@ export function createAurora(earthMesh) {
     shown = false;
     geometry.instanceCount = 0;
     mesh.visible = false;
+    saidAvailable = false;
     say('Aurora forecast unavailable.', null);
   });
 
@@ -175,7 +177,11 @@ export function createAurora(earthMesh) {
       const feed = own(own(snapshot, 'feeds'), 'aurora');
       const state = auroraStatus(feed, seconds, live);
       const now = performance.now();
-      if (now - statusAt >= STATUS_MS || statusTime === null || Math.abs(seconds - statusTime) > JUMP_SECONDS) say(auroraStatusText(state), seconds);
+      // Throttled, but a forecast that comes or goes is said at once.
+      if (now - statusAt >= STATUS_MS || statusTime === null || Math.abs(seconds - statusTime) > JUMP_SECONDS || state.available !== saidAvailable) {
+        saidAvailable = state.available;
+        say(auroraStatusText(state), seconds);
+      }
       shown = false;
       if (!state.available) return;
       const data = own(feed, 'data');
