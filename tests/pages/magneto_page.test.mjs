@@ -319,3 +319,19 @@ test('the magnetosphere with field lines and a G4 storm shell', async () => {
   assert.deepEqual(h.errors, []);
   await h.close();
 });
+
+test('on the Pulse page the storm controls join the box settings and the aurora line the dashboard', async () => {
+  const PREFS = { enabled: true, receive: true, mood: 'good', mood_until: 0, country: 'DE', auto_country: true, pulse_notifications: true, share_presence: true, share_mood: true, participate_event: true };
+  const STATE = { enabled: true, availableRecipients: 2, preferences: PREFS, community: null, status: 'Online', events: [], internetReady: true, mining: false, memories: [] };
+  const h = await openPage(browser, '/pulse/index.html', {
+    commands: { pulse_access: () => ({ authorized: true, subject: 'a'.repeat(64) }), pulse_state: () => STATE, solar_state: () => snapshot({ g: 2 }) },
+  });
+  await h.page.waitForFunction(() => document.getElementById('storm-controls') && !document.body.classList.contains('pulse-locked'), null, { timeout: 30000 });
+  assert.equal(await h.page.$eval('#storm-controls', (e) => e.parentElement.id), 'space-settings');
+  assert.deepEqual(await h.page.$$eval('#storm-controls input', (l) => l.map((e) => [e.id, e.checked])), [['storm-effects', true], ['storm-sound', false], ['storm-auto-view', true]]);
+  assert.equal(await h.page.$eval('#storm-effect-status', (e) => e.hidden), true);
+  assert.deepEqual(h.errors, []);
+  assert.deepEqual(await h.csp(), []);
+  assert.deepEqual(h.foreign, []);
+  await h.close();
+});

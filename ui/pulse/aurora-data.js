@@ -1,6 +1,6 @@
 // The NOAA OVATION grid as the aurora layer reads it: decoding, availability,
 // the animation phase and the altitude colours of the curtains.
-import { fresh, own, utc } from './solar-data.js';
+import { own, utc } from './solar-data.js';
 
 export const AURORA_COLUMNS = 360;
 export const AURORA_ROWS = 181;
@@ -10,6 +10,7 @@ const MAX_GRID_TEXT = 90000;
 // A forecast may not lead or lag its input by more than this, nor be older.
 const FORECAST_SPAN = 7200;
 const FUTURE_SLACK = 120;
+const STALE_AFTER = 3600;
 
 const whole = (v) => Number.isInteger(v);
 
@@ -67,8 +68,9 @@ export function auroraStatus(feed, time, live) {
     time - t <= FORECAST_SPAN &&
     forecast >= t &&
     forecast <= t + FORECAST_SPAN;
-  if (!available) return { available: false, stale: true, state: 'Unavailable', t: null, forecast: null, checked: null };
-  const stale = !fresh(feed, 'aurora', time);
+  if (!available) return { available: false, stale: false, state: 'Unavailable', t: null, forecast: null, checked: null };
+  const error = own(feed, 'error');
+  const stale = (error !== undefined && error !== null && error !== '') || time - t > STALE_AFTER;
   const state = live !== false ? (stale ? 'Cached · stale' : 'Current forecast') : 'Archived forecast';
   return { available, stale, state, t, forecast, checked };
 }

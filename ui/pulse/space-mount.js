@@ -1,16 +1,19 @@
 // Places a module's own element inside a host element that another module
 // builds (the observatory box, the dashboard), also when the host comes later.
-export function mountInto(hostId, element) {
-  const host = document.getElementById(hostId);
+// Hosts are tried in order; the first one present takes the element.
+export function mountInto(hostIds, element) {
+  const ids = Array.isArray(hostIds) ? hostIds : [hostIds];
+  const find = () => ids.map((id) => document.getElementById(id)).find(Boolean);
+  const host = find();
   if (host) {
     host.append(element);
     return;
   }
-  // Kept out of sight until the host exists.
+  // Kept out of sight until a host exists.
   element.classList.add('space-detached');
   document.body.append(element);
   const observer = new MutationObserver(() => {
-    const found = document.getElementById(hostId);
+    const found = find();
     if (!found) return;
     observer.disconnect();
     element.classList.remove('space-detached');

@@ -4,6 +4,7 @@ import * as THREE from './vendor/three.module.js';
 import { boundaryGeometry, placeAtBoundary } from './space-magnetopause.js';
 import { playNotes, prepareAudio } from './sounds.js';
 import { own } from './solar-data.js';
+import { checkbox, element } from './space-dom.js';
 import { mountInto } from './space-mount.js';
 import { STORM_COLORS, observedStorm, stormBadge, stormSoundChange } from './storm-state.js';
 
@@ -46,32 +47,22 @@ void main() {
   gl_FragColor = vec4(uColor, clamp(alpha * uFade, 0.0, 1.0));
 }`;
 
-function checkbox(id, label, checked) {
-  const row = document.createElement('label');
-  row.className = 'storm-control';
-  const input = document.createElement('input');
-  input.type = 'checkbox';
-  input.id = id;
-  input.checked = checked;
-  row.append(input, ` ${label}`);
-  return { row, input };
-}
-
 function buildControls() {
-  const fieldset = document.createElement('fieldset');
-  fieldset.id = 'storm-controls';
-  fieldset.className = 'storm-controls';
-  const legend = document.createElement('legend');
-  legend.textContent = 'Storm effect';
-  const effects = checkbox('storm-effects', 'Storm effects · observed G1–G5', true);
-  const sound = checkbox('storm-sound', 'Sound on live storm changes', false);
-  const autoView = checkbox('storm-auto-view', 'Prioritise live storms during Play animation', true);
-  const note = document.createElement('p');
-  note.className = 'note';
-  note.textContent = 'Illustrative colours and motion, not measured plasma or an aurora map. Sound is a quiet notification, not recorded space audio.';
-  fieldset.append(legend, effects.row, sound.row, autoView.row, note);
-  mountInto('space-observatory', fieldset);
-  return { effects: effects.input, sound: sound.input };
+  const [effectsRow, effects] = checkbox('storm-effects', 'Storm effects · observed G1–G5', true);
+  const [soundRow, sound] = checkbox('storm-sound', 'Sound on live storm changes', false);
+  const [autoViewRow] = checkbox('storm-auto-view', 'Prioritise live storms during Play animation', true);
+  const fieldset = element(
+    'fieldset',
+    { id: 'storm-controls', className: 'storm-controls' },
+    element('legend', { text: 'Storm effect' }),
+    effectsRow,
+    soundRow,
+    autoViewRow,
+    element('p', { className: 'note', text: 'Illustrative colours and motion, not measured plasma or an aurora map. Sound is a quiet notification, not recorded space audio.' }),
+  );
+  // With the box's settings rows when they exist.
+  mountInto(['space-settings', 'space-observatory'], fieldset);
+  return { effects, sound };
 }
 
 // Starts the audio output on the user's tick; a device that cannot start unticks the box.
