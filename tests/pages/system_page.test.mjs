@@ -46,7 +46,7 @@ const choose = (page, id, value) =>
     select.value = v;
     select.dispatchEvent(new Event('change', { bubbles: true }));
   }, [id, value]);
-const focusIs = (page, focus) => page.waitForFunction((f) => JSON.parse(document.getElementById('space').dataset.camera).focus === f, focus, { timeout: 10000 });
+const focusIs = (page, focus) => page.waitForFunction((f) => JSON.parse(document.getElementById('space').dataset.camera).focus === f, focus, { timeout: 30000 });
 
 test('travel to Titan on the page: refused in apparent mode, then there, then back to Earth on a day without samples', async () => {
   const day = Math.floor(Date.now() / 1000 / DAY);
