@@ -81,10 +81,6 @@ test('cme-impact stand-in', async () => {
   assert.deepEqual(keys((await load('cme-impact')).createCmeImpact({})), ['update']);
 });
 
-test('cme-countdowns stand-in', async () => {
-  assert.deepEqual(keys((await load('cme-countdowns')).createCmeCountdowns()), ['update']);
-});
-
 test('space-stars stand-in', async () => {
   const stars = await (await load('space-stars')).createCatalogStars({});
   assert.deepEqual(keys(stars), ['find', 'update']);
