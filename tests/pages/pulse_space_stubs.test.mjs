@@ -57,20 +57,12 @@ test('coronal-holes stand-in', async () => {
   assert.equal(holes.focus('h1'), null);
 });
 
-test('solar-eruptions stand-in', async () => {
-  assert.deepEqual(keys((await load('solar-eruptions')).createSolarEruptions({})), ['update']);
-});
-
 test('space-magnetopause stand-in', async () => {
   assert.deepEqual(keys((await load('space-magnetopause')).createMagnetopause({})), ['mesh', 'state', 'update']);
 });
 
 test('storm-effects stand-in', async () => {
   assert.deepEqual(keys((await load('storm-effects')).createStormEffects({})), ['update']);
-});
-
-test('cme-impact stand-in', async () => {
-  assert.deepEqual(keys((await load('cme-impact')).createCmeImpact({})), ['update']);
 });
 
 test('space-stars stand-in', async () => {
@@ -89,12 +81,6 @@ test('space-sky stand-in', async () => {
 
 test('solar-panel stand-in exports nothing', async () => {
   assert.deepEqual(keys(await load('solar-panel')), []);
-});
-
-test('solar-cmes stand-in draws no cloud', async () => {
-  const cmes = (await load('solar-cmes')).createCmes(null);
-  assert.deepEqual(keys(cmes), ['pick', 'records', 'update']);
-  assert.equal(cmes.pick({}), null);
 });
 
 test('magnetic-field-visual stand-in', async () => {

@@ -2,7 +2,6 @@
 // clouds on screen. The time is a model forecast, never a confirmed impact.
 import * as THREE from './vendor/three.module.js';
 import { own, finite, utc } from './solar-data.js';
-import { cmeDisplayName } from './cme-labels.js';
 import { placeClock } from './cme-arrival-visual.js';
 import { IMPACT_SECONDS } from './cme-impact-state.js';
 
@@ -208,7 +207,7 @@ export function createCmeCountdowns({ storage = globalThis.localStorage, root = 
         clock.element.dataset.event = id;
       }
       show(clock);
-      setText(clock.title, `${cmeDisplayName(id, storage)} · ${label.label}`);
+      setText(clock.title, label.label);
       setText(clock.time, label.text);
       const tip = clockTooltip(record, status, label);
       if (clock.element.title !== tip) clock.element.title = tip;
