@@ -2,11 +2,14 @@
 // by fixture snapshots on a page that hosts only these layers.
 import test from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdtempSync } from 'node:fs';
+import os from 'node:os';
 import { join } from 'node:path';
 import { launch, openPage, settle } from './testing/pulse_harness.mjs';
 import { SCREENSHOT_DIR } from './testing/page_harness.mjs';
 import { harnessOverrides } from './testing/cme_harness.mjs';
 
+const SHOTS = process.env.UPDATE_SCREENSHOTS === '1' ? SCREENSHOT_DIR : mkdtempSync(join(os.tmpdir(), 'cme-shots-'));
 const T = 1_750_000_000;
 const HOUR = 3600;
 
@@ -60,7 +63,7 @@ test('clouds: a cone missing Earth keeps its catalogue radius, an Earth-directed
   assert.equal(await h.page.textContent('.cme-countdown[data-event="EARTH"] .cme-clock-time'), '01:00:00');
   assert.match(await h.page.getAttribute('.cme-countdown[data-event="EARTH"]', 'title'), /^EARTH\. Estimated Earth arrival: .* UTC\. No confirmed impact is implied\. ETA-constrained visual interpolation, not a measured trajectory\. Reference magnetopause: current boundary inputs unavailable\. Click for CME information\.$/);
   await settle(h.page, 300);
-  await h.page.screenshot({ path: join(SCREENSHOT_DIR, 'space-cmes.png') });
+  await h.page.screenshot({ path: join(SHOTS, 'space-cmes.png') });
   assert.deepEqual(h.errors, []);
   assert.deepEqual(await h.csp(), []);
   assert.deepEqual(h.foreign, []);
