@@ -336,7 +336,7 @@ export function createCmes(group) {
   function draw(time, place, nose) {
     const dim = 1 / Math.sqrt(Math.max(1, records.length / 12));
     let glowCount = 0;
-    const glowSize = Math.max(0.2, 0.22 * nose * place.earthRadius);
+    const glowSize = Math.max(0.12, 0.14 * nose * place.earthRadius);
     records.forEach((record, i) => {
       turn.setFromUnitVectors(zAxis, record.direction);
       scale.setScalar(Math.max(1e-6, record.radius));
