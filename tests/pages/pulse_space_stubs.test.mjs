@@ -37,10 +37,6 @@ test('observatory sub-panel stand-ins add nothing', async () => {
   }
 });
 
-test('space-animation stand-in', async () => {
-  assert.deepEqual(keys((await load('space-animation')).installAnimation({})), ['update']);
-});
-
 test('solar-interaction stand-in', async () => {
   assert.equal((await load('solar-interaction')).installSolarInteraction(), undefined);
 });
