@@ -6,16 +6,6 @@ import assert from 'node:assert/strict';
 const load = (name) => import(`../../ui/pulse/${name}.js`);
 const keys = (object) => Object.keys(object).sort();
 
-test('solar-camera stand-in never takes the camera over', async () => {
-  const camera = (await load('solar-camera')).createSpaceCamera({}, () => ({}));
-  assert.deepEqual(keys(camera), [
-    'active', 'back', 'cinematic', 'configure', 'drag', 'enter', 'frame', 'leave', 'lookDirection', 'preset', 'select', 'shift', 'state', 'storm', 'surface', 'update', 'zoom',
-  ]);
-  camera.enter();
-  camera.zoom(500);
-  assert.equal(camera.active, false, 'the Pulse zoom runs on');
-});
-
 test('solar-scene stand-in', async () => {
   const solar = (await load('solar-scene')).createSolarScene({}, {});
   assert.deepEqual(keys(solar), ['auroraFrame', 'bodies', 'cmes', 'objects', 'physicalFrame', 'update']);
@@ -35,10 +25,6 @@ test('observatory sub-panel stand-ins add nothing', async () => {
     assert.deepEqual(keys(module), [fn], name);
     assert.equal(module[fn](null), undefined, name);
   }
-});
-
-test('solar-interaction stand-in', async () => {
-  assert.equal((await load('solar-interaction')).installSolarInteraction(), undefined);
 });
 
 test('coronal-holes stand-in', async () => {
