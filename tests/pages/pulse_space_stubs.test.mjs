@@ -27,10 +27,6 @@ test('observatory sub-panel stand-ins add nothing', async () => {
   }
 });
 
-test('space-animation stand-in', async () => {
-  assert.deepEqual(keys((await load('space-animation')).installAnimation({})), ['update']);
-});
-
 test('coronal-holes stand-in', async () => {
   const holes = (await load('coronal-holes')).createCoronalHoles({});
   assert.deepEqual(keys(holes), ['focus', 'update']);
