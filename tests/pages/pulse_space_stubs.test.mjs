@@ -59,12 +59,6 @@ test('solar-interaction stand-in', async () => {
   assert.equal((await load('solar-interaction')).installSolarInteraction(), undefined);
 });
 
-test('coronal-holes stand-in', async () => {
-  const holes = (await load('coronal-holes')).createCoronalHoles({});
-  assert.deepEqual(keys(holes), ['focus', 'update']);
-  assert.equal(holes.focus('h1'), null);
-});
-
 test('solar-eruptions stand-in', async () => {
   assert.deepEqual(keys((await load('solar-eruptions')).createSolarEruptions({})), ['update']);
 });

@@ -417,9 +417,13 @@ function servePendingTarget(now) {
     }
     case 'hole': {
       spaceCamera.preset('sun-observation');
+      const layer = $('space-coronal-holes-layer');
+      if (layer && !layer.checked) layer.click();
+      const section = $('space-coronal-holes');
+      if (section) section.open = true;
       const found = holes.focus(p.id);
       if (!found) break;
-      spaceCamera.surface('sun', found.point.clone().sub(found.center).normalize());
+      spaceCamera.surface('sun', found.point.clone().sub(found.centre).normalize());
       dispatch('cv-notification-object', `hole:${p.id}`);
       showPanels();
       pendingTarget = null;
