@@ -29,10 +29,12 @@ function sourceOf(path, overrides) {
   const rel = normalize(path).replace(/^\/+/, '');
   if (rel.startsWith('..')) return null;
   const candidates = [join(ROOT, 'ui', rel)];
-  if (rel.startsWith('pulse/vendor/')) candidates.push(join(ROOT, 'node_modules/three/build', rel.slice('pulse/vendor/'.length)));
+  if (rel === 'pulse/vendor/astronomy.js') candidates.push(join(ROOT, 'node_modules/astronomy-engine/esm/astronomy.js'));
+  else if (rel.startsWith('pulse/vendor/')) candidates.push(join(ROOT, 'node_modules/three/build', rel.slice('pulse/vendor/'.length)));
   if (rel.startsWith('pulse/assets/')) {
     const name = rel.slice('pulse/assets/'.length);
     candidates.push(join(ROOT, 'build/src/embedded_pages/generated-pages', rel));
+    candidates.push(join(ROOT, 'build-pages/generated-pages', rel));
     if (name === 'earth-day.jpg') candidates.push('/usr/share/xplanet/images/earth.jpg');
     if (name === 'earth-night-2016.jpg') candidates.push('/usr/share/xplanet/images/night.jpg');
     candidates.push(join(ROOT, 'tests/pages/fixtures', name));
