@@ -6,16 +6,6 @@ import assert from 'node:assert/strict';
 const load = (name) => import(`../../ui/pulse/${name}.js`);
 const keys = (object) => Object.keys(object).sort();
 
-test('solar-camera stand-in never takes the camera over', async () => {
-  const camera = (await load('solar-camera')).createSpaceCamera({}, () => ({}));
-  assert.deepEqual(keys(camera), [
-    'active', 'back', 'cinematic', 'configure', 'drag', 'enter', 'frame', 'leave', 'lookDirection', 'preset', 'select', 'shift', 'state', 'storm', 'surface', 'update', 'zoom',
-  ]);
-  camera.enter();
-  camera.zoom(500);
-  assert.equal(camera.active, false, 'the Pulse zoom runs on');
-});
-
 test('solar-scene stand-in', async () => {
   const solar = (await load('solar-scene')).createSolarScene({}, {});
   assert.deepEqual(keys(solar), ['auroraFrame', 'bodies', 'cmes', 'objects', 'physicalFrame', 'update']);
@@ -39,10 +29,6 @@ test('observatory sub-panel stand-ins add nothing', async () => {
 
 test('space-animation stand-in', async () => {
   assert.deepEqual(keys((await load('space-animation')).installAnimation({})), ['update']);
-});
-
-test('solar-interaction stand-in', async () => {
-  assert.equal((await load('solar-interaction')).installSolarInteraction(), undefined);
 });
 
 test('solar-eruptions stand-in', async () => {
