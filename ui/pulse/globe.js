@@ -426,8 +426,10 @@ function servePendingTarget(now) {
       spaceCamera.preset('sun-observation');
       const layer = $('space-coronal-holes-layer');
       if (layer && !layer.checked) layer.click();
-      const section = $('space-coronal-holes');
-      if (section) section.open = true;
+      for (const id of ['space-observatory-panel', 'space-coronal-holes']) {
+        const section = $(id);
+        if (section) section.open = true;
+      }
       const found = holes.focus(p.id);
       if (!found) break;
       spaceCamera.surface('sun', found.point.clone().sub(found.centre).normalize());
