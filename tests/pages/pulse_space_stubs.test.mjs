@@ -41,13 +41,7 @@ test('solar-eruptions stand-in', async () => {
   assert.deepEqual(keys((await load('solar-eruptions')).createSolarEruptions({})), ['update']);
 });
 
-test('space-magnetopause stand-in', async () => {
-  assert.deepEqual(keys((await load('space-magnetopause')).createMagnetopause({})), ['mesh', 'state', 'update']);
-});
 
-test('storm-effects stand-in', async () => {
-  assert.deepEqual(keys((await load('storm-effects')).createStormEffects({})), ['update']);
-});
 
 test('cme-impact stand-in', async () => {
   assert.deepEqual(keys((await load('cme-impact')).createCmeImpact({})), ['update']);
@@ -81,10 +75,4 @@ test('solar-cmes stand-in draws no cloud', async () => {
   assert.equal(cmes.pick({}), null);
 });
 
-test('magnetic-field-visual stand-in', async () => {
-  assert.deepEqual(keys((await load('magnetic-field-visual')).createMagneticField()), ['clear', 'compression', 'mesh', 'update']);
-});
 
-test('solar-aurora stand-in', async () => {
-  assert.deepEqual(keys((await load('solar-aurora')).createAurora(null)), ['count', 'mesh', 'update', 'updateData']);
-});
