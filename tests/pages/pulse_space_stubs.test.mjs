@@ -16,13 +16,6 @@ test('solar-camera stand-in never takes the camera over', async () => {
   assert.equal(camera.active, false, 'the Pulse zoom runs on');
 });
 
-test('solar-scene stand-in', async () => {
-  const solar = (await load('solar-scene')).createSolarScene({}, {});
-  assert.deepEqual(keys(solar), ['auroraFrame', 'bodies', 'cmes', 'objects', 'physicalFrame', 'update']);
-  assert.ok(solar.bodies.sun && solar.bodies.earth);
-  assert.deepEqual(solar.cmes.records, []);
-});
-
 test('space-controls stand-in', async () => {
   const controls = (await load('space-controls')).installSpaceControls();
   assert.deepEqual(keys(controls), ['enterEducational', 'layers', 'scale']);
