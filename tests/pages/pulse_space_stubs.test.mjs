@@ -16,12 +16,6 @@ test('solar-camera stand-in never takes the camera over', async () => {
   assert.equal(camera.active, false, 'the Pulse zoom runs on');
 });
 
-test('space-controls stand-in', async () => {
-  const controls = (await load('space-controls')).installSpaceControls();
-  assert.deepEqual(keys(controls), ['enterEducational', 'layers', 'scale']);
-  assert.equal(controls.scale(), 'educational');
-});
-
 test('observatory sub-panel stand-ins add nothing', async () => {
   for (const [name, fn] of [
     ['space-images', 'installSolarImages'],

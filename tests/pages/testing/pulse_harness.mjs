@@ -34,6 +34,7 @@ function sourceOf(path, overrides) {
   if (rel.startsWith('pulse/assets/')) {
     const name = rel.slice('pulse/assets/'.length);
     candidates.push(join(ROOT, 'build/src/embedded_pages/generated-pages', rel));
+    candidates.push(join(ROOT, 'build-pages/generated-pages', rel));
     if (name === 'earth-day.jpg') candidates.push('/usr/share/xplanet/images/earth.jpg');
     if (name === 'earth-night-2016.jpg') candidates.push('/usr/share/xplanet/images/night.jpg');
     candidates.push(join(ROOT, 'tests/pages/fixtures', name));
@@ -51,7 +52,8 @@ export async function launch() {
 
 // Opens `path` with a stub bridge. commands: { name: (args, calls) => value | { reject: text } | Promise }.
 // init: values set on window before any page script (e.g. { cvPulseVisible: false }).
-export async function openPage(browser, path, { commands = {}, init = {}, bridge = true, overrides = new Map(), viewport = { width: 1200, height: 800 } } = {}) {
+// clock: options of Playwright's clock.install, set before the page loads.
+export async function openPage(browser, path, { commands = {}, init = {}, bridge = true, overrides = new Map(), viewport = { width: 1200, height: 800 }, clock = null } = {}) {
   const context = await browser.newContext({ viewport });
   const page = await context.newPage();
   const foreign = [];
@@ -94,6 +96,7 @@ export async function openPage(browser, path, { commands = {}, init = {}, bridge
     },
     { init, bridge },
   );
+  if (clock) await page.clock.install(clock);
   await page.goto(`${ORIGIN}${path}`);
   return {
     page,
