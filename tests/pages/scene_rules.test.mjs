@@ -152,7 +152,15 @@ test('the scene: members, bodies, hidden at blend 0, the Earth turned by the ble
   const scene = new THREE.Scene();
   const earth = new THREE.Group();
   scene.add(earth);
-  const solar = createSolarScene(scene, earth, { now: () => page, loadTexture: null });
+  // The hosted layers as they are driven, without their page parts.
+  const calls = [];
+  const fieldMesh = new THREE.LineSegments(new THREE.BufferGeometry(), new THREE.LineBasicMaterial({ transparent: true }));
+  const hosted = {
+    createCmes: (group) => ({ records: [], pick: () => null, update: (...a) => calls.push(['cmes', group.isObject3D, ...a]) }),
+    createMagneticField: () => ({ mesh: fieldMesh, compression: 1, update: (...a) => calls.push(['field', ...a]), clear() {} }),
+    createAurora: (e) => ({ mesh: null, count: 0, updateData() {}, update: (...a) => calls.push(['aurora', e === earth, ...a]) }),
+  };
+  const solar = createSolarScene(scene, earth, { now: () => page, loadTexture: null, hosted });
   for (const key of ['update', 'physicalFrame', 'auroraFrame', 'bodies', 'sunVisual', 'cmes', 'auroral', 'objects']) assert.ok(key in solar, key);
   assert.equal(solar.bodies.sun.radius, 1.25);
   assert.equal(solar.bodies.earth.radius, 1);
@@ -195,7 +203,25 @@ test('the scene: members, bodies, hidden at blend 0, the Earth turned by the ble
   earth.rotation.set(0, 0, 0);
   solar.update(time, 0.5, 2, false, false, false);
   assert.ok(near(earth.quaternion.angleTo(new THREE.Quaternion()), new THREE.Quaternion().angleTo(astronomical) / 2, 1e-6));
-  // The hosted field and aurora take the frame without data.
+  // The hosted layers get the spec's calls: CMEs on seconds, enabled only with the simulation on.
+  const cme = calls.filter(([name]) => name === 'cmes').at(-1);
+  assert.deepEqual(cme, ['cmes', true, null, time / 1000, false, null]);
+  const field = calls.filter(([name]) => name === 'field').at(-1);
+  assert.deepEqual(field.slice(0, 2), ['field', null]);
+  assert.equal(field[2], time / 1000);
+  assert.equal(fieldMesh.userData.solarObject, 'field');
+  assert.equal(fieldMesh.material.opacity, 0.5 * 0.08, 'grey field without a G level, by the blend');
+  assert.ok(fieldMesh.position.equals(earth.position));
   solar.auroraFrame(time / 1000, 1, false, solar.bodies.sun.position);
-  solar.physicalFrame(1, { sun: { position: new THREE.Vector3(-23000, 0, 0) }, earth: { position: new THREE.Vector3(0, 0, 0) } });
+  assert.deepEqual(calls.at(-1).slice(0, 5), ['aurora', true, time / 1000, 1, false]);
+  assert.deepEqual(calls.at(-1)[5], DEFAULT_LAYERS);
+  // Physical proportions: the wind and field stand at the true Earth, +X away from the Sun.
+  solar.physicalFrame(1, { sun: { position: new THREE.Vector3(0, 0, -23000) }, earth: { position: new THREE.Vector3(10, 0, 0) } });
+  const windGroup = wind.parent;
+  assert.ok(windGroup.position.equals(new THREE.Vector3(10, 0, 0)));
+  const along = new THREE.Vector3(1, 0, 0).applyQuaternion(windGroup.quaternion);
+  assert.ok(along.distanceTo(new THREE.Vector3(10, 0, 23000).normalize()) < 1e-9);
+  solar.update(time, 1, 10, false, false, true);
+  assert.equal(wind.material.uniforms.uPhysical.value, 1);
+  assert.equal(solar.sunVisual().parent.visible, false, 'the true-scale layer draws its own copy');
 });

@@ -139,8 +139,10 @@ const send = (type, detail) => {
 };
 
 // scene: the page's scene; earth: the page's Earth group.
-// options.now: the page clock in ms (the animation clocks run on it).
-export function createSolarScene(scene, earth, { now = pageNow, loadTexture } = {}) {
+// options.now: the page clock in ms (the animation clocks run on it);
+// options.hosted: the makers of the hosted layers (tests give their own).
+const HOSTED = { createCmes, createMagneticField, createAurora };
+export function createSolarScene(scene, earth, { now = pageNow, loadTexture, hosted = HOSTED } = {}) {
   const root = scene?.isObject3D ? scene : new THREE.Group();
   const earthGroup = earth?.isObject3D ? earth : new THREE.Group();
   const bodies = createSolarBodies(root, earthGroup, {
@@ -155,13 +157,13 @@ export function createSolarScene(scene, earth, { now = pageNow, loadTexture } = 
   const cmeGroup = new THREE.Group();
   cmeGroup.name = 'cme-clouds';
   root.add(windGroup, cmeGroup);
-  const cmes = createCmes(cmeGroup);
-  const field = createMagneticField();
+  const cmes = hosted.createCmes(cmeGroup);
+  const field = hosted.createMagneticField();
   if (field.mesh) {
     field.mesh.userData.solarObject = 'field';
     root.add(field.mesh);
   }
-  const auroral = createAurora(earthGroup);
+  const auroral = hosted.createAurora(earthGroup);
   if (auroral.mesh) auroral.mesh.userData.solarObject ??= 'aurora';
   // The hosted layers may build shaders of their own.
   enableLogDepth(root);
