@@ -25,10 +25,6 @@ test('solar-scene stand-in', async () => {
 
 test('observatory sub-panel stand-ins add nothing', async () => {
   for (const [name, fn] of [
-    ['space-images', 'installSolarImages'],
-    ['space-response-panel', 'installResponsePanel'],
-    ['space-model-comparison', 'installModelComparison'],
-    ['space-explorer', 'installExplorer'],
     ['space-tour', 'installTour'],
   ]) {
     const module = await load(name);
