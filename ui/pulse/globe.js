@@ -102,10 +102,17 @@ const [catalogStars, constellations, milkyWay] = await Promise.all([
   createConstellations(scene),
   createMilkyWay(scene),
 ]);
+if (magnetopause.mesh && !magnetopause.mesh.name) magnetopause.mesh.name = 'magnetopause';
 installSolarInteraction(
   canvas,
   camera,
-  { ...solar, cmes: { ...solar.cmes, pick: solar.cmes.pick }, bodies, physical: () => view.physical, eruptions, holes, stars: catalogStars, objects: [...solar.objects, magnetopause.mesh].filter(Boolean) },
+  solar,
+  bodies,
+  () => view.physical,
+  eruptions,
+  holes,
+  catalogStars,
+  [...solar.objects, magnetopause.mesh].filter(Boolean),
   () => spaceCamera.active,
 );
 const animation = installAnimation({
@@ -428,8 +435,10 @@ function servePendingTarget(now) {
     case 'aurora': {
       const lat = own(p.target, 'latitude');
       const lon = own(p.target, 'longitude');
-      if (typeof lat === 'number' && typeof lon === 'number' && Number.isFinite(lat) && Number.isFinite(lon)) spaceCamera.lookDirection(lonLatToXyz(lon, lat, 1));
-      else spaceCamera.preset('north');
+      if (typeof lat === 'number' && typeof lon === 'number' && Number.isFinite(lat) && Number.isFinite(lon)) {
+        const above = new THREE.Vector3(...lonLatToXyz(lon, lat, 1)).applyQuaternion(earth.getWorldQuaternion(new THREE.Quaternion()));
+        spaceCamera.surface('earth', above);
+      } else spaceCamera.preset('north');
       dispatch('cv-notification-object', 'aurora');
       showPanels();
       pendingTarget = null;
@@ -578,7 +587,9 @@ window.addEventListener('cv-space-missing-position', () => spaceCamera.select('e
 window.addEventListener('cv-space-back', () => spaceCamera.back());
 window.addEventListener('cv-space-preset', (e) => spaceCamera.preset(e.detail));
 window.addEventListener('cv-space-cinematic', (e) => spaceCamera.cinematic(e.detail === true));
-window.addEventListener('cv-space-restore-focus', (e) => spaceCamera.select(e.detail));
+window.addEventListener('cv-space-restore-focus', (e) => {
+  if (view.physical && typeof e.detail === 'string') physicalSystem.focus(e.detail);
+});
 window.addEventListener('cv-space-scale', () => {
   view.physical = controls.scale() === 'physical';
   camera.far = view.physical ? 4000000 : 200;
@@ -729,7 +740,7 @@ function frame(now) {
   measure(now);
   if (now - lastCameraNote >= 200) {
     lastCameraNote = now;
-    host.dataset.camera = JSON.stringify({ yaw: +current.yaw.toFixed(3), pitch: +current.pitch.toFixed(3), distance: +current.distance.toFixed(3), target: +target.distance.toFixed(3), blend: +blend.toFixed(3), space: inSpace });
+    host.dataset.camera = JSON.stringify({ yaw: +current.yaw.toFixed(3), pitch: +current.pitch.toFixed(3), distance: +current.distance.toFixed(3), target: +target.distance.toFixed(3), blend: +blend.toFixed(3), space: inSpace, focus: spaceCamera.state.focus });
   }
 }
 requestAnimationFrame(frame);
