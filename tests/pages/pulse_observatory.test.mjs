@@ -323,8 +323,9 @@ test('Earth response: invalid, valid, "View magnetopause" and a session clear', 
   const events = await seen(page);
   assert.deepEqual(events.map(([t]) => t), ['cv-space-scale', 'cv-space-layers', 'cv-space-preset']);
   assert.deepEqual([events[0][1], events[1][1].magnetopause, events[2][1]], ['physical', true, 'magnetopause']);
+  // The magnetopause answers a session clear with its no-data response.
   await fire(page, 'cv-pulse-session-cleared');
-  assert.equal(await result(), 'Waiting for coherent observations.');
+  assert.equal(await result(), 'Model unavailable · No authorized data.');
   await h.close();
 });
 
