@@ -6,19 +6,8 @@ import assert from 'node:assert/strict';
 const load = (name) => import(`../../ui/pulse/${name}.js`);
 const keys = (object) => Object.keys(object).sort();
 
-test('solar-scene stand-in', async () => {
-  const solar = (await load('solar-scene')).createSolarScene({}, {});
-  assert.deepEqual(keys(solar), ['auroraFrame', 'bodies', 'cmes', 'objects', 'physicalFrame', 'update']);
-  assert.ok(solar.bodies.sun && solar.bodies.earth);
-  assert.deepEqual(solar.cmes.records, []);
-});
-
 test('observatory sub-panel stand-ins add nothing', async () => {
   for (const [name, fn] of [
-    ['space-images', 'installSolarImages'],
-    ['space-response-panel', 'installResponsePanel'],
-    ['space-model-comparison', 'installModelComparison'],
-    ['space-explorer', 'installExplorer'],
     ['space-tour', 'installTour'],
   ]) {
     const module = await load(name);
@@ -27,29 +16,13 @@ test('observatory sub-panel stand-ins add nothing', async () => {
   }
 });
 
-test('space-animation stand-in', async () => {
-  assert.deepEqual(keys((await load('space-animation')).installAnimation({})), ['update']);
-});
-
 test('coronal-holes stand-in', async () => {
   const holes = (await load('coronal-holes')).createCoronalHoles({});
   assert.deepEqual(keys(holes), ['focus', 'update']);
   assert.equal(holes.focus('h1'), null);
 });
 
-test('solar-eruptions stand-in', async () => {
-  assert.deepEqual(keys((await load('solar-eruptions')).createSolarEruptions({})), ['update']);
-});
 
-
-
-test('cme-impact stand-in', async () => {
-  assert.deepEqual(keys((await load('cme-impact')).createCmeImpact({})), ['update']);
-});
-
-test('cme-countdowns stand-in', async () => {
-  assert.deepEqual(keys((await load('cme-countdowns')).createCmeCountdowns()), ['update']);
-});
 
 test('space-stars stand-in', async () => {
   const stars = await (await load('space-stars')).createCatalogStars({});
@@ -67,12 +40,6 @@ test('space-sky stand-in', async () => {
 
 test('solar-panel stand-in exports nothing', async () => {
   assert.deepEqual(keys(await load('solar-panel')), []);
-});
-
-test('solar-cmes stand-in draws no cloud', async () => {
-  const cmes = (await load('solar-cmes')).createCmes(null);
-  assert.deepEqual(keys(cmes), ['pick', 'records', 'update']);
-  assert.equal(cmes.pick({}), null);
 });
 
 

@@ -115,10 +115,18 @@ installSolarInteraction(
   [...solar.objects, magnetopause.mesh].filter(Boolean),
   () => spaceCamera.active,
 );
+// A body's position in normalised device coordinates, for the documentary's pointer.
+const bodyPoint = new THREE.Vector3();
+function projectBody(id) {
+  const p = own(own(bodies(), id), 'position');
+  if (!p) return null;
+  bodyPoint.set(p.x, p.y, p.z).project(camera);
+  return { x: bodyPoint.x, y: bodyPoint.y, z: bodyPoint.z };
+}
 const animation = installAnimation({
-  available: Object.keys(solar.bodies),
+  available: () => Object.keys(bodies()),
   prepare: (body) => physicalSystem.prepare(body, Date.now() / 1000),
-  project: () => null,
+  project: projectBody,
   camera: spaceCamera,
   canvas,
   reduced,
@@ -707,6 +715,7 @@ function frame(now) {
   const b = bodies();
   solar.update(time, blend, earth.position.x, reduced(), lowDetail, view.physical);
   physicalSystem.update(time / 1000, view.physical);
+  if (view.physical) solar.physicalFrame(blend, b);
   if (physicalSystem.shift().lengthSq() > 0) {
     spaceCamera.shift(physicalSystem.shift());
     physicalSystem.reset();
@@ -721,7 +730,7 @@ function frame(now) {
   bodyLabels.update(now, camera, b, view.physical);
   constellations.update(camera, view.physical);
   catalogStars.update(time, camera, inSpace, !view.physical);
-  countdowns.update(time, camera, solar.cmes.records, b, inSpace);
+  countdowns.update(time, camera, (view.physical ? physicalSystem.cmes : solar.cmes).records, b, inSpace);
   animation.update(now / 1000);
   night.update(inSpace && b.sun ? new THREE.Vector3(b.sun.position.x, b.sun.position.y, b.sun.position.z) : null);
 
