@@ -721,6 +721,7 @@ function frame(now) {
   const b = bodies();
   solar.update(time, blend, earth.position.x, reduced(), lowDetail, view.physical);
   physicalSystem.update(time / 1000, view.physical);
+  if (view.physical) solar.physicalFrame(blend, b);
   if (physicalSystem.shift().lengthSq() > 0) {
     spaceCamera.shift(physicalSystem.shift());
     physicalSystem.reset();
