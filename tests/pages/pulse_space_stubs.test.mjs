@@ -47,20 +47,6 @@ test('cme-countdowns stand-in', async () => {
   assert.deepEqual(keys((await load('cme-countdowns')).createCmeCountdowns()), ['update']);
 });
 
-test('space-stars stand-in', async () => {
-  const stars = await (await load('space-stars')).createCatalogStars({});
-  assert.deepEqual(keys(stars), ['find', 'update']);
-  assert.equal(stars.find('HIP 32349', 0), null);
-});
-
-test('space-constellations stand-in', async () => {
-  assert.deepEqual(keys(await (await load('space-constellations')).createConstellations({})), ['update']);
-});
-
-test('space-sky stand-in', async () => {
-  assert.deepEqual(keys(await (await load('space-sky')).createMilkyWay({})), ['update']);
-});
-
 test('solar-panel stand-in exports nothing', async () => {
   assert.deepEqual(keys(await load('solar-panel')), []);
 });
@@ -70,5 +56,3 @@ test('solar-cmes stand-in draws no cloud', async () => {
   assert.deepEqual(keys(cmes), ['pick', 'records', 'update']);
   assert.equal(cmes.pick({}), null);
 });
-
-

@@ -614,7 +614,7 @@ window.addEventListener('cv-space-star-search', (e) => {
     say('Choose Physical proportions to explore the star catalogue.');
     return;
   }
-  const star = catalogStars.find(String(e.detail ?? ''), Date.now());
+  const star = catalogStars.find(String(e.detail ?? ''), view.solarLive || view.selectedTime === null ? Date.now() / 1000 : view.selectedTime);
   if (!star) {
     say('Star not found. Enter a HIP number in the bundled bright-star catalogue.');
     return;
@@ -725,10 +725,10 @@ function frame(now) {
   solar.auroraFrame(time / 1000, blend, reduced(), b.sun?.position);
   eruptions.update(time, b, view.physical, inSpace, reduced());
   holes.update(time, b, view.physical, inSpace);
-  milkyWay.update(camera, inSpace, time, !view.physical);
+  milkyWay.update(camera, inSpace, time / 1000, !view.physical);
   bodyLabels.update(now, camera, b, view.physical);
-  constellations.update(camera, view.physical);
-  catalogStars.update(time, camera, inSpace, !view.physical);
+  constellations.update(camera, inSpace && view.physical);
+  catalogStars.update(time / 1000, camera, inSpace, !view.physical);
   countdowns.update(time, camera, solar.cmes.records, b, inSpace);
   animation.update(now / 1000);
   night.update(inSpace && b.sun ? new THREE.Vector3(b.sun.position.x, b.sun.position.y, b.sun.position.z) : null);
