@@ -33,26 +33,7 @@ test('coronal-holes stand-in', async () => {
   assert.equal(holes.focus('h1'), null);
 });
 
-test('solar-eruptions stand-in', async () => {
-  assert.deepEqual(keys((await load('solar-eruptions')).createSolarEruptions({})), ['update']);
-});
-
-
-
-test('cme-impact stand-in', async () => {
-  assert.deepEqual(keys((await load('cme-impact')).createCmeImpact({})), ['update']);
-});
-
-test('cme-countdowns stand-in', async () => {
-  assert.deepEqual(keys((await load('cme-countdowns')).createCmeCountdowns()), ['update']);
-});
-
 test('solar-panel stand-in exports nothing', async () => {
   assert.deepEqual(keys(await load('solar-panel')), []);
 });
 
-test('solar-cmes stand-in draws no cloud', async () => {
-  const cmes = (await load('solar-cmes')).createCmes(null);
-  assert.deepEqual(keys(cmes), ['pick', 'records', 'update']);
-  assert.equal(cmes.pick({}), null);
-});

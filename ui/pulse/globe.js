@@ -729,7 +729,7 @@ function frame(now) {
   bodyLabels.update(now, camera, b, view.physical);
   constellations.update(camera, inSpace && view.physical);
   catalogStars.update(time / 1000, camera, inSpace, !view.physical);
-  countdowns.update(time, camera, solar.cmes.records, b, inSpace);
+  countdowns.update(time, camera, (view.physical ? physicalSystem.cmes : solar.cmes).records, b, inSpace);
   animation.update(now / 1000);
   night.update(inSpace && b.sun ? new THREE.Vector3(b.sun.position.x, b.sun.position.y, b.sun.position.z) : null);
 
