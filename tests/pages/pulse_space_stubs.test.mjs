@@ -19,7 +19,6 @@ test('observatory sub-panel stand-ins add nothing', async () => {
     ['space-response-panel', 'installResponsePanel'],
     ['space-model-comparison', 'installModelComparison'],
     ['space-explorer', 'installExplorer'],
-    ['space-tour', 'installTour'],
   ]) {
     const module = await load(name);
     assert.deepEqual(keys(module), [fn], name);

@@ -749,6 +749,7 @@ function frame(now) {
   if (now - lastCameraNote >= 200) {
     lastCameraNote = now;
     host.dataset.camera = JSON.stringify({ yaw: +current.yaw.toFixed(3), pitch: +current.pitch.toFixed(3), distance: +current.distance.toFixed(3), target: +target.distance.toFixed(3), blend: +blend.toFixed(3), space: inSpace, focus: spaceCamera.state.focus });
+    host.dataset.sky = JSON.stringify({ stars: catalogStars.points?.visible === true, boundaries: constellations.lines?.visible === true, milkyWay: milkyWay.mesh?.visible === true });
   }
 }
 requestAnimationFrame(frame);
