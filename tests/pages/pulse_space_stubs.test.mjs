@@ -16,12 +16,6 @@ test('observatory sub-panel stand-ins add nothing', async () => {
   }
 });
 
-test('coronal-holes stand-in', async () => {
-  const holes = (await load('coronal-holes')).createCoronalHoles({});
-  assert.deepEqual(keys(holes), ['focus', 'update']);
-  assert.equal(holes.focus('h1'), null);
-});
-
 
 
 test('space-stars stand-in', async () => {

@@ -432,9 +432,15 @@ function servePendingTarget(now) {
     }
     case 'hole': {
       spaceCamera.preset('sun-observation');
+      const layer = $('space-coronal-holes-layer');
+      if (layer && !layer.checked) layer.click();
+      for (const id of ['space-observatory-panel', 'space-coronal-holes']) {
+        const section = $(id);
+        if (section) section.open = true;
+      }
       const found = holes.focus(p.id);
       if (!found) break;
-      spaceCamera.surface('sun', found.point.clone().sub(found.center).normalize());
+      spaceCamera.surface('sun', found.point.clone().sub(found.centre).normalize());
       dispatch('cv-notification-object', `hole:${p.id}`);
       showPanels();
       pendingTarget = null;
