@@ -3,10 +3,14 @@
 // actions, the close rules, and a screenshot of the true-scale sky.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, mkdtempSync } from 'node:fs';
+import os from 'node:os';
 import { join } from 'node:path';
 import { launch, openPage, settle } from './testing/pulse_harness.mjs';
 import { SCREENSHOT_DIR } from './testing/page_harness.mjs';
+
+// Screenshots are rewritten only on request, so a test run leaves the tree clean.
+const SHOTS = process.env.UPDATE_SCREENSHOTS === '1' ? SCREENSHOT_DIR : mkdtempSync(join(os.tmpdir(), 'space-shots-'));
 import { TOURS } from '../../ui/pulse/space-tours.js';
 
 const SUBJECT = 'c'.repeat(64);
@@ -53,7 +57,11 @@ const search = async (page, text) => {
 test('boundaries wait for physical mode; the three star-search answers', async () => {
   const h = await openSpace();
   await h.page.check('#space-boundaries');
-  await settle(h.page, 400);
+  // Two notes of the sky state later, the boundaries are still off.
+  await h.page.evaluate(() => (document.getElementById('space').dataset.sky = ''));
+  await h.page.waitForFunction(() => document.getElementById('space').dataset.sky !== '');
+  await h.page.evaluate(() => (document.getElementById('space').dataset.sky = ''));
+  await h.page.waitForFunction(() => document.getElementById('space').dataset.sky !== '');
   assert.deepEqual(await sky(h.page), { stars: true, boundaries: false, milkyWay: true }, 'educational: stars and Milky Way, no boundaries');
   assert.equal(await search(h.page, 'HIP 32349'), 'Choose Physical proportions to explore the star catalogue.');
 
@@ -65,8 +73,7 @@ test('boundaries wait for physical mode; the three star-search answers', async (
     'HIP 32349 · V magnitude -1.44 · Canis Major. Catalogue position with linear proper motion; no parallax or aberration correction.',
   );
   await h.page.uncheck('#space-milkyway');
-  await settle(h.page, 400);
-  assert.equal((await sky(h.page)).milkyWay, false);
+  await h.page.waitForFunction(() => JSON.parse(document.getElementById('space').dataset.sky).milkyWay === false, null, { timeout: 10000 });
   const note = await h.page.evaluate(() => document.getElementById('space-milkyway-note').textContent);
   assert.match(note, /stellarium-data/, 'the Milky Way note names the shipped panorama’s source');
   assert.doesNotMatch(note, /NASA SVS/);
@@ -177,7 +184,7 @@ test('screenshot: the true-scale sky with boundaries', async () => {
   await h.page.waitForFunction(() => JSON.parse(document.getElementById('space').dataset.sky ?? '{}').boundaries === true, null, { timeout: 10000 });
   await h.page.evaluate(() => window.dispatchEvent(new CustomEvent('cv-space-star-search', { detail: 'HIP 27989' })));
   await settle(h.page, 2500);
-  mkdirSync(SCREENSHOT_DIR, { recursive: true });
-  await h.page.screenshot({ path: join(SCREENSHOT_DIR, 'space-sky.png') });
+  mkdirSync(SHOTS, { recursive: true });
+  await h.page.screenshot({ path: join(SHOTS, 'space-sky.png') });
   await h.close();
 });
