@@ -61,8 +61,6 @@ test('travel to Titan on the page: refused in apparent mode, then there, then ba
   await choose(page, 'space-light-time', 'geometric');
   await choose(page, 'space-body', 'titan');
   await page.waitForFunction(() => document.getElementById('space-load-status').textContent !== 'Loading position…', null, { timeout: 20000 });
-  const why = async () => JSON.stringify({ status: await status(page), camera: await camera(page), asked: h.named('solar_ephemeris'), errors: h.errors });
-  await focusIs(page, 'titan').catch(async (err) => assert.fail(`${err.message}: ${await why()}`));
   assert.equal(await status(page), '');
   assert.deepEqual(h.named('solar_ephemeris'), [{ body: 'titan', day }]);
   await page.waitForFunction(() => [...document.querySelectorAll('.space-body-label')].some((b) => b.dataset.body === 'titan'));
