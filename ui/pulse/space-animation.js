@@ -4,6 +4,7 @@
 import { own, finite } from './solar-data.js';
 import { DocumentaryDirector } from './documentary-director.js';
 import { createDocumentaryAudio, createDocumentaryView } from './documentary-view.js';
+import { element } from './space-dom.js';
 import { readStored, writeStored } from './stored-settings.js';
 
 export const shotDuration = 60;
@@ -145,16 +146,6 @@ export function presentationShot(item, chapter) {
   return { ...shot, body, angle: angle + 0.24 * chapter, elevation: elevation + (chapter % 2 === 1 ? 0.08 : -0.08) };
 }
 
-function element(tag, props = {}, ...children) {
-  const node = document.createElement(tag);
-  for (const [key, value] of Object.entries(props)) {
-    if (key === 'text') node.textContent = value;
-    else if (key === 'className') node.className = value;
-    else node.setAttribute(key, value);
-  }
-  node.append(...children);
-  return node;
-}
 
 function readMemory() {
   try {
