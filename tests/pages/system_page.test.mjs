@@ -62,6 +62,7 @@ test('travel to Titan on the page: refused in apparent mode, then there, then ba
   await choose(page, 'space-body', 'titan');
   await page.waitForFunction(() => document.getElementById('space-load-status').textContent !== 'Loading position…', null, { timeout: 20000 });
   assert.equal(await status(page), '');
+  await focusIs(page, 'titan');
   assert.deepEqual(h.named('solar_ephemeris'), [{ body: 'titan', day }]);
   await page.waitForFunction(() => [...document.querySelectorAll('.space-body-label')].some((b) => b.dataset.body === 'titan'));
 

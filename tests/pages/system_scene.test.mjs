@@ -35,10 +35,10 @@ test.before(async () => {
 });
 test.after(() => browser?.close());
 
-async function stage({ commands = {}, models = {}, time = T0, viewport } = {}) {
+async function stage({ commands = {}, models = {}, time = T0, viewport, query = '' } = {}) {
   const overrides = stageFiles();
   for (const [id, bytes] of Object.entries(models)) overrides.set(`/pulse/assets/${id}-nasa.glb`, { body: bytes });
-  const h = await openPage(browser, `/pulse/system-stage.html?t=${time}`, { commands, overrides, viewport });
+  const h = await openPage(browser, `/pulse/system-stage.html?t=${time}${query}`, { commands, overrides, viewport });
   await h.page.waitForFunction(() => window.stage?.frames > 2, null, { timeout: 20000 });
   return h;
 }
@@ -251,5 +251,19 @@ test('a look at Saturn with its model and labels', async () => {
   assert.deepEqual(h.errors, []);
   assert.deepEqual(h.foreign, []);
   assert.deepEqual(await h.csp(), []);
+  await h.close();
+});
+
+test('a JPL body prepared before any physical frame is in the records at once, for the camera to select', async () => {
+  const day = Math.floor(T0 / DAY);
+  const h = await stage({ query: '&inactive', commands: { solar_ephemeris: () => titanReply(day) } });
+  const seen = await h.page.evaluate(async (t) => {
+    const { system } = window.stage;
+    await system.prepare('titan', t);
+    const titan = system.bodies().titan;
+    return { present: Boolean(titan), finite: titan ? titan.position.toArray().every(Number.isFinite) : false, focus: system.focus('titan') };
+  }, T0);
+  assert.deepEqual(seen, { present: true, finite: true, focus: true });
+  assert.deepEqual(h.errors, []);
   await h.close();
 });

@@ -166,6 +166,14 @@ export function createPhysicalSystem(scene, earth, solar) {
     earth.position.z = 0;
   }
 
+  function compute(seconds) {
+    if (state !== null && !optionsChanged && Math.abs(seconds - computedAt) < 1) return;
+    state = ephemeris(seconds, { apparent: options.apparent, observer: options.observer });
+    computedAt = seconds;
+    optionsChanged = false;
+    orient(seconds);
+  }
+
   function update(seconds, active) {
     group.visible = Boolean(active);
     observedSun.update(seconds, Boolean(active) && !options.apparent);
@@ -174,12 +182,7 @@ export function createPhysicalSystem(scene, earth, solar) {
       restoreEarth();
       return;
     }
-    if (state === null || optionsChanged || !(Math.abs(seconds - computedAt) < 1)) {
-      state = ephemeris(seconds, { apparent: options.apparent, observer: options.observer });
-      computedAt = seconds;
-      optionsChanged = false;
-      orient(seconds);
-    }
+    compute(seconds);
     for (const [id, entry] of extras) {
       const reply = options.apparent ? undefined : cache.get(id, seconds);
       const p = reply ? interpolateEphemeris(reply, seconds) : null;
@@ -244,7 +247,12 @@ export function createPhysicalSystem(scene, earth, solar) {
     const entry = extraSphere(id);
     // Placed at once, so that a camera selecting it before the next frame finds it.
     const km = options.apparent ? null : interpolateEphemeris(reply, seconds);
-    if (km && originKm) {
+    // Before the first physical frame there is no origin yet: take it at this time.
+    if (km && !originKm) {
+      compute(seconds);
+      originKm = positionKm(origin) ?? state.positions.earth;
+    }
+    if (km) {
       entry.km = km;
       entry.record.position.set(...renderVector(km, originKm));
       records[id] = entry.record;
