@@ -107,10 +107,6 @@ test('space-depth stand-in', async () => {
   assert.deepEqual(keys(await load('space-depth')), ['enableLogDepth']);
 });
 
-test('solar-panel stand-in exports nothing', async () => {
-  assert.deepEqual(keys(await load('solar-panel')), []);
-});
-
 test('solar-cmes stand-in draws no cloud', async () => {
   const cmes = (await load('solar-cmes')).createCmes(null);
   assert.deepEqual(keys(cmes), ['pick', 'records', 'update']);

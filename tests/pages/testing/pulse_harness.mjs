@@ -29,7 +29,10 @@ function sourceOf(path, overrides) {
   const rel = normalize(path).replace(/^\/+/, '');
   if (rel.startsWith('..')) return null;
   const candidates = [join(ROOT, 'ui', rel)];
-  if (rel.startsWith('pulse/vendor/')) candidates.push(join(ROOT, 'node_modules/three/build', rel.slice('pulse/vendor/'.length)));
+  if (rel.startsWith('pulse/vendor/')) {
+    const name = rel.slice('pulse/vendor/'.length);
+    candidates.push(name === 'astronomy.js' ? join(ROOT, 'node_modules/astronomy-engine/esm/astronomy.js') : join(ROOT, 'node_modules/three/build', name));
+  }
   if (rel.startsWith('pulse/assets/')) {
     const name = rel.slice('pulse/assets/'.length);
     candidates.push(join(ROOT, 'build/src/embedded_pages/generated-pages', rel));
@@ -50,7 +53,8 @@ export async function launch() {
 
 // Opens `path` with a stub bridge. commands: { name: (args, calls) => value | { reject: text } | Promise }.
 // init: values set on window before any page script (e.g. { cvPulseVisible: false }).
-export async function openPage(browser, path, { commands = {}, init = {}, bridge = true, overrides = new Map(), viewport = { width: 1200, height: 800 } } = {}) {
+// clock: options of Playwright's clock.install, set before the page loads.
+export async function openPage(browser, path, { commands = {}, init = {}, bridge = true, overrides = new Map(), viewport = { width: 1200, height: 800 }, clock = null } = {}) {
   const context = await browser.newContext({ viewport });
   const page = await context.newPage();
   const foreign = [];
@@ -93,6 +97,7 @@ export async function openPage(browser, path, { commands = {}, init = {}, bridge
     },
     { init, bridge },
   );
+  if (clock) await page.clock.install(clock);
   await page.goto(`${ORIGIN}${path}`);
   return {
     page,
