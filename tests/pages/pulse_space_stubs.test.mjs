@@ -23,13 +23,6 @@ test('solar-scene stand-in', async () => {
   assert.deepEqual(solar.cmes.records, []);
 });
 
-test('space-system stand-in', async () => {
-  const physical = (await load('space-system')).createPhysicalSystem({}, {}, {});
-  assert.deepEqual(keys(physical), ['bodies', 'cmes', 'focus', 'prepare', 'reset', 'shift', 'update', 'visualCount']);
-  assert.equal(physical.focus('mars'), null);
-  await physical.prepare('mars', 0);
-});
-
 test('space-controls stand-in', async () => {
   const controls = (await load('space-controls')).installSpaceControls();
   assert.deepEqual(keys(controls), ['enterEducational', 'layers', 'scale']);
@@ -39,7 +32,6 @@ test('space-controls stand-in', async () => {
 test('observatory sub-panel stand-ins add nothing', async () => {
   for (const [name, fn] of [
     ['space-images', 'installSolarImages'],
-    ['space-solar-archive', 'installSolarArchive'],
     ['space-response-panel', 'installResponsePanel'],
     ['space-model-comparison', 'installModelComparison'],
     ['space-explorer', 'installExplorer'],
@@ -97,14 +89,6 @@ test('space-constellations stand-in', async () => {
 
 test('space-sky stand-in', async () => {
   assert.deepEqual(keys(await (await load('space-sky')).createMilkyWay({})), ['update']);
-});
-
-test('space-labels stand-in', async () => {
-  assert.deepEqual(keys((await load('space-labels')).createBodyLabels()), ['update']);
-});
-
-test('space-depth stand-in', async () => {
-  assert.deepEqual(keys(await load('space-depth')), ['enableLogDepth']);
 });
 
 test('solar-cmes stand-in draws no cloud', async () => {

@@ -87,7 +87,7 @@ const earth = new THREE.Group();
 scene.add(earth);
 const solar = createSolarScene(scene, earth);
 const physicalSystem = createPhysicalSystem(scene, earth, solar);
-const bodies = () => (view.physical ? physicalSystem.bodies : solar.bodies);
+const bodies = () => (view.physical ? physicalSystem.bodies() : solar.bodies);
 const spaceCamera = createSpaceCamera(camera, bodies);
 const controls = installSpaceControls();
 const holes = createCoronalHoles(scene);
@@ -547,10 +547,34 @@ window.addEventListener('cv-solar-data', (e) => {
   const selected = own(e.detail, 'selectedTime');
   view.selectedTime = typeof selected === 'number' ? selected : null;
 });
+// Travel in physical mode loads what the target needs first; a newer request wins.
+const selectedSeconds = () => (view.solarLive || view.selectedTime === null ? Date.now() / 1000 : view.selectedTime);
+let travel = 0;
+async function travelTo(id) {
+  const ticket = ++travel;
+  const status = $('space-load-status');
+  if (status) status.textContent = 'Loading position…';
+  try {
+    await physicalSystem.prepare(id, selectedSeconds());
+    if (ticket !== travel) return;
+    physicalSystem.focus(id);
+    if (status) status.textContent = '';
+    spaceCamera.select(id);
+  } catch (err) {
+    if (ticket === travel && status) status.textContent = typeof err?.message === 'string' ? err.message : String(err);
+  }
+}
 window.addEventListener('cv-solar-camera', (e) => {
   if (e.detail === 'pulse') backToPulse();
-  else if (typeof e.detail === 'string') spaceCamera.select(e.detail);
+  else if (typeof e.detail === 'string') {
+    if (view.physical) travelTo(e.detail);
+    else {
+      travel += 1;
+      spaceCamera.select(e.detail);
+    }
+  }
 });
+window.addEventListener('cv-space-missing-position', () => spaceCamera.select('earth'));
 window.addEventListener('cv-space-back', () => spaceCamera.back());
 window.addEventListener('cv-space-preset', (e) => spaceCamera.preset(e.detail));
 window.addEventListener('cv-space-cinematic', (e) => spaceCamera.cinematic(e.detail === true));
@@ -671,7 +695,11 @@ function frame(now) {
   const lowDetail = reduced() || view.quality === 'low' || view.mining;
   const b = bodies();
   solar.update(time, blend, earth.position.x, reduced(), lowDetail, view.physical);
-  physicalSystem.update(time, view.physical);
+  physicalSystem.update(time / 1000, view.physical);
+  if (physicalSystem.shift().lengthSq() > 0) {
+    spaceCamera.shift(physicalSystem.shift());
+    physicalSystem.reset();
+  }
   magnetopause.update(inSpace, b, view.physical);
   storm.update(time, b, inSpace, view.physical, magnetopause.state, reduced());
   impact.update(time, b, inSpace, view.physical, magnetopause.state, reduced(), lowDetail);

@@ -1,5 +1,7 @@
 // The reader of the planet models: binary glTF 2.0 with one textured triangle
-// mesh, every offset and count checked before a byte is read.
+// mesh, every offset and count checked before a byte is read; and the swap of
+// a planet's sphere for its model.
+import * as THREE from './vendor/three.module.js';
 
 const GLB_MAGIC = 0x46546c67;
 const CHUNK_JSON = 0x4e4f534a;
@@ -138,4 +140,156 @@ export function parsePlanetModel(buffer, meshIndex = 0, referenceScale = undefin
   const png = texturePng(json, bin, primitive);
   const rotation = nodeRotation(json, meshIndex);
   return { positions, normals, uvs, indices, scale, rotation, png };
+}
+
+// The planets that ship a model, with the model names of their sources.
+export const nasaModels = Object.freeze({
+  mercury: 'Mercury_1_4878',
+  venus: 'Venus_1_12103',
+  mars: 'Mars_1_6792',
+  jupiter: 'Jupiter_1_142984',
+  saturn: 'Saturn_1_120536',
+  uranus: 'Uranus_1_51118',
+  neptune: 'Neptune_1_49528',
+  pluto: 'Pluto_1_2374',
+});
+
+// What the shipped models are, as their records (planet-model-sources.json) say.
+export const MODEL_CLASSIFICATION = 'Visual model from the planet maps of Debian stellarium-data, not live imagery; texture epoch and longitude registration unspecified';
+
+const HELD = 3;
+const MAX_TEXTURE = 2048;
+
+async function decodeTexture(png) {
+  let bitmap = await createImageBitmap(new Blob([png], { type: 'image/png' }));
+  const side = Math.max(bitmap.width, bitmap.height);
+  if (side > MAX_TEXTURE) {
+    const k = MAX_TEXTURE / side;
+    const resized = await createImageBitmap(bitmap, {
+      resizeWidth: Math.max(1, Math.round(bitmap.width * k)),
+      resizeHeight: Math.max(1, Math.round(bitmap.height * k)),
+      resizeQuality: 'high',
+    });
+    bitmap.close();
+    bitmap = resized;
+  }
+  const texture = new THREE.Texture(bitmap);
+  texture.colorSpace = THREE.SRGBColorSpace;
+  texture.flipY = false;
+  texture.needsUpdate = true;
+  return texture;
+}
+
+function geometryOf(model) {
+  const geometry = new THREE.BufferGeometry();
+  geometry.setAttribute('position', new THREE.BufferAttribute(model.positions, 3));
+  geometry.setAttribute('normal', new THREE.BufferAttribute(model.normals, 3));
+  geometry.setAttribute('uv', new THREE.BufferAttribute(model.uvs, 2));
+  geometry.setIndex(new THREE.BufferAttribute(model.indices, 1));
+  const [x, y, z, w] = model.rotation;
+  geometry.applyQuaternion(new THREE.Quaternion(x, y, z, w));
+  geometry.computeBoundingSphere();
+  return geometry;
+}
+
+function release(texture) {
+  const image = texture?.image;
+  texture?.dispose();
+  if (image && typeof image.close === 'function') image.close();
+}
+
+// Swaps a planet's sphere for its model on demand and back again, holding at
+// most three models (least recently shown goes first). A sphere mesh keeps in
+// userData: `color` (its table colour) and, for Saturn, `placeholderRing`.
+// fetchAsset(url) → Response (default: fetch).
+export function createPlanetVisuals(fetchAsset = (url) => fetch(url)) {
+  const held = new Map();
+  const running = new Map();
+
+  function restore(entry) {
+    const { mesh } = entry;
+    mesh.geometry = entry.sphere;
+    mesh.material = new THREE.MeshPhongMaterial({ color: mesh.userData.color, shininess: 0 });
+    mesh.userData.nasaVisual = false;
+    if (entry.ring) {
+      mesh.remove(entry.ring);
+      entry.ring.geometry.dispose();
+      entry.ring.material.dispose();
+      release(entry.ringTexture);
+    }
+    if (mesh.userData.placeholderRing) mesh.userData.placeholderRing.visible = true;
+    entry.geometry.dispose();
+    entry.material.dispose();
+    release(entry.texture);
+  }
+
+  async function read(id, mesh) {
+    let response;
+    try {
+      response = await fetchAsset(`./assets/${id}-nasa.glb`);
+    } catch {
+      throw new Error('NASA visual asset unavailable');
+    }
+    if (!response || !response.ok) throw new Error('NASA visual asset unavailable');
+    const buffer = await response.arrayBuffer();
+    const planet = parsePlanetModel(buffer, 0);
+    const ringModel = id === 'saturn' ? parsePlanetModel(buffer, 1, planet.scale) : null;
+    const texture = await decodeTexture(planet.png);
+    let ringTexture = null;
+    try {
+      if (ringModel) ringTexture = await decodeTexture(ringModel.png);
+    } catch (err) {
+      release(texture);
+      throw err;
+    }
+    const entry = {
+      mesh,
+      sphere: mesh.geometry,
+      geometry: geometryOf(planet),
+      material: new THREE.MeshPhongMaterial({ color: 0xffffff, map: texture, shininess: 0 }),
+      texture,
+      ring: null,
+      ringTexture,
+    };
+    const before = mesh.material;
+    mesh.geometry = entry.geometry;
+    mesh.material = entry.material;
+    before?.dispose?.();
+    mesh.userData.nasaVisual = true;
+    if (ringModel) {
+      if (mesh.userData.placeholderRing) mesh.userData.placeholderRing.visible = false;
+      entry.ring = new THREE.Mesh(
+        geometryOf(ringModel),
+        new THREE.MeshPhongMaterial({ color: 0xffffff, map: ringTexture, shininess: 0, side: THREE.DoubleSide, transparent: true, depthWrite: false }),
+      );
+      mesh.add(entry.ring);
+    }
+    return entry;
+  }
+
+  function load(id, mesh) {
+    if (typeof id !== 'string' || !Object.hasOwn(nasaModels, id) || !mesh) return Promise.resolve(false);
+    if (held.has(id)) {
+      const entry = held.get(id);
+      held.delete(id);
+      held.set(id, entry);
+      return Promise.resolve(true);
+    }
+    if (running.has(id)) return running.get(id);
+    const task = read(id, mesh)
+      .then((entry) => {
+        held.set(id, entry);
+        while (held.size > HELD) {
+          const [oldest, old] = held.entries().next().value;
+          held.delete(oldest);
+          restore(old);
+        }
+        return true;
+      })
+      .finally(() => running.delete(id));
+    running.set(id, task);
+    return task;
+  }
+
+  return { load, count: () => held.size };
 }
