@@ -5,9 +5,16 @@ cd "$(dirname "$0")/.."
 # The pages read the world map that the build makes; make it here too, so the
 # page tests need no build.
 node scripts/make-world-data.mjs --world-map ui/pulse/assets/world-map.json
+# Likewise the space view's media and the places, into build-pages/ (the page
+# harness looks there after the build tree).
+assets=build-pages/generated-pages/pulse/assets
+mkdir -p "$assets/provenance"
+node --import ./tests/pages/vendor-loader.mjs scripts/page-assets/space-assets.mjs "$assets" node_modules/d3-celestial /usr/share/stellarium > /dev/null
+[ -s "$assets/places.json" ] || node scripts/page-assets/places.mjs "$assets/places.json"
 mapfile -t files < <(find ui tests/pages -name '*.test.mjs' 2>/dev/null | sort)
 if ((${#files[@]} == 0)); then
   echo "No page tests yet."
   exit 0
 fi
-node --import ./tests/pages/vendor-loader.mjs --test "${files[@]}"
+# Each browser test file starts its own chromium with software GL: a few at a time.
+node --import ./tests/pages/vendor-loader.mjs --test --test-concurrency="${PAGE_TEST_JOBS:-4}" "${files[@]}"

@@ -12,6 +12,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { buildStars, buildBoundaries, readProperMotions } from './sky-catalogs.mjs';
 import { ringMesh, sphereMesh, writeGlb } from './glb.mjs';
+import { MODEL_CLASSIFICATION } from '../../ui/pulse/planet-models.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..');
@@ -35,8 +36,9 @@ const D3_CREDIT = 'Copyright (c) 2015, Olaf Frohn; BSD 3-Clause licence (d3-cele
 
 export const PLANETS = ['mercury', 'venus', 'mars', 'jupiter', 'saturn', 'uranus', 'neptune', 'pluto'];
 const RING = { inner: 1.24, outer: 2.27 };
-// Not NASA's model: the maps of stellarium-data on a sphere of our own.
-const CLASSIFICATION = 'Visual model, not live imagery; texture epoch and longitude registration unspecified';
+// Not NASA's model: the maps of stellarium-data on a sphere of our own, as
+// the page says of them too.
+const CLASSIFICATION = MODEL_CLASSIFICATION;
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 

@@ -23,12 +23,6 @@ test('solar-scene stand-in', async () => {
   assert.deepEqual(solar.cmes.records, []);
 });
 
-test('space-controls stand-in', async () => {
-  const controls = (await load('space-controls')).installSpaceControls();
-  assert.deepEqual(keys(controls), ['enterEducational', 'layers', 'scale']);
-  assert.equal(controls.scale(), 'educational');
-});
-
 test('observatory sub-panel stand-ins add nothing', async () => {
   for (const [name, fn] of [
     ['space-images', 'installSolarImages'],

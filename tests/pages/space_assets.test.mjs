@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import * as Astronomy from 'astronomy-engine';
 import { starDirection, skyUV } from '../../ui/pulse/sky-frame.js';
-import { parsePlanetModel } from '../../ui/pulse/planet-models.js';
+import { MODEL_CLASSIFICATION, parsePlanetModel } from '../../ui/pulse/planet-models.js';
 import { buildStars, b1875Time, rotateVertex } from '../../scripts/page-assets/sky-catalogs.mjs';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
@@ -151,6 +151,8 @@ test('each planet model reads at radius 1, Saturn with its ring', () => {
     assert.equal(bytes, glb.length, id);
     assert.equal(sha256, createHash('sha256').update(glb).digest('hex'), id);
     assert.doesNotMatch(`${credit} ${classification}`, /NASA visual model|NASA LROC/, 'no false source');
+    assert.equal(classification, MODEL_CLASSIFICATION, 'the page names the source the record names');
+    assert.match(classification, /Debian stellarium-data/);
     const planet = parsePlanetModel(glb);
     assert.equal(planet.scale, 1, id);
     let radius = 0;

@@ -209,6 +209,7 @@ export function createPhysicalSystem(scene, earth, solar) {
         continue;
       }
       const mesh = meshes.get(id);
+      record.visual = mesh.userData.nasaVisual === true;
       mesh.position.copy(record.position);
       mesh.quaternion.copy(record.quaternion);
     }

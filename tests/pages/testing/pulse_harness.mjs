@@ -34,6 +34,7 @@ function sourceOf(path, overrides) {
   if (rel.startsWith('pulse/assets/')) {
     const name = rel.slice('pulse/assets/'.length);
     candidates.push(join(ROOT, 'build/src/embedded_pages/generated-pages', rel));
+    candidates.push(join(ROOT, 'build-pages/generated-pages', rel));
     if (name === 'earth-day.jpg') candidates.push('/usr/share/xplanet/images/earth.jpg');
     if (name === 'earth-night-2016.jpg') candidates.push('/usr/share/xplanet/images/night.jpg');
     candidates.push(join(ROOT, 'tests/pages/fixtures', name));

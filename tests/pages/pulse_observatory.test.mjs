@@ -1,0 +1,280 @@
+// The observatory box of the space view on the real Pulse page: its rows,
+// events, panel visibility and the provenance list.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { launch, openPage, settle } from './testing/pulse_harness.mjs';
+
+const SUBJECT = 'a'.repeat(64);
+const PREFS = { enabled: true, receive: true, mood: 'good', mood_until: 0, country: 'DE', auto_country: true, pulse_notifications: true, share_presence: true, share_mood: true, participate_event: true };
+const STATE = { enabled: true, availableRecipients: 2, preferences: PREFS, community: null, status: 'Online', events: [], internetReady: true, mining: false, memories: [] };
+
+let browser;
+test.before(async () => {
+  browser = await launch();
+});
+test.after(() => browser?.close());
+
+async function open(options = {}) {
+  const h = await openPage(browser, '/pulse/index.html', {
+    ...options,
+    commands: { pulse_access: () => ({ authorized: true, subject: SUBJECT }), pulse_state: () => STATE, ...options.commands },
+  });
+  await h.page.waitForSelector('#space-observatory', { state: 'attached', timeout: 90000 });
+  return h;
+}
+const fire = (page, type, detail) => page.evaluate(([t, d]) => window.dispatchEvent(new CustomEvent(t, { detail: d })), [type, detail]);
+// Records the named window events' details in window.__seen.
+const record = (page, types) =>
+  page.evaluate((list) => {
+    window.__seen = [];
+    for (const type of list) window.addEventListener(type, (e) => window.__seen.push([type, e.detail ?? null]));
+  }, types);
+const seen = (page) => page.evaluate(() => window.__seen);
+const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
+async function showBox(page) {
+  await fire(page, 'cv-solar-view', 1);
+  await page.click('#space-observatory-panel > summary');
+}
+
+// A live snapshot at `now` with wind and field samples at the given ages.
+function snapshot(now, { speedAge = 60, densityAge = 60 } = {}) {
+  const wind = densityAge === speedAge
+    ? [{ t: now - speedAge, speed: 420, density: 6, temperature: 90000 }]
+    : [{ t: now - densityAge, speed: null, density: 6 }, { t: now - speedAge, speed: 420, density: null }];
+  return {
+    live: true,
+    selectedTime: now,
+    feeds: {
+      wind: { data: wind, checked: now - 20, source: 'NOAA SWPC · RTSW wind', error: null },
+      mag: { data: [{ t: now - speedAge, bz: -3, bt: 6 }], checked: now - 20, error: null },
+      kp: { data: [{ t: now - 100, kp: 3 }], checked: now - 20, error: 'Native fetch unavailable' },
+    },
+  };
+}
+
+test('the box: hidden below a blend of 0.1, its rows, notes and events', async () => {
+  const h = await open();
+  const { page } = h;
+  assert.equal(await page.isHidden('#space-observatory'), true);
+  await fire(page, 'cv-solar-view', 0.09);
+  assert.equal(await page.isHidden('#space-observatory'), true);
+  assert.equal(await page.isHidden('#space-panels-toggle'), true);
+  await showBox(page);
+  assert.equal(await page.isVisible('#space-panels-toggle'), true);
+  assert.deepEqual(
+    await page.$$eval('.space-layers input', (boxes) => boxes.map((b) => [b.id, b.checked])),
+    [['space-layer-magnetopause', false], ['space-layer-wind', true], ['space-layer-field', true], ['space-layer-north', true], ['space-layer-south', true], ['space-layer-cme', true]],
+  );
+  assert.equal(await text(page, '.space-layers legend'), 'Independent layers');
+  const bodyOptions = await page.$$eval('#space-body option', (o) => o.map((x) => x.value));
+  assert.deepEqual([bodyOptions[0], bodyOptions[10], bodyOptions[11], bodyOptions.at(-1)], ['sun', 'pluto', 'ceres', 'charon']);
+  assert.equal(await page.$eval('#space-body', (s) => s.value), 'earth');
+  assert.equal(await text(page, '#space-scale-note'), 'ILLUSTRATIVE · compressed Sun–Earth–Moon geometry. Not a physical scale.');
+  assert.equal(await text(page, '#space-light-note'), 'Geometric positions. No light-time correction.');
+  assert.deepEqual(await page.$eval('#space-star-input', (i) => [i.maxLength, i.placeholder]), [10, 'HIP 32349']);
+  assert.deepEqual(await page.$eval('#space-observer', (s) => [...s.options].map((o) => o.value)), ['earth', 'moon', 'mars', 'jupiter', 'saturn']);
+
+  await record(page, ['cv-space-layers', 'cv-space-observer', 'cv-solar-camera', 'cv-space-scale', 'cv-space-preset', 'cv-space-boundaries', 'cv-space-milkyway', 'cv-space-star-search', 'cv-space-back', 'cv-space-cinematic']);
+  await page.check('#space-layer-magnetopause');
+  await page.uncheck('#space-layer-north');
+  await page.selectOption('#space-light-time', 'apparent');
+  await page.selectOption('#space-observer', 'mars');
+  await page.selectOption('#space-body', 'titan');
+  await page.selectOption('#space-scale', 'physical');
+  await page.selectOption('#space-preset', 'tail');
+  await page.selectOption('#space-preset', '');
+  await page.check('#space-boundaries');
+  await page.uncheck('#space-milkyway');
+  await page.check('#space-cinematic');
+  await page.fill('#space-star-input', 'HIP 32349');
+  await page.click('#space-star-search button');
+  await page.click('#space-back');
+  const layers = (north, magnetopause) => ({ magnetopause, wind: true, field: true, north, south: true, cme: true });
+  assert.deepEqual(await seen(page), [
+    ['cv-space-layers', layers(true, true)],
+    ['cv-space-layers', layers(false, true)],
+    ['cv-space-observer', { apparent: true, observer: 'earth' }],
+    ['cv-space-observer', { apparent: true, observer: 'mars' }],
+    ['cv-solar-camera', 'mars'],
+    ['cv-solar-camera', 'titan'],
+    ['cv-space-scale', 'physical'],
+    ['cv-space-preset', 'tail'],
+    ['cv-space-boundaries', true],
+    ['cv-space-milkyway', false],
+    ['cv-space-cinematic', true],
+    ['cv-space-star-search', 'HIP 32349'],
+    ['cv-space-back', null],
+  ]);
+  assert.deepEqual(await page.evaluate(() => ({ ...document.body.dataset })), { spaceScale: 'physical', apparent: 'true', observer: 'mars' });
+  assert.equal(
+    await text(page, '#space-light-note'),
+    'Light time and aberration corrected for mars centre. Not a surface observer; no refraction. Camera travel does not change the chosen observer.',
+  );
+  assert.match(await text(page, '#space-scale-note'), /^MODELLED · true mean radii and distances/);
+  await fire(page, 'cv-space-cinematic-state', false);
+  assert.equal(await page.isChecked('#space-cinematic'), false);
+  assert.deepEqual(h.errors, []);
+  assert.deepEqual(await h.csp(), []);
+  assert.deepEqual(h.foreign, []);
+  await h.close();
+});
+
+test('entering the view turns the illustrations on and the scale back to educational', async () => {
+  const h = await open();
+  const { page } = h;
+  await showBox(page);
+  await page.selectOption('#space-scale', 'physical');
+  await page.uncheck('#space-milkyway');
+  await page.uncheck('#space-layer-cme');
+  await record(page, ['cv-space-scale', 'cv-space-milkyway', 'cv-space-layers']);
+  await page.mouse.move(600, 400);
+  for (let i = 0; i < 12; i += 1) await page.mouse.wheel(0, 600);
+  await settle(page, 300);
+  const events = await seen(page);
+  // The camera stand-in never becomes active, so every step past 6.2 enters again.
+  assert.deepEqual(events.slice(0, 3).map(([t]) => t), ['cv-space-layers', 'cv-space-milkyway', 'cv-space-scale']);
+  assert.deepEqual(new Set(events.slice(2).map(JSON.stringify)), new Set([JSON.stringify(['cv-space-scale', 'educational'])]));
+  assert.equal(await page.isChecked('#space-milkyway'), true);
+  assert.equal(await page.isChecked('#space-layer-cme'), true);
+  await h.close();
+});
+
+test('geography follows the page’s country names both ways', async () => {
+  const h = await open();
+  const { page } = h;
+  await showBox(page);
+  assert.equal(await page.isChecked('#space-geography'), true);
+  await page.uncheck('#names');
+  assert.equal(await page.isChecked('#space-geography'), false);
+  await page.check('#space-geography');
+  assert.equal(await page.isChecked('#names'), true);
+  await h.close();
+});
+
+test('in apparent mode "View CME illustration" only writes the status', async () => {
+  const h = await open();
+  const { page } = h;
+  // The dashboard's simulation box.
+  await page.evaluate(() => document.body.append(Object.assign(document.createElement('input'), { type: 'checkbox', id: 'solar-cme-simulation' })));
+  await showBox(page);
+  await page.uncheck('#space-layer-cme');
+  await page.selectOption('#space-light-time', 'apparent');
+  await record(page, ['cv-view-cme', 'cv-space-layers']);
+  await page.click('#space-view-cme');
+  assert.equal(await text(page, '#space-load-status'), 'Select Geometric positions to view CME illustrations.');
+  assert.deepEqual(await seen(page), []);
+  assert.deepEqual([await page.isChecked('#solar-cme-simulation'), await page.isChecked('#space-layer-cme')], [false, false]);
+  await page.selectOption('#space-light-time', 'geometric');
+  await page.click('#space-view-cme');
+  assert.deepEqual((await seen(page)).map(([t]) => t), ['cv-space-layers', 'cv-view-cme']);
+  assert.deepEqual([await page.isChecked('#solar-cme-simulation'), await page.isChecked('#space-layer-cme')], [true, true]);
+  await h.close();
+});
+
+test('H toggles the panels, but types the letter into a focused input', async () => {
+  const h = await open();
+  const { page } = h;
+  await showBox(page);
+  const hidden = () => page.evaluate(() => document.body.classList.contains('space-panels-hidden'));
+  await page.focus('#space-star-input');
+  await page.keyboard.press('h');
+  await page.keyboard.press('Shift+H');
+  assert.equal(await page.inputValue('#space-star-input'), 'hH');
+  assert.equal(await hidden(), false);
+  await page.click('#space-observatory-panel > summary');
+  await page.keyboard.press('Control+h');
+  assert.equal(await hidden(), false);
+  await page.keyboard.press('h');
+  assert.equal(await hidden(), true);
+  assert.equal(await text(page, '#space-panels-toggle'), 'Show panels · H');
+  assert.equal(await page.evaluate(() => localStorage.getItem('cv-space-panels')), 'hidden');
+  await page.reload();
+  await page.waitForSelector('#space-panels-toggle', { state: 'attached', timeout: 90000 });
+  assert.equal(await hidden(), true, 'the choice is restored at start');
+  await page.click('#space-panels-toggle', { force: true }).catch(() => page.$eval('#space-panels-toggle', (b) => b.click()));
+  assert.equal(await hidden(), false);
+  assert.equal(await text(page, '#space-panels-toggle'), 'Hide panels · H');
+  await h.close();
+});
+
+test('collapsed dashboard panels stay collapsed after a reload', async () => {
+  const h = await open();
+  const { page } = h;
+  // The dashboard's panels, as the dashboard builds them after the box.
+  const addPanels = () =>
+    page.evaluate(() => {
+      for (const name of ['solar-left', 'solar-right', 'solar-bottom', 'solar-timeline']) {
+        const panel = document.createElement('section');
+        panel.className = name;
+        panel.append(Object.assign(document.createElement('p'), { textContent: name }));
+        document.body.append(panel);
+      }
+    });
+  await addPanels();
+  const state = () =>
+    page.$$eval('.solar-left, .solar-right, .solar-bottom, .solar-timeline', (panels) =>
+      panels.map((p) => {
+        const b = p.querySelector('.space-collapse');
+        return [p.classList.contains('space-collapsed'), b?.textContent, b?.getAttribute('aria-expanded'), b?.getAttribute('aria-label')];
+      }),
+    );
+  await fire(page, 'cv-solar-view', 1);
+  assert.deepEqual((await state())[0], [false, '−', 'true', 'Collapse panel']);
+  await page.$eval('.solar-right .space-collapse', (b) => b.click());
+  await page.$eval('.solar-timeline .space-collapse', (b) => b.click());
+  await page.$eval('.solar-timeline .space-collapse', (b) => b.click());
+  await page.$eval('.solar-timeline .space-collapse', (b) => b.click());
+  const expected = [[false, '−', 'true', 'Collapse panel'], [true, '+', 'false', 'Collapse panel'], [false, '−', 'true', 'Collapse panel'], [true, '+', 'false', 'Collapse panel']];
+  assert.deepEqual(await state(), expected);
+  assert.equal(await page.isHidden('.solar-right p'), true);
+  await page.reload();
+  await page.waitForSelector('#space-observatory', { state: 'attached', timeout: 90000 });
+  await addPanels();
+  await fire(page, 'cv-solar-view', 1);
+  assert.deepEqual(await state(), expected);
+  await h.close();
+});
+
+test('the provenance list: at most one rebuild a second, the latest snapshot shown after it', async () => {
+  const h = await open({ clock: {} });
+  const { page } = h;
+  await fire(page, 'cv-solar-view', 1);
+  await page.clock.pauseAt(Date.now() + 60000);
+  await page.evaluate(() => {
+    window.__rebuilds = 0;
+    new MutationObserver((records) => {
+      window.__rebuilds += records.length;
+    }).observe(document.getElementById('space-provenance'), { childList: true });
+  });
+  const now = await page.evaluate(() => Date.now() / 1000);
+  const first = snapshot(now);
+  const second = snapshot(now);
+  second.feeds.wind.source = 'second snapshot';
+  await fire(page, 'cv-solar-data', first);
+  await page.clock.runFor(500);
+  await fire(page, 'cv-solar-data', second);
+  await page.clock.runFor(400);
+  assert.equal(await page.evaluate(() => window.__rebuilds), 1);
+  assert.equal(await text(page, '#space-provenance p span'), 'OBSERVED · NOAA SWPC · RTSW wind');
+  await page.clock.runFor(200);
+  assert.equal(await page.evaluate(() => window.__rebuilds), 2);
+  assert.equal(await text(page, '#space-provenance p span'), 'OBSERVED · second snapshot');
+  const lines = await page.$$eval('#space-provenance p', (ps) => ps.map((p) => [...p.children].map((s) => s.textContent)));
+  assert.deepEqual(lines.map((l) => l[0]), ['OBSERVED · second snapshot', 'OBSERVED · NOAA · GSM field', 'DERIVED · NOAA · estimated Kp', 'DERIVED · L1 proton dynamic pressure: 1.77 nPa']);
+  assert.equal(lines[2][2], 'Native fetch unavailable');
+  assert.match(lines.at(-1)[1], /^MODELLED · Shue 1998 subsolar boundary: \d+\.\d\d Earth radii$/);
+  await fire(page, 'cv-pulse-session-cleared');
+  assert.equal(await page.$$eval('#space-provenance p', (ps) => ps.length), 0);
+  await h.close();
+});
+
+test('speed and density 121 s apart: pressure and boundary unavailable', async () => {
+  const h = await open();
+  const { page } = h;
+  await showBox(page);
+  const now = await page.evaluate(() => Date.now() / 1000);
+  await fire(page, 'cv-solar-data', snapshot(now, { speedAge: 60, densityAge: 181 }));
+  const derived = await page.$$eval('#space-provenance p:last-child span', (s) => s.map((x) => x.textContent));
+  assert.deepEqual(derived.slice(0, 2), ['DERIVED · L1 proton dynamic pressure: Unavailable', 'MODELLED · Shue 1998 subsolar boundary: Unavailable']);
+  await h.close();
+});
