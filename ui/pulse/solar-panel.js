@@ -73,7 +73,8 @@ const title = element('h2', { id: 'solar-title', text: 'Space weather, live.' })
 const heading = element(
   'header',
   { className: 'solar-heading' },
-  element('p', { className: 'eyebrow', text: 'CV PULSE / SOLAR SPACE' }),
+  // Not a paragraph: the observatory rewrites the heading's one paragraph with the scale.
+  element('div', { className: 'eyebrow', text: 'CV PULSE / SOLAR SPACE' }),
   title,
   element('p', { text: 'NOAA / NASA observations · illustrative scene · distances and Sun size compressed' }),
 );
@@ -177,14 +178,18 @@ const catalogNotice = element('p', { id: 'cme-catalog-status', className: 'cme-c
 catalogNotice.setAttribute('role', 'status');
 catalogNotice.hidden = true;
 
-const timeline = element(
-  'section',
-  { className: 'solar-timeline space-panel' },
+const replay = element(
+  'div',
+  { className: 'solar-replay' },
   element('div', { className: 'solar-timeline-head' }, rangeTitle, element('label', { className: 'solar-simulation' }, simulationBox, ' Illustrative CME simulation'), warning),
   element('div', { className: 'solar-timeline-row' }, liveButton, playButton, timeText),
   slider,
   element('div', { className: 'solar-range' }, rangeStart, rangeEnd),
   historyLine,
+);
+const clock = element(
+  'div',
+  { className: 'solar-clock' },
   element(
     'div',
     { className: 'space-clock' },
@@ -193,17 +198,22 @@ const timeline = element(
     pauseButton,
   ),
 );
+const timeline = element('section', { className: 'solar-timeline space-panel' }, replay, clock);
 timeline.setAttribute('aria-label', '7-day CME history');
-const storms = installStormHistory(timeline, () => requestDraw());
-timeline.append(catalogNotice);
+const storms = installStormHistory(clock, () => requestDraw());
+clock.append(catalogNotice);
 
-panel.append(left, right, bottom, tools, timeline);
+// Drawn bottom-up: the source line under the timeline.
+const dock = element('div', { className: 'solar-dock' }, bottom, timeline);
+panel.append(left, right, tools, dock);
 document.body.append(panel);
 
-// Modules placed above the timeline read its height.
+// Modules placed above the timeline read its height; the columns end above the dock.
 new ResizeObserver(() => {
-  document.documentElement.style.setProperty('--cv-timeline-height', `${Math.round(timeline.getBoundingClientRect().height)}px`);
-}).observe(timeline);
+  const root = document.documentElement.style;
+  root.setProperty('--cv-timeline-height', `${Math.round(timeline.getBoundingClientRect().height)}px`);
+  root.setProperty('--cv-dock-height', `${Math.round(dock.getBoundingClientRect().height)}px`);
+}).observe(dock);
 
 // --- State ----------------------------------------------------------------
 
