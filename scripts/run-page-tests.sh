@@ -17,4 +17,4 @@ if ((${#files[@]} == 0)); then
   exit 0
 fi
 # Each browser test file starts its own chromium with software GL: a few at a time.
-node --import ./tests/pages/vendor-loader.mjs --test --test-concurrency="${PAGE_TEST_JOBS:-4}" "${files[@]}"
+node --import ./tests/pages/vendor-loader.mjs --test --test-concurrency="${PAGE_TEST_JOBS:-2}" "${files[@]}"

@@ -72,17 +72,22 @@ test('bursts, journeys and a session clear give back what they took', async () =
   await h.close();
 });
 
-test('a wheel past 6.2 hands over to the space camera, which stays inactive; the zoom stops at 17', async () => {
+test('a wheel past 6.2 enters the space view at the overview; Back to Pulse returns to the Earth', async () => {
   const h = await open();
+  const camera = async () => JSON.parse(await h.page.$eval('#space', (e) => e.dataset.camera));
   await h.page.mouse.move(780, 400);
   for (let i = 0; i < 12; i += 1) await h.page.mouse.wheel(0, 600);
-  await settle(h.page, 400);
-  const camera = JSON.parse(await h.page.$eval('#space', (e) => e.dataset.camera));
-  assert.equal(camera.target, 17);
-  assert.equal(camera.space, false);
+  await h.page.waitForFunction(() => JSON.parse(document.getElementById('space').dataset.camera ?? '{}').blend === 1, null, { timeout: 20000 });
+  const inSpace = await camera();
+  assert.equal(inSpace.space, true);
+  assert.equal(inSpace.focus, 'overview');
+  assert.ok(inSpace.target > 6.2 && inSpace.target < 17, String(inSpace.target));
+  await h.page.evaluate(() => window.dispatchEvent(new CustomEvent('cv-solar-camera', { detail: 'pulse' })));
+  await h.page.waitForFunction(() => JSON.parse(document.getElementById('space').dataset.camera ?? '{}').space === false);
   for (let i = 0; i < 12; i += 1) await h.page.mouse.wheel(0, -600);
   await settle(h.page, 400);
-  assert.equal(JSON.parse(await h.page.$eval('#space', (e) => e.dataset.camera)).target, 1.35);
+  assert.equal((await camera()).target, 1.35);
+  assert.deepEqual(h.errors, []);
   await h.close();
 });
 

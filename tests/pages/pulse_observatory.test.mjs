@@ -105,7 +105,8 @@ test('the box: hidden below a blend of 0.1, its rows, notes and events', async (
     ['cv-space-star-search', 'HIP 32349'],
     ['cv-space-back', null],
   ]);
-  assert.deepEqual(await page.evaluate(() => ({ ...document.body.dataset })), { spaceScale: 'physical', apparent: 'true', observer: 'mars' });
+  const { spaceScale, apparent, observer } = await page.evaluate(() => ({ ...document.body.dataset }));
+  assert.deepEqual({ spaceScale, apparent, observer }, { spaceScale: 'physical', apparent: 'true', observer: 'mars' });
   assert.equal(
     await text(page, '#space-light-note'),
     'Light time and aberration corrected for mars centre. Not a surface observer; no refraction. Camera travel does not change the chosen observer.',

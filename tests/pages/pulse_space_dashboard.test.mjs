@@ -2,11 +2,11 @@
 // the storm archive and what it shows of a fixture snapshot.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync } from 'node:fs';
+import os from 'node:os';
 import { join } from 'node:path';
 import { launch, openPage } from './testing/pulse_harness.mjs';
-import { SCREENSHOT_DIR } from './testing/page_harness.mjs';
-import { deferred } from './testing/page_harness.mjs';
+import { SCREENSHOT_DIR, deferred } from './testing/page_harness.mjs';
 
 const SUBJECT = 'a'.repeat(64);
 const PREFS = { enabled: true, receive: true, mood: 'good', mood_until: 0, country: 'DE', auto_country: true, pulse_notifications: true, share_presence: true, share_mood: true, participate_event: true };
@@ -17,6 +17,7 @@ const T0 = 1765000000;
 const SNAPSHOT = JSON.parse(fixture('solar-state.json'));
 const MOON_RECORD = JSON.stringify({ asset: 'moon-nasa-lroc.jpg', credit: 'Moon map credit from its record' });
 const WEEK = 604800;
+const SHOTS = process.env.UPDATE_SCREENSHOTS === '1' ? SCREENSHOT_DIR : mkdtempSync(join(os.tmpdir(), 'dashboard-shots-'));
 
 let browser;
 test.before(async () => {
@@ -269,7 +270,7 @@ test('screenshot of the dashboard over the space view', async () => {
   await h.until(async () => (await h.text('solar-source-status')).includes('13/13'), 'fresh data');
   await h.page.evaluate(() => window.dispatchEvent(new CustomEvent('cv-solar-astronomy', { detail: { phase: 0.43, date: new Date().toISOString() } })));
   await h.page.waitForTimeout(500);
-  const shot = await h.page.screenshot({ path: join(SCREENSHOT_DIR, 'space-dashboard.png') });
+  const shot = await h.page.screenshot({ path: join(SHOTS, 'space-dashboard.png') });
   assert.ok(shot.length > 50000);
   assert.deepEqual(h.errors, []);
   await h.close();

@@ -231,13 +231,18 @@ test('archived observation: HMI with offsetX 1 has no view button; the view butt
   assert.match(await page.$eval('.solar-archive-status', (e) => e.textContent), /^OBSERVED projection · 2025-06-15 14:56 UTC · Approximate Earth-centred viewing geometry\./);
   await page.waitForFunction(() => !document.getElementById('solar-observation-badge').hidden);
   assert.equal(await page.$eval('#solar-observation-badge', (e) => e.textContent), 'OBSERVED · NASA SDO/HMI · 2025-06-15 14:56:40 UTC · Visible hemisphere only; Earth-view projection approximate.');
-  assert.equal(await page.evaluate(() => window.stage.system.group.getObjectByName('observed-sun').visible), true);
+  const sun = () =>
+    page.evaluate(() => {
+      const copy = window.stage.system.group.getObjectByName('observed-sun').parent;
+      return { projection: copy.getObjectByName('observed-sun').visible, surface: copy.getObjectByName('sun').visible, corona: copy.getObjectByName('sun-corona').visible };
+    });
+  assert.deepEqual(await sun(), { projection: true, surface: true, corona: false }, 'the halo gives way, the surface stays under the image');
   // Two seconds later the snapshot is gone again.
   await page.evaluate(() => {
     window.stage.time += 2;
   });
   await page.waitForFunction(() => document.getElementById('solar-observation-badge').hidden);
-  assert.equal(await page.evaluate(() => window.stage.system.group.getObjectByName('observed-sun').visible), false);
+  assert.deepEqual(await sun(), { projection: false, surface: true, corona: true });
   assert.deepEqual(h.errors, []);
   await h.close();
 });

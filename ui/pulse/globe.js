@@ -102,16 +102,31 @@ const [catalogStars, constellations, milkyWay] = await Promise.all([
   createConstellations(scene),
   createMilkyWay(scene),
 ]);
+if (magnetopause.mesh && !magnetopause.mesh.name) magnetopause.mesh.name = 'magnetopause';
 installSolarInteraction(
   canvas,
   camera,
-  { ...solar, cmes: { ...solar.cmes, pick: solar.cmes.pick }, bodies, physical: () => view.physical, eruptions, holes, stars: catalogStars, objects: [...solar.objects, magnetopause.mesh].filter(Boolean) },
+  solar,
+  bodies,
+  () => view.physical,
+  eruptions,
+  holes,
+  catalogStars,
+  [...solar.objects, magnetopause.mesh].filter(Boolean),
   () => spaceCamera.active,
 );
+// A body's position in normalised device coordinates, for the documentary's pointer.
+const bodyPoint = new THREE.Vector3();
+function projectBody(id) {
+  const p = own(own(bodies(), id), 'position');
+  if (!p) return null;
+  bodyPoint.set(p.x, p.y, p.z).project(camera);
+  return { x: bodyPoint.x, y: bodyPoint.y, z: bodyPoint.z };
+}
 const animation = installAnimation({
-  available: Object.keys(solar.bodies),
+  available: () => Object.keys(bodies()),
   prepare: (body) => physicalSystem.prepare(body, Date.now() / 1000),
-  project: () => null,
+  project: projectBody,
   camera: spaceCamera,
   canvas,
   reduced,
@@ -428,8 +443,10 @@ function servePendingTarget(now) {
     case 'aurora': {
       const lat = own(p.target, 'latitude');
       const lon = own(p.target, 'longitude');
-      if (typeof lat === 'number' && typeof lon === 'number' && Number.isFinite(lat) && Number.isFinite(lon)) spaceCamera.lookDirection(lonLatToXyz(lon, lat, 1));
-      else spaceCamera.preset('north');
+      if (typeof lat === 'number' && typeof lon === 'number' && Number.isFinite(lat) && Number.isFinite(lon)) {
+        const above = new THREE.Vector3(...lonLatToXyz(lon, lat, 1)).applyQuaternion(earth.getWorldQuaternion(new THREE.Quaternion()));
+        spaceCamera.surface('earth', above);
+      } else spaceCamera.preset('north');
       dispatch('cv-notification-object', 'aurora');
       showPanels();
       pendingTarget = null;
@@ -578,7 +595,9 @@ window.addEventListener('cv-space-missing-position', () => spaceCamera.select('e
 window.addEventListener('cv-space-back', () => spaceCamera.back());
 window.addEventListener('cv-space-preset', (e) => spaceCamera.preset(e.detail));
 window.addEventListener('cv-space-cinematic', (e) => spaceCamera.cinematic(e.detail === true));
-window.addEventListener('cv-space-restore-focus', (e) => spaceCamera.select(e.detail));
+window.addEventListener('cv-space-restore-focus', (e) => {
+  if (view.physical && typeof e.detail === 'string') physicalSystem.focus(e.detail);
+});
 window.addEventListener('cv-space-scale', () => {
   view.physical = controls.scale() === 'physical';
   camera.far = view.physical ? 4000000 : 200;
@@ -710,7 +729,7 @@ function frame(now) {
   bodyLabels.update(now, camera, b, view.physical);
   constellations.update(camera, view.physical);
   catalogStars.update(time, camera, inSpace, !view.physical);
-  countdowns.update(time, camera, solar.cmes.records, b, inSpace);
+  countdowns.update(time, camera, (view.physical ? physicalSystem.cmes : solar.cmes).records, b, inSpace);
   animation.update(now / 1000);
   night.update(inSpace && b.sun ? new THREE.Vector3(b.sun.position.x, b.sun.position.y, b.sun.position.z) : null);
 
@@ -729,7 +748,7 @@ function frame(now) {
   measure(now);
   if (now - lastCameraNote >= 200) {
     lastCameraNote = now;
-    host.dataset.camera = JSON.stringify({ yaw: +current.yaw.toFixed(3), pitch: +current.pitch.toFixed(3), distance: +current.distance.toFixed(3), target: +target.distance.toFixed(3), blend: +blend.toFixed(3), space: inSpace });
+    host.dataset.camera = JSON.stringify({ yaw: +current.yaw.toFixed(3), pitch: +current.pitch.toFixed(3), distance: +current.distance.toFixed(3), target: +target.distance.toFixed(3), blend: +blend.toFixed(3), space: inSpace, focus: spaceCamera.state.focus });
   }
 }
 requestAnimationFrame(frame);

@@ -8,6 +8,9 @@ const NEAR_LIMB = 0.15;
 const FULL = 0.25;
 const TILE = 512;
 const TILE_PREFIX = 'data:image/png;base64,';
+// The Sun visual's own surface, which stays under the projection; its corona,
+// loops and markers go while the observation shows.
+const PHOTOSPHERE = 'sun';
 
 const dot = (a, b) => a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 const smoothstep = (a, b, x) => {
@@ -175,7 +178,7 @@ export function createObservedSun(sunMesh) {
       if (on && !hidden) {
         hidden = [];
         for (const child of sunMesh.children) {
-          if (child === mesh) continue;
+          if (child === mesh || child.name === PHOTOSPHERE) continue;
           hidden.push([child, child.visible]);
           child.visible = false;
         }

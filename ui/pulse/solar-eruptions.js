@@ -1,9 +1,118 @@
-// Flares and eruptions on the Sun; inert for now.
+// Short plasma eruptions on the Sun for CMEs that were launched but have no
+// cloud yet: eight plume slots sharing one ribbon geometry. Illustrative.
+import * as THREE from './vendor/three.module.js';
+import { own, finite } from './solar-data.js';
+import { cmeLaunchDirection } from './space-science.js';
+import { eruptionEvents, MAX_ERUPTIONS } from './solar-eruption-data.js';
+import { plasmaStyle } from './plasma-style.js';
+import { createPlasmaGeometry, createPlasmaMaterial } from './plasma-material.js';
+import { solarAxes, educationalDirection } from './solar-cmes.js';
+
+const SURFACE = 0.995;
+const PICK_OUT = 0.25;
+const PICK_RADIUS = 0.4;
+
+const vector = (v) => {
+  const c = Array.isArray(v) ? v : [own(v, 'x'), own(v, 'y'), own(v, 'z')];
+  return c.length === 3 && c.every(finite) ? new THREE.Vector3(c[0], c[1], c[2]) : null;
+};
+
+function launchDirection(event, physical) {
+  if (physical) {
+    try {
+      const d = vector(cmeLaunchDirection(event));
+      return d && d.lengthSq() > 0 ? d.normalize() : null;
+    } catch {
+      return null;
+    }
+  }
+  const rad = Math.PI / 180;
+  return educationalDirection(solarAxes(event.referenceTime), event.longitude * rad, event.latitude * rad);
+}
+
 export function createSolarEruptions(scene) {
-  void scene;
-  return {
-    update(time, bodies, physical, spaceView, reduced) {
-      void time, bodies, physical, spaceView, reduced;
-    },
-  };
+  const group = new THREE.Group();
+  group.name = 'solar-eruptions';
+  group.visible = false;
+  scene?.add?.(group);
+  const geometry = createPlasmaGeometry();
+  const slots = Array.from({ length: MAX_ERUPTIONS }, () => {
+    const mesh = new THREE.Mesh(geometry, createPlasmaMaterial());
+    mesh.visible = false;
+    mesh.frustumCulled = false;
+    group.add(mesh);
+    return mesh;
+  });
+  const records = [];
+  let snapshot = null;
+  let layerOn = true;
+  window.addEventListener('cv-solar-data', (e) => {
+    snapshot = e.detail;
+  });
+  window.addEventListener('cv-space-layers', (e) => {
+    layerOn = own(e.detail, 'cme') !== false;
+  });
+  window.addEventListener('cv-pulse-session-cleared', () => {
+    snapshot = null;
+  });
+  const up = new THREE.Vector3(0, 1, 0);
+
+  // time: the globe's selected time in milliseconds.
+  function update(time, bodies, physical, visible, reduced) {
+    const seconds = time / 1000;
+    const sun = own(bodies, 'sun');
+    const centre = vector(own(sun, 'position'));
+    const radius = own(sun, 'radius');
+    const events = visible && layerOn && centre && finite(radius) && radius > 0 ? eruptionEvents(snapshot, seconds) : [];
+    records.length = 0;
+    let used = 0;
+    for (const { id, event, opacity } of events) {
+      const direction = launchDirection(event, Boolean(physical));
+      if (!direction) continue;
+      const mesh = slots[used];
+      used += 1;
+      mesh.position.copy(centre).addScaledVector(direction, SURFACE * radius);
+      mesh.quaternion.setFromUnitVectors(up, direction);
+      mesh.scale.setScalar(radius);
+      const style = plasmaStyle(event);
+      const u = mesh.material.uniforms;
+      u.time.value = reduced ? 0 : seconds - event.start;
+      u.opacity.value = opacity;
+      u.seed.value = style.seed;
+      u.strength.value = style.strength;
+      u.motion.value = style.motion;
+      mesh.visible = opacity > 0;
+      records.push({
+        id: `cme:${id}`,
+        event,
+        eruption: true,
+        direction: direction.clone(),
+        position: centre.clone().addScaledVector(direction, (1 + PICK_OUT) * radius),
+        radius: PICK_RADIUS * radius,
+      });
+    }
+    for (let i = used; i < slots.length; i += 1) slots[i].visible = false;
+    group.visible = used > 0;
+  }
+
+  function pick(ray) {
+    const r = ray?.ray ?? ray;
+    const from = vector(own(r, 'origin') ?? r?.origin);
+    const along = vector(own(r, 'direction') ?? r?.direction);
+    if (!from || !along || !(along.lengthSq() > 0)) return null;
+    along.normalize();
+    let best = null;
+    for (const record of records) {
+      const offset = from.clone().sub(record.position);
+      const b = offset.dot(along);
+      const disc = b * b - (offset.lengthSq() - record.radius * record.radius);
+      if (disc < 0) continue;
+      const root = Math.sqrt(disc);
+      const t = -b - root >= 0 ? -b - root : -b + root;
+      if (t >= 0 && (!best || t < best.distance)) best = { record, distance: t, point: from.clone().addScaledVector(along, t) };
+    }
+    return best;
+  }
+
+  return { update, pick, records };
 }

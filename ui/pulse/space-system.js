@@ -31,7 +31,9 @@ function sunObject(solar) {
   if (visual && typeof visual.clone === 'function') return visual.clone(true);
   // Until the dashboard scene offers its Sun: a glowing sphere of the same size.
   const group = new THREE.Group();
-  group.add(new THREE.Mesh(new THREE.SphereGeometry(SUN_VISUAL_RADIUS, 64, 40), new THREE.MeshBasicMaterial({ color: tableById.get('sun').color })));
+  const surface = new THREE.Mesh(new THREE.SphereGeometry(SUN_VISUAL_RADIUS, 64, 40), new THREE.MeshBasicMaterial({ color: tableById.get('sun').color }));
+  surface.name = 'sun';
+  group.add(surface);
   return group;
 }
 

@@ -1,0 +1,72 @@
+// A page of its own for the CME layers: the real modules in a bare three.js
+// scene with the educational Sun and Earth, under the program's policy. The
+// test drives it with "cv-solar-data" snapshots and reads the layers' state
+// from window.__cme.
+export const HARNESS_HTML = `<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>CME layers</title>
+<link rel="stylesheet" href="pulse.css"><link rel="stylesheet" href="cme.css">
+<script type="module" src="cme-harness.js"></script></head><body></body></html>`;
+
+export const HARNESS_JS = `
+import * as THREE from './vendor/three.module.js';
+import { createCmes } from './solar-cmes.js';
+import { createCmeCountdowns } from './cme-countdowns.js';
+import { createCmeImpact } from './cme-impact.js';
+import { createSolarEruptions } from './solar-eruptions.js';
+import { enableLogDepth } from './space-depth.js';
+import { EDUCATIONAL_EARTH_X, EDUCATIONAL_SUN_X } from './educational-layout.js';
+
+const renderer = new THREE.WebGLRenderer({ antialias: true, logarithmicDepthBuffer: true });
+renderer.setSize(window.innerWidth, window.innerHeight);
+document.body.append(renderer.domElement);
+const camera = new THREE.PerspectiveCamera(38, window.innerWidth / window.innerHeight, 0.01, 200);
+camera.position.set(-0.5, 5, 19);
+camera.lookAt(-0.5, 0, 0);
+const scene = new THREE.Scene();
+scene.background = new THREE.Color(0x050816);
+const sun = new THREE.Mesh(new THREE.SphereGeometry(1.25, 48, 32), new THREE.MeshBasicMaterial({ color: 0xffc060 }));
+sun.position.set(EDUCATIONAL_SUN_X, 0, 0);
+const earth = new THREE.Mesh(new THREE.SphereGeometry(1, 48, 32), new THREE.MeshBasicMaterial({ color: 0x3a78c2 }));
+earth.position.set(EDUCATIONAL_EARTH_X, 0, 0);
+scene.add(sun, earth);
+const group = new THREE.Group();
+scene.add(group);
+const cmes = createCmes(group);
+const countdowns = createCmeCountdowns();
+const impact = createCmeImpact(scene);
+const eruptions = createSolarEruptions(scene);
+enableLogDepth(scene);
+const bodies = { sun: { position: sun.position, radius: 1.25 }, earth: { position: earth.position, radius: 1 } };
+const state = {
+  snapshot: null,
+  time: null,
+  boundary: { response: { valid: false, reason: 'none' }, current: { r0: 10, alpha: 0.58 } },
+  frames: 0,
+  records: cmes.records,
+  eruptions: eruptions.records,
+  geometries: () => renderer.info.memory.geometries,
+};
+window.__cme = state;
+window.addEventListener('cv-solar-data', (e) => {
+  state.snapshot = e.detail;
+  state.time = e.detail.selectedTime;
+});
+function frame() {
+  requestAnimationFrame(frame);
+  if (state.time === null) return;
+  cmes.update(state.snapshot, state.time, true, null);
+  const ms = state.time * 1000;
+  countdowns.update(ms, camera, cmes.records, bodies, true);
+  impact.update(ms, bodies, true, false, state.boundary, false, false);
+  eruptions.update(ms, bodies, false, true, false);
+  renderer.render(scene, camera);
+  state.frames += 1;
+}
+requestAnimationFrame(frame);
+`;
+
+export const harnessOverrides = () =>
+  new Map([
+    ['/pulse/cme-harness.html', { body: HARNESS_HTML }],
+    ['/pulse/cme-harness.js', { body: HARNESS_JS }],
+  ]);
