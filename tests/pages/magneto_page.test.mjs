@@ -11,7 +11,7 @@ import { SCREENSHOT_DIR } from './testing/page_harness.mjs';
 
 const SHOTS = process.env.UPDATE_SCREENSHOTS === '1' ? SCREENSHOT_DIR : mkdtempSync(path.join(os.tmpdir(), 'magneto-shots-'));
 const FIXTURE = '/pulse/magneto-fixture.html';
-const HTML = `<!doctype html><html lang="en"><head><meta charset="utf-8"><link rel="stylesheet" href="pulse.css"><link rel="stylesheet" href="storm.css"></head>
+const HTML = `<!doctype html><html lang="en"><head><meta charset="utf-8"><link rel="stylesheet" href="pulse.css"><link rel="stylesheet" href="space-controls.css"><link rel="stylesheet" href="storm.css"></head>
 <body class="solar-mode"><section id="solar-panel"></section><aside id="space-observatory" class="space-observatory"></aside><div id="view"></div></body></html>`;
 
 const NOW = Math.floor(Date.now() / 1000);
@@ -330,6 +330,22 @@ test('on the Pulse page the storm controls join the box settings and the aurora 
   assert.equal(await h.page.$eval('#storm-controls', (e) => e.parentElement.id), 'space-settings');
   assert.deepEqual(await h.page.$$eval('#storm-controls input', (l) => l.map((e) => [e.id, e.checked])), [['storm-effects', true], ['storm-sound', false], ['storm-auto-view', true]]);
   assert.equal(await h.page.$eval('#storm-effect-status', (e) => e.hidden), true);
+  // In the space view, a G4 snapshot with the magnetopause layer on.
+  await h.page.mouse.move(780, 400);
+  for (let i = 0; i < 12; i += 1) await h.page.mouse.wheel(0, 600);
+  await h.page.waitForFunction(() => JSON.parse(document.getElementById('space').dataset.camera ?? '{}').blend === 1, null, { timeout: 20000 });
+  await h.page.evaluate(() => {
+    document.getElementById('space-observatory-panel').open = true;
+  });
+  await h.page.check('#space-layer-magnetopause');
+  await h.page.evaluate((s) => {
+    window.dispatchEvent(new CustomEvent('cv-solar-data', { detail: s }));
+    window.dispatchEvent(new CustomEvent('cv-space-preset', { detail: 'magnetopause' }));
+  }, snapshot({ g: 4 }));
+  await h.page.waitForFunction(() => !document.getElementById('storm-effect-status').hidden, null, { timeout: 20000 });
+  assert.equal(await h.page.$eval('#storm-effect-status', (e) => e.textContent), 'G4 · Severe · NOAA observed · ILLUSTRATIVE storm effect');
+  await h.page.waitForTimeout(2500);
+  await h.page.screenshot({ path: path.join(SHOTS, 'space-storm.png') });
   assert.deepEqual(h.errors, []);
   assert.deepEqual(await h.csp(), []);
   assert.deepEqual(h.foreign, []);

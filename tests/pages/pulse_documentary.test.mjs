@@ -5,7 +5,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { launch, openPage, settle } from './testing/pulse_harness.mjs';
 import { SCREENSHOT_DIR } from './testing/page_harness.mjs';
 
@@ -204,6 +203,10 @@ test('a fact, then a long presentation that holds the film', async () => {
   assert.equal(fact.subtitle, null);
   assert.equal(fact.meta, null);
   assert.match(fact.link, /^https:\/\//);
+  assert.deepEqual(
+    await page.evaluate(() => ['target', 'rel', 'referrerpolicy'].map((a) => document.querySelector('#space-documentary .doc-link').getAttribute(a))),
+    [null, 'noopener noreferrer', 'no-referrer'],
+  );
   assert.equal(fact.state, 'SHORT_EDUCATIONAL_FACT');
   assert.equal(await page.textContent('#space-animation-status'), '3 / 360 · Northern aurora · 1');
   await h.close();
@@ -376,12 +379,7 @@ test('the memory survives a reload without its subject times', async () => {
   await bad.close();
 });
 
-// The Pulse page with its space camera held active, so the film can play.
-const ACTIVE_CAMERA = `import { createSpaceCamera as create } from './solar-camera-under-test.js';
-export function createSpaceCamera(camera, bodies) {
-  const inner = create(camera, bodies);
-  return new Proxy(inner, { get: (target, key) => (key === 'active' ? true : target[key]) });
-}`;
+// The Pulse page, zoomed out into the space view.
 const SUBJECT = 'a'.repeat(64);
 const PREFS = { enabled: true, receive: true, mood: 'good', mood_until: 0, country: 'DE', auto_country: true, pulse_notifications: true, share_presence: true, share_mood: true, participate_event: true };
 const STATE = { enabled: true, availableRecipients: 2, preferences: PREFS, community: null, status: 'Online', events: [], internetReady: true, mining: false, memories: [] };
@@ -389,13 +387,11 @@ const STATE = { enabled: true, availableRecipients: 2, preferences: PREFS, commu
 test('the Pulse page: Play closes a running tour; a presentation beside the space view', { timeout: 90000 }, async () => {
   const h = await openPage(browser, '/pulse/index.html', {
     commands: { pulse_access: () => ({ authorized: true, subject: SUBJECT }), pulse_state: () => STATE },
-    overrides: new Map([
-      ['/pulse/solar-camera.js', { body: ACTIVE_CAMERA }],
-      ['/pulse/solar-camera-under-test.js', { file: fileURLToPath(new URL('../../ui/pulse/solar-camera.js', import.meta.url)) }],
-    ]),
   });
   const { page } = h;
   await page.waitForFunction(() => !document.body.classList.contains('pulse-locked'));
+  await page.mouse.move(780, 400);
+  for (let i = 0; i < 12; i += 1) await page.mouse.wheel(0, 600);
   await page.waitForFunction(() => document.getElementById('space-animation')?.hidden === false, null, { timeout: 30000 });
   // A running tour: the page's own when it has one, else a stand-in panel.
   await page.evaluate(() => {

@@ -272,3 +272,196 @@ test('speed and density 121 s apart: pressure and boundary unavailable', async (
   assert.deepEqual(derived.slice(0, 2), ['DERIVED · L1 proton dynamic pressure: Unavailable', 'MODELLED · Shue 1998 subsolar boundary: Unavailable']);
   await h.close();
 });
+
+// The sub-panels.
+// Opens a sub-panel and waits for its toggle event, as a click would give it.
+const openPanel = (page, id) =>
+  page.evaluate(
+    (i) =>
+      new Promise((resolve) => {
+        document.getElementById('space-observatory-panel').open = true;
+        const panel = document.getElementById(i);
+        panel.addEventListener('toggle', resolve, { once: true });
+        panel.open = true;
+      }),
+    id,
+  );
+const lines = (page, selector) => page.$$eval(selector, (nodes) => nodes.map((n) => n.textContent));
+
+test('the sub-panels sit in the box in order', async () => {
+  const h = await open();
+  const ids = await h.page.$$eval('.space-subpanels > details.space-subpanel', (d) => d.map((x) => x.id));
+  const order = ['space-response', 'space-solar-images', 'space-solar-archive', 'space-explorer', 'space-model-comparison', 'space-tour'];
+  for (const id of ['space-response', 'space-solar-images', 'space-explorer', 'space-model-comparison']) assert.ok(ids.includes(id), id);
+  assert.deepEqual(ids, order.filter((id) => ids.includes(id)));
+  assert.deepEqual(
+    await h.page.$$eval('#space-response > summary, #space-solar-images > summary, #space-explorer > summary, #space-model-comparison > summary', (s) => s.map((x) => x.textContent)),
+    ['Earth response · empirical model', 'Observed Sun · NASA SDO', 'Events & comparison', 'Model vs observations'],
+  );
+  await h.close();
+});
+
+test('Earth response: invalid, valid, "View magnetopause" and a session clear', async () => {
+  const h = await open();
+  const { page } = h;
+  await showBox(page);
+  await openPanel(page, 'space-response');
+  const result = () => text(page, '#space-response .space-panel-status');
+  assert.equal(await result(), 'Waiting for coherent observations.');
+  await fire(page, 'cv-magnetosphere-response', { valid: false, reason: 'Wind and magnetic samples are not time aligned.' });
+  assert.equal(await result(), 'Model unavailable · Wind and magnetic samples are not time aligned.');
+  await fire(page, 'cv-magnetosphere-response', { valid: true, r0: 10.5, pressure: 1.5, bz: -1, speed: 400, time: 1750000000, archive: true });
+  assert.equal(await result(), 'MODELLED · Subsolar boundary: 10.50 Earth radii. DERIVED · Proton pressure: 1.50 nPa. OBSERVED · Bz: -1.00 nT; wind: 400 km/s. OMNI hourly archive · 2025-06-15 15:06 UTC.');
+  await record(page, ['cv-space-scale', 'cv-space-layers', 'cv-space-preset']);
+  await page.click('#space-response button');
+  const events = await seen(page);
+  assert.deepEqual(events.map(([t]) => t), ['cv-space-scale', 'cv-space-layers', 'cv-space-preset']);
+  assert.deepEqual([events[0][1], events[1][1].magnetopause, events[2][1]], ['physical', true, 'magnetopause']);
+  // The magnetopause answers a session clear with its no-data response.
+  await fire(page, 'cv-pulse-session-cleared');
+  assert.equal(await result(), 'Model unavailable · No authorized data.');
+  await h.close();
+});
+
+const JPEG = 'data:image/jpeg;base64,/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDBQNDAsLDBkSEw8UHRofHh0aHBwgJC4nICIsIxwcKDcpLDAxNDQ0Hyc5PTgyPC4zNDL/wAALCAABAAEBAREA/8QAFAABAAAAAAAAAAAAAAAAAAAACf/EABQQAQAAAAAAAAAAAAAAAAAAAAD/2gAIAQEAAD8AKp//2Q==';
+
+test('Observed Sun: loads on opening, checks replies, drops late ones, history mode and a session clear', async () => {
+  const replies = [];
+  const h = await open({
+    commands: {
+      solar_image: (args) => {
+        const next = replies.shift();
+        return typeof next === 'function' ? next(args) : next;
+      },
+    },
+  });
+  const { page } = h;
+  await showBox(page);
+  const status = () => text(page, '#space-image-status');
+  replies.push((args) => ({ channel: args.channel, image: JPEG, retrieved: 1750000000, fileModified: 'Sun, 15 Jun 2025 14:58:00 GMT' }));
+  await openPanel(page, 'space-solar-images');
+  await page.waitForFunction(() => !document.getElementById('space-image').hidden);
+  assert.deepEqual(h.named('solar_image'), [{ channel: 'hmi' }]);
+  assert.equal(await status(), 'OBSERVED · intensity continuum; not a colour photograph.');
+  assert.match(await text(page, '#space-image-caption'), /^NASA SDO · Retrieved 2025-06-15 15:06 UTC\. .* File modified: Sun, 15 Jun 2025 14:58:00 GMT\. /);
+
+  replies.push({ channel: 'hmi', image: JPEG, retrieved: 1750000000 });
+  await page.selectOption('#space-image-channel', 'aia193');
+  await page.waitForFunction(() => document.getElementById('space-image-status').textContent === 'Invalid image response');
+  assert.equal(await page.isHidden('#space-image'), true);
+  assert.deepEqual(h.named('solar_image').at(-1), { channel: 'aia193' });
+
+  replies.push({ reject: 'Solar image unavailable' });
+  await page.click('#space-image-load');
+  await page.waitForFunction(() => document.getElementById('space-image-status').textContent === 'Solar image unavailable');
+
+  // A reply held until after the switch to history mode is dropped.
+  let release;
+  replies.push(() => new Promise((resolve) => { release = () => resolve({ channel: 'aia193', image: JPEG, retrieved: 1750000000 }); }));
+  await page.click('#space-image-load');
+  await page.waitForFunction(() => document.getElementById('space-image-status').textContent === 'Loading NASA observation…');
+  await fire(page, 'cv-solar-data', { live: false, selectedTime: 1750000000, feeds: {} });
+  release();
+  await settle(page, 300);
+  assert.equal(await status(), 'Latest solar images are disabled in History mode. No time-matched archived image is available.');
+  assert.equal(await page.isHidden('#space-image'), true);
+  assert.equal(await page.isDisabled('#space-image-load'), true);
+  const asked = h.named('solar_image').length;
+  await page.selectOption('#space-image-channel', 'aia304');
+  await settle(page, 200);
+  assert.equal(h.named('solar_image').length, asked, 'no load in history mode');
+
+  replies.push((args) => ({ channel: args.channel, image: JPEG, retrieved: 1750000000 }));
+  await fire(page, 'cv-solar-data', { live: true, selectedTime: 1750000000, feeds: {} });
+  assert.equal(await page.isDisabled('#space-image-load'), false);
+  await page.click('#space-image-load');
+  await page.waitForFunction(() => !document.getElementById('space-image').hidden);
+  assert.equal(await status(), 'OBSERVED · false-colour extreme-ultraviolet image; not visible light.');
+  await fire(page, 'cv-pulse-session-cleared');
+  assert.equal(await page.isHidden('#space-image'), true);
+  assert.equal(await page.$eval('#space-image', (i) => i.hasAttribute('src')), false);
+  assert.deepEqual(await h.csp(), []);
+  assert.deepEqual(h.foreign, []);
+  await h.close();
+});
+
+test('Model vs observations: the two charts, a stale model and a session clear', async () => {
+  const h = await open();
+  const { page } = h;
+  await showBox(page);
+  await openPanel(page, 'space-model-comparison');
+  const body = () => lines(page, '#space-model-comparison .space-comparison > p');
+  assert.deepEqual(await body(), ['Model unavailable or stale for this time.']);
+  const now = 1750000000;
+  const points = Array.from({ length: 30 }, (_, i) => ({ t: now - 86400 + i * 3600, speed: 400 + i, density: 5 }));
+  const snap = { live: false, selectedTime: now, feeds: { enlil: { data: { t: now - 100, points }, checked: now - 50 }, wind: { data: [{ t: now - 120, speed: 380, density: 4 }, { t: now - 60, speed: 390, density: 4 }], checked: now } } };
+  await fire(page, 'cv-solar-data', snap);
+  assert.deepEqual(await body(), [
+    'Model retrieved: 2025-06-15 15:05 UTC · Issue time unavailable',
+    'Speed · km/s',
+    'Scale: 0–429.0km/s · gaps are not bridged',
+    'Density · cm⁻³',
+    'Scale: 0–5.0cm⁻³ · gaps are not bridged',
+  ]);
+  const charts = await page.$$eval('#space-model-comparison svg', (svgs) =>
+    svgs.map((s) => ({
+      ns: s.namespaceURI,
+      box: s.getAttribute('viewBox'),
+      label: s.getAttribute('aria-label'),
+      model: s.querySelector('.space-chart-model').getAttribute('d').split('M').length - 1,
+      observed: s.querySelector('.space-chart-observed').getAttribute('d'),
+      dash: s.querySelector('.space-chart-model').getAttribute('stroke-dasharray'),
+    })),
+  );
+  assert.equal(charts.length, 2);
+  assert.deepEqual(charts[0], { ns: 'http://www.w3.org/2000/svg', box: '0 0 240 85', label: 'Speed comparison; model dashed amber, L1 observations cyan', model: 30, observed: 'M59.92 13.00 L59.96 11.36', dash: '4 3' });
+  await fire(page, 'cv-solar-data', { ...snap, feeds: { ...snap.feeds, enlil: { ...snap.feeds.enlil, data: { t: now - 7200, points } } } });
+  assert.deepEqual(await body(), ['Model unavailable or stale for this time.']);
+  await fire(page, 'cv-solar-data', snap);
+  await fire(page, 'cv-pulse-session-cleared');
+  assert.deepEqual(await body(), ['Model unavailable or stale for this time.']);
+  await h.close();
+});
+
+test('Events & comparison: a pin compared, at most 50 events newest first, a session clear', async () => {
+  const h = await open();
+  const { page } = h;
+  await showBox(page);
+  await openPanel(page, 'space-explorer');
+  const comparison = () => lines(page, '#space-comparison span');
+  assert.deepEqual(await comparison(), ['Select a historical time and pin it, then choose another time. Missing values remain unavailable.']);
+  assert.deepEqual(await lines(page, '#space-events p'), ['No catalog events available at this time.']);
+  const at = (t, speed) => ({
+    live: false,
+    selectedTime: t,
+    feeds: {
+      wind: { data: [{ t: t - 30, speed, density: 5, temperature: 90000 }], checked: t },
+      kp: { data: [{ t: t - 30, kp: 2 }], checked: t },
+      cme: { data: Array.from({ length: 60 }, (_, i) => ({ id: `CME-${i}`, start: t - 3600 * i })), checked: t },
+      flare: { data: [{ t: t - 1800, class: 'M2.1' }], checked: t },
+    },
+  });
+  const t0 = 1750000000;
+  await fire(page, 'cv-solar-data', at(t0, 410));
+  await page.click('#space-pin');
+  await fire(page, 'cv-solar-data', at(t0 + 7200, 520));
+  const shown = await comparison();
+  assert.deepEqual(shown.slice(0, 3), ['PINNED 2025-06-15 15:06 UTC', 'CURRENT 2025-06-15 17:06 UTC', 'speed: 410 → 520 km/s']);
+  assert.equal(shown[4], 'temperature: 90000 → 90000 K');
+  assert.equal(shown[5], 'bz: unavailable → unavailable nT');
+  const events = await lines(page, '#space-events button');
+  assert.equal(events.length, 50);
+  assert.deepEqual(events.slice(0, 3), [
+    'DERIVED CATALOG · CME detection · CME-0 · 2025-06-15 17:06 UTC',
+    'OBSERVED CATALOG · Flare · M2.1 · 2025-06-15 16:36 UTC',
+    'DERIVED CATALOG · CME detection · CME-1 · 2025-06-15 16:06 UTC',
+  ]);
+  await record(page, ['cv-space-time']);
+  await page.click('#space-events button >> nth=2');
+  assert.deepEqual(await seen(page), [['cv-space-time', t0 + 7200 - 3600]]);
+  await fire(page, 'cv-pulse-session-cleared');
+  assert.deepEqual(await comparison(), ['Select a historical time and pin it, then choose another time. Missing values remain unavailable.']);
+  assert.deepEqual(await lines(page, '#space-events p'), ['No catalog events available at this time.']);
+  assert.equal(await page.$$eval('#space-events button', (b) => b.length), 0);
+  await h.close();
+});

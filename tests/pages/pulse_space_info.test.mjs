@@ -3,7 +3,8 @@
 // closed by Escape, by leaving the view and by a cleared session; immersive mode.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, mkdtempSync } from 'node:fs';
+import os from 'node:os';
 import { join } from 'node:path';
 import { launch, openPage, settle } from './testing/pulse_harness.mjs';
 import { SCREENSHOT_DIR } from './testing/page_harness.mjs';
@@ -11,6 +12,8 @@ import { SCREENSHOT_DIR } from './testing/page_harness.mjs';
 const SUBJECT = 'a'.repeat(64);
 const PREFS = { enabled: true, receive: true, mood: 'good', mood_until: 0, country: 'DE', auto_country: true, pulse_notifications: true, share_presence: true, share_mood: true, participate_event: true };
 const STATE = { enabled: true, availableRecipients: 2, preferences: PREFS, community: null, status: 'Online', events: [], internetReady: true, mining: false, memories: [] };
+// Screenshots go to docs/ only when asked for, so a test run leaves the tree clean.
+const SHOTS = process.env.UPDATE_SCREENSHOTS === '1' ? SCREENSHOT_DIR : mkdtempSync(join(os.tmpdir(), 'space-info-shots-'));
 const MOON_CREDIT = 'Moon map test credit <b>not markup</b>';
 
 let browser;
@@ -119,8 +122,8 @@ test('a click picks the Sun, a second click closes; a drag picks nothing; Escape
   let b = await box(h.page);
   assert.equal(b.hidden, false);
   assert.equal(b.title, 'Sun');
-  mkdirSync(SCREENSHOT_DIR, { recursive: true });
-  await h.page.screenshot({ path: join(SCREENSHOT_DIR, 'space-object-info.png') });
+  mkdirSync(SHOTS, { recursive: true });
+  await h.page.screenshot({ path: join(SHOTS, 'space-object-info.png') });
   await h.page.mouse.click(600, 400);
   assert.equal((await box(h.page)).hidden, true, 'the same object again closes');
 

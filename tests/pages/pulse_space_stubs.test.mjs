@@ -6,31 +6,14 @@ import assert from 'node:assert/strict';
 const load = (name) => import(`../../ui/pulse/${name}.js`);
 const keys = (object) => Object.keys(object).sort();
 
-test('solar-scene stand-in', async () => {
-  const solar = (await load('solar-scene')).createSolarScene({}, {});
-  assert.deepEqual(keys(solar), ['auroraFrame', 'bodies', 'cmes', 'objects', 'physicalFrame', 'update']);
-  assert.ok(solar.bodies.sun && solar.bodies.earth);
-  assert.deepEqual(solar.cmes.records, []);
-});
-
 test('observatory sub-panel stand-ins add nothing', async () => {
   for (const [name, fn] of [
-    ['space-images', 'installSolarImages'],
-    ['space-response-panel', 'installResponsePanel'],
-    ['space-model-comparison', 'installModelComparison'],
-    ['space-explorer', 'installExplorer'],
     ['space-tour', 'installTour'],
   ]) {
     const module = await load(name);
     assert.deepEqual(keys(module), [fn], name);
     assert.equal(module[fn](null), undefined, name);
   }
-});
-
-test('coronal-holes stand-in', async () => {
-  const holes = (await load('coronal-holes')).createCoronalHoles({});
-  assert.deepEqual(keys(holes), ['focus', 'update']);
-  assert.equal(holes.focus('h1'), null);
 });
 
 

@@ -3,7 +3,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import * as THREE from '../../ui/pulse/vendor/three.module.js';
-import { objectInfo, liveValue, auroraState, modelledBodyText } from '../../ui/pulse/solar-object-info.js';
+import { objectInfo, liveValue, modelledBodyText } from '../../ui/pulse/solar-object-info.js';
 import { auroraShellHit, raySphere } from '../../ui/pulse/solar-interaction.js';
 import { SIMULATION_NOTICE } from '../../ui/pulse/cme-simulation.js';
 
@@ -95,10 +95,10 @@ test('missing, stale or failed values read "Unavailable"', () => {
   assert.ok(objectInfo('wind', { feeds: {} }).text.endsWith('\nSpeed: Unavailable\nDensity: Unavailable'));
   assert.equal(liveValue(null, 'mag', 'bz', 'nT', T), 'Unavailable');
   // The aurora forecast: 7,201 s after its input, or an input two hours old, is unavailable.
-  const aurora = (data, checked = T) => auroraState({ checked, data }, T, true);
-  assert.equal(aurora({ t: T - 60, forecast: T - 60 + 7201 }).state, 'Unavailable');
-  assert.equal(aurora({ t: T - 7201, forecast: T }).state, 'Unavailable');
-  assert.equal(aurora({ t: T - 3700, forecast: T }).state, 'Cached · stale');
+  const aurora = (data) => objectInfo('aurora', snapshot({ aurora: { checked: T, data } })).text.split('\n')[1];
+  assert.equal(aurora({ t: T - 60, forecast: T - 60 + 7201 }), 'Forecast unavailable.');
+  assert.equal(aurora({ t: T - 7201, forecast: T }), 'Forecast unavailable.');
+  assert.equal(aurora({ t: T - 3700, forecast: T }), `Cached · stale · Input: ${at(T - 3700)} · Forecast: ${at(T)}`);
   assert.ok(objectInfo('aurora', snapshot({ aurora: { checked: T, data: null } })).text.endsWith('\nForecast unavailable.'));
 });
 

@@ -50,7 +50,9 @@ export function createDocumentaryView() {
   const caption = element('figcaption', { className: 'doc-caption' });
   const figure = element('figure', { className: 'doc-figure' }, tiles, caption);
   const meta = element('span', { className: 'doc-meta' });
-  const link = element('a', { className: 'doc-link', target: '_blank', rel: 'noopener noreferrer', referrerpolicy: 'no-referrer', text: 'Scientific reference ↗' });
+  // A plain top-level link: the desktop shell refuses page-opened windows and
+  // hands an https navigation the user clicked to the default browser.
+  const link = element('a', { className: 'doc-link', rel: 'noopener noreferrer', referrerpolicy: 'no-referrer', text: 'Scientific reference ↗' });
   const panel = element(
     'aside',
     { id: 'space-documentary', className: 'space-documentary', 'aria-live': 'polite', 'aria-label': 'Documentary' },

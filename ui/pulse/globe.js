@@ -432,9 +432,15 @@ function servePendingTarget(now) {
     }
     case 'hole': {
       spaceCamera.preset('sun-observation');
+      const layer = $('space-coronal-holes-layer');
+      if (layer && !layer.checked) layer.click();
+      for (const id of ['space-observatory-panel', 'space-coronal-holes']) {
+        const section = $(id);
+        if (section) section.open = true;
+      }
       const found = holes.focus(p.id);
       if (!found) break;
-      spaceCamera.surface('sun', found.point.clone().sub(found.center).normalize());
+      spaceCamera.surface('sun', found.point.clone().sub(found.centre).normalize());
       dispatch('cv-notification-object', `hole:${p.id}`);
       showPanels();
       pendingTarget = null;
@@ -715,6 +721,7 @@ function frame(now) {
   const b = bodies();
   solar.update(time, blend, earth.position.x, reduced(), lowDetail, view.physical);
   physicalSystem.update(time / 1000, view.physical);
+  if (view.physical) solar.physicalFrame(blend, b);
   if (physicalSystem.shift().lengthSq() > 0) {
     spaceCamera.shift(physicalSystem.shift());
     physicalSystem.reset();

@@ -79,7 +79,7 @@ void main() {
   float packet = pow(0.5 + 0.5 * cos(21.0 * vTravel.x - 1.7 * uClock + vTravel.y), 10.0);
   float d = 8.0 * (vTravel.x - fract(0.065 * uClock));
   float wave = exp(-d * d);
-  float alpha = 0.18 * (1.0 + 1.8 * uFlow * packet + 3.0 * uContact * wave) * uOpacity;
+  float alpha = uOpacity * (1.0 + 1.8 * uFlow * packet + 3.0 * uContact * wave);
   gl_FragColor = vec4(uColor, clamp(alpha, 0.0, 1.0));
 }`;
 
@@ -111,8 +111,10 @@ export function createMagneticField() {
     depthWrite: false,
     blending: THREE.AdditiveBlending,
   });
-  // The host may tint and fade the lines like any three.js material.
+  // The host may tint and fade the lines like any three.js material; its
+  // opacity is the lines' base alpha, 0.18 until the host sets one.
   material.color = new THREE.Color(0x65becd);
+  material.opacity = 0.18;
   material.uniforms = {
     uColor: { get value() { return material.color; } },
     uOpacity: { get value() { return material.opacity; } },

@@ -1,7 +1,7 @@
 // Picking in the space view and the information box that explains what was
 // picked; also the immersive mode that hides the panels.
 // Meshes in `objects` are told apart by `userData.solarObject` or their `name`
-// ("field", "magnetopause"); bodies, the aurora shell and the wind are hit geometrically.
+// ("magnetic-field" or "field", "magnetopause"); bodies, the aurora shell and the wind are hit geometrically.
 import * as THREE from './vendor/three.module.js';
 import { own } from './solar-data.js';
 import { objectInfo, cmeRecord } from './solar-object-info.js';
@@ -13,7 +13,9 @@ const WIND_BOX = {
   educational: new THREE.Box3(new THREE.Vector3(-1.7, -0.35, -0.35), new THREE.Vector3(1.5, 0.35, 0.35)),
   physical: new THREE.Box3(new THREE.Vector3(-40, -12, -12), new THREE.Vector3(-15, 12, 12)),
 };
-const MESH_KINDS = new Set(['field', 'magnetopause']);
+const MESH_KINDS = new Map([['field', 'field'], ['magnetic-field', 'field'], ['magnetopause', 'magnetopause']]);
+// Field lines are thin: a click this close (scene units) counts.
+const LINE_SLOP = 0.15;
 const MOON_RECORD = 'assets/provenance/moon-nasa-lroc.jpg.json';
 
 // The nearer distance along a ray to a sphere, or null.
@@ -173,6 +175,7 @@ export function installSolarInteraction(canvas, camera, solar, bodies, physical,
 
   // What a click at this canvas point hits, nearest first.
   const raycaster = new THREE.Raycaster();
+  raycaster.params.Line.threshold = LINE_SLOP;
   const pointer = new THREE.Vector2();
   function pick(clientX, clientY) {
     const rect = canvas.getBoundingClientRect();
@@ -197,8 +200,8 @@ export function installSolarInteraction(canvas, camera, solar, bodies, physical,
       if (shell && layers[shell.north ? 'north' : 'south']) hits.push({ id: 'aurora', distance: shell.distance });
     }
     for (const mesh of Array.isArray(objects) ? objects : []) {
-      const kind = mesh?.userData?.solarObject ?? mesh?.name;
-      if (!MESH_KINDS.has(kind) || !mesh.isObject3D || !visibleInScene(mesh)) continue;
+      const kind = MESH_KINDS.get(mesh?.userData?.solarObject ?? mesh?.name);
+      if (!kind || !mesh.isObject3D || !visibleInScene(mesh)) continue;
       const [hit] = raycaster.intersectObject(mesh, true);
       if (hit) hits.push({ id: kind, distance: hit.distance });
     }

@@ -4,6 +4,7 @@ import { own, finite, metric, utc } from './solar-data.js';
 import { bodies as tableBodies, extraBodies } from './space-science.js';
 import { cmeDisplayName } from './cme-labels.js';
 import { SIMULATION_NOTICE, simulateCme } from './cme-simulation.js';
+import { auroraStatus } from './aurora-data.js';
 
 const TEXTS = {
   sun: 'Animated plasma, corona and prominences are illustrative. GOES X-ray observations modulate brightness; catalog flare markers are separate.',
@@ -42,22 +43,6 @@ export function liveValue(feeds, key, rowKey, unit, time, exponent = false) {
   if (!m.valid || !finite(m.value)) return UNAVAILABLE;
   const number = exponent ? m.value.toExponential(2) : m.value.toFixed(2);
   return `${number} ${unit} · ${utc(m.t)}`;
-}
-
-// The aurora forecast's state at a time: "Current forecast", "Cached · stale", "Archived forecast" or "Unavailable".
-export function auroraState(feed, time, live) {
-  const data = own(feed, 'data');
-  const t = own(data, 't');
-  const forecast = own(data, 'forecast');
-  const checked = own(feed, 'checked');
-  if (!finite(t) || !finite(forecast) || !finite(checked)) return { available: false, state: UNAVAILABLE };
-  if (t > time + 120 || checked > time + 120 || time - t < 0 || time - t > 7200 || forecast < t || forecast > t + 7200) {
-    return { available: false, state: UNAVAILABLE };
-  }
-  const error = own(feed, 'error');
-  const stale = (typeof error === 'string' && error !== '') || time - t > 3600;
-  const state = !live ? 'Archived forecast' : stale ? 'Cached · stale' : 'Current forecast';
-  return { available: true, state, t, forecast };
 }
 
 const degrees = (v) => (finite(v) ? String(v) : '—');
@@ -147,8 +132,10 @@ export function objectInfo(id, snapshot, context = {}) {
       return { title: 'Solar wind', text: `${TEXTS.wind}\nSpeed: ${speed}\nDensity: ${liveValue(feeds, 'wind', 'density', 'cm⁻³', time)}` };
     }
     case 'aurora': {
-      const status = auroraState(own(feeds, 'aurora'), time, live);
-      const line = status.available ? `${status.state} · Input: ${utc(status.t)} · Forecast: ${utc(status.forecast)}` : 'Forecast unavailable.';
+      const feed = own(feeds, 'aurora');
+      const status = auroraStatus(feed, time, live);
+      const data = own(feed, 'data');
+      const line = status.available ? `${status.state} · Input: ${utc(own(data, 't'))} · Forecast: ${utc(own(data, 'forecast'))}` : 'Forecast unavailable.';
       return { title: 'Auroral curtains', text: `${TEXTS.aurora}\n${line}` };
     }
     case 'magnetopause':

@@ -142,15 +142,22 @@ export function sunEarthAxes(time) {
   return { north, earth };
 }
 
-export function cmeLaunchDirection(event) {
-  const time = libraryTime(event?.referenceTime);
-  const { north: n, earth } = sunEarthAxes(time);
+// Heliographic Stonyhurst directions at a Unix time: (longitude, latitude) in
+// degrees to scene unit vectors. Longitude 0 points at Earth, west = north × Earth.
+export function heliographicDirections(seconds) {
+  const { north: n, earth } = sunEarthAxes(libraryTime(seconds));
   const x = unit(sub(earth, scale(n, dot(earth, n))));
   const y = cross(n, x);
-  const lat = Number(event.latitude) * Math.PI / 180;
-  const lon = Number(event.longitude) * Math.PI / 180;
-  const d = [0, 1, 2].map((i) => x[i] * Math.cos(lat) * Math.cos(lon) + y[i] * Math.cos(lat) * Math.sin(lon) + n[i] * Math.sin(lat));
-  return toScene(d);
+  const rad = Math.PI / 180;
+  return (longitude, latitude) => {
+    const lat = latitude * rad;
+    const lon = longitude * rad;
+    return toScene([0, 1, 2].map((i) => x[i] * Math.cos(lat) * Math.cos(lon) + y[i] * Math.cos(lat) * Math.sin(lon) + n[i] * Math.sin(lat)));
+  };
+}
+
+export function cmeLaunchDirection(event) {
+  return heliographicDirections(event?.referenceTime)(Number(event.longitude), Number(event.latitude));
 }
 
 

@@ -40,7 +40,7 @@ void main() {
 #include <logdepthbuf_fragment>
   float strength = uLevel / 5.0;
   float rim = pow(1.0 - vFacing, 2.0);
-  float filaments = pow(0.5 + 0.5 * sin(6.2831853 * 18.0 * vUv.x + 7.0 * vUv.y - 0.6 * uClock), 14.0);
+  float filaments = pow(0.5 + 0.5 * sin(6.2831853 * 18.0 * vUv.x + 1.2 * sin(9.0 * vUv.y - 0.6 * uClock)), 14.0);
   float rings = pow(0.5 + 0.5 * sin(44.0 * vUv.y - 1.3 * uClock), 18.0);
   float crown = smoothstep(2.5, 3.5, uLevel) * exp(-vUv.y * vUv.y * 30.0) * (0.5 + 0.5 * sin(6.2831853 * 9.0 * vUv.x + uClock));
   float alpha = 0.04 + 0.1 * rim + (0.05 + 0.16 * strength) * filaments + 0.09 * strength * rings + 0.22 * strength * crown;

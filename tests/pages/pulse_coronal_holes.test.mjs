@@ -1,0 +1,169 @@
+// Coronal holes in chromium: the observatory section's status sentences, the
+// badge, the reference images in turn, a session clear, and a screenshot.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { launch, openPage, settle } from './testing/pulse_harness.mjs';
+import { SCREENSHOT_DIR } from './testing/page_harness.mjs';
+
+const SUBJECT = 'b'.repeat(64);
+const PREFS = { enabled: true, receive: true, mood: 'good', mood_until: 0, country: 'DE', auto_country: true, pulse_notifications: true, share_presence: true, share_mood: true, participate_event: true };
+const STATE = { enabled: true, availableRecipients: 2, preferences: PREFS, community: null, status: 'Online', events: [], internetReady: true, mining: false, memories: [] };
+const JPEG = (tag) => `data:image/jpeg;base64,${Buffer.from(`jpeg-${tag}`).toString('base64')}`;
+
+let browser;
+test.before(async () => {
+  browser = await launch();
+});
+test.after(() => browser?.close());
+
+// Feeds at the page's current time: `kind` chooses which hole feeds answer.
+function holeFeeds(kind, now) {
+  const ring = (n, r, lon0, lat0) => Array.from({ length: n }, (_, i) => [lon0 + r * Math.cos((2 * Math.PI * i) / n), lat0 + r * Math.sin((2 * Math.PI * i) / n)]);
+  const inferred = (id, age, lon, lat) => ({ id, t: now - age, points: ring(48, 9, lon, lat), classification: 'inferred', confidence: 'Candidate', source: 'Local HFCM', channel: 'AIA 193', area: 52000, areaUnit: 'Mm²' });
+  const observed = (id, lon, lat) => ({ id, t: now - 1800, points: ring(32, 7, lon, lat), classification: 'observed', source: 'HEK' });
+  const bowTie = { id: 'bow', t: now - 7200, points: [[0, 0], [10, 10], [10, 0], [0, 10]], classification: 'inferred' };
+  const catalogue = { holesHv: { checked: now - 60, data: [observed('hv-1', 20, 10)] }, holes: { checked: now - 60, data: [] } };
+  switch (kind) {
+    case 'local':
+      return { holesLocal: { checked: now - 60, data: [inferred('ch-1', 7200, -10, 25), inferred('ch-2', 7230, 15, -30), bowTie] }, ...catalogue };
+    case 'empty':
+      return { holesLocal: { checked: now - 60, data: [] }, ...catalogue };
+    case 'error':
+      return { holesLocal: { checked: now - 60, data: [], error: 'No usable AIA 193 image.' }, ...catalogue };
+    default:
+      return {};
+  }
+}
+
+async function openSpace(commands = {}) {
+  const h = await openPage(browser, '/pulse/index.html', {
+    commands: { pulse_access: () => ({ authorized: true, subject: SUBJECT }), pulse_state: () => STATE, ...commands },
+  });
+  await h.page.waitForFunction(() => !document.body.classList.contains('pulse-locked'));
+  await h.page.mouse.move(780, 400);
+  for (let i = 0; i < 8; i += 1) await h.page.mouse.wheel(0, 600);
+  await h.page.waitForFunction(() => JSON.parse(document.getElementById('space').dataset.camera ?? '{}').blend === 1, null, { timeout: 20000 });
+  return h;
+}
+
+const send = (page, kind) =>
+  page.evaluate(
+    ({ kind, source }) => {
+      const now = Date.now() / 1000;
+      // eslint-disable-next-line no-new-func
+      const feeds = new Function(`return (${source})`)()(kind, now);
+      window.dispatchEvent(new CustomEvent('cv-solar-data', { detail: { selectedTime: now, live: true, archive: null, feeds } }));
+    },
+    { kind, source: holeFeeds.toString() },
+  );
+
+const view = (page) =>
+  page.evaluate(() => {
+    const badge = document.getElementById('coronal-status-badge');
+    return {
+      inObservatory: Boolean(document.querySelector('#space-observatory #space-coronal-holes')),
+      status: document.getElementById('coronal-holes-status')?.textContent ?? null,
+      badge: badge && !badge.hidden ? badge.textContent : null,
+      captions: [...document.querySelectorAll('#space-coronal-holes figcaption')].map((c) => c.textContent),
+      images: [...document.querySelectorAll('#space-coronal-holes figure img')].map((i) => (i.hidden ? null : i.getAttribute('src'))),
+    };
+  });
+
+const waitStatus = (page, part) =>
+  page.waitForFunction((p) => (document.getElementById('coronal-holes-status')?.textContent ?? '').includes(p), part, { timeout: 10000 });
+
+test('status sentences and badge follow the selected rows', async () => {
+  const h = await openSpace();
+  await send(h.page, 'local');
+  await waitStatus(h.page, 'locally inferred');
+  let v = await view(h.page);
+  assert.equal(v.inObservatory, true, 'the section sits in the observatory');
+  assert.match(v.status, /^2 locally inferred contours · \d{4}-\d\d-\d\d \d\d:\d\d UTC · Age 2\.0 h · Rotation-projected, not a current observation\. Some contours cannot be projected reliably\.$/);
+  assert.equal(v.badge, 'Coronal holes · 2.0 h old · Inferred · rotation-projected · Far side unobserved');
+
+  await send(h.page, 'empty');
+  await waitStatus(h.page, 'No usable boundaries');
+  v = await view(h.page);
+  assert.equal(v.status, 'No usable boundaries available. Local analysis may still be running. This does not mean no coronal holes exist.');
+  assert.equal(v.badge, null, 'an empty local answer hides the catalogue holes and the badge');
+
+  await send(h.page, 'error');
+  await waitStatus(h.page, 'observed catalog');
+  v = await view(h.page);
+  assert.match(v.status, /^1 observed catalog contours · .* · Age 0\.5 h · Rotation-projected, not a current observation\. Local update unavailable; last reliable boundaries retained\. No usable AIA 193 image\.$/);
+  assert.equal(v.badge, 'Coronal holes · 0.5 h old · Rotation-projected · Far side unobserved');
+
+  // Unchecking the layer hides the patches and the badge.
+  await h.page.evaluate(() => {
+    document.getElementById('space-observatory-panel').open = true;
+  });
+  await h.page.click('#space-coronal-holes summary');
+  await h.page.uncheck('#space-coronal-holes-layer');
+  await settle(h.page, 200);
+  assert.equal((await view(h.page)).badge, null);
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});
+
+test('reference images load in turn; a failure keeps the previous image; a session clear empties all', async () => {
+  let round = 0;
+  const h = await openSpace({
+    solar_image: ({ channel }) => {
+      if (round === 0 && channel === 'aia211') throw new Error('Solar image unavailable');
+      if (round === 1 && channel === 'aia193') throw new Error('Solar image unavailable');
+      if (channel === 'synoptic' && round === 1) return { channel, image: 'data:image/png;base64,AAAA', retrieved: 1781000000 };
+      return { channel, image: JPEG(`${channel}-${round}`), retrieved: 1781000000 + round };
+    },
+  });
+  await send(h.page, 'local');
+  await waitStatus(h.page, 'locally inferred');
+  await h.page.evaluate(() => {
+    document.getElementById('space-observatory-panel').open = true;
+    document.getElementById('space-coronal-holes').open = true;
+  });
+  await h.page.waitForFunction(() => document.querySelectorAll('#space-coronal-holes figcaption')[2].textContent !== '');
+  let v = await view(h.page);
+  assert.deepEqual(h.named('solar_image').map((a) => a.channel), ['aia193', 'aia211', 'synoptic'], 'one channel after the other');
+  assert.deepEqual(v.captions, [
+    'NASA SDO AIA 193 Å · Latest file, retrieved 2026-06-09 10:13 UTC. Observation date is printed in image; may differ from HEK boundary date.',
+    'NASA SDO AIA 211 Å · Update unavailable; previous image retained if available.',
+    'NOAA daily synoptic map · Latest file, retrieved 2026-06-09 10:13 UTC. Observation date is printed in image; may differ from HEK boundary date.',
+  ]);
+  assert.deepEqual(v.images, [JPEG('aia193-0'), null, JPEG('synoptic-0')]);
+
+  round = 1;
+  await h.page.click('text=Compare NASA / NOAA images');
+  await h.page.waitForFunction(() => document.querySelectorAll('#space-coronal-holes figure img')[1].getAttribute('src') !== null);
+  await h.page.waitForFunction(() => document.querySelectorAll('#space-coronal-holes figcaption')[2].textContent.includes('Update unavailable'));
+  v = await view(h.page);
+  assert.equal(v.captions[0], 'NASA SDO AIA 193 Å · Update unavailable; previous image retained if available.');
+  assert.equal(v.images[0], JPEG('aia193-0'), 'the previous image stays');
+  assert.equal(v.images[1], JPEG('aia211-1'));
+  assert.equal(v.images[2], JPEG('synoptic-0'), 'a reply that is not a JPEG keeps the previous image');
+
+  await h.page.evaluate(() => window.dispatchEvent(new CustomEvent('cv-pulse-session-cleared')));
+  await settle(h.page, 200);
+  v = await view(h.page);
+  assert.equal(v.status, '');
+  assert.equal(v.badge, null);
+  assert.deepEqual(v.images, [null, null, null]);
+  assert.deepEqual(v.captions, ['', '', '']);
+  assert.deepEqual(await h.csp(), []);
+  assert.deepEqual(h.foreign, []);
+  await h.close();
+});
+
+test('screenshot: holes on the Sun', async () => {
+  const h = await openSpace();
+  await send(h.page, 'local');
+  await waitStatus(h.page, 'locally inferred');
+  await h.page.evaluate(() => window.dispatchEvent(new CustomEvent('cv-solar-camera', { detail: 'sun' })));
+  await settle(h.page, 2500);
+  await send(h.page, 'local');
+  await settle(h.page, 500);
+  mkdirSync(SCREENSHOT_DIR, { recursive: true });
+  await h.page.screenshot({ path: join(SCREENSHOT_DIR, 'space-coronal-holes.png') });
+  await h.close();
+});
