@@ -307,7 +307,9 @@ test('Earth response: invalid, valid, "View magnetopause" and a session clear', 
   await showBox(page);
   await openPanel(page, 'space-response');
   const result = () => text(page, '#space-response .space-panel-status');
-  assert.equal(await result(), 'Waiting for coherent observations.');
+  // The dashboard's snapshot without a solar_state answer holds no coherent samples.
+  await page.waitForFunction(() => document.querySelector('#space-response .space-panel-status')?.textContent !== 'Waiting for coherent observations.', null, { timeout: 10000 });
+  assert.equal(await result(), 'Model unavailable · Fresh, coherent wind and GSM Bz measurements are required.');
   await fire(page, 'cv-magnetosphere-response', { valid: false, reason: 'Wind and magnetic samples are not time aligned.' });
   assert.equal(await result(), 'Model unavailable · Wind and magnetic samples are not time aligned.');
   await fire(page, 'cv-magnetosphere-response', { valid: true, r0: 10.5, pressure: 1.5, bz: -1, speed: 400, time: 1750000000, archive: true });

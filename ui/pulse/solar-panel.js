@@ -207,6 +207,10 @@ clock.append(catalogNotice);
 const dock = element('div', { className: 'solar-dock' }, bottom, timeline);
 panel.append(left, right, tools, dock);
 document.body.append(panel);
+// Lines that other modules place into the panel (the aurora source line) join its left column.
+new MutationObserver((records) => {
+  for (const record of records) for (const node of record.addedNodes) if (node instanceof HTMLElement && node.parentElement === panel) left.append(node);
+}).observe(panel, { childList: true });
 
 // Modules placed above the timeline read its height; the columns end above the dock.
 new ResizeObserver(() => {
