@@ -124,6 +124,7 @@ test('pick finds the nearest cloud whose cone holds the hit', () => {
   const ray = new THREE.Ray(new THREE.Vector3(EDUCATIONAL_SUN_X + a.radius, 0, 20), new THREE.Vector3(0, 0, -1));
   const hit = layer.pick(ray);
   assert.equal(hit.record.id, 'cme:A');
+  assert.equal(hit.id, 'cme:A', 'the information box reads the id');
   assert.ok(Math.abs(hit.distance - 20) < 1e-6);
   assert.equal(layer.pick(new THREE.Ray(new THREE.Vector3(EDUCATIONAL_SUN_X - a.radius, 0, 20), new THREE.Vector3(0, 0, -1))), null, 'behind the Sun: outside both cones');
   assert.equal(layer.pick({}), null);

@@ -161,6 +161,12 @@ test('eruptions before a cloud exists, and no geometry made over ten polls of un
   await show(h, snapshot(T, cmes, models));
   const eruptions = await h.page.evaluate(() => window.__cme.eruptions.map((r) => r.id));
   assert.deepEqual(eruptions, Array.from({ length: 8 }, (_, i) => `cme:ERUPT${i}`));
+  const picked = await h.page.evaluate(() => {
+    // Down the plume's own radial line from far out: its sphere is the first met.
+    const { position: p, direction: d } = window.__cme.eruptions[3];
+    return window.__cme.pickEruption([p.x + 10 * d.x, p.y + 10 * d.y, p.z + 10 * d.z], [p.x, p.y, p.z]);
+  });
+  assert.equal(picked, 'cme:ERUPT3');
   const before = await h.page.evaluate(() => window.__cme.geometries());
   const counts = [];
   for (let i = 0; i < 10; i += 1) {

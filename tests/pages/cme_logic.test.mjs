@@ -142,6 +142,7 @@ test('impactState: one cue per shared run, one per CME otherwise', () => {
   assert.equal(impactState({ ...feedsWith(cmes, [run]), illustrativeCmes: false }, T), null);
   assert.equal(impactState(feedsWith(cmes, [run], T - 7200), T), null, 'a stale catalogue gives no cue');
   assert.equal(impactState(null, T), null);
+  for (const data of [{}, 'rows', 7]) assert.equal(impactState({ illustrativeCmes: true, feeds: { cme: { data, checked: T } } }, T), null, JSON.stringify(data));
 });
 
 test('impactStrength', () => {

@@ -156,3 +156,31 @@ test('fieldCurve: both ends on the Earth, the tail stretched on the night side',
   const north = fieldCurve(0, 0, 0);
   assert.ok(north.y > 0, 't = 0 starts in the north');
 });
+
+test('the field lines follow the response: flow, compression and the CME contact envelope', async () => {
+  const { createMagneticField } = await import('../../ui/pulse/magnetic-field-visual.js');
+  const { magnetosphereResponse } = await import('../../ui/pulse/magnetosphere-response.js');
+  const field = createMagneticField();
+  const u = field.mesh.material.uniforms;
+  const wind = { data: [{ t: T - 60, speed: 620, density: 9 }], checked: T };
+  const mag = { data: [{ t: T - 60, bz: -8 }], checked: T };
+  const cme = { data: [{ id: 'C', start: T - 70000, models: [{ completed: T - 6000, arrival: T - 2, cmeIds: ['C'] }] }], checked: T, error: null };
+  const snap = { illustrativeCmes: true, feeds: { wind, mag, cme, models: { data: [], checked: T, error: null } } };
+  const response = magnetosphereResponse(snap, T);
+  assert.equal(response.valid, true);
+  field.update(snap, T, 12, true, true);
+  assert.ok(Math.abs(field.compression - Math.min(1.14, Math.max(0.75, response.r0 / 10))) < 1e-12);
+  assert.ok(Math.abs(u.uFlow.value - Math.min(1, 0.15 + 0.08 * response.pressure)) < 1e-12);
+  assert.equal(u.uContact.value, 2 / 5, 'the envelope two seconds after the arrival');
+  assert.equal(u.uClock.value, 0, 'reduced motion holds the clock');
+  // The CME layer off drops the contact; without a valid response all rests.
+  field.update({ ...snap }, T, 12, true, false);
+  assert.equal(u.uContact.value, 0);
+  field.update({ feeds: { wind, mag: { data: [{ t: T - 900, bz: -8 }], checked: T } } }, T, 12, true, true);
+  assert.deepEqual([field.compression, u.uFlow.value, u.uContact.value], [1, 0, 0]);
+  field.update(snap, T * 1000, 3, false, true);
+  assert.ok(field.compression < 1, 'a time in milliseconds is read as such');
+  field.clear();
+  assert.equal(field.compression, 1);
+  assert.equal(field.mesh.geometry.attributes.position.count, 4 * 12 * 96 * 2);
+});

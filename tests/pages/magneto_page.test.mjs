@@ -350,6 +350,14 @@ test('on the Pulse page the storm controls join the box settings and the aurora 
   assert.equal(await h.page.$eval('#storm-effect-status', (e) => e.textContent), 'G4 · Severe · NOAA observed · ILLUSTRATIVE storm effect');
   await h.page.waitForTimeout(2500);
   await h.page.screenshot({ path: path.join(SHOTS, 'space-storm.png') });
+  // The scene hosts the curtains on the Earth.
+  await h.page.evaluate((s) => {
+    window.dispatchEvent(new CustomEvent('cv-solar-data', { detail: s }));
+    window.dispatchEvent(new CustomEvent('cv-space-preset', { detail: 'north' }));
+  }, snapshot({ g: 0, aurora: ovalGrid() }));
+  await h.page.waitForFunction(() => document.getElementById('aurora-source-status')?.textContent.startsWith('OVATION · Current forecast'), null, { timeout: 20000 });
+  await h.page.waitForTimeout(3000);
+  await h.page.screenshot({ path: path.join(SHOTS, 'space-aurora-pulse.png') });
   assert.deepEqual(h.errors, []);
   assert.deepEqual(await h.csp(), []);
   assert.deepEqual(h.foreign, []);

@@ -2,10 +2,14 @@
 // badge, the reference images in turn, a session clear, and a screenshot.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, mkdtempSync } from 'node:fs';
+import os from 'node:os';
 import { join } from 'node:path';
 import { launch, openPage, settle } from './testing/pulse_harness.mjs';
 import { SCREENSHOT_DIR } from './testing/page_harness.mjs';
+
+// Screenshots are rewritten only on request, so a test run leaves the tree clean.
+const SHOTS = process.env.UPDATE_SCREENSHOTS === '1' ? SCREENSHOT_DIR : mkdtempSync(join(os.tmpdir(), 'space-shots-'));
 
 const SUBJECT = 'b'.repeat(64);
 const PREFS = { enabled: true, receive: true, mood: 'good', mood_until: 0, country: 'DE', auto_country: true, pulse_notifications: true, share_presence: true, share_mood: true, participate_event: true };
@@ -163,7 +167,7 @@ test('screenshot: holes on the Sun', async () => {
   await settle(h.page, 2500);
   await send(h.page, 'local');
   await settle(h.page, 500);
-  mkdirSync(SCREENSHOT_DIR, { recursive: true });
-  await h.page.screenshot({ path: join(SCREENSHOT_DIR, 'space-coronal-holes.png') });
+  mkdirSync(SHOTS, { recursive: true });
+  await h.page.screenshot({ path: join(SHOTS, 'space-coronal-holes.png') });
   await h.close();
 });

@@ -72,7 +72,7 @@ function audioStub() {
 }
 
 // The small film page: the real play bar and documentary on a recording camera.
-async function openFilm({ random = 0.5, commands = {}, storage = null } = {}) {
+async function openFilm({ random = 0.5, commands = {}, storage = null, still = false } = {}) {
   const h = await openPage(browser, '/pulse/film.html', {
     overrides: new Map([['/pulse/film.html', { body: FILM_PAGE }]]),
     commands,
@@ -80,7 +80,7 @@ async function openFilm({ random = 0.5, commands = {}, storage = null } = {}) {
   });
   await h.page.evaluate(audioStub);
   await h.page.evaluate(
-    async ({ random, storage }) => {
+    async ({ random, storage, still }) => {
       if (storage !== null) localStorage.setItem('cv-documentary-v1', storage);
       Math.random = () => random;
       const m = await import('./space-animation.js');
@@ -90,7 +90,7 @@ async function openFilm({ random = 0.5, commands = {}, storage = null } = {}) {
       window.__film = m.installAnimation({
         camera,
         canvas: document.getElementById('film-canvas'),
-        reduced: () => false,
+        reduced: () => still,
         project: () => window.__point,
         available: () => ['sun', 'earth', 'moon'],
         prepare: () => Promise.resolve(),
@@ -107,7 +107,7 @@ async function openFilm({ random = 0.5, commands = {}, storage = null } = {}) {
       };
       window.dispatchEvent(new CustomEvent('cv-solar-view', { detail: 1 }));
     },
-    { random, storage },
+    { random, storage, still },
   );
   return h;
 }
@@ -235,6 +235,17 @@ test('a fact, then a long presentation that holds the film', async () => {
   });
   assert.equal(await pointer(), 'none');
   await l.close();
+});
+
+test('reduced motion holds the camera at phase 0, in the film and in a presentation', async () => {
+  const h = await openFilm({ random: 0.1, still: true });
+  await h.page.click('#space-animation-play');
+  assert.ok(await h.page.evaluate(() => window.__run(3000, () => document.body.classList.contains('documentary-presenting'))));
+  await h.page.evaluate(() => window.__run(100));
+  const phases = await h.page.evaluate(() => [...new Set(window.__shots.map(([, phase]) => phase))]);
+  assert.deepEqual(phases, [0]);
+  assert.ok(await film(h.page) > 100, 'the film itself runs on');
+  await h.close();
 });
 
 test('an event presentation carries its source and time; a session clear stops film, director, panel and sound', async () => {

@@ -2,11 +2,7 @@
 // events, panel visibility and the provenance list.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, settle } from './testing/pulse_harness.mjs';
-
-const SUBJECT = 'a'.repeat(64);
-const PREFS = { enabled: true, receive: true, mood: 'good', mood_until: 0, country: 'DE', auto_country: true, pulse_notifications: true, share_presence: true, share_mood: true, participate_event: true };
-const STATE = { enabled: true, availableRecipients: 2, preferences: PREFS, community: null, status: 'Online', events: [], internetReady: true, mining: false, memories: [] };
+import { launch, openPage, settle, unlockedCommands } from './testing/pulse_harness.mjs';
 
 let browser;
 test.before(async () => {
@@ -17,7 +13,7 @@ test.after(() => browser?.close());
 async function open(options = {}) {
   const h = await openPage(browser, '/pulse/index.html', {
     ...options,
-    commands: { pulse_access: () => ({ authorized: true, subject: SUBJECT }), pulse_state: () => STATE, ...options.commands },
+    commands: { ...unlockedCommands(), ...options.commands },
   });
   await h.page.waitForSelector('#space-observatory', { state: 'attached', timeout: 90000 });
   return h;
@@ -293,7 +289,9 @@ test('the sub-panels sit in the box in order', async () => {
   const ids = await h.page.$$eval('.space-subpanels > details.space-subpanel', (d) => d.map((x) => x.id));
   const order = ['space-response', 'space-solar-images', 'space-solar-archive', 'space-explorer', 'space-model-comparison', 'space-tour'];
   for (const id of ['space-response', 'space-solar-images', 'space-explorer', 'space-model-comparison']) assert.ok(ids.includes(id), id);
-  assert.deepEqual(ids, order.filter((id) => ids.includes(id)));
+  // Other layers (the coronal holes) may append their own sections after these.
+  assert.deepEqual(ids.filter((id) => order.includes(id)), order.filter((id) => ids.includes(id)));
+  assert.deepEqual(ids.slice(0, 2), order.slice(0, 2));
   assert.deepEqual(
     await h.page.$$eval('#space-response > summary, #space-solar-images > summary, #space-explorer > summary, #space-model-comparison > summary', (s) => s.map((x) => x.textContent)),
     ['Earth response · empirical model', 'Observed Sun · NASA SDO', 'Events & comparison', 'Model vs observations'],

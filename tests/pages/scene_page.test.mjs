@@ -84,6 +84,14 @@ async function drawScene(page, { snapshot, reduced = false, frames = 20 }) {
       });
       const wind = solar.objects.find((o) => o.name === 'wind');
       const shown = { sunPixel: [...pixel], markers, windVisible: wind.visible, flow: wind.material.uniforms.uFlow.value };
+      // A new wind speed changes the pace from here on; the points do not jump.
+      const faster = { ...snapshot, feeds: { ...snapshot.feeds, wind: { data: [{ t: T - 60, speed: 900, density: 12 }], checked: T - 30 } } };
+      window.dispatchEvent(new CustomEvent('cv-solar-data', { detail: faster }));
+      solar.update(T * 1000, 1, 4.824, reduced, false, false);
+      const before = wind.material.uniforms.uFlow.value;
+      page += 100;
+      solar.update(T * 1000, 1, 4.824, reduced, false, false);
+      shown.speedChange = { jump: before - shown.flow, step: wind.material.uniforms.uFlow.value - before };
       // A cleared session empties the scene's data at once.
       window.dispatchEvent(new Event('cv-pulse-session-cleared'));
       solar.update(T * 1000, 1, 4.824, reduced, false, false);
@@ -111,6 +119,8 @@ test('the scene draws a lit Sun with its flare markers and the wind, without sha
   assert.equal(drawn.windVisible, true);
   assert.ok(drawn.flow > 0);
   assert.deepEqual(drawn.cleared, { markers: 0, windVisible: false });
+  assert.equal(drawn.speedChange.jump, 0);
+  assert.ok(Math.abs(drawn.speedChange.step - 0.1 * (900 / 18000)) < 1e-6, String(drawn.speedChange.step));
   assert.deepEqual(consoleErrors, []);
   mkdirSync(SHOTS, { recursive: true });
   await settle(h.page, 100);

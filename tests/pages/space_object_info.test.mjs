@@ -167,3 +167,26 @@ test('the aurora shell is picked only over the polar caps of the Earth’s own f
   assert.equal(auroraShellHit(new THREE.Vector3(4.824, 10, 0), down, earth, tilted), null);
   assert.equal(auroraShellHit(new THREE.Vector3(4.824, 10, 0), new THREE.Vector3(0, 1, 0), earth, null), null, 'pointing away');
 });
+
+test('the layers’ pick answers become object ids: a CME cloud of the real layer, eruptions and holes', async () => {
+  const { pickAnswer } = await import('../../ui/pulse/solar-interaction.js');
+  const { createCmes } = await import('../../ui/pulse/solar-cmes.js');
+  const layer = createCmes(new THREE.Group());
+  const t = 1_750_000_000;
+  const row = { id: 'C1', start: t - 86400, referenceTime: t - 80000, updated: t - 70000, speed: 800, longitude: 0, latitude: 0, halfAngle: 30 };
+  layer.update({ illustrativeCmes: true, feeds: { cme: { data: [row], checked: t, error: null }, models: { data: [], checked: t, error: null } } }, t, true, null);
+  const [record] = layer.records;
+  const along = record.direction.clone();
+  const ray = new THREE.Ray(record.origin.clone().addScaledVector(along, record.radius + 5), along.clone().negate());
+  assert.deepEqual(pickAnswer(layer.pick(ray), 'cme:'), { id: 'cme:C1', distance: layer.pick(ray).distance });
+  const cases = [
+    [{ record: { id: 'cme:E1', event: { id: 'E1' } }, distance: 2 }, 'cme:', { id: 'cme:E1', distance: 2 }],
+    [{ record: { event: { id: 'E2' } }, distance: 3 }, 'cme:', { id: 'cme:E2', distance: 3 }],
+    [{ id: 'hole:H1', distance: 4, title: 'Coronal Hole · H1', text: '' }, 'hole:', { id: 'hole:H1', distance: 4 }],
+    [{ id: 'H2', distance: 1 }, 'hole:', { id: 'hole:H2', distance: 1 }],
+    [{ record: {}, distance: 1 }, 'cme:', null],
+    [{ id: 'X', distance: NaN }, 'cme:', null],
+    [null, 'cme:', null],
+  ];
+  for (const [hit, prefix, expected] of cases) assert.deepEqual(pickAnswer(hit, prefix), expected, JSON.stringify(hit));
+});

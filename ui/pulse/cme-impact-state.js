@@ -19,9 +19,10 @@ export function impactState(snapshot, time) {
   if (own(snapshot, 'illustrativeCmes') !== true || !finite(time)) return null;
   const feeds = own(snapshot, 'feeds');
   const feed = own(feeds, 'cme');
-  if (!fresh(feed, 'cme', time)) return null;
+  const records = own(feed, 'data');
+  if (!Array.isArray(records) || !fresh(feed, 'cme', time)) return null;
   const cues = new Map();
-  for (const record of own(feed, 'data')) {
+  for (const record of records) {
     const start = own(record, 'start');
     if (!finite(start) || start > time) continue;
     const status = cmeStatus(record, feeds, time);

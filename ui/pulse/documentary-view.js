@@ -3,6 +3,7 @@
 // pointer to the body on screen, and optional quiet synthesised sound.
 import { bridge, own } from './bridge.js';
 import { finite, utc } from './solar-data.js';
+import { checkbox, element } from './space-dom.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
 const CACHE_SIZE = 3;
@@ -11,16 +12,6 @@ const MAX_LAG = 3600;
 const CHIME_GAP_MS = 45000;
 const TILE = /^data:image\/png;base64,[A-Za-z0-9+/]+={0,2}$/;
 
-function element(tag, props = {}, ...children) {
-  const node = document.createElement(tag);
-  for (const [key, value] of Object.entries(props)) {
-    if (key === 'text') node.textContent = value;
-    else if (key === 'className') node.className = value;
-    else node.setAttribute(key, value);
-  }
-  node.append(...children);
-  return node;
-}
 
 const httpsLink = (value) => {
   if (typeof value !== 'string') return null;
@@ -191,8 +182,8 @@ function range(id, label, value) {
   return { input, row: element('label', { className: 'space-row doc-setting' }, element('span', { text: label }), input) };
 }
 function check(id, label) {
-  const input = element('input', { id, type: 'checkbox' });
-  return { input, row: element('label', { className: 'space-check doc-setting' }, input, ` ${label}`) };
+  const [row, input] = checkbox(id, label, false);
+  return { input, row };
 }
 
 // Quiet synthesised sound: an ambience tone and a chime per new presentation,

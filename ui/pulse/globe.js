@@ -620,7 +620,7 @@ window.addEventListener('cv-space-star-search', (e) => {
     say('Choose Physical proportions to explore the star catalogue.');
     return;
   }
-  const star = catalogStars.find(String(e.detail ?? ''), Date.now());
+  const star = catalogStars.find(String(e.detail ?? ''), view.solarLive || view.selectedTime === null ? Date.now() / 1000 : view.selectedTime);
   if (!star) {
     say('Star not found. Enter a HIP number in the bundled bright-star catalogue.');
     return;
@@ -732,10 +732,10 @@ function frame(now) {
   solar.auroraFrame(time / 1000, blend, reduced(), b.sun?.position);
   eruptions.update(time, b, view.physical, inSpace, reduced());
   holes.update(time, b, view.physical, inSpace);
-  milkyWay.update(camera, inSpace, time, !view.physical);
+  milkyWay.update(camera, inSpace, time / 1000, !view.physical);
   bodyLabels.update(now, camera, b, view.physical);
-  constellations.update(camera, view.physical);
-  catalogStars.update(time, camera, inSpace, !view.physical);
+  constellations.update(camera, inSpace && view.physical);
+  catalogStars.update(time / 1000, camera, inSpace, !view.physical);
   countdowns.update(time, camera, (view.physical ? physicalSystem.cmes : solar.cmes).records, b, inSpace);
   animation.update(now / 1000);
   night.update(inSpace && b.sun ? new THREE.Vector3(b.sun.position.x, b.sun.position.y, b.sun.position.z) : null);
@@ -756,6 +756,7 @@ function frame(now) {
   if (now - lastCameraNote >= 200) {
     lastCameraNote = now;
     host.dataset.camera = JSON.stringify({ yaw: +current.yaw.toFixed(3), pitch: +current.pitch.toFixed(3), distance: +current.distance.toFixed(3), target: +target.distance.toFixed(3), blend: +blend.toFixed(3), space: inSpace, focus: spaceCamera.state.focus });
+    host.dataset.sky = JSON.stringify({ stars: catalogStars.points?.visible === true, boundaries: constellations.lines?.visible === true, milkyWay: milkyWay.mesh?.visible === true });
   }
 }
 requestAnimationFrame(frame);

@@ -2,6 +2,7 @@
 // Sun, Earth radius 1): dipole loops stretched into a tail, squeezed by the
 // modelled boundary and lit by packets that move with the solar-wind pressure.
 import * as THREE from './vendor/three.module.js';
+import { impactState } from './cme-impact-state.js';
 import { magnetosphereResponse } from './magnetosphere-response.js';
 import { own } from './solar-data.js';
 
@@ -83,16 +84,7 @@ void main() {
   gl_FragColor = vec4(uColor, clamp(alpha, 0.0, 1.0));
 }`;
 
-// The CME contact envelope comes from the CME modules when they are present.
-let impactState = null;
-import('./cme-impact-state.js')
-  .then((module) => {
-    if (typeof module.impactState === 'function') impactState = module.impactState;
-  })
-  .catch(() => {});
-
 function contactEnvelope(snapshot, time) {
-  if (!impactState) return 0;
   try {
     const envelope = own(impactState(snapshot, time), 'envelope');
     return Number.isFinite(envelope) ? Math.min(1, Math.max(0, envelope)) : 0;

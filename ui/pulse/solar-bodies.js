@@ -282,14 +282,13 @@ export function createSolarBodies(scene, earth, { loadTexture = pageTextureLoade
     sunVisual: () => sun.visual,
     meshes: { sun: sun.visual, moon },
     // One frame: data time and page time in ms, the clock (0 under reduced
-    // motion) in ms, the blend and the physical-mode flag.
-    update({ snapshot, timeMs, pageMs, clockMs, blend, physical }) {
+    // motion) in ms, the blend, the physical-mode flag and the X-ray activity.
+    update({ snapshot, timeMs, pageMs, clockMs, blend, physical, activity = xrayActivity(snapshot, timeMs / 1000) }) {
       const seconds = timeMs / 1000;
       const shown = blend > 0 && !physical;
       sunAnchor.visible = shown;
       moon.visible = shown;
       // The Sun's look is shared with the true-scale copy, so it runs in both modes.
-      const activity = xrayActivity(snapshot, seconds);
       sun.uniforms.uTime.value = (clockMs / 1000) % 10000;
       sun.uniforms.uActivity.value = activity;
       sun.uniforms.uOpacity.value = blend;

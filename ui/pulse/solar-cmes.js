@@ -404,7 +404,7 @@ export function createCmes(group) {
         hit.copy(from).addScaledVector(along, t);
         toHit.copy(hit).sub(centre);
         if (toHit.lengthSq() > 0 && toHit.angleTo(record.direction) <= record.width) {
-          best = { record, distance: t, point: hit.clone() };
+          best = { id: record.id, event: record.event, record, distance: t, point: hit.clone() };
           break;
         }
       }

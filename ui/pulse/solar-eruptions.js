@@ -109,7 +109,7 @@ export function createSolarEruptions(scene) {
       if (disc < 0) continue;
       const root = Math.sqrt(disc);
       const t = -b - root >= 0 ? -b - root : -b + root;
-      if (t >= 0 && (!best || t < best.distance)) best = { record, distance: t, point: from.clone().addScaledVector(along, t) };
+      if (t >= 0 && (!best || t < best.distance)) best = { id: record.id, event: record.event, record, distance: t, point: from.clone().addScaledVector(along, t) };
     }
     return best;
   }

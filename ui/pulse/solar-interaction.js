@@ -51,11 +51,13 @@ function visibleInScene(object) {
   for (let o = object; o; o = o.parent) if (o.visible === false) return false;
   return true;
 }
-// A pick answer of another module as {id, distance}, or null.
-function answer(hit, prefix) {
+// A pick answer of another layer ({id, distance}, or {record: {id | event.id}, distance}) as {id, distance}, or null.
+export function pickAnswer(hit, prefix) {
   if (!hit || typeof hit !== 'object' || !Number.isFinite(hit.distance)) return null;
-  let id = typeof hit.id === 'string' ? hit.id : typeof own(own(hit, 'event'), 'id') === 'string' ? hit.event.id : null;
-  if (id === null) return null;
+  const record = own(hit, 'record');
+  const ids = [own(hit, 'id'), own(record, 'id'), own(own(record, 'event'), 'id'), own(own(hit, 'event'), 'id')];
+  let id = ids.find((v) => typeof v === 'string' && v !== '');
+  if (id === undefined) return null;
   if (!id.startsWith(prefix)) id = prefix + id;
   return { id, distance: hit.distance };
 }
@@ -205,11 +207,11 @@ export function installSolarInteraction(canvas, camera, solar, bodies, physical,
       const [hit] = raycaster.intersectObject(mesh, true);
       if (hit) hits.push({ id: kind, distance: hit.distance });
     }
-    const eruption = answer(tryPick(eruptions, raycaster.ray), 'cme:');
+    const eruption = pickAnswer(tryPick(eruptions, raycaster.ray), 'cme:');
     if (eruption) hits.push(eruption);
-    const hole = answer(tryPick(holes, raycaster), 'hole:');
+    const hole = pickAnswer(tryPick(holes, raycaster), 'hole:');
     if (hole) hits.push(hole);
-    const cme = answer(tryPick(solar?.cmes, raycaster.ray), 'cme:');
+    const cme = pickAnswer(tryPick(solar?.cmes, raycaster.ray), 'cme:');
     if (cme) hits.push(cme);
     if (layers.wind) {
       const hit = raycaster.ray.intersectBox(isPhysical() ? WIND_BOX.physical : WIND_BOX.educational, new THREE.Vector3());
@@ -268,6 +270,8 @@ export function installSolarInteraction(canvas, camera, solar, bodies, physical,
   window.addEventListener('cv-solar-data', (e) => {
     snapshot = e.detail && typeof e.detail === 'object' ? e.detail : null;
     render();
+    // The hole layer reselects its rows in its next frames; look again once it has.
+    if (selected !== null && selected.startsWith('hole:')) setTimeout(render, 250);
   });
   window.addEventListener('cv-solar-view', (e) => {
     const blend = typeof e.detail === 'number' ? e.detail : 0;

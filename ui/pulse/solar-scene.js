@@ -7,7 +7,7 @@ import { EDUCATIONAL_EARTH_X, EDUCATIONAL_SUN_X } from './educational-layout.js'
 import { createMagneticField } from './magnetic-field-visual.js';
 import { createAurora } from './solar-aurora.js';
 import { createCmes } from './solar-cmes.js';
-import { createSolarBodies } from './solar-bodies.js';
+import { createSolarBodies, xrayActivity } from './solar-bodies.js';
 import { enableLogDepth } from './space-depth.js';
 import { finite, fresh, metric, own } from './solar-data.js';
 
@@ -176,6 +176,21 @@ export function createSolarScene(scene, earth, { now = pageNow, loadTexture, hos
   let physical = false;
   let lastPage = NaN;
   let flow = 0;
+  // What the data say changes with the snapshot, the second or the layers, not per frame.
+  let derived = { snapshot: undefined, second: NaN, layers: null, wind: null, field: null, activity: 0 };
+  function derive(seconds) {
+    const second = Math.floor(seconds);
+    if (derived.snapshot === snapshot && derived.second === second && derived.layers === layers) return derived;
+    derived = {
+      snapshot,
+      second,
+      layers,
+      wind: windUniforms(snapshot, seconds, layers.wind),
+      field: fieldAppearance(snapshot, seconds, 1),
+      activity: xrayActivity(snapshot, seconds),
+    };
+    return derived;
+  }
 
   // Where the Earth-bound layers sit: at the Earth, +X pointing away from the Sun.
   function placeAtEarth(object) {
@@ -220,9 +235,10 @@ export function createSolarScene(scene, earth, { now = pageNow, loadTexture, hos
       lastPage = page;
       const clock = reduced ? 0 : page;
       const seconds = time / 1000;
-      bodies.update({ snapshot, timeMs: time, pageMs: page, clockMs: clock, blend, physical });
+      const data = derive(seconds);
+      bodies.update({ snapshot, timeMs: time, pageMs: page, clockMs: clock, blend, physical, activity: data.activity });
 
-      const w = windUniforms(snapshot, seconds, layers.wind);
+      const w = data.wind;
       if (!reduced) flow = (flow + dt * w.speed) % 1;
       wind.uniforms.uFlow.value = reduced ? 0 : flow;
       wind.uniforms.uDensity.value = w.density;
@@ -237,10 +253,9 @@ export function createSolarScene(scene, earth, { now = pageNow, loadTexture, hos
       }
 
       if (field.mesh) {
-        const look = fieldAppearance(snapshot, seconds, blend);
         field.mesh.visible = blend > 0 && layers.field;
-        if (field.mesh.material?.color) field.mesh.material.color.set(look.color);
-        if (field.mesh.material) field.mesh.material.opacity = look.opacity;
+        if (field.mesh.material?.color) field.mesh.material.color.set(data.field.color);
+        if (field.mesh.material) field.mesh.material.opacity = data.field.opacity * blend;
         placeAtEarth(field.mesh);
       }
       try {

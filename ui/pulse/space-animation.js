@@ -4,6 +4,7 @@
 import { own, finite } from './solar-data.js';
 import { DocumentaryDirector } from './documentary-director.js';
 import { createDocumentaryAudio, createDocumentaryView } from './documentary-view.js';
+import { element } from './space-dom.js';
 import { readStored, writeStored } from './stored-settings.js';
 
 export const shotDuration = 60;
@@ -145,16 +146,6 @@ export function presentationShot(item, chapter) {
   return { ...shot, body, angle: angle + 0.24 * chapter, elevation: elevation + (chapter % 2 === 1 ? 0.08 : -0.08) };
 }
 
-function element(tag, props = {}, ...children) {
-  const node = document.createElement(tag);
-  for (const [key, value] of Object.entries(props)) {
-    if (key === 'text') node.textContent = value;
-    else if (key === 'className') node.className = value;
-    else node.setAttribute(key, value);
-  }
-  node.append(...children);
-  return node;
-}
 
 function readMemory() {
   try {
@@ -170,7 +161,7 @@ function readMemory() {
 const observatoryPanel = () => document.getElementById('space-observatory-panel') ?? document.getElementById('space-observatory');
 
 // The director, the presentation surface and the sound, joined to the film.
-export function installDocumentary({ camera, project, parent, available, prepare }) {
+export function installDocumentary({ camera, project, parent, available, prepare, reduced }) {
   const director = new DocumentaryDirector({ memory: readMemory() });
   const probability = element('input', { id: 'documentary-probability', type: 'range', min: '0', max: '1', step: '0.05' });
   probability.value = String(director.settings.probability);
@@ -275,7 +266,7 @@ export function installDocumentary({ camera, project, parent, available, prepare
         if (item.body === 'sun' && item.chapter === 1) view.observation(contextTime(item, selected, Date.now() / 1000));
         shown.anchored = -Infinity;
       }
-      if (!item.compact) camera?.animationShot?.(shown.shot, item.phase);
+      if (!item.compact) camera?.animationShot?.(shown.shot, reduced?.() ? 0 : item.phase);
       if (t - shown.anchored >= ANCHOR_EVERY) {
         shown.anchored = t;
         view.anchor(project?.(shown.body) ?? null);
@@ -305,7 +296,7 @@ export function installAnimation({ camera, canvas, reduced, project, available, 
     return false;
   }
   let placed = place();
-  const documentary = installDocumentary({ camera, project, parent: observatoryPanel() ?? document.body, available, prepare });
+  const documentary = installDocumentary({ camera, project, parent: observatoryPanel() ?? document.body, available, prepare, reduced });
 
   const film = { running: false, time: 0, last: null, index: null };
   const motionless = () => Boolean(reduced?.());

@@ -260,7 +260,7 @@ export function installSpaceControls() {
     boundariesRow,
     element('p', { className: 'note', text: TEXT.boundaries }),
     milkyWayRow,
-    element('p', { className: 'note', text: TEXT.milkyWay }),
+    element('p', { id: 'space-milkyway-note', className: 'note', text: TEXT.milkyWay }),
   );
   const box = element(
     'aside',

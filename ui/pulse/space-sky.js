@@ -1,9 +1,102 @@
-// The Milky Way backdrop; inert for now.
+// The Milky Way as a dim map on a sky sphere around the camera.
+import * as THREE from './vendor/three.module.js';
+import { educationalSkyQuaternion } from './sky-frame.js';
+
+export const SKY_RADIUS = 3800000;
+const SKY_MAP = './assets/milkyway-nasa-2020.jpg';
+const SKY_RECORD = './assets/provenance/milkyway-nasa-2020.jpg.json';
+const DIM = 0.12;
+
+// The map is sampled per fragment from the view direction, so the seam and the
+// poles follow the same formula as skyUV in sky-frame.js.
+const VERTEX = `
+#include <common>
+#include <logdepthbuf_pars_vertex>
+varying vec3 vDirection;
+void main() {
+  vDirection = position;
+  gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0);
+  #include <logdepthbuf_vertex>
+}`;
+
+const FRAGMENT = `
+#include <logdepthbuf_pars_fragment>
+uniform sampler2D map;
+uniform float dim;
+varying vec3 vDirection;
+void main() {
+  #include <logdepthbuf_fragment>
+  vec3 d = normalize(vDirection);
+  float ra = atan(-d.z, d.x);
+  vec2 uv = vec2(fract(0.5 - ra / 6.283185307179586), 0.5 + asin(clamp(d.y, -1.0, 1.0)) / 3.141592653589793);
+  vec4 texel = texture2D(map, uv);
+  gl_FragColor = vec4(texel.rgb * dim, 1.0);
+  #include <colorspace_fragment>
+}`;
+
+// The Milky Way note from the shipped map's provenance record.
+export function milkyWayNote(record) {
+  const credit = record !== null && typeof record === 'object' && Object.hasOwn(record, 'credit') && typeof record.credit === 'string' ? record.credit : null;
+  const sources = record !== null && typeof record === 'object' && Object.hasOwn(record, 'sources') && Array.isArray(record.sources) ? record.sources : [];
+  const first = sources.find((s) => s !== null && typeof s === 'object' && typeof s.package === 'string');
+  const origin = credit ? `${credit}${first ? ` (${first.package})` : ''}` : 'Milky Way panorama (source record unavailable)';
+  return `${origin} · all-sky map, ICRF/J2000. Static sky directions; display brightness reduced, not photometric or LIVE.`;
+}
+
+async function showCredit() {
+  const note = document.getElementById('space-milkyway-note');
+  if (!note) return;
+  let record = null;
+  try {
+    const reply = await fetch(SKY_RECORD);
+    if (reply.ok) record = await reply.json();
+  } catch {
+    record = null;
+  }
+  note.textContent = milkyWayNote(record);
+}
+
 export async function createMilkyWay(scene) {
-  void scene;
-  return {
-    update(camera, spaceView, time, educational) {
-      void camera, spaceView, time, educational;
-    },
+  const texture = await new Promise((resolve) => {
+    new THREE.TextureLoader().load(SKY_MAP, resolve, undefined, () => resolve(null));
+  });
+  if (texture) {
+    texture.colorSpace = THREE.SRGBColorSpace;
+    texture.wrapS = THREE.RepeatWrapping;
+    // No mipmaps: the u wrap at the seam would otherwise pick the smallest level.
+    texture.generateMipmaps = false;
+    texture.minFilter = THREE.LinearFilter;
+  }
+  const material = new THREE.ShaderMaterial({
+    uniforms: { map: { value: texture }, dim: { value: DIM } },
+    vertexShader: VERTEX,
+    fragmentShader: FRAGMENT,
+    side: THREE.BackSide,
+    depthTest: false,
+    depthWrite: false,
+  });
+  const mesh = new THREE.Mesh(new THREE.SphereGeometry(SKY_RADIUS, 48, 32), material);
+  mesh.name = 'milky-way';
+  mesh.frustumCulled = false;
+  mesh.renderOrder = -100;
+  mesh.visible = false;
+  scene.add?.(mesh);
+  let enabled = true;
+  window.addEventListener('cv-space-milkyway', (event) => {
+    enabled = event.detail === true;
+  });
+  showCredit();
+
+  const update = (camera, active, seconds = Date.now() / 1000, educational = false) => {
+    mesh.visible = Boolean(active) && enabled && texture !== null;
+    if (!mesh.visible) return;
+    mesh.position.copy(camera.position);
+    mesh.scale.setScalar((camera.far * 0.95) / SKY_RADIUS);
+    if (educational && Number.isFinite(seconds)) {
+      const q = educationalSkyQuaternion(seconds);
+      mesh.quaternion.set(q.x, q.y, q.z, q.w);
+    } else mesh.quaternion.identity();
   };
+
+  return { update, mesh };
 }

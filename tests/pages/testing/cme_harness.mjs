@@ -45,6 +45,11 @@ const state = {
   records: cmes.records,
   eruptions: eruptions.records,
   geometries: () => renderer.info.memory.geometries,
+  // The id an eruption pick returns for a ray from 'from' to 'to'.
+  pickEruption: (from, to) => {
+    const a = new THREE.Vector3(...from);
+    return eruptions.pick(new THREE.Ray(a, new THREE.Vector3(...to).sub(a).normalize()))?.id ?? null;
+  },
 };
 window.__cme = state;
 window.addEventListener('cv-solar-data', (e) => {

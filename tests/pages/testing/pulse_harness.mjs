@@ -111,3 +111,11 @@ export async function openPage(browser, path, { commands = {}, init = {}, bridge
 }
 
 export const settle = (page, ms = 50) => page.waitForTimeout(ms);
+
+// The commands that unlock the Pulse page for a signed-in user with Pulse online;
+// `state` overrides members of the pulse_state reply.
+export function unlockedCommands(state = {}) {
+  const preferences = { enabled: true, receive: true, mood: 'good', mood_until: 0, country: 'DE', auto_country: true, pulse_notifications: true, share_presence: true, share_mood: true, participate_event: true };
+  const reply = { enabled: true, availableRecipients: 2, preferences, community: null, status: 'Online', events: [], internetReady: true, mining: false, memories: [], ...state };
+  return { pulse_access: () => ({ authorized: true, subject: 'a'.repeat(64) }), pulse_state: () => reply };
+}
