@@ -270,6 +270,8 @@ export function installSolarInteraction(canvas, camera, solar, bodies, physical,
   window.addEventListener('cv-solar-data', (e) => {
     snapshot = e.detail && typeof e.detail === 'object' ? e.detail : null;
     render();
+    // The hole layer reselects its rows in its next frames; look again once it has.
+    if (selected !== null && selected.startsWith('hole:')) setTimeout(render, 250);
   });
   window.addEventListener('cv-solar-view', (e) => {
     const blend = typeof e.detail === 'number' ? e.detail : 0;
