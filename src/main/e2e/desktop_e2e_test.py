@@ -22,7 +22,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 import gi
 
 gi.require_version("Gio", "2.0")
-from gi.repository import Gio, GLib  # noqa: E402
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf, Gio, GLib  # noqa: E402
 
 SERVICE_HOST = "corvane.test"
 SESSION_TOKEN = "e2e_session-" + "k" * 31  # 43 characters: a valid passkey session
@@ -185,6 +186,23 @@ def start_proxy(site_port):
 
     threading.Thread(target=accept, daemon=True).start()
     return listener
+
+
+def lit_share(path, box):
+    """The share of sunlit pixels (bright, warm) in box = (x0, y0, x1, y1) of
+    the section view, which fills the bottom 1200 x 800 of the window's picture."""
+    picture = GdkPixbuf.Pixbuf.new_from_file(path)
+    data, stride, channels = picture.get_pixels(), picture.get_rowstride(), picture.get_n_channels()
+    top = picture.get_height() - 800
+    x0, y0, x1, y1 = box
+    lit = 0
+    for y in range(y0 + top, y1 + top):
+        row = y * stride
+        for x in range(x0, x1):
+            i = row + x * channels
+            if data[i] > 180 and data[i + 1] > 60:
+                lit += 1
+    return lit / ((x1 - x0) * (y1 - y0))
 
 
 def start_xvfb():
@@ -452,6 +470,31 @@ def main():
         shot = os.path.join(args.out, "desktop-pulse-section.png")
         probe("Screenshot", GLib.Variant("(s)", (shot,)), None)
         check(os.path.getsize(shot) > 1000, "a screenshot of the Pulse section was written")
+
+        # The space view: wheel steps on the globe past the Pulse range open it
+        # at its overview of the Sun and the Earth, drawn by the real view.
+        evaluate("pulse", "const c = document.querySelector('#space canvas');"
+                          "for (let i = 0; i < 12; i += 1) {"
+                          " c.dispatchEvent(new WheelEvent('wheel', {deltaY: 600, clientX: 780, clientY: 400,"
+                          " bubbles: true, cancelable: true}));"
+                          " await new Promise((r) => setTimeout(r, 60)); }"
+                          "return true")
+
+        def space_camera():
+            return evaluate("pulse", "return JSON.parse(document.getElementById('space').dataset.camera || '{}')")
+        wait_for(lambda: space_camera().get("blend") == 1, "the wheel opens the space view", seconds=60)
+        view_camera = space_camera()
+        check(view_camera.get("space") is True and view_camera.get("focus") == "overview",
+              "the space view opens at the overview: %s" % view_camera)
+        time.sleep(2.0)
+        shot = os.path.join(args.out, "space-view.png")
+        probe("Screenshot", GLib.Variant("(s)", (shot,)), None)
+        # The educational overview keeps the Sun left of the Earth at (512, 400).
+        sun = lit_share(shot, (470, 360, 555, 440))
+        sky = lit_share(shot, (470, 160, 555, 240))
+        check(sun > 0.08 and sky < 0.005, "the Sun's region of the picture is lit (%.3f lit, sky %.3f)" % (sun, sky))
+        evaluate("pulse", "window.dispatchEvent(new CustomEvent('cv-solar-camera', {detail: 'pulse'})); return true")
+        wait_for(lambda: space_camera().get("space") is False, "Back to Pulse leaves the space view")
 
         # The mended fault: a local view does not leave the local origin.
         evaluate("mining", "location.href = 'https://%s/'; return true" % SERVICE_HOST)

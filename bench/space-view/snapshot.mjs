@@ -1,0 +1,67 @@
+// A full solar_state snapshot of the dashboard's form, its rows just before
+// `now` (seconds): a day of minute rows per series, CMEs with arrivals,
+// flares, regions, holes and a whole auroral grid.
+const MINUTE = 60;
+
+function series(now, count, row) {
+  return Array.from({ length: count }, (_, i) => ({ t: now - 30 - (count - 1 - i) * MINUTE, ...row(i) }));
+}
+
+function feed(now, data) {
+  return { checked: now - 20, fetched: now - 20, next: now + 40, error: null, failures: 0, data };
+}
+
+// An auroral oval in both hemispheres in the grid form of the OVATION feed.
+function auroraGrid(now) {
+  const bytes = new Uint8Array(360 * 181);
+  for (let row = 0; row < 181; row += 1)
+    for (let lon = 0; lon < 360; lon += 1) {
+      const centre = 67 + 4 * Math.cos(((lon - 180) * Math.PI) / 180);
+      bytes[row * 360 + lon] = Math.min(100, Math.round(95 * Math.exp(-(((Math.abs(row - 90) - centre) / 3.2) ** 2))));
+    }
+  return { t: now - 900, forecast: now + 900, longitudeStep: 1, latitudeStep: 1, encoding: 'u8-base64-latlon-360x181', grid: Buffer.from(bytes).toString('base64') };
+}
+
+function hole(now, i) {
+  const points = Array.from({ length: 64 }, (_, k) => {
+    const a = (k / 64) * 2 * Math.PI;
+    return [-40 + i * 10 + 6 * Math.cos(a), -30 + (i % 3) * 20 + 5 * Math.sin(a)];
+  });
+  return { id: `CH-${i}`, t: now - 600, classification: 'observed', points };
+}
+
+export function fullSnapshot(now) {
+  const cme = Array.from({ length: 12 }, (_, i) => ({
+    id: `CME-BENCH-${i}`,
+    start: now - 3600 * (6 + 6 * i),
+    referenceTime: now - 3600 * (5 + 6 * i),
+    updated: now - 3600 * (4 + 6 * i),
+    speed: 500 + 60 * i,
+    longitude: -30 + 5 * i,
+    latitude: -10 + 2 * i,
+    halfAngle: 20 + i,
+    arrival: i % 3 === 0 ? now + 3600 * (10 + i) : null,
+  }));
+  return {
+    selectedTime: now,
+    live: true,
+    archive: null,
+    illustrativeCmes: true,
+    feeds: {
+      mag: feed(now, series(now, 1440, (i) => ({ bx: Math.sin(i), by: Math.cos(i), bz: -4 + 3 * Math.sin(i / 9), bt: 7 }))),
+      wind: feed(now, series(now, 1440, (i) => ({ speed: 480 + (i % 60), density: 4 + (i % 4), temperature: 1e5 }))),
+      xray: feed(now, series(now, 1440, (i) => ({ flux: 1e-6 * (1 + (i % 5)) }))),
+      kp: feed(now, series(now, 480, (i) => ({ kp: (i % 18) / 3 }))),
+      scales: feed(now, { t: now - 60, g: 2, s: 0, r: 1 }),
+      aurora: feed(now, auroraGrid(now)),
+      cme: feed(now, cme),
+      flare: feed(now, Array.from({ length: 8 }, (_, i) => ({ id: `FLR-${i}`, peak: now - 1800 * (i + 1), begin: now - 1800 * (i + 1) - 600, classType: `M${i + 1}.2`, location: `N1${i}W0${i}` }))),
+      regions: feed(now, Array.from({ length: 12 }, (_, i) => ({ region: 14000 + i, latitude: -20 + 4 * i, longitude: -60 + 10 * i, area: 120 }))),
+      holes: feed(now, Array.from({ length: 6 }, (_, i) => hole(now, i))),
+      enlil: feed(now, series(now, 1440, (i) => ({ speed: 420 + (i % 30), density: 4 }))),
+      forecast: feed(now, Array.from({ length: 24 }, (_, i) => ({ t: now + 10800 * (i - 8), kp: (i % 18) / 3, observed: i < 8 ? 'observed' : 'predicted' }))),
+      models: feed(now, cme.filter((c) => c.arrival).map((c) => ({ id: `${c.id}-WSA`, cme: c.id, completed: c.updated, arrival: c.arrival }))),
+      kp3h: feed(now, series(now, 160, (i) => ({ kp: (i % 18) / 3 }))),
+    },
+  };
+}
