@@ -129,3 +129,18 @@ test('pick finds the nearest cloud whose cone holds the hit', () => {
   assert.equal(layer.pick(new THREE.Ray(new THREE.Vector3(EDUCATIONAL_SUN_X - a.radius, 0, 20), new THREE.Vector3(0, 0, -1))), null, 'behind the Sun: outside both cones');
   assert.equal(layer.pick({}), null);
 });
+
+test('the shared vector and ray helpers take only finite own values', async () => {
+  const { toVector, rayParts, sphereCrossings } = await import('../../ui/pulse/cme-geometry.js');
+  assert.deepEqual(toVector([1, 2, 3]).toArray(), [1, 2, 3]);
+  assert.deepEqual(toVector({ x: 1, y: 2, z: 3 }).toArray(), [1, 2, 3]);
+  assert.deepEqual(toVector(new THREE.Vector3(4, 5, 6)).toArray(), [4, 5, 6]);
+  for (const bad of [[1, 2], [1, NaN, 3], { x: 1, y: 2 }, Object.create({ x: 1, y: 2, z: 3 }), null, 'xyz']) assert.equal(toVector(bad), null);
+  const raycaster = new THREE.Raycaster(new THREE.Vector3(0, 0, 10), new THREE.Vector3(0, 0, -1));
+  const line = rayParts(raycaster);
+  assert.deepEqual(line.along.toArray(), [0, 0, -1]);
+  assert.deepEqual(rayParts(new THREE.Ray(new THREE.Vector3(), new THREE.Vector3(0, 2, 0))).along.toArray(), [0, 1, 0]);
+  assert.equal(rayParts(new THREE.Ray(new THREE.Vector3(), new THREE.Vector3(0, 0, 0))), null);
+  assert.deepEqual(sphereCrossings(line, new THREE.Vector3(0, 0, 0), 2), [8, 12]);
+  assert.equal(sphereCrossings(line, new THREE.Vector3(3, 0, 0), 2), null);
+});

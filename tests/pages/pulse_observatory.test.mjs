@@ -294,7 +294,8 @@ const lines = (page, selector) => page.$$eval(selector, (nodes) => nodes.map((n)
 test('the sub-panels sit in the box in order', async () => {
   const h = await open();
   const ids = await h.page.$$eval('.space-subpanels > details.space-subpanel', (d) => d.map((x) => x.id));
-  const order = ['space-response', 'space-solar-images', 'space-solar-archive', 'space-explorer', 'space-model-comparison', 'space-tour'];
+  // The coronal-hole panel joins the box after its own six.
+  const order = ['space-response', 'space-solar-images', 'space-solar-archive', 'space-explorer', 'space-model-comparison', 'space-tour', 'space-coronal-holes'];
   for (const id of ['space-response', 'space-solar-images', 'space-explorer', 'space-model-comparison']) assert.ok(ids.includes(id), id);
   // Other layers (the coronal holes) may append their own sections after these.
   assert.deepEqual(ids.filter((id) => order.includes(id)), order.filter((id) => ids.includes(id)));

@@ -4,6 +4,7 @@ import * as THREE from './vendor/three.module.js';
 import { own, finite, utc } from './solar-data.js';
 import { placeClock } from './cme-arrival-visual.js';
 import { IMPACT_SECONDS } from './cme-impact-state.js';
+import { toVector } from './cme-geometry.js';
 
 export const MAX_CLOCKS = 64;
 const STORE_KEY = 'cv-cme-clock-visibility-v1';
@@ -90,10 +91,9 @@ function bodyList(bodies) {
   const list = Array.isArray(bodies) ? bodies : bodies && typeof bodies === 'object' ? Object.values(bodies) : [];
   const out = [];
   for (const body of list) {
-    const p = own(body, 'position');
+    const centre = toVector(own(body, 'position'));
     const r = own(body, 'radius');
-    const v = Array.isArray(p) ? p : [own(p, 'x'), own(p, 'y'), own(p, 'z')];
-    if (v.every(finite) && finite(r) && r > 0) out.push({ centre: new THREE.Vector3(v[0], v[1], v[2]), radius: r });
+    if (centre && finite(r) && r > 0) out.push({ centre, radius: r });
   }
   return out;
 }

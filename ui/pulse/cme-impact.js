@@ -6,6 +6,7 @@ import { own, finite } from './solar-data.js';
 import { boundaryScale } from './magnetosphere-response.js';
 import { impactState, impactStrength } from './cme-impact-state.js';
 import { ribbonSeeds } from './plasma-style.js';
+import { toVector as vector, followCmeInputs } from './cme-geometry.js';
 
 const RIBBONS = 32;
 const STEPS = 72;
@@ -13,11 +14,6 @@ const SPARKS = 32;
 const LOW = 16;
 const THETA_MIN = 0.06;
 const THETA_MAX = 2.54;
-
-const vector = (v) => {
-  const c = Array.isArray(v) ? v : [own(v, 'x'), own(v, 'y'), own(v, 'z')];
-  return c.length === 3 && c.every(finite) ? new THREE.Vector3(c[0], c[1], c[2]) : null;
-};
 
 const RIBBON_VERTEX = `
 #include <common>
@@ -112,21 +108,11 @@ export function createCmeImpact(scene) {
   group.add(ribbons, sparks);
 
   const notice = noticeElement();
-  let snapshot = null;
-  let layerOn = true;
+  const inputs = followCmeInputs();
   let shapeAlpha = NaN;
   let lastData = NaN;
   let brightness = 0;
   let lastFrame = null;
-  window.addEventListener('cv-solar-data', (e) => {
-    snapshot = e.detail;
-  });
-  window.addEventListener('cv-space-layers', (e) => {
-    layerOn = own(e.detail, 'cme') !== false;
-  });
-  window.addEventListener('cv-pulse-session-cleared', () => {
-    snapshot = null;
-  });
 
   const point = new THREE.Vector3();
   function reshape(alpha) {
@@ -169,7 +155,7 @@ export function createCmeImpact(scene) {
     lastFrame = now;
     const seconds = time / 1000;
     const apparent = Boolean(physical) && document.body.dataset.apparent === 'true';
-    const state = active && layerOn && !apparent ? impactState(snapshot, seconds) : null;
+    const state = active && inputs.layerOn && !apparent ? impactState(inputs.snapshot, seconds) : null;
     const earth = own(bodies, 'earth');
     const sun = own(bodies, 'sun');
     const earthAt = vector(own(earth, 'position'));

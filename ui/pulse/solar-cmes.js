@@ -12,6 +12,7 @@ import { magnetosphereResponse, boundaryScale } from './magnetosphere-response.j
 import { EDUCATIONAL_DISTANCE, EDUCATIONAL_SUN_X, educationalCmeRadius } from './educational-layout.js';
 import { arrivalRadius } from './cme-arrival-visual.js';
 import { fnv1a } from './plasma-style.js';
+import { toVector as vector, rayParts, sphereCrossings } from './cme-geometry.js';
 
 export const MAX_CLOUDS = 512;
 const AU_KM = 149597870.7;
@@ -22,11 +23,6 @@ const REVISION_WINDOW = 120;
 const IMPACT_SECONDS = 180;
 const COLOURS = { pending: 0xff815f, passed: 0x708894, other: 0x78bbd5 };
 
-const vector = (v) => {
-  if (Array.isArray(v)) return v.length === 3 && v.every(finite) ? new THREE.Vector3(v[0], v[1], v[2]) : null;
-  const c = [own(v, 'x'), own(v, 'y'), own(v, 'z')];
-  return c.every(finite) ? new THREE.Vector3(c[0], c[1], c[2]) : null;
-};
 const clamp = (value, low, high) => Math.min(high, Math.max(low, value));
 const smooth = (f) => f * f * (3 - 2 * f);
 
@@ -385,23 +381,16 @@ export function createCmes(group) {
   const toHit = new THREE.Vector3();
   // The nearest point where the ray meets a cloud's sphere inside its cone.
   function pick(ray) {
-    const r = ray?.ray ?? ray;
-    const from = vector(own(r, 'origin') ?? r?.origin);
-    const along = vector(own(r, 'direction') ?? r?.direction);
-    if (!from || !along || !(along.lengthSq() > 0)) return null;
-    along.normalize();
+    const line = rayParts(ray);
+    if (!line) return null;
     let best = null;
     for (const record of records) {
       const centre = record.origin;
-      const offset = from.clone().sub(centre);
-      const b = offset.dot(along);
-      const c = offset.lengthSq() - record.radius * record.radius;
-      const disc = b * b - c;
-      if (disc < 0) continue;
-      const root = Math.sqrt(disc);
-      for (const t of [-b - root, -b + root]) {
+      const crossing = sphereCrossings(line, centre, record.radius);
+      if (!crossing) continue;
+      for (const t of crossing) {
         if (t < 0 || (best && t >= best.distance)) continue;
-        hit.copy(from).addScaledVector(along, t);
+        hit.copy(line.from).addScaledVector(line.along, t);
         toHit.copy(hit).sub(centre);
         if (toHit.lengthSq() > 0 && toHit.angleTo(record.direction) <= record.width) {
           best = { id: record.id, event: record.event, record, distance: t, point: hit.clone() };

@@ -7,15 +7,11 @@ import { eruptionEvents, MAX_ERUPTIONS } from './solar-eruption-data.js';
 import { plasmaStyle } from './plasma-style.js';
 import { createPlasmaGeometry, createPlasmaMaterial } from './plasma-material.js';
 import { solarAxes, educationalDirection } from './solar-cmes.js';
+import { toVector as vector, rayParts, sphereCrossings, followCmeInputs } from './cme-geometry.js';
 
 const SURFACE = 0.995;
 const PICK_OUT = 0.25;
 const PICK_RADIUS = 0.4;
-
-const vector = (v) => {
-  const c = Array.isArray(v) ? v : [own(v, 'x'), own(v, 'y'), own(v, 'z')];
-  return c.length === 3 && c.every(finite) ? new THREE.Vector3(c[0], c[1], c[2]) : null;
-};
 
 function launchDirection(event, physical) {
   if (physical) {
@@ -44,17 +40,7 @@ export function createSolarEruptions(scene) {
     return mesh;
   });
   const records = [];
-  let snapshot = null;
-  let layerOn = true;
-  window.addEventListener('cv-solar-data', (e) => {
-    snapshot = e.detail;
-  });
-  window.addEventListener('cv-space-layers', (e) => {
-    layerOn = own(e.detail, 'cme') !== false;
-  });
-  window.addEventListener('cv-pulse-session-cleared', () => {
-    snapshot = null;
-  });
+  const inputs = followCmeInputs();
   const up = new THREE.Vector3(0, 1, 0);
 
   // time: the globe's selected time in milliseconds.
@@ -63,7 +49,7 @@ export function createSolarEruptions(scene) {
     const sun = own(bodies, 'sun');
     const centre = vector(own(sun, 'position'));
     const radius = own(sun, 'radius');
-    const events = visible && layerOn && centre && finite(radius) && radius > 0 ? eruptionEvents(snapshot, seconds) : [];
+    const events = visible && inputs.layerOn && centre && finite(radius) && radius > 0 ? eruptionEvents(inputs.snapshot, seconds) : [];
     records.length = 0;
     let used = 0;
     for (const { id, event, opacity } of events) {
@@ -96,20 +82,14 @@ export function createSolarEruptions(scene) {
   }
 
   function pick(ray) {
-    const r = ray?.ray ?? ray;
-    const from = vector(own(r, 'origin') ?? r?.origin);
-    const along = vector(own(r, 'direction') ?? r?.direction);
-    if (!from || !along || !(along.lengthSq() > 0)) return null;
-    along.normalize();
+    const line = rayParts(ray);
+    if (!line) return null;
     let best = null;
     for (const record of records) {
-      const offset = from.clone().sub(record.position);
-      const b = offset.dot(along);
-      const disc = b * b - (offset.lengthSq() - record.radius * record.radius);
-      if (disc < 0) continue;
-      const root = Math.sqrt(disc);
-      const t = -b - root >= 0 ? -b - root : -b + root;
-      if (t >= 0 && (!best || t < best.distance)) best = { id: record.id, event: record.event, record, distance: t, point: from.clone().addScaledVector(along, t) };
+      const crossing = sphereCrossings(line, record.position, record.radius);
+      if (!crossing) continue;
+      const t = crossing[0] >= 0 ? crossing[0] : crossing[1];
+      if (t >= 0 && (!best || t < best.distance)) best = { id: record.id, event: record.event, record, distance: t, point: line.from.clone().addScaledVector(line.along, t) };
     }
     return best;
   }

@@ -4,6 +4,7 @@ import { own, finite, metric, utc } from './solar-data.js';
 import { bodies as tableBodies, extraBodies } from './space-science.js';
 import { cmeDisplayName } from './cme-labels.js';
 import { SIMULATION_NOTICE, simulateCme } from './cme-simulation.js';
+import { MODEL_CLASSIFICATION } from './planet-models.js';
 import { auroraStatus } from './aurora-data.js';
 
 const TEXTS = {
@@ -87,7 +88,7 @@ export function modelledBodyText(row, { apparent = false, observer = 'earth', vi
     ? `Light time and aberration corrected for the ${observer} centre. `
     : 'Geometric position at the selected instant; no light-time correction. ';
   const model = visual
-    ? 'Visual model, not live imagery; texture epoch and longitude registration unspecified. '
+    ? `${MODEL_CLASSIFICATION}. `
     : 'Plain sphere in an illustrative colour. ';
   return `MODELLED · Astronomy Engine 2.1.19 · EQJ/J2000. ${timing}${model}Physical mean radius: ${british.format(row.radius)} km. Surface shading is illustrative, not observed terrain.`;
 }

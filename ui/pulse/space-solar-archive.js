@@ -3,6 +3,7 @@
 // 3D Sun for an HMI image whose geometry can be projected.
 import { bridge, failureText } from './bridge.js';
 import { finite, own, utc } from './solar-data.js';
+import { element, send, setControl, subpanel } from './space-dom.js';
 import { imageGeometry } from './solar-image-geometry.js';
 
 const RELOAD_MS = 600000;
@@ -49,48 +50,18 @@ export function observationTexts(reply, time) {
   };
 }
 
-function make(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
-
-function setControl(id, value) {
-  const control = document.getElementById(id);
-  if (!control || control.value === value) return;
-  control.value = value;
-  control.dispatchEvent(new Event('change', { bubbles: true }));
-}
-
-const send = (type, detail) => window.dispatchEvent(new CustomEvent(type, { detail }));
-
 // box: the observatory's sub-panel container.
 export function installSolarArchive(box) {
   if (!box) return;
-  const section = make('details', 'space-subpanel');
-  section.id = 'space-solar-archive';
-  section.append(make('summary', '', 'Sun observations · selected time'));
-  const channel = make('select', 'solar-archive-channel');
-  channel.id = 'space-solar-archive-channel';
-  channel.setAttribute('aria-label', 'Instrument');
-  for (const [value, label] of CHANNELS) {
-    const option = make('option', '', label);
-    option.value = value;
-    channel.append(option);
-  }
-  const load = make('button', 'solar-archive-load', 'Load observation for this time');
-  load.type = 'button';
-  const status = make('p', 'solar-archive-status', TEXT.start);
-  status.setAttribute('role', 'status');
-  const tiles = make('div', 'solar-archive-tiles');
-  tiles.hidden = true;
-  const view = make('button', 'solar-observation-view', 'View this HMI observation on the 3D Sun');
-  view.type = 'button';
-  view.hidden = true;
-  const caption = make('p', 'solar-archive-caption');
+  const section = subpanel(box, 'space-solar-archive', 'Sun observations · selected time');
+  const channel = element('select', { id: 'space-solar-archive-channel', className: 'solar-archive-channel', 'aria-label': 'Instrument' },
+    ...CHANNELS.map(([value, text]) => element('option', { value, text })));
+  const load = element('button', { type: 'button', className: 'solar-archive-load', text: 'Load observation for this time' });
+  const status = element('p', { className: 'solar-archive-status', role: 'status', text: TEXT.start });
+  const tiles = element('div', { className: 'solar-archive-tiles', hidden: true });
+  const view = element('button', { type: 'button', className: 'solar-observation-view', hidden: true, text: 'View this HMI observation on the 3D Sun' });
+  const caption = element('p', { className: 'solar-archive-caption' });
   section.append(channel, load, status, tiles, view, caption);
-  box?.append(section);
 
   const clock = { live: true, selected: null };
   let running = false;
@@ -134,10 +105,7 @@ export function installSolarArchive(box) {
       }
       result = reply;
       reply.tiles.forEach((url, i) => {
-        const image = make('img');
-        image.alt = `Solar observation tile ${i + 1}`;
-        image.src = url;
-        tiles.append(image);
+        tiles.append(element('img', { alt: `Solar observation tile ${i + 1}`, src: url }));
       });
       tiles.hidden = false;
       view.hidden = !(wanted === 'hmi' && imageGeometry(own(reply, 'metadata')) !== null);
@@ -158,8 +126,8 @@ export function installSolarArchive(box) {
   view.addEventListener('click', () => {
     if (!result || cleared) return;
     const reply = result;
-    setControl('space-scale', 'physical');
-    setControl('space-light-time', 'geometric');
+    setControl(document.getElementById('space-scale'), 'physical');
+    setControl(document.getElementById('space-light-time'), 'geometric');
     send('cv-solar-observation', reply);
     send('cv-space-time', own(reply, 'observed'));
     send('cv-space-preset', 'sun-observation');

@@ -109,6 +109,7 @@ export function createPhysicalSystem(scene, earth, solar) {
   let computedAt = NaN;
   let origin = 'earth';
   let lastOrigin = 'earth';
+  let originKm = null;
   const pendingShift = new THREE.Vector3();
   let snapshot = null;
   let cmeLayer = true;
@@ -192,7 +193,7 @@ export function createPhysicalSystem(scene, earth, solar) {
       say(MISSING_POSITION);
       window.dispatchEvent(new CustomEvent('cv-space-missing-position'));
     }
-    const originKm = positionKm(origin) ?? state.positions.earth;
+    originKm = positionKm(origin) ?? state.positions.earth;
     pendingShift.set(0, 0, 0);
     if (origin !== lastOrigin) {
       const before = positionKm(lastOrigin);
@@ -239,8 +240,15 @@ export function createPhysicalSystem(scene, earth, solar) {
     }
     if (!extraById.has(id)) return;
     if (options.apparent) throw new Error(GEOMETRIC_ONLY);
-    await cache.load(id, seconds);
-    extraSphere(id);
+    const reply = await cache.load(id, seconds);
+    const entry = extraSphere(id);
+    // Placed at once, so that a camera selecting it before the next frame finds it.
+    const km = options.apparent ? null : interpolateEphemeris(reply, seconds);
+    if (km && originKm) {
+      entry.km = km;
+      entry.record.position.set(...renderVector(km, originKm));
+      records[id] = entry.record;
+    }
   }
 
   function focus(id) {
