@@ -97,6 +97,20 @@ test('opening the view polls at once, then every 10 s and never two at once; lea
   await h.close();
 });
 
+test('a wheel past 6.2 opens the view and polls at once; "Back to Pulse" closes it with {active: false}', async () => {
+  const h = await open({ clock: false });
+  await h.page.mouse.move(780, 400);
+  for (let i = 0; i < 12; i += 1) await h.page.mouse.wheel(0, 600);
+  await h.page.waitForFunction(() => document.body.classList.contains('solar-mode'), null, { timeout: 20000 });
+  await h.until(async () => h.solarCalls().length >= 1, 'polls as the view opens');
+  assert.deepEqual(h.solarCalls()[0], { active: true });
+  await h.page.click('.solar-tools button[data-focus="pulse"]');
+  await h.page.waitForFunction(() => !document.body.classList.contains('solar-mode'), null, { timeout: 20000 });
+  await h.until(async () => h.solarCalls().some((a) => a.active === false), 'leaving says so');
+  assert.deepEqual(h.solarCalls().at(-1), { active: false });
+  await h.close();
+});
+
 test('the fixture snapshot on the panel; a failed poll keeps the values as MISSING / STALE with 0 of 13 fresh', async () => {
   let calls = 0;
   const h = await open({ solarState: (args) => (args.active && ++calls >= 2 ? { reject: 'Solar state unavailable' } : SNAPSHOT) });
