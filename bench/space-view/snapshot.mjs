@@ -22,10 +22,10 @@ function auroraGrid(now) {
   return { t: now - 900, forecast: now + 900, longitudeStep: 1, latitudeStep: 1, encoding: 'u8-base64-latlon-360x181', grid: Buffer.from(bytes).toString('base64') };
 }
 
-function hole(now, i) {
-  const points = Array.from({ length: 64 }, (_, k) => {
-    const a = (k / 64) * 2 * Math.PI;
-    return [-40 + i * 10 + 6 * Math.cos(a), -30 + (i % 3) * 20 + 5 * Math.sin(a)];
+function hole(now, i, count = 64) {
+  const points = Array.from({ length: count }, (_, k) => {
+    const a = (k / count) * 2 * Math.PI;
+    return [-75 + (i % 8) * 20 + 6 * Math.cos(a), -45 + Math.floor(i / 8) * 25 + 5 * Math.sin(a)];
   });
   return { id: `CH-${i}`, t: now - 600, classification: 'observed', points };
 }
@@ -64,4 +64,27 @@ export function fullSnapshot(now) {
       kp3h: feed(now, series(now, 160, (i) => ({ kp: (i % 18) / 3 }))),
     },
   };
+}
+
+// Every layer busy: 64 Earth-directed CMEs with modelled arrivals, 8 eruptions,
+// 32 holes of 4,096 points and the full auroral grid.
+export function busySnapshot(now) {
+  const snapshot = fullSnapshot(now);
+  const cme = Array.from({ length: 64 }, (_, i) => ({
+    id: `CME-BUSY-${i}`,
+    start: now - 1800 * (i + 1),
+    referenceTime: now - 1800 * (i + 1) + 600,
+    updated: now - 1800 * (i + 1) + 1200,
+    speed: 600 + 10 * i,
+    longitude: -10 + (i % 20),
+    latitude: -5 + (i % 10),
+    halfAngle: 30 + (i % 15),
+    arrival: now + 3600 * (6 + i),
+  }));
+  const feeds = snapshot.feeds;
+  feeds.cme.data = cme;
+  feeds.models.data = cme.map((c) => ({ id: `${c.id}-WSA`, cme: c.id, completed: c.updated, arrival: c.arrival }));
+  feeds.flare.data = Array.from({ length: 8 }, (_, i) => ({ id: `FLR-BUSY-${i}`, peak: now - 900 * (i + 1), begin: now - 900 * (i + 1) - 300, classType: `X${i + 1}.0`, location: `S0${i}E1${i}` }));
+  feeds.holes.data = Array.from({ length: 32 }, (_, i) => hole(now, i, 4096));
+  return snapshot;
 }

@@ -323,8 +323,10 @@ test('the magnetosphere with field lines and a G4 storm shell', async () => {
 test('on the Pulse page the storm controls join the box settings and the aurora line the dashboard', async () => {
   const PREFS = { enabled: true, receive: true, mood: 'good', mood_until: 0, country: 'DE', auto_country: true, pulse_notifications: true, share_presence: true, share_mood: true, participate_event: true };
   const STATE = { enabled: true, availableRecipients: 2, preferences: PREFS, community: null, status: 'Online', events: [], internetReady: true, mining: false, memories: [] };
+  // The dashboard broadcasts what solar_state answers; the G level is switched below.
+  let g = 2;
   const h = await openPage(browser, '/pulse/index.html', {
-    commands: { pulse_access: () => ({ authorized: true, subject: 'a'.repeat(64) }), pulse_state: () => STATE, solar_state: () => snapshot({ g: 2 }) },
+    commands: { pulse_access: () => ({ authorized: true, subject: 'a'.repeat(64) }), pulse_state: () => STATE, solar_state: () => snapshot({ g }) },
   });
   await h.page.waitForFunction(() => document.getElementById('storm-controls') && !document.body.classList.contains('pulse-locked'), null, { timeout: 30000 });
   assert.equal(await h.page.$eval('#storm-controls', (e) => e.parentElement.id), 'space-settings');
@@ -338,11 +340,13 @@ test('on the Pulse page the storm controls join the box settings and the aurora 
     document.getElementById('space-observatory-panel').open = true;
   });
   await h.page.check('#space-layer-magnetopause');
+  g = 4;
   await h.page.evaluate((s) => {
     window.dispatchEvent(new CustomEvent('cv-solar-data', { detail: s }));
     window.dispatchEvent(new CustomEvent('cv-space-preset', { detail: 'magnetopause' }));
   }, snapshot({ g: 4 }));
-  await h.page.waitForFunction(() => !document.getElementById('storm-effect-status').hidden, null, { timeout: 20000 });
+  // The dashboard's G2 snapshot may still be shown for a frame.
+  await h.page.waitForFunction(() => !document.getElementById('storm-effect-status').hidden && document.getElementById('storm-effect-status').textContent.startsWith('G4'), null, { timeout: 20000 });
   assert.equal(await h.page.$eval('#storm-effect-status', (e) => e.textContent), 'G4 · Severe · NOAA observed · ILLUSTRATIVE storm effect');
   await h.page.waitForTimeout(2500);
   await h.page.screenshot({ path: path.join(SHOTS, 'space-storm.png') });

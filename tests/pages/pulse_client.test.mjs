@@ -237,6 +237,21 @@ test('the memory constellation and clearing it', async () => {
   await h.close();
 });
 
+test('a poll with the same memories keeps the chosen light and its replay button', { timeout: 60000 }, async () => {
+  const memories = [{ id: '4'.repeat(32), at: 1700000000, incoming: true, country: 'FR', mood: 'good', reaction: null }];
+  const h = await open([state({ memories })]);
+  await h.page.waitForFunction(() => !document.getElementById('clear-history').disabled);
+  await h.page.click('#memories-open');
+  await h.page.click('.memory-star >> nth=0');
+  const polls = h.named('pulse_state').length;
+  const replay = await h.page.$('text=Replay this memory');
+  while (h.named('pulse_state').length <= polls + 1) await settle(h.page, 250);
+  await settle(h.page, 200);
+  assert.equal(await replay.evaluate((b) => b.isConnected), true, 'the same button, still in the page');
+  assert.match(await text(h.page, '.constellation-detail p'), /^Received · /);
+  await h.close();
+});
+
 test('no content-security violation and no foreign request on the unlocked page', async () => {
   const h = await open([state({ community: community({ moods: { good: 1 } }), events: [{ type: 'received', id: '1'.repeat(32), subject: 'b'.repeat(64), mood: 'valentine', country: 'JP' }] })]);
   await settle(h.page, 1500);

@@ -105,8 +105,7 @@ test('status sentences and badge follow the selected rows', async () => {
   });
   await h.page.click('#space-coronal-holes summary');
   await h.page.uncheck('#space-coronal-holes-layer');
-  await settle(h.page, 200);
-  assert.equal((await view(h.page)).badge, null);
+  await h.page.waitForFunction(() => document.getElementById('coronal-status-badge').hidden, null, { timeout: 10000 });
   assert.deepEqual(h.errors, []);
   await h.close();
 });
@@ -148,7 +147,6 @@ test('reference images load in turn; a failure keeps the previous image; a sessi
   assert.equal(v.images[2], JPEG('synoptic-0'), 'a reply that is not a JPEG keeps the previous image');
 
   await h.page.evaluate(() => window.dispatchEvent(new CustomEvent('cv-pulse-session-cleared')));
-  await settle(h.page, 200);
   v = await view(h.page);
   assert.equal(v.status, '');
   assert.equal(v.badge, null);

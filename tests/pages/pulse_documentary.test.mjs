@@ -4,9 +4,14 @@
 // with the real modules; the Pulse page itself shows the bar and a presentation.
 import test from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdtempSync } from 'node:fs';
+import os from 'node:os';
 import { join } from 'node:path';
 import { launch, openPage, settle } from './testing/pulse_harness.mjs';
 import { SCREENSHOT_DIR } from './testing/page_harness.mjs';
+
+// The screenshot is rewritten only on request, so a test run leaves the tree clean.
+const SHOTS = process.env.UPDATE_SCREENSHOTS === '1' ? SCREENSHOT_DIR : mkdtempSync(join(os.tmpdir(), 'documentary-shots-'));
 
 const T = 1_750_000_000;
 const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=';
@@ -436,7 +441,7 @@ test('the Pulse page: Play closes a running tour; a presentation beside the spac
   const shown = await panel(page);
   assert.equal(shown.title, 'X1.2 solar flare');
   await settle(page, 1200);
-  await page.screenshot({ path: join(SCREENSHOT_DIR, 'pulse-documentary-presentation.png') });
+  await page.screenshot({ path: join(SHOTS, 'pulse-documentary-presentation.png') });
   assert.deepEqual(await h.csp(), []);
   assert.deepEqual(h.foreign, []);
   assert.deepEqual(h.errors, []);

@@ -151,9 +151,9 @@ test('geography follows the page’s country names both ways', async () => {
 test('in apparent mode "View CME illustration" only writes the status', async () => {
   const h = await open();
   const { page } = h;
-  // The dashboard's simulation box.
-  await page.evaluate(() => document.body.append(Object.assign(document.createElement('input'), { type: 'checkbox', id: 'solar-cme-simulation' })));
   await showBox(page);
+  // The dashboard's simulation box, switched off.
+  await page.$eval('#solar-cme-simulation', (b) => b.checked && b.click());
   await page.uncheck('#space-layer-cme');
   await page.selectOption('#space-light-time', 'apparent');
   await record(page, ['cv-view-cme', 'cv-space-layers']);
@@ -197,17 +197,8 @@ test('H toggles the panels, but types the letter into a focused input', async ()
 test('collapsed dashboard panels stay collapsed after a reload', async () => {
   const h = await open();
   const { page } = h;
-  // The dashboard's panels, as the dashboard builds them after the box.
-  const addPanels = () =>
-    page.evaluate(() => {
-      for (const name of ['solar-left', 'solar-right', 'solar-bottom', 'solar-timeline']) {
-        const panel = document.createElement('section');
-        panel.className = name;
-        panel.append(Object.assign(document.createElement('p'), { textContent: name }));
-        document.body.append(panel);
-      }
-    });
-  await addPanels();
+  // The dashboard's own panels.
+  await page.waitForSelector('.solar-timeline', { state: 'attached' });
   const state = () =>
     page.$$eval('.solar-left, .solar-right, .solar-bottom, .solar-timeline', (panels) =>
       panels.map((p) => {
@@ -226,17 +217,19 @@ test('collapsed dashboard panels stay collapsed after a reload', async () => {
   assert.equal(await page.isHidden('.solar-right p'), true);
   await page.reload();
   await page.waitForSelector('#space-observatory', { state: 'attached', timeout: 90000 });
-  await addPanels();
   await fire(page, 'cv-solar-view', 1);
   assert.deepEqual(await state(), expected);
   await h.close();
 });
 
 test('the provenance list: at most one rebuild a second, the latest snapshot shown after it', async () => {
-  const h = await open({ clock: {} });
+  // The dashboard's own poll never answers, so only this test's snapshots arrive
+  // once the dashboard's first draw has had its second.
+  const h = await open({ clock: {}, commands: { solar_state: () => new Promise(() => {}) } });
   const { page } = h;
   await fire(page, 'cv-solar-view', 1);
   await page.clock.pauseAt(Date.now() + 60000);
+  await page.clock.runFor(1100);
   await page.evaluate(() => {
     window.__rebuilds = 0;
     new MutationObserver((records) => {
@@ -313,7 +306,9 @@ test('Earth response: invalid, valid, "View magnetopause" and a session clear', 
   await showBox(page);
   await openPanel(page, 'space-response');
   const result = () => text(page, '#space-response .space-panel-status');
-  assert.equal(await result(), 'Waiting for coherent observations.');
+  // The dashboard's snapshot without a solar_state answer holds no coherent samples.
+  await page.waitForFunction(() => document.querySelector('#space-response .space-panel-status')?.textContent !== 'Waiting for coherent observations.', null, { timeout: 10000 });
+  assert.equal(await result(), 'Model unavailable · Fresh, coherent wind and GSM Bz measurements are required.');
   await fire(page, 'cv-magnetosphere-response', { valid: false, reason: 'Wind and magnetic samples are not time aligned.' });
   assert.equal(await result(), 'Model unavailable · Wind and magnetic samples are not time aligned.');
   await fire(page, 'cv-magnetosphere-response', { valid: true, r0: 10.5, pressure: 1.5, bz: -1, speed: 400, time: 1750000000, archive: true });

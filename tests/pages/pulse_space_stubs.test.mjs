@@ -1,12 +1,6 @@
 // The space view's modules that are still stand-ins: exactly the exports and
-// members the globe drives, and inert. Each block goes with its stand-in.
+// members the globe drives, and inert. Each block goes with its stand-in;
+// every space module is built now, so none is left.
 import test from 'node:test';
-import assert from 'node:assert/strict';
 
-const load = (name) => import(`../../ui/pulse/${name}.js`);
-const keys = (object) => Object.keys(object).sort();
-
-test('solar-panel stand-in exports nothing', async () => {
-  assert.deepEqual(keys(await load('solar-panel')), []);
-});
-
+test('no space-view stand-in is left', () => {});

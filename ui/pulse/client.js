@@ -222,9 +222,13 @@ async function poll() {
   }
   dispatch('cv-pulse-community', client.enabled ? own(reply, 'community') ?? null : null);
   const memories = own(reply, 'memories');
-  client.memories = Array.isArray(memories) ? memories : [];
+  const next = Array.isArray(memories) ? memories : [];
+  // Redraw the open constellation only when the memories changed, so that a
+  // chosen light and its "Replay this memory" survive the polls.
+  const changed = JSON.stringify(next) !== JSON.stringify(client.memories);
+  client.memories = next;
   if (!client.enabled) hideCard();
-  if (controls.memoriesDialog.open) drawMemories();
+  if (controls.memoriesDialog.open && changed) drawMemories();
   else refreshClearHistory();
   dispatch('cv-pulse-memories', client.memories);
   if (!client.busy && prefs !== null && typeof prefs === 'object') controls.enable.checked = own(prefs, 'enabled') === true;

@@ -493,6 +493,29 @@ def main():
         sun = lit_share(shot, (470, 360, 555, 440))
         sky = lit_share(shot, (470, 160, 555, 240))
         check(sun > 0.08 and sky < 0.005, "the Sun's region of the picture is lit (%.3f lit, sky %.3f)" % (sun, sky))
+        # Physical proportions at Saturn with the stars, the boundaries and the
+        # Milky Way: the planet's model replaces its sphere.
+        set_controls = ("const set = (id, v) => { const e = document.getElementById(id);"
+                        " if (typeof v === 'boolean') e.checked = v; else e.value = v;"
+                        " e.dispatchEvent(new Event('change', {bubbles: true})); };")
+        evaluate("pulse", set_controls + "set('space-boundaries', true); set('space-milkyway', true);"
+                          " set('space-scale', 'physical'); set('space-body', 'saturn'); return true")
+
+        def page_data(name):
+            return evaluate("pulse", "return JSON.parse(document.getElementById('space').dataset.%s || '{}')" % name)
+        wait_for(lambda: space_camera().get("focus") == "saturn", "the camera travels to Saturn", seconds=60)
+        wait_for(lambda: page_data("system").get("models") == 1, "Saturn's model is loaded (one model held)",
+                 seconds=60)
+        wait_for(lambda: page_data("sky") == {"stars": True, "boundaries": True, "milkyWay": True},
+                 "stars, boundaries and the Milky Way are drawn in physical mode")
+        check(page_data("system").get("physical") is True, "the scene is in physical proportions")
+        time.sleep(4.0)
+        shot = os.path.join(args.out, "space-true-scale.png")
+        probe("Screenshot", GLib.Variant("(s)", (shot,)), None)
+        check(os.path.getsize(shot) > 1000, "a screenshot of Saturn at true scale was written")
+        evaluate("pulse", set_controls + "set('space-body', 'earth'); set('space-scale', 'educational');"
+                          " set('space-boundaries', false); return true")
+        wait_for(lambda: page_data("system").get("physical") is False, "the scene returns to the educational scale")
         evaluate("pulse", "window.dispatchEvent(new CustomEvent('cv-solar-camera', {detail: 'pulse'})); return true")
         wait_for(lambda: space_camera().get("space") is False, "Back to Pulse leaves the space view")
 
