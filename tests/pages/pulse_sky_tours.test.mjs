@@ -6,16 +6,13 @@ import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync } from 'node:fs';
 import os from 'node:os';
 import { join } from 'node:path';
-import { launch, openPage, settle } from './testing/pulse_harness.mjs';
+import { launch, openSpaceView, settle } from './testing/pulse_harness.mjs';
 import { SCREENSHOT_DIR } from './testing/page_harness.mjs';
 
 // Screenshots are rewritten only on request, so a test run leaves the tree clean.
 const SHOTS = process.env.UPDATE_SCREENSHOTS === '1' ? SCREENSHOT_DIR : mkdtempSync(join(os.tmpdir(), 'space-shots-'));
 import { TOURS } from '../../ui/pulse/space-tours.js';
 
-const SUBJECT = 'c'.repeat(64);
-const PREFS = { enabled: true, receive: true, mood: 'good', mood_until: 0, country: 'DE', auto_country: true, pulse_notifications: true, share_presence: true, share_mood: true, participate_event: true };
-const STATE = { enabled: true, availableRecipients: 2, preferences: PREFS, community: null, status: 'Online', events: [], internetReady: true, mining: false, memories: [] };
 const EARTH_VIEWS = ['north', 'south', 'night', 'tail', 'magnetopause'];
 
 let browser;
@@ -25,13 +22,7 @@ test.before(async () => {
 test.after(() => browser?.close());
 
 async function openSpace() {
-  const h = await openPage(browser, '/pulse/index.html', {
-    commands: { pulse_access: () => ({ authorized: true, subject: SUBJECT }), pulse_state: () => STATE },
-  });
-  await h.page.waitForFunction(() => !document.body.classList.contains('pulse-locked'));
-  await h.page.mouse.move(780, 400);
-  for (let i = 0; i < 8; i += 1) await h.page.mouse.wheel(0, 600);
-  await h.page.waitForFunction(() => JSON.parse(document.getElementById('space').dataset.camera ?? '{}').blend === 1, null, { timeout: 20000 });
+  const h = await openSpaceView(browser);
   await h.page.evaluate(() => {
     window.__sent = [];
     for (const name of ['cv-solar-camera', 'cv-space-preset']) window.addEventListener(name, (e) => window.__sent.push([name, e.detail]));

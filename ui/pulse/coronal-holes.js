@@ -181,7 +181,10 @@ export function createCoronalHoles(scene) {
   const reselect = (seconds) => {
     const feeds = own(state.snapshot, 'feeds');
     const rows = holeRows(feeds, seconds);
-    const key = JSON.stringify(rows);
+    // The same row objects as last time need no text comparison (a busy
+    // snapshot's contours are megabytes of text, compared once a second).
+    const same = rows.length === state.rows.length && rows.every((row, i) => row === state.rows[i]);
+    const key = same ? state.key : JSON.stringify(rows);
     if (key !== state.key) {
       state.key = key;
       clearMeshes();
@@ -198,8 +201,8 @@ export function createCoronalHoles(scene) {
         group.add(mesh);
         state.drawn.push({ row, mesh, centre: new THREE.Vector3(...built.centre) });
       }
-      state.rows = rows;
     }
+    state.rows = rows;
     ui.status.textContent = holeStatus({ drawn: state.drawn, rejected: state.rejected, time: seconds, localEntry: own(feeds, 'holesLocal') });
     const badgeText = holeBadge(state.drawn, seconds, state.rows.length);
     badge.textContent = badgeText ?? '';

@@ -119,3 +119,15 @@ export function unlockedCommands(state = {}) {
   const reply = { enabled: true, availableRecipients: 2, preferences, community: null, status: 'Online', events: [], internetReady: true, mining: false, memories: [], ...state };
   return { pulse_access: () => ({ authorized: true, subject: 'a'.repeat(64) }), pulse_state: () => reply };
 }
+
+// Opens the unlocked Pulse page and zooms the Earth out into the space view,
+// returning once the view's blend has reached 1. `commands` add to or replace
+// the unlocking ones.
+export async function openSpaceView(browser, { commands = {}, state = {}, ...options } = {}) {
+  const h = await openPage(browser, '/pulse/index.html', { ...options, commands: { ...unlockedCommands(state), ...commands } });
+  await h.page.waitForFunction(() => !document.body.classList.contains('pulse-locked'));
+  await h.page.mouse.move(780, 400);
+  for (let i = 0; i < 12; i += 1) await h.page.mouse.wheel(0, 600);
+  await h.page.waitForFunction(() => JSON.parse(document.getElementById('space').dataset.camera ?? '{}').blend === 1, null, { timeout: 30000 });
+  return h;
+}
