@@ -6,12 +6,9 @@ import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync } from 'node:fs';
 import os from 'node:os';
 import { join } from 'node:path';
-import { launch, openPage, settle } from './testing/pulse_harness.mjs';
+import { launch, openSpaceView, settle } from './testing/pulse_harness.mjs';
 import { SCREENSHOT_DIR } from './testing/page_harness.mjs';
 
-const SUBJECT = 'a'.repeat(64);
-const PREFS = { enabled: true, receive: true, mood: 'good', mood_until: 0, country: 'DE', auto_country: true, pulse_notifications: true, share_presence: true, share_mood: true, participate_event: true };
-const STATE = { enabled: true, availableRecipients: 2, preferences: PREFS, community: null, status: 'Online', events: [], internetReady: true, mining: false, memories: [] };
 // Screenshots go to docs/ only when asked for, so a test run leaves the tree clean.
 const SHOTS = process.env.UPDATE_SCREENSHOTS === '1' ? SCREENSHOT_DIR : mkdtempSync(join(os.tmpdir(), 'space-info-shots-'));
 const MOON_CREDIT = 'Moon map test credit <b>not markup</b>';
@@ -24,15 +21,7 @@ test.after(() => browser?.close());
 
 async function openSpace() {
   const overrides = new Map([['/pulse/assets/provenance/moon-nasa-lroc.jpg.json', { body: JSON.stringify({ asset: 'moon-nasa-lroc.jpg', credit: MOON_CREDIT }) }]]);
-  const h = await openPage(browser, '/pulse/index.html', {
-    commands: { pulse_access: () => ({ authorized: true, subject: SUBJECT }), pulse_state: () => STATE },
-    overrides,
-  });
-  await h.page.waitForFunction(() => !document.body.classList.contains('pulse-locked'));
-  await h.page.mouse.move(780, 400);
-  for (let i = 0; i < 8; i += 1) await h.page.mouse.wheel(0, 600);
-  await h.page.waitForFunction(() => JSON.parse(document.getElementById('space').dataset.camera ?? '{}').blend === 1, null, { timeout: 20000 });
-  return h;
+  return openSpaceView(browser, { overrides });
 }
 
 // A snapshot of the dashboard's form, its rows a minute or two before now.

@@ -1,5 +1,6 @@
 // The dashboard's texts for a selected snapshot.
 import test from 'node:test';
+import { recordCredit } from '../../ui/pulse/asset-records.js';
 import assert from 'node:assert/strict';
 import {
   archiveSummary,
@@ -14,7 +15,6 @@ import {
   CARDS,
   moonLine,
   parseClockInput,
-  recordCredit,
   regionLines,
   sliderValue,
   sourceStatus,

@@ -263,11 +263,6 @@ export function moonLine(detail, credit) {
 }
 
 // The credit of a provenance record, when it has the shape the build writes.
-export function recordCredit(record) {
-  const credit = own(record, 'credit');
-  return typeof credit === 'string' && credit.trim() !== '' && credit.length <= 600 ? credit.trim() : null;
-}
-
 // The clock field's bounds: 1700-01-01T00:00Z to 2200-12-31T23:59Z.
 export const DATE_MIN = Date.UTC(1700, 0, 1, 0, 0) / 1000;
 export const DATE_MAX = Date.UTC(2200, 11, 31, 23, 59) / 1000;

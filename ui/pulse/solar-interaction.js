@@ -2,6 +2,7 @@
 // picked; also the immersive mode that hides the panels.
 // Meshes in `objects` are told apart by `userData.solarObject` or their `name`
 // ("magnetic-field" or "field", "magnetopause"); bodies, the aurora shell and the wind are hit geometrically.
+import { assetRecord, recordCredit } from './asset-records.js';
 import * as THREE from './vendor/three.module.js';
 import { own } from './solar-data.js';
 import { objectInfo, cmeRecord } from './solar-object-info.js';
@@ -16,7 +17,6 @@ const WIND_BOX = {
 const MESH_KINDS = new Map([['field', 'field'], ['magnetic-field', 'field'], ['magnetopause', 'magnetopause']]);
 // Field lines are thin: a click this close (scene units) counts.
 const LINE_SLOP = 0.15;
-const MOON_RECORD = 'assets/provenance/moon-nasa-lroc.jpg.json';
 
 // The nearer distance along a ray to a sphere, or null.
 export function raySphere(origin, direction, centre, radius) {
@@ -110,14 +110,10 @@ export function installSolarInteraction(canvas, camera, solar, bodies, physical,
   const layers = { wind: true, north: true, south: true };
   let moonCredit = '';
 
-  fetch(MOON_RECORD)
-    .then((r) => (r.ok ? r.json() : null))
-    .then((record) => {
-      const credit = own(record, 'credit');
-      if (typeof credit === 'string') moonCredit = credit.slice(0, 400);
-      if (selected === 'moon') render();
-    })
-    .catch(() => {});
+  assetRecord('moon-nasa-lroc.jpg').then((record) => {
+    moonCredit = (recordCredit(record) ?? '').slice(0, 400);
+    if (selected === 'moon') render();
+  });
 
   // An eruption is drawn for this CME now (the CME text's pre-cloud wording).
   function eruptionShown(id) {

@@ -1,6 +1,7 @@
 // The space-weather dashboard over the space view: it alone calls solar_state,
 // chooses the displayed time (live, replay or a bundled storm), draws the
 // panel and hands the snapshot cut to that time to the scene as "cv-solar-data".
+import { assetRecord, recordCredit } from './asset-records.js';
 import { bridge } from './bridge.js';
 import { own, finite, utc } from './solar-data.js';
 import { atTime } from './solar-history.js';
@@ -24,7 +25,6 @@ import {
   metricCard,
   moonLine,
   parseClockInput,
-  recordCredit,
   regionLines,
   sliderStart,
   sliderValue,
@@ -37,7 +37,6 @@ const POLL_MS = 10000;
 const PLAY_STEP_MS = 250;
 const RATES = [1, 60, 120, 3600, 86400];
 const RATE_LABELS = new Map([[1, 'Real time'], [60, '1 minute / s'], [120, '2 minutes / s'], [3600, '1 hour / s'], [86400, '1 day / s']]);
-const MOON_RECORD = new URL('./assets/provenance/moon-nasa-lroc.jpg.json', import.meta.url);
 const FAILED = 'Native fetch unavailable';
 const SVG = 'http://www.w3.org/2000/svg';
 
@@ -533,12 +532,9 @@ window.addEventListener('cv-pulse-session-cleared', () => {
 });
 
 // The Moon line names the credit of the Moon map that ships, from its record.
-fetch(MOON_RECORD, { cache: 'no-store' })
-  .then((reply) => (reply.ok ? reply.json() : null))
-  .then((record) => {
-    moonCredit = recordCredit(record);
-    if (moonDetail !== null) moonText.textContent = moonLine(moonDetail, moonCredit);
-  })
-  .catch(() => {});
+assetRecord('moon-nasa-lroc.jpg').then((record) => {
+  moonCredit = recordCredit(record);
+  if (moonDetail !== null) moonText.textContent = moonLine(moonDetail, moonCredit);
+});
 
 requestDraw();

@@ -1,10 +1,10 @@
 // The Milky Way as a dim map on a sky sphere around the camera.
 import * as THREE from './vendor/three.module.js';
+import { assetRecord } from './asset-records.js';
 import { educationalSkyQuaternion } from './sky-frame.js';
 
 export const SKY_RADIUS = 3800000;
 const SKY_MAP = './assets/milkyway-nasa-2020.jpg';
-const SKY_RECORD = './assets/provenance/milkyway-nasa-2020.jpg.json';
 const DIM = 0.12;
 
 // The map is sampled per fragment from the view direction, so the seam and the
@@ -46,14 +46,7 @@ export function milkyWayNote(record) {
 async function showCredit() {
   const note = document.getElementById('space-milkyway-note');
   if (!note) return;
-  let record = null;
-  try {
-    const reply = await fetch(SKY_RECORD);
-    if (reply.ok) record = await reply.json();
-  } catch {
-    record = null;
-  }
-  note.textContent = milkyWayNote(record);
+  note.textContent = milkyWayNote(await assetRecord('milkyway-nasa-2020.jpg'));
 }
 
 export async function createMilkyWay(scene) {

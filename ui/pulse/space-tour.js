@@ -1,6 +1,7 @@
 // The guided-tour panel: the tour choice in the observatory, the step panel
 // over the page, and the camera's return when the tour is closed.
-import { CREDIT_ASSETS, EARTH_VIEWS, TOURS, offeredTours, recordCredit, stepText } from './space-tours.js';
+import { assetRecord, recordCredit } from './asset-records.js';
+import { CREDIT_ASSETS, EARTH_VIEWS, TOURS, offeredTours, stepText } from './space-tours.js';
 
 const SUBPANELS = Object.freeze({ events: 'space-explorer', comparison: 'space-model-comparison', observations: 'space-solar-archive' });
 const STORMS = Object.freeze({ history2024: 'may2024', history1989: 'march1989' });
@@ -154,7 +155,7 @@ export function installTour(box) {
 
   // Sources of the shipped media, and whether the storm archive holds its storms.
   for (const [name, asset] of Object.entries(CREDIT_ASSETS)) {
-    loadJson(`./assets/provenance/${asset}.json`).then((record) => {
+    assetRecord(asset).then((record) => {
       const credit = recordCredit(record);
       if (credit === null) return;
       credits.set(name, credit);

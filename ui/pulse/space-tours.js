@@ -64,13 +64,6 @@ export const TOURS = Object.freeze([
 // Earth views go to the camera as presets; bodies and "overview" as focus targets.
 export const EARTH_VIEWS = Object.freeze(['north', 'south', 'night', 'tail', 'magnetopause']);
 
-// The short source text of an asset record: its credit, else its source.
-export function recordCredit(record) {
-  if (record === null || typeof record !== 'object') return null;
-  for (const key of ['credit', 'source']) if (Object.hasOwn(record, key) && typeof record[key] === 'string' && record[key] !== '') return record[key];
-  return null;
-}
-
 // A step's text with its `{name}` slots filled from the credits known so far.
 export function stepText(text, credits) {
   return text.replace(/\{(\w+)\}/g, (_, name) => (credits.has(name) ? credits.get(name) : 'source record unavailable'));
