@@ -5,8 +5,10 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { launch, openPage, settle } from './testing/pulse_harness.mjs';
-import { SCREENSHOT_DIR } from './testing/page_harness.mjs';
+import { screenshotDir } from './testing/page_harness.mjs';
 import { DAY, titanReply } from './testing/system_fixtures.mjs';
+
+const SHOTS = screenshotDir('system-page');
 
 const SUBJECT = 'a'.repeat(64);
 const PREFS = { enabled: true, receive: true, mood: 'good', mood_until: 0, country: 'DE', auto_country: true, pulse_notifications: true, share_presence: true, share_mood: true, participate_event: true };
@@ -84,7 +86,7 @@ test('a look at Saturn on the page with its model, then a newer travel wins', as
   await settle(page, 1500);
   await page.evaluate(() => document.body.classList.add('space-panels-hidden'));
   await settle(page, 300);
-  await page.screenshot({ path: join(SCREENSHOT_DIR, 'space-system-saturn-page.png') });
+  await page.screenshot({ path: join(SHOTS, 'space-system-saturn-page.png') });
   // The planet's map fills the view: far more detail than an empty sky.
   const shot = await page.screenshot({ clip: { x: 420, y: 60, width: 860, height: 600 } });
   assert.ok(shot.length > 150000, String(shot.length));
