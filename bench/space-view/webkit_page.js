@@ -79,22 +79,37 @@ window.cvBench = (() => {
         }
       } else while (switched.length) change(switched.pop(), false);
     },
-    // Starts timing frames for ms; result() is null until done.
+    // Starts timing the page's drawn frames for ms; result() is null until
+    // done. A frame the page's cap skips draws nothing (the renderer clears
+    // once per drawing), so it is not a frame.
     frames(ms) {
       result = null;
       const canvas = document.querySelector('#space canvas');
       const gl = canvas.getContext('webgl2') ?? canvas.getContext('webgl');
+      let draws = 0;
+      const clear = gl.clear;
+      gl.clear = function (bits) {
+        draws += 1;
+        return clear.call(this, bits);
+      };
       const intervals = [];
       let last = 0;
-      const end = performance.now() + ms;
+      let seen = 0;
       const scriptBefore = scriptMs;
+      const end = performance.now() + ms;
       // Each frame finished on the GPU before the next counts.
       function tick(now) {
-        gl?.finish();
-        if (last) intervals.push(now - last);
-        last = now;
+        gl.finish();
+        if (draws !== seen) {
+          seen = draws;
+          if (last) intervals.push(now - last);
+          last = now;
+        }
         if (now < end) raf(tick);
-        else result = { intervals, scriptMs: scriptMs - scriptBefore };
+        else {
+          delete gl.clear;
+          result = { intervals, scriptMs: scriptMs - scriptBefore };
+        }
       }
       raf(tick);
     },
