@@ -48,14 +48,14 @@ def heading(text):
 
 
 def case(name, value, goal, result):
-    print("%-52s %9s %9s  %s" % (name, value, goal, result))
+    print("%-60s %9s %9s  %s" % (name, value, goal, result))
 
 
 def not_run(reason):
     heading("WebKitGTK (Xvfb, software GL): not run (%s)" % reason)
     for _, name in SCENES:
         print("%-34s %6s %10s %8s %16s %9s  not run" % (name, "-", "-", "-", "-", "-"))
-    print("%-52s %9s %9s  result" % ("case", "value", "goal"))
+    print("%-60s %9s %9s  result" % ("case", "value", "goal"))
     for _, name, goal in GOALS:
         case(name, "-", "<= %.2f" % goal, "not run")
     return 0
@@ -331,7 +331,7 @@ def report(runs, peaks_fresh, seconds, rounds):
                                                        pick(key, "p95"), pick(key, "script"),
                                                        "-" if peak is None else "%.0f" % peak))
     print("script ms/frame: the page's requestAnimationFrame callbacks (WebKit gives a page no script-time counter)")
-    print("%-52s %9s %9s  result" % ("case", "value", "goal"))
+    print("%-60s %9s %9s  result" % ("case", "value", "goal"))
     for key, name, goal in GOALS:
         ratio = median([r["median"] / p["median"] for r, p in zip(runs[key], runs["pulse"])])
         case(name, "%.2f" % ratio, "<= %.2f" % goal, "met" if ratio <= goal else "MISSED")
