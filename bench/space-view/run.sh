@@ -2,7 +2,7 @@
 # Space view frame benchmark: run.sh [BUILD_DIR]. The chromium leg needs node,
 # chromium and the npm packages; the WebKitGTK leg the test build in BUILD_DIR
 # and Xvfb (without them it prints "not run").
-# BENCH_ROUNDS, BENCH_SECONDS (a view), BENCH_HEAP_SECONDS, BENCH_ONLY=views,low,physical (chromium).
+# BENCH_ROUNDS, BENCH_SECONDS (a view), BENCH_HEAP_SECONDS, BENCH_ONLY=views,low,physical,film (chromium).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
