@@ -1,13 +1,14 @@
 // The ribbon geometry and shader of the eruption plumes: per slot 72 ribbons
-// of 64 segments arching over a launch site. Artwork only. Every slot's
-// ribbons sit in one plain buffer (software GL pays per instance, not per
-// vertex), each vertex carrying its ribbon's seeds and its slot; a slot's
-// placement and style are uniforms, and the draw range covers the slots in use.
+// of 32 segments arching over a launch site. Artwork only. Software GL pays
+// for every instance and every thin triangle, so every slot's ribbons sit in
+// one plain buffer, each vertex carrying its ribbon's seeds and its slot; a
+// slot's placement and style are uniforms, and the draw range covers the slots
+// in use.
 import * as THREE from './vendor/three.module.js';
 import { ribbonSeeds } from './plasma-style.js';
 
 export const RIBBONS = 72;
-export const SEGMENTS = 64;
+export const SEGMENTS = 32;
 const RIBBON_VERTICES = (SEGMENTS + 1) * 2;
 export const SLOT_INDICES = RIBBONS * SEGMENTS * 6;
 
