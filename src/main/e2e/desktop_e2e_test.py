@@ -127,8 +127,8 @@ class Site(BaseHTTPRequestHandler):
         self.wfile.write(body)
 
 
-def start_site(folder):
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Site)
+def start_site(folder, handler=Site):
+    server = ThreadingHTTPServer(("127.0.0.1", 0), handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(os.path.join(folder, "site.pem"), os.path.join(folder, "site.key"))
     server.socket = context.wrap_socket(server.socket, server_side=True)
@@ -245,6 +245,78 @@ class Bus:
                          None, "(as)")[0]
 
 
+def service_settings(folder, site, proxy):
+    """The test build's settings against the loopback fake of the service: its
+    address, its certificate and the CONNECT proxy of the web views."""
+    return {
+        "service": {"base_url": "https://" + SERVICE_HOST},
+        "http": {"ca_file": os.path.join(folder, "ca.pem"),
+                 "connect_to": ["%s:443:127.0.0.1:%d" % (SERVICE_HOST, site.server_address[1])]},
+        "shell": {"test_web_proxy": "http://127.0.0.1:%d" % proxy.getsockname()[1],
+                  "test_service_certificate": os.path.join(folder, "site.pem")},
+        "pulse": {"heartbeat_period_ms": 1000},
+        "space": {"sdo_latest_base": "https://%s%s" % (SERVICE_HOST, SDO_LATEST)},
+        # The JSOC data endpoint is the same loopback fake.
+        "coronal": {"jsoc_base": "https://" + SERVICE_HOST},
+    }
+
+
+def program_env(display, address, folder, data_home):
+    """The program's environment: the Xvfb display, the private bus, and its
+    data, runtime and home folders in the test's folder."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "XDG_", "WAYLAND"))}
+    env.update({"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": address, "XDG_DATA_HOME": data_home,
+                "XDG_RUNTIME_DIR": folder, "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11",
+                "WEBKIT_DISABLE_COMPOSITING_MODE": "1", "HOME": folder})
+    return env
+
+
+class Probe:
+    """The test build's probe on the private bus."""
+
+    def __init__(self, bus, program):
+        self.bus, self.program = bus, program
+
+    def call(self, method, params=None, reply="(s)", timeout=20000):
+        return self.bus.call(*PROBE, method, params, reply, timeout)
+
+    def state(self):
+        return json.loads(self.call("State")[0])
+
+    def evaluate(self, label, body, timeout=20000):
+        """Runs body as an async function in the view's page; its value as JSON."""
+        return json.loads(self.call("Evaluate", GLib.Variant("(ss)", (label, body)), timeout=timeout)[0])
+
+    def until(self, condition, seconds=30):
+        """Polls condition until it holds (True) or the time is up or the program ends (False)."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            try:
+                if condition():
+                    return True
+            except GLib.Error:
+                pass
+            if self.program.poll() is not None:
+                break
+            time.sleep(0.2)
+        return False
+
+
+# Wheel steps on the globe past the Pulse range: the page opens the space view.
+ZOOM_TO_SPACE = ("const c = document.querySelector('#space canvas');"
+                 "for (let i = 0; i < 12; i += 1) {"
+                 " c.dispatchEvent(new WheelEvent('wheel', {deltaY: 600, clientX: 780, clientY: 400,"
+                 " bubbles: true, cancelable: true}));"
+                 " await new Promise((r) => setTimeout(r, 60)); }"
+                 "return true")
+SPACE_CAMERA = "return JSON.parse(document.getElementById('space').dataset.camera || '{}')"
+# The Pulse page has unlocked against the fake and renders its Earth.
+PULSE_UNLOCKED = ("return window.cvPulseVisible === true && "
+                  "!document.body.classList.contains('pulse-locked')")
+PULSE_RENDERS = "return document.getElementById('performance').textContent"
+PULSE_RENDERS_TEXT = "FPS \u00b7 Local rendering"
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -276,17 +348,7 @@ def main():
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         processes.append(notifier)
 
-        settings = {
-            "service": {"base_url": "https://" + SERVICE_HOST},
-            "http": {"ca_file": os.path.join(folder, "ca.pem"),
-                     "connect_to": ["%s:443:127.0.0.1:%d" % (SERVICE_HOST, site.server_address[1])]},
-            "shell": {"test_web_proxy": "http://127.0.0.1:%d" % proxy.getsockname()[1],
-                      "test_service_certificate": os.path.join(folder, "site.pem")},
-            "pulse": {"heartbeat_period_ms": 1000},
-            "space": {"sdo_latest_base": "https://%s%s" % (SERVICE_HOST, SDO_LATEST)},
-            # The JSOC data endpoint is the same loopback fake.
-            "coronal": {"jsoc_base": "https://" + SERVICE_HOST},
-        }
+        settings = service_settings(folder, site, proxy)
         if not args.no_local_detection:
             settings["coronal"]["round_spacing_ms"] = 2000
         settings_file = os.path.join(folder, "settings.json")
@@ -299,35 +361,18 @@ def main():
         os.makedirs(app_data)
         for name in ("solar-notifications-v1.json", "solar-cache-v2.json"):
             os.mkfifo(os.path.join(app_data, name))
-        env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "XDG_", "WAYLAND"))}
-        env.update({"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": address, "XDG_DATA_HOME": data_home,
-                    "XDG_RUNTIME_DIR": folder, "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11",
-                    "WEBKIT_DISABLE_COMPOSITING_MODE": "1", "HOME": folder})
+        env = program_env(display, address, folder, data_home)
         log = open(os.path.join(args.out, "program.log"), "w")
         program = subprocess.Popen([args.program, "--settings", settings_file], env=env, stdout=log,
                                    stderr=subprocess.STDOUT)
         processes.append(program)
 
-        def probe(method, params=None, reply="(s)", timeout=20000):
-            return bus.call(*PROBE, method, params, reply, timeout)
-
-        def state():
-            return json.loads(probe("State")[0])
-
-        def evaluate(label, body, timeout=20000):
-            return json.loads(probe("Evaluate", GLib.Variant("(ss)", (label, body)), timeout=timeout)[0])
+        client = Probe(bus, program)
+        probe, state, evaluate = client.call, client.state, client.evaluate
 
         def wait_for(condition, what, seconds=30):
-            deadline = time.monotonic() + seconds
-            while time.monotonic() < deadline:
-                try:
-                    if condition():
-                        return True
-                except GLib.Error:
-                    pass
-                if program.poll() is not None:
-                    break
-                time.sleep(0.2)
+            if client.until(condition, seconds):
+                return True
             check(False, what)
             return False
 
@@ -362,9 +407,10 @@ def main():
         # and the signed-in copy sends its session along.
         wait_for(lambda: evaluate("main", "return document.getElementById('cv-desktop-stats')?.textContent ?? null")
                  == "Online: 7  \u00b7  Mining: 2", "the presence badge in main shows the fake's counts")
+        # Beats sent before the website set its cookie go without; the next ones carry it.
+        wait_for(lambda: bool(PRESENCE) and PRESENCE[-1][0] == "cv_passkey_session=" + SESSION_TOKEN, "the heartbeat carries the session cookie")
         last = PRESENCE[-1]
         body = json.loads(last[1])
-        check(last[0] == "cv_passkey_session=" + SESSION_TOKEN, "the heartbeat carries the session cookie")
         check(list(body) == ["instance", "mining"] and len(body["instance"]) == 32 and body["mining"] is False,
               "the heartbeat body is the instance and the mining flag: %s" % last[1])
         # The session gate: pulse_access from the Pulse page resolves with the
@@ -462,26 +508,19 @@ def main():
         # fake's session, and draws its Earth with WebGL.
         click("Open CV Pulse")
         wait_for(lambda: state()["views"]["pulse"]["visible"], "the tray's Open CV Pulse item shows the Pulse section")
-        wait_for(lambda: evaluate("pulse", "return window.cvPulseVisible === true && "
-                                           "!document.body.classList.contains('pulse-locked')") is True,
-                 "the Pulse page unlocks against the fake service")
-        wait_for(lambda: evaluate("pulse", "return document.getElementById('performance').textContent")
-                 .endswith("FPS \u00b7 Local rendering"), "the Pulse page renders its Earth", seconds=40)
+        wait_for(lambda: evaluate("pulse", PULSE_UNLOCKED) is True, "the Pulse page unlocks against the fake service")
+        wait_for(lambda: evaluate("pulse", PULSE_RENDERS).endswith(PULSE_RENDERS_TEXT),
+                 "the Pulse page renders its Earth", seconds=40)
         shot = os.path.join(args.out, "desktop-pulse-section.png")
         probe("Screenshot", GLib.Variant("(s)", (shot,)), None)
         check(os.path.getsize(shot) > 1000, "a screenshot of the Pulse section was written")
 
         # The space view: wheel steps on the globe past the Pulse range open it
         # at its overview of the Sun and the Earth, drawn by the real view.
-        evaluate("pulse", "const c = document.querySelector('#space canvas');"
-                          "for (let i = 0; i < 12; i += 1) {"
-                          " c.dispatchEvent(new WheelEvent('wheel', {deltaY: 600, clientX: 780, clientY: 400,"
-                          " bubbles: true, cancelable: true}));"
-                          " await new Promise((r) => setTimeout(r, 60)); }"
-                          "return true")
+        evaluate("pulse", ZOOM_TO_SPACE)
 
         def space_camera():
-            return evaluate("pulse", "return JSON.parse(document.getElementById('space').dataset.camera || '{}')")
+            return evaluate("pulse", SPACE_CAMERA)
         wait_for(lambda: space_camera().get("blend") == 1, "the wheel opens the space view", seconds=60)
         view_camera = space_camera()
         check(view_camera.get("space") is True and view_camera.get("focus") == "overview",
