@@ -6,7 +6,9 @@ the desktop notifications (python3-dbusmock's notification server) and the
 exit through the program's test probe and its tray item."""
 import argparse
 import base64
+import calendar
 import json
+import math
 import os
 import shutil
 import socket
@@ -40,6 +42,9 @@ SYNOPTIC_FILES = {"/data/aia/synoptic/mostrecent/AIAsynoptic0193.fits": "193.fit
                   "/data/aia/synoptic/mostrecent/AIAsynoptic0211.fits": "211.fits",
                   "/data/hmi/images/latest/HMI_latest_Mag.fits": "hmi.fits"}
 SITE_TITLE = "Corvane fake service"
+# The space-weather providers, answered by the same fake in the feed run.
+FEED_HOSTS = ("services.swpc.noaa.gov", "kauai.ccmc.gsfc.nasa.gov")
+FEEDS = {}  # path on a provider -> JSON document; empty outside the feed run
 PROBE = ("com.corvane.DesktopProbe", "/com/corvane/DesktopProbe", "com.corvane.DesktopProbe")
 NOTIFICATIONS = ("org.freedesktop.Notifications", "/org/freedesktop/Notifications")
 
@@ -52,6 +57,36 @@ def check(condition, what):
         failures.append(what)
 
 
+def utc(seconds, form="%Y-%m-%dT%H:%MZ"):
+    return time.strftime(form, time.gmtime(seconds))
+
+
+def feed_documents(now):
+    """A DONKI CME launched a day ago towards the Earth, with a WSA-Enlil
+    arrival three hours ahead (so its cloud is near the Earth), and a whole
+    OVATION grid with an oval round each pole."""
+    start = now - 86400
+    activity = utc(start, "%Y-%m-%dT%H:%M:00-CME-001")
+    cme = {"activityID": activity, "startTime": utc(start),
+           "submissionTime": utc(start + 3600),
+           "cmeAnalyses": [{"isMostAccurate": True, "time21_5": utc(start + 1800), "latitude": 2.0,
+                            "longitude": -3.0, "halfAngle": 35.0, "speed": 900.0, "type": "C",
+                            "submissionTime": utc(start + 3600),
+                            "enlilList": [{"modelCompletionTime": utc(start + 7200),
+                                           "estimatedShockArrivalTime": utc(now + 3 * 3600),
+                                           "isEarthGB": False, "link": "https://example.invalid/run",
+                                           "cmeIDs": [activity]}]}]}
+    coordinates = []
+    for lon in range(360):
+        centre = 66 + 4 * math.cos(math.radians(lon - 180))
+        for lat in range(-90, 91):
+            coordinates.append([lon, lat, int(round(90 * math.exp(-((abs(lat) - centre) / 3.0) ** 2)))])
+    ovation = {"Observation Time": utc(now - 600, "%Y-%m-%dT%H:%M:%SZ"),
+               "Forecast Time": utc(now + 1200, "%Y-%m-%dT%H:%M:%SZ"),
+               "Data Format": "[Longitude, Latitude, Aurora]", "coordinates": coordinates}
+    return {"/DONKI-API/get/CME": [cme], "/json/ovation_aurora_latest.json": ovation}
+
+
 def make_certificates(folder):
     def run(*args):
         subprocess.run(args, cwd=folder, check=True, capture_output=True)
@@ -62,7 +97,8 @@ def make_certificates(folder):
     run("openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
         "-keyout", "site.key", "-out", "site.csr", "-subj", "/CN=" + SERVICE_HOST)
     with open(os.path.join(folder, "site.ext"), "w") as f:
-        f.write("subjectAltName=DNS:%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n" % SERVICE_HOST)
+        f.write("subjectAltName=%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n"
+                % ",".join("DNS:" + h for h in (SERVICE_HOST,) + FEED_HOSTS))
     run("openssl", "x509", "-req", "-in", "site.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
         "-out", "site.pem", "-days", "2", "-extfile", "site.ext")
 
@@ -94,6 +130,14 @@ class Site(BaseHTTPRequestHandler):
             if self.headers.get("Cookie") == "cv_passkey_session=" + SESSION_TOKEN:
                 return self.reply_json(ACCESS_REPLY)
             self.send_response(401)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if self.headers.get("Host", "").split(":")[0] in FEED_HOSTS:
+            document = FEEDS.get(self.path.split("?")[0])
+            if document is not None:
+                return self.reply_json(document)
+            self.send_response(404)
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
@@ -245,12 +289,126 @@ class Bus:
                          None, "(as)")[0]
 
 
+def space_data(evaluate, name):
+    """One of the JSON notes the space view keeps on #space (camera, sky, system, layers)."""
+    return evaluate("pulse", "return JSON.parse(document.getElementById('space').dataset.%s || '{}')" % name)
+
+
+def wait_for_pulse(evaluate, wait_for):
+    wait_for(lambda: evaluate("pulse", "return window.cvPulseVisible === true && "
+                                       "!document.body.classList.contains('pulse-locked')") is True,
+             "the Pulse page unlocks against the fake service")
+    wait_for(lambda: evaluate("pulse", "return document.getElementById('performance').textContent")
+             .endswith("FPS \u00b7 Local rendering"), "the Pulse page renders its Earth", seconds=40)
+
+
+def open_space_view(evaluate, wait_for):
+    """Wheel steps on the globe past the Pulse range open the space view;
+    returns its camera note."""
+    evaluate("pulse", "const c = document.querySelector('#space canvas');"
+                      "for (let i = 0; i < 12; i += 1) {"
+                      " c.dispatchEvent(new WheelEvent('wheel', {deltaY: 600, clientX: 780, clientY: 400,"
+                      " bubbles: true, cancelable: true}));"
+                      " await new Promise((r) => setTimeout(r, 60)); }"
+                      "return true")
+    wait_for(lambda: space_data(evaluate, "camera").get("blend") == 1, "the wheel opens the space view", seconds=60)
+    return space_data(evaluate, "camera")
+
+
+def parse_utc(text, form="%Y-%m-%dT%H:%MZ"):
+    return calendar.timegm(time.strptime(text, form))
+
+
+def show_feed_layers(out, probe, evaluate, wait_for, state):
+    """One feed result from request to screen: the feed engine fetches the
+    DONKI CME and the OVATION grid from the providers' fakes, the dashboard
+    hands solar_state's reply to the scene, and the real view draws the
+    cloud, its arrival clock and the curtains."""
+    cme = FEEDS["/DONKI-API/get/CME"][0]
+    arrival = parse_utc(cme["cmeAnalyses"][0]["enlilList"][0]["estimatedShockArrivalTime"])
+    observed = parse_utc(FEEDS["/json/ovation_aurora_latest.json"]["Observation Time"], "%Y-%m-%dT%H:%M:%SZ")
+    # The start-up update check's box comes first.
+    wait_for(lambda: len(state()["dialogs"]) == 1, "the update box opens")
+    probe("Dismiss", None, None)
+    probe("Menu", GLib.Variant("(s)", ("pulse",)), None)
+    wait_for(lambda: state()["views"]["pulse"]["visible"], "the menu's Pulse item shows it")
+    wait_for_pulse(evaluate, wait_for)
+    camera = open_space_view(evaluate, wait_for)
+    check(camera.get("focus") == "overview", "the space view opens at the overview: %s" % camera)
+    layers = {}
+
+    def drawn():
+        layers.update(space_data(evaluate, "layers"))
+        return layers.get("clouds", 0) >= 1 and layers.get("curtains", 0) > 0
+    # The engine reaches the two rows a few ticks after the session check.
+    wait_for(drawn, "the view draws the CME's cloud and the aurora curtains", seconds=120)
+    check(layers.get("clouds") == 1, "one cloud for the one CME: %s" % layers)
+    # Near the Earth: the cloud about to arrive, the clock beside it and the
+    # curtains, without the panels over them. The Earth button comes close;
+    # wheel steps back off until the cloud's front is in the picture, and a
+    # drag down raises the view over the northern oval.
+    evaluate("pulse", "document.querySelector('button[data-focus=\"earth\"]').click();"
+                      " document.getElementById('space-panels-toggle').click(); return true")
+    wait_for(lambda: space_data(evaluate, "camera").get("focus") == "earth", "the Earth button brings the camera there")
+    evaluate("pulse", "const c = document.querySelector('#space canvas');"
+                      "for (let i = 0; i < 2; i += 1) {"
+                      " c.dispatchEvent(new WheelEvent('wheel', {deltaY: 400, clientX: 600, clientY: 400,"
+                      " bubbles: true, cancelable: true}));"
+                      " await new Promise((r) => setTimeout(r, 60)); }"
+                      "const at = (y) => ({clientX: 600, clientY: y, pointerId: 1, buttons: 1, bubbles: true});"
+                      "c.dispatchEvent(new PointerEvent('pointerdown', at(300)));"
+                      "c.dispatchEvent(new PointerEvent('pointermove', {...at(400), movementY: 100}));"
+                      "c.dispatchEvent(new PointerEvent('pointerup', {...at(400), buttons: 0}));"
+                      "return true")
+    wait_for(lambda: evaluate("pulse", "return document.body.classList.contains('space-panels-hidden')"),
+             "the panels are hidden")
+    shown = {}
+
+    def clock_shown():
+        shown.update(evaluate("pulse", "return {now: Date.now() / 1000, clocks: [...document.querySelectorAll("
+                                       "'.cme-countdown')].filter((e) => !e.hidden && e.offsetWidth > 0).map((e) => ({"
+                                       " event: e.dataset.event, title: e.querySelector('.cme-clock-title').textContent,"
+                                       " time: e.querySelector('.cme-clock-time').textContent, tip: e.title}))}"))
+        shown["clock"] = next((c for c in shown["clocks"] if c["event"] == cme["activityID"]), None)
+        return shown["clock"] is not None
+    if wait_for(clock_shown, "the CME's arrival clock is shown beside its cloud"):
+        clock = shown["clock"]
+        check(clock["title"] == "Estimated Earth arrival" and
+              "Estimated Earth arrival: %s." % utc(arrival, "%Y-%m-%d %H:%M UTC") in clock["tip"],
+              "the clock gives the modelled arrival: %s" % clock)
+        parts = [int(p) for p in clock["time"].split(":") if p.isdigit()]
+        left = parts[0] * 3600 + parts[1] * 60 + parts[2] if len(parts) == 3 else -1
+        # Drawn on the last frame, so a frame or two behind the page's clock.
+        check(abs(arrival - shown["now"] - left) <= 30, "the clock counts down to the arrival (%s)" % clock["time"])
+    status = []
+
+    def aurora_status():
+        status[:] = [evaluate("pulse", "return document.getElementById('aurora-source-status')?.textContent || ''")]
+        return status[0].startswith("OVATION \u00b7 ")
+    wait_for(aurora_status, "the curtains read the OVATION forecast")
+    check("Input %s" % utc(observed, "%Y-%m-%d %H:%M UTC") in status[0],
+          "the aurora status names the grid's observation time: %s" % status[0][:120])
+    time.sleep(2.0)
+    shot = os.path.join(out, "space-layers.png")
+    probe("Screenshot", GLib.Variant("(s)", (shot,)), None)
+    check(os.path.getsize(shot) > 1000, "a screenshot of the feed's layers was written")
+
+
+def report():
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--triple", required=True, help="the synthetic-triple program")
     parser.add_argument("--no-local-detection", action="store_true", help="leave the detection round out")
+    parser.add_argument("--feed-layers", action="store_true",
+                        help="a run of its own: the providers' fakes serve a CME and an aurora grid, drawn in the space view")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
 
@@ -258,12 +416,15 @@ def main():
     processes = []
     try:
         make_certificates(folder)
-        # A fresh SDO triple, five minutes old, for the local detection round.
-        triple = os.path.join(folder, "triple")
-        subprocess.run([args.triple, triple, str(int(time.time()) - 300), "1024"], check=True)
-        for path, name in SYNOPTIC_FILES.items():
-            with open(os.path.join(triple, name), "rb") as f:
-                SYNOPTIC[path] = f.read()
+        if args.feed_layers:
+            FEEDS.update(feed_documents(int(time.time())))
+        else:
+            # A fresh SDO triple, five minutes old, for the local detection round.
+            triple = os.path.join(folder, "triple")
+            subprocess.run([args.triple, triple, str(int(time.time()) - 300), "1024"], check=True)
+            for path, name in SYNOPTIC_FILES.items():
+                with open(os.path.join(triple, name), "rb") as f:
+                    SYNOPTIC[path] = f.read()
         site = start_site(folder)
         proxy = start_proxy(site.server_address[1])
         xvfb, display = start_xvfb()
@@ -279,7 +440,8 @@ def main():
         settings = {
             "service": {"base_url": "https://" + SERVICE_HOST},
             "http": {"ca_file": os.path.join(folder, "ca.pem"),
-                     "connect_to": ["%s:443:127.0.0.1:%d" % (SERVICE_HOST, site.server_address[1])]},
+                     "connect_to": ["%s:443:127.0.0.1:%d" % (host, site.server_address[1]) for host in
+                                    (SERVICE_HOST,) + (FEED_HOSTS if args.feed_layers else ())]},
             "shell": {"test_web_proxy": "http://127.0.0.1:%d" % proxy.getsockname()[1],
                       "test_service_certificate": os.path.join(folder, "site.pem")},
             "pulse": {"heartbeat_period_ms": 1000},
@@ -287,7 +449,7 @@ def main():
             # The JSOC data endpoint is the same loopback fake.
             "coronal": {"jsoc_base": "https://" + SERVICE_HOST},
         }
-        if not args.no_local_detection:
+        if not args.no_local_detection and not args.feed_layers:
             settings["coronal"]["round_spacing_ms"] = 2000
         settings_file = os.path.join(folder, "settings.json")
         with open(settings_file, "w") as f:
@@ -297,7 +459,7 @@ def main():
         # FIFOs in place of the two stored files must not stall start-up.
         app_data = os.path.join(data_home, "com.corvane.desktop.prototype")
         os.makedirs(app_data)
-        for name in ("solar-notifications-v1.json", "solar-cache-v2.json"):
+        for name in ("solar-notifications-v1.json", "solar-cache-v2.json") if not args.feed_layers else ():
             os.mkfifo(os.path.join(app_data, name))
         env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "XDG_", "WAYLAND"))}
         env.update({"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": address, "XDG_DATA_HOME": data_home,
@@ -333,6 +495,9 @@ def main():
 
         if not wait_for(lambda: "com.corvane.DesktopProbe" in bus.names(), "the program starts and sets up"):
             return 1
+        if args.feed_layers:
+            show_feed_layers(args.out, probe, evaluate, wait_for, state)
+            return report()
         # The update check asks the fake service over HTTPS and offers 0.6.38.
         wait_for(lambda: any(d["title"] == "Update Corvane Desktop" and d.get("text") ==
                              "Corvane Desktop 0.6.38 is available. You have 0.6.37. Open the download page?"
@@ -462,28 +627,16 @@ def main():
         # fake's session, and draws its Earth with WebGL.
         click("Open CV Pulse")
         wait_for(lambda: state()["views"]["pulse"]["visible"], "the tray's Open CV Pulse item shows the Pulse section")
-        wait_for(lambda: evaluate("pulse", "return window.cvPulseVisible === true && "
-                                           "!document.body.classList.contains('pulse-locked')") is True,
-                 "the Pulse page unlocks against the fake service")
-        wait_for(lambda: evaluate("pulse", "return document.getElementById('performance').textContent")
-                 .endswith("FPS \u00b7 Local rendering"), "the Pulse page renders its Earth", seconds=40)
+        wait_for_pulse(evaluate, wait_for)
         shot = os.path.join(args.out, "desktop-pulse-section.png")
         probe("Screenshot", GLib.Variant("(s)", (shot,)), None)
         check(os.path.getsize(shot) > 1000, "a screenshot of the Pulse section was written")
 
         # The space view: wheel steps on the globe past the Pulse range open it
         # at its overview of the Sun and the Earth, drawn by the real view.
-        evaluate("pulse", "const c = document.querySelector('#space canvas');"
-                          "for (let i = 0; i < 12; i += 1) {"
-                          " c.dispatchEvent(new WheelEvent('wheel', {deltaY: 600, clientX: 780, clientY: 400,"
-                          " bubbles: true, cancelable: true}));"
-                          " await new Promise((r) => setTimeout(r, 60)); }"
-                          "return true")
-
         def space_camera():
-            return evaluate("pulse", "return JSON.parse(document.getElementById('space').dataset.camera || '{}')")
-        wait_for(lambda: space_camera().get("blend") == 1, "the wheel opens the space view", seconds=60)
-        view_camera = space_camera()
+            return space_data(evaluate, "camera")
+        view_camera = open_space_view(evaluate, wait_for)
         check(view_camera.get("space") is True and view_camera.get("focus") == "overview",
               "the space view opens at the overview: %s" % view_camera)
         time.sleep(2.0)
@@ -502,7 +655,7 @@ def main():
                           " set('space-scale', 'physical'); set('space-body', 'saturn'); return true")
 
         def page_data(name):
-            return evaluate("pulse", "return JSON.parse(document.getElementById('space').dataset.%s || '{}')" % name)
+            return space_data(evaluate, name)
         wait_for(lambda: space_camera().get("focus") == "saturn", "the camera travels to Saturn", seconds=60)
         wait_for(lambda: page_data("system").get("models") == 1, "Saturn's model is loaded (one model held)",
                  seconds=60)
@@ -662,10 +815,7 @@ def main():
                 p.kill()
                 p.wait()
         shutil.rmtree(folder, ignore_errors=True)
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    return 0
+    return report()
 
 
 if __name__ == "__main__":
