@@ -1,6 +1,6 @@
-// A full solar_state snapshot of the dashboard's form, its rows just before
-// `now` (seconds): a day of minute rows per series, CMEs with arrivals,
-// flares, regions, holes and a whole auroral grid.
+// A full solar_state snapshot of the dashboard's form (the feed engine's
+// records), its rows just before `now` (seconds): a day of minute rows per
+// series, CMEs with modelled arrivals, flares, regions, holes and a whole auroral grid.
 const MINUTE = 60;
 
 function series(now, count, row) {
@@ -22,6 +22,34 @@ function auroraGrid(now) {
   return { t: now - 900, forecast: now + 900, longitudeStep: 1, latitudeStep: 1, encoding: 'u8-base64-latlon-360x181', grid: Buffer.from(bytes).toString('base64') };
 }
 
+// A WSA-Enlil run for the CME `id`, as the "models" feed and the CME record hold it.
+const model = (id, completed, arrival) => ({ id: `${id}-WSA`, completed, arrival, earthGlancing: false, earthMinor: false, cmeIds: [id], trajectory: null, source: 'NASA WSA-ENLIL' });
+
+// A CME record; with `arrival`, modelled by one run.
+export function cmeRecord({ id, start, speed, longitude, latitude, halfAngle, arrival = null }) {
+  const completed = start + 1500;
+  const models = arrival === null ? [] : [model(id, completed, arrival)];
+  return {
+    id,
+    start,
+    referenceTime: start + 600,
+    updated: start + 1200,
+    status: arrival === null ? 'analyzed' : 'modeled',
+    speed,
+    longitude,
+    latitude,
+    halfAngle,
+    arrival,
+    ...(arrival === null ? {} : { modelTime: completed }),
+    uncertainty: null,
+    models,
+    analyses: [],
+    trajectory: null,
+  };
+}
+
+export const flareRecord = (id, t, flareClass, location) => ({ id, t, class: flareClass, location });
+
 function hole(now, i, count = 64) {
   const points = Array.from({ length: count }, (_, k) => {
     const a = (k / count) * 2 * Math.PI;
@@ -31,17 +59,9 @@ function hole(now, i, count = 64) {
 }
 
 export function fullSnapshot(now) {
-  const cme = Array.from({ length: 12 }, (_, i) => ({
-    id: `CME-BENCH-${i}`,
-    start: now - 3600 * (6 + 6 * i),
-    referenceTime: now - 3600 * (5 + 6 * i),
-    updated: now - 3600 * (4 + 6 * i),
-    speed: 500 + 60 * i,
-    longitude: -30 + 5 * i,
-    latitude: -10 + 2 * i,
-    halfAngle: 20 + i,
-    arrival: i % 3 === 0 ? now + 3600 * (10 + i) : null,
-  }));
+  const cme = Array.from({ length: 12 }, (_, i) =>
+    cmeRecord({ id: `CME-BENCH-${i}`, start: now - 3600 * (6 + 6 * i), speed: 500 + 60 * i, longitude: -30 + 5 * i, latitude: -10 + 2 * i, halfAngle: 20 + i, arrival: i % 3 === 0 ? now + 3600 * (10 + i) : null }),
+  );
   return {
     selectedTime: now,
     live: true,
@@ -55,12 +75,12 @@ export function fullSnapshot(now) {
       scales: feed(now, { t: now - 60, g: 2, s: 0, r: 1 }),
       aurora: feed(now, auroraGrid(now)),
       cme: feed(now, cme),
-      flare: feed(now, Array.from({ length: 8 }, (_, i) => ({ id: `FLR-${i}`, peak: now - 1800 * (i + 1), begin: now - 1800 * (i + 1) - 600, classType: `M${i + 1}.2`, location: `N1${i}W0${i}` }))),
-      regions: feed(now, Array.from({ length: 12 }, (_, i) => ({ region: 14000 + i, latitude: -20 + 4 * i, longitude: -60 + 10 * i, area: 120 }))),
+      flare: feed(now, Array.from({ length: 8 }, (_, i) => flareRecord(`FLR-${i}`, now - 1800 * (i + 1), `M${i + 1}.2`, `N1${i}W0${i}`))),
+      regions: feed(now, Array.from({ length: 12 }, (_, i) => ({ region: 14000 + i, t: now - 7200, location: `${i % 2 ? 'N' : 'S'}${10 + i}W${10 * i}`, area: 120, spots: 4 + i }))),
       holes: feed(now, Array.from({ length: 6 }, (_, i) => hole(now, i))),
-      enlil: feed(now, series(now, 1440, (i) => ({ speed: 420 + (i % 30), density: 4 }))),
+      enlil: feed(now, { t: now - 3 * 3600, points: Array.from({ length: 48 }, (_, i) => ({ t: now - 12 * 3600 + 1800 * i, speed: 420 + 10 * (i % 30), density: 4 })) }),
       forecast: feed(now, Array.from({ length: 24 }, (_, i) => ({ t: now + 10800 * (i - 8), kp: (i % 18) / 3, observed: i < 8 ? 'observed' : 'predicted' }))),
-      models: feed(now, cme.filter((c) => c.arrival).map((c) => ({ id: `${c.id}-WSA`, cme: c.id, completed: c.updated, arrival: c.arrival }))),
+      models: feed(now, cme.flatMap((c) => c.models)),
       kp3h: feed(now, series(now, 160, (i) => ({ kp: (i % 18) / 3 }))),
     },
   };
@@ -70,21 +90,13 @@ export function fullSnapshot(now) {
 // 32 holes of 4,096 points and the full auroral grid.
 export function busySnapshot(now) {
   const snapshot = fullSnapshot(now);
-  const cme = Array.from({ length: 64 }, (_, i) => ({
-    id: `CME-BUSY-${i}`,
-    start: now - 1800 * (i + 1),
-    referenceTime: now - 1800 * (i + 1) + 600,
-    updated: now - 1800 * (i + 1) + 1200,
-    speed: 600 + 10 * i,
-    longitude: -10 + (i % 20),
-    latitude: -5 + (i % 10),
-    halfAngle: 30 + (i % 15),
-    arrival: now + 3600 * (6 + i),
-  }));
+  const cme = Array.from({ length: 64 }, (_, i) =>
+    cmeRecord({ id: `CME-BUSY-${i}`, start: now - 1800 * (i + 1), speed: 600 + 10 * i, longitude: -10 + (i % 20), latitude: -5 + (i % 10), halfAngle: 30 + (i % 15), arrival: now + 3600 * (6 + i) }),
+  );
   const feeds = snapshot.feeds;
   feeds.cme.data = cme;
-  feeds.models.data = cme.map((c) => ({ id: `${c.id}-WSA`, cme: c.id, completed: c.updated, arrival: c.arrival }));
-  feeds.flare.data = Array.from({ length: 8 }, (_, i) => ({ id: `FLR-BUSY-${i}`, peak: now - 900 * (i + 1), begin: now - 900 * (i + 1) - 300, classType: `X${i + 1}.0`, location: `S0${i}E1${i}` }));
+  feeds.models.data = cme.flatMap((c) => c.models);
+  feeds.flare.data = Array.from({ length: 8 }, (_, i) => flareRecord(`FLR-BUSY-${i}`, now - 900 * (i + 1), `X${i + 1}.0`, `S0${i}E1${i}`));
   feeds.holes.data = Array.from({ length: 32 }, (_, i) => hole(now, i, 4096));
   return snapshot;
 }

@@ -286,6 +286,21 @@ test('the aurora: curtains from the OVATION grid, its status line, hemispheres a
   assert.equal(status.host, 'solar-panel');
   assert.match(status.text, /^OVATION · Current forecast · Input .+ UTC · Forecast .+ UTC · Retrieved .+ UTC\. Heights 90–320 km, colours and folds are illustrative; no measured curtain geometry\.$/);
   assert.equal(await h.page.evaluate(() => window.mg.aurora.mesh.visible), true);
+  // One quad per curtain in a single draw, each corner carrying its curtain's cell.
+  const drawn = await h.page.evaluate(() => {
+    const { count, mesh } = window.mg.aurora;
+    const cells = mesh.geometry.attributes.cell.array;
+    let same = true;
+    for (let i = 0; i < count && same; i += 1)
+      for (let k = 1; k < 4; k += 1) same &&= cells[i * 8 + k * 2] === cells[i * 8] && cells[i * 8 + k * 2 + 1] === cells[i * 8 + 1];
+    return { count, range: mesh.geometry.drawRange.count, instanced: mesh.geometry.isInstancedBufferGeometry === true, same, first: [cells[0], cells[1]], last: [cells[count * 8 - 2], cells[count * 8 - 1]] };
+  });
+  assert.ok(drawn.count > 1000, `curtains: ${drawn.count}`);
+  assert.equal(drawn.range, drawn.count * 6);
+  assert.equal(drawn.instanced, false);
+  assert.equal(drawn.same, true);
+  // Cells run south to north on even latitudes.
+  assert.ok(drawn.first[1] < 0 && drawn.last[1] > 0 && drawn.first[1] % 2 === 0, JSON.stringify(drawn));
   await h.page.screenshot({ path: path.join(SHOTS, 'space-aurora.png') });
   await frame(h, { layers: { north: false, south: false } });
   assert.equal(await h.page.evaluate(() => window.mg.aurora.mesh.visible), false);

@@ -3,9 +3,9 @@
 // region list, the save queue, the history and the page outside the program.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { SCREENSHOT_DIR, UI_ROOT, launchBrowser, servePages, stubBridge } from './testing/page_harness.mjs';
+import { UI_ROOT, launchBrowser, screenshotDir, servePages, stubBridge } from './testing/page_harness.mjs';
 
 const SERVICE = 'https://corvane.test';
 const WORLD_MAP = JSON.parse(readFileSync(join(UI_ROOT, 'pulse/assets/world-map.json'), 'utf8'));
@@ -245,14 +245,14 @@ test('outside the desktop program the page says where notifications are', async 
 });
 
 test('screenshots at 1000 and 500 px fit the width', async () => {
-  mkdirSync(SCREENSHOT_DIR, { recursive: true });
+  const shots = screenshotDir('notifications');
   for (const width of [1000, 500]) {
     const { page, context } = await open({
       handlers: { notifications_state: stateReply([notice(1), notice(2, { body: 'A longer body. '.repeat(20) })]) },
       viewport: { width, height: 900 },
     });
     await waitStatus(page, 'saved on this computer');
-    await page.screenshot({ path: join(SCREENSHOT_DIR, `notifications-${width}.png`), fullPage: true });
+    await page.screenshot({ path: join(shots, `notifications-${width}.png`), fullPage: true });
     const fits = await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth);
     assert.ok(fits, `no sideways scrolling at ${width} px`);
     const padding = await page.$eval('section', (s) => getComputedStyle(s).paddingTop);

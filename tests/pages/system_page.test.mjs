@@ -5,8 +5,10 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { launch, openPage, settle } from './testing/pulse_harness.mjs';
-import { SCREENSHOT_DIR } from './testing/page_harness.mjs';
+import { screenshotDir } from './testing/page_harness.mjs';
 import { DAY, titanReply } from './testing/system_fixtures.mjs';
+
+const SHOTS = screenshotDir('system-page');
 
 const SUBJECT = 'a'.repeat(64);
 const PREFS = { enabled: true, receive: true, mood: 'good', mood_until: 0, country: 'DE', auto_country: true, pulse_notifications: true, share_presence: true, share_mood: true, participate_event: true };
@@ -81,12 +83,18 @@ test('a look at Saturn on the page with its model, then a newer travel wins', as
   const { page } = h;
   await choose(page, 'space-body', 'saturn');
   await focusIs(page, 'saturn');
-  await settle(page, 1500);
+  await page.waitForFunction(() => JSON.parse(document.getElementById('space').dataset.system ?? '{}').models >= 1, null, { timeout: 30000 });
   await page.evaluate(() => document.body.classList.add('space-panels-hidden'));
-  await settle(page, 300);
-  await page.screenshot({ path: join(SCREENSHOT_DIR, 'space-system-saturn-page.png') });
-  // The planet's map fills the view: far more detail than an empty sky.
-  const shot = await page.screenshot({ clip: { x: 420, y: 60, width: 860, height: 600 } });
+  // The planet's map fills the view once the camera is there: far more detail
+  // than an empty sky. A loaded machine draws a few frames a second, so the
+  // camera's approach is awaited in bounded rounds.
+  let shot;
+  for (let round = 0; round < 40; round += 1) {
+    await settle(page, 500);
+    shot = await page.screenshot({ clip: { x: 420, y: 60, width: 860, height: 600 } });
+    if (shot.length > 150000) break;
+  }
+  await page.screenshot({ path: join(SHOTS, 'space-system-saturn-page.png') });
   assert.ok(shot.length > 150000, String(shot.length));
   // Two requests at once: the later one is where the camera goes.
   await page.evaluate(() => {

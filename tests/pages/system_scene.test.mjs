@@ -7,10 +7,12 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launch, openPage, settle } from './testing/pulse_harness.mjs';
-import { SCREENSHOT_DIR } from './testing/page_harness.mjs';
+import { screenshotDir } from './testing/page_harness.mjs';
 import { buildPlanet } from '../../scripts/page-assets/space-assets.mjs';
 import { sphereMesh, writeGlb } from '../../scripts/page-assets/glb.mjs';
 import { DAY, png, titanReply } from './testing/system_fixtures.mjs';
+
+const SHOTS = screenshotDir('system-scene');
 
 const STAGE = fileURLToPath(new URL('./fixtures/system-stage/', import.meta.url));
 const STELLARIUM = '/usr/share/stellarium';
@@ -241,7 +243,7 @@ test('a look at Saturn with its model and labels', async () => {
   const labels = await page.$$eval('.space-body-label', (list) => list.map((b) => b.textContent));
   assert.deepEqual(labels, ['Sun', 'Mercury', 'Venus', 'Earth', 'Moon', 'Mars', 'Jupiter', 'Saturn', 'Uranus', 'Neptune', 'Pluto']);
   assert.equal(await page.$eval('.space-body-label[data-body="saturn"]', (b) => b.hidden), true, 'the camera is within 6 radii of Saturn');
-  await page.screenshot({ path: join(SCREENSHOT_DIR, 'space-system-saturn.png') });
+  await page.screenshot({ path: join(SHOTS, 'space-system-saturn.png') });
   const centre = await page.screenshot({ clip: { x: 440, y: 250, width: 400, height: 300 } });
   const corner = await page.screenshot({ clip: { x: 0, y: 0, width: 200, height: 100 } });
   assert.ok(centre.length > 10 * corner.length, `${centre.length} vs ${corner.length}`);

@@ -1,6 +1,8 @@
-// Auroral curtains on the Earth placed by the NOAA OVATION grid: one instanced
-// curtain per lit cell, its strength read from the previous and the new grid
-// (two 8-bit textures) eased over 8 s, coloured by altitude.
+// Auroral curtains on the Earth placed by the NOAA OVATION grid: one curtain
+// per lit cell, its strength read from the previous and the new grid (two 8-bit
+// textures) eased over 8 s, coloured by altitude. The curtains are one merged
+// mesh, not instances: software GL pays per instance, and a full oval is
+// thousands of them.
 import * as THREE from './vendor/three.module.js';
 import {
   AURORA_CELLS, AURORA_COLUMNS, AURORA_ROWS, CURTAIN_BOTTOM_KM, CURTAIN_TOP_KM, EMISSION,
@@ -33,9 +35,18 @@ varying float vStrength;
 #include <logdepthbuf_pars_vertex>
 void main() {
   float lon = cell.x + position.x;
-  vec2 uv = vec2((lon + 0.5) / ${AURORA_COLUMNS}.0, (cell.y + 90.5) / ${AURORA_ROWS}.0);
+  float row = (cell.y + 90.5) / ${AURORA_ROWS}.0;
+  vec2 uv = vec2((lon + 0.5) / ${AURORA_COLUMNS}.0, row);
+  // The quad's other longitude edge: every corner decides alike whether it is dark.
+  vec2 across = vec2((cell.x + 1.5 - position.x) / ${AURORA_COLUMNS}.0, row);
   float p = mix(texture2D(uPrevious, uv).r, texture2D(uNext, uv).r, uMix) * 2.55;
+  float q = mix(texture2D(uPrevious, across).r, texture2D(uNext, across).r, uMix);
   float hemisphere = cell.y >= 0.0 ? uNorth : uSouth;
+  if (max(p, q) * hemisphere <= 0.0) {
+    // Dark on both edges: off screen, no fragments.
+    gl_Position = vec4(0.0, 0.0, 2.0, 1.0);
+    return;
+  }
   float altitude = mix(${f(CURTAIN_BOTTOM_KM)}, ${f(CURTAIN_TOP_KM)}, position.y);
   // Folds wave along the oval; illustrative, not a measured geometry.
   float fold = 0.55 * sin(radians(lon) * 14.0 + 0.05 * uPhase + cell.y) + 0.25 * sin(radians(lon) * 37.0 - 0.09 * uPhase);
@@ -78,16 +89,36 @@ function gridTexture() {
   return texture;
 }
 
+// Every curtain a quad one degree of longitude wide, bottom to top of the
+// curtain heights; `cell` repeats the curtain's cell on its four corners.
 function curtainGeometry() {
-  const geometry = new THREE.InstancedBufferGeometry();
-  // One degree of longitude wide, bottom to top of the curtain heights.
-  geometry.setAttribute('position', new THREE.BufferAttribute(new Float32Array([0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0]), 3));
-  geometry.setIndex([0, 1, 2, 2, 1, 3]);
-  const cells = new THREE.InstancedBufferAttribute(new Float32Array(MAX_CURTAINS * 2), 2);
+  const geometry = new THREE.BufferGeometry();
+  const corners = new Float32Array(MAX_CURTAINS * 12);
+  const index = new Uint32Array(MAX_CURTAINS * 6);
+  for (let i = 0; i < MAX_CURTAINS; i += 1) {
+    corners.set([0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0], i * 12);
+    const v = i * 4;
+    index.set([v, v + 1, v + 2, v + 2, v + 1, v + 3], i * 6);
+  }
+  geometry.setAttribute('position', new THREE.BufferAttribute(corners, 3));
+  geometry.setIndex(new THREE.BufferAttribute(index, 1));
+  const cells = new THREE.BufferAttribute(new Float32Array(MAX_CURTAINS * 8), 2);
   cells.setUsage(THREE.DynamicDrawUsage);
   geometry.setAttribute('cell', cells);
-  geometry.instanceCount = 0;
+  geometry.setDrawRange(0, 0);
   return geometry;
+}
+
+// Spreads curtainCells' pairs onto the four corners of each quad, in place.
+function spreadCells(cells, count) {
+  for (let i = count - 1; i >= 0; i -= 1) {
+    const lon = cells[i * 2];
+    const lat = cells[i * 2 + 1];
+    for (let k = 3; k >= 0; k -= 1) {
+      cells[i * 8 + k * 2] = lon;
+      cells[i * 8 + k * 2 + 1] = lat;
+    }
+  }
 }
 
 const dataKey = (data) => {
@@ -130,6 +161,7 @@ export function createAurora(earthMesh) {
   mountInto('solar-panel', status);
 
   let grids = { previous: null, next: null };
+  let curtains = 0;
   let key;
   let shown = false;
   let easeStart = -Infinity;
@@ -146,8 +178,13 @@ export function createAurora(earthMesh) {
     previous.needsUpdate = true;
     next.needsUpdate = true;
     easeStart = first || snap ? -Infinity : performance.now();
-    geometry.instanceCount = curtainCells(grids.previous, grids.next, geometry.attributes.cell.array);
-    geometry.attributes.cell.needsUpdate = true;
+    const cells = geometry.attributes.cell;
+    curtains = curtainCells(grids.previous, grids.next, cells.array);
+    spreadCells(cells.array, curtains);
+    cells.clearUpdateRanges();
+    cells.addUpdateRange(0, curtains * 8);
+    cells.needsUpdate = true;
+    geometry.setDrawRange(0, curtains * 6);
   }
 
   function say(text, time) {
@@ -160,7 +197,8 @@ export function createAurora(earthMesh) {
     grids = { previous: null, next: null };
     key = undefined;
     shown = false;
-    geometry.instanceCount = 0;
+    curtains = 0;
+    geometry.setDrawRange(0, 0);
     mesh.visible = false;
     saidAvailable = false;
     say('Aurora forecast unavailable.', null);
@@ -169,7 +207,7 @@ export function createAurora(earthMesh) {
   return {
     mesh,
     get count() {
-      return shown ? geometry.instanceCount : 0;
+      return shown ? curtains : 0;
     },
     updateData(snapshot, time) {
       const seconds = Number.isFinite(time) && time > 1e11 ? time / 1000 : time;
@@ -210,7 +248,7 @@ export function createAurora(earthMesh) {
         earthMesh.worldToLocal(sun.set(sunPosition.x, sunPosition.y, sunPosition.z));
         if (sun.lengthSq() > 0) u.uSun.value.copy(sun.normalize());
       }
-      mesh.visible = b > 0 && shown && geometry.instanceCount > 0 && (north || south);
+      mesh.visible = b > 0 && shown && curtains > 0 && (north || south);
     },
   };
 }

@@ -2,7 +2,9 @@
 // with the program's content-security policy, a stub service origin that
 // records what it is asked, a stub bridge and Debian's chromium.
 import http from 'node:http';
+import { mkdirSync, mkdtempSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -11,6 +13,17 @@ import { chromium } from 'playwright-core';
 export const UI_ROOT = fileURLToPath(new URL('../../../ui/', import.meta.url));
 export const SCREENSHOT_DIR = fileURLToPath(new URL('../../../docs/screenshots/', import.meta.url));
 export const CHROMIUM = '/usr/bin/chromium';
+
+// Where a test's screenshots go: docs/screenshots/ only when asked to refresh
+// them (UPDATE_SCREENSHOTS=1), else a fresh temporary folder, so that a plain
+// run leaves the tree as it was.
+export function screenshotDir(name) {
+  if (process.env.UPDATE_SCREENSHOTS === '1') {
+    mkdirSync(SCREENSHOT_DIR, { recursive: true });
+    return SCREENSHOT_DIR;
+  }
+  return mkdtempSync(path.join(os.tmpdir(), `${name}-shots-`));
+}
 
 // The same policy the program sends with every local page, for a given
 // service origin (the bridge's ipc:// source does not apply here).
