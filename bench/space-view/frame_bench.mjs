@@ -2,16 +2,17 @@
 // chromium (SwiftShader) run at 1200 x 800: frames per second, median and 95th
 // percentile frame interval and script time per frame of each view, then each
 // scenario's figures beside its goal. BENCH_ONLY=name[,name] runs only those
-// scenarios (views, low, physical); the Pulse view is always measured.
+// scenarios (views, low, physical, film); the Pulse view is always measured.
 import { launch } from '../../tests/pages/testing/pulse_harness.mjs';
 import { frames, median, open } from './page.mjs';
 import * as views from './scenarios/views.mjs';
 import * as low from './scenarios/low-quality.mjs';
 import * as physical from './scenarios/physical.mjs';
+import * as film from './scenarios/film.mjs';
 
 const rounds = Number(process.env.BENCH_ROUNDS ?? 1);
 const seconds = Number(process.env.BENCH_SECONDS ?? 20);
-const SCENARIOS = [views, low, physical];
+const SCENARIOS = [views, low, physical, film];
 const only = new Set((process.env.BENCH_ONLY ?? '').split(',').map((s) => s.trim()).filter(Boolean));
 const chosen = SCENARIOS.filter((s) => only.size === 0 || only.has(s.name));
 for (const name of only) if (!SCENARIOS.some((s) => s.name === name)) throw new Error(`BENCH_ONLY: no scenario ${name}`);
@@ -43,13 +44,9 @@ console.log(`${rounds} round(s) of ${seconds} s a view, 1200 x 800, chromium (Sw
 console.log(`${'view'.padEnd(34)} ${'fps'.padStart(6)} ${'median ms'.padStart(10)} ${'p95 ms'.padStart(8)} ${'script ms/frame'.padStart(16)}`);
 for (const { key, label } of measured)
   console.log(`${label.padEnd(34)} ${pick(key, 'fps').toFixed(1).padStart(6)} ${pick(key, 'median').toFixed(2).padStart(10)} ${pick(key, 'p95').toFixed(2).padStart(8)} ${pick(key, 'script').toFixed(2).padStart(16)}`);
-console.log(`${'case'.padEnd(60)} ${'value'.padStart(9)} ${'goal'.padStart(9)}  result`);
-for (const s of SCENARIOS) {
-  if (!chosen.includes(s)) {
-    console.log(`${`${s.name}: (not chosen in BENCH_ONLY)`.padEnd(60)} ${'-'.padStart(9)} ${'-'.padStart(9)}  not run`);
-    continue;
-  }
-  for (const [name, value, goal, met] of s.rows({ ratio, results }, extra.get(s.name)))
-    console.log(`${name.padEnd(60)} ${value.padStart(9)} ${goal.padStart(9)}  ${met ? 'met' : 'MISSED'}`);
-}
-console.log(`${'the film through 360 shots'.padEnd(60)} ${'-'.padStart(9)} ${'-'.padStart(9)}  not run`);
+const table = SCENARIOS.flatMap((s) =>
+  chosen.includes(s) ? s.rows({ ratio, results }, extra.get(s.name)).map(([name, value, goal, met]) => [name, value, goal, met ? 'met' : 'MISSED']) : [[`${s.name}: (not chosen in BENCH_ONLY)`, '-', '-', 'not run']],
+);
+const width = Math.max(60, ...table.map(([name]) => name.length));
+console.log(`${'case'.padEnd(width)} ${'value'.padStart(9)} ${'goal'.padStart(9)}  result`);
+for (const [name, value, goal, result] of table) console.log(`${name.padEnd(width)} ${value.padStart(9)} ${goal.padStart(9)}  ${result}`);

@@ -132,9 +132,11 @@ export async function settledHeap({ page, cdp }) {
   return Math.min(...heaps);
 }
 
-// The renderer's held textures and geometries, as the page notes them every 2 s.
+// The renderer's held textures and geometries, as the page notes them every
+// 2 s: the note is cleared first, so the figures read are of a frame after now.
 export async function rendererMemory(page) {
-  await page.waitForTimeout(2500);
+  await page.evaluate(() => delete document.getElementById('performance').dataset.textures);
+  await waitFor(page, () => document.getElementById('performance').dataset.textures !== undefined);
   return page.evaluate(() => {
     const line = document.getElementById('performance').dataset;
     return { textures: Number(line.textures), geometries: Number(line.geometries) };

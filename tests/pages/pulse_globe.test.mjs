@@ -1,7 +1,7 @@
 // The Pulse page's Earth in chromium (WebGL through SwiftShader).
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, settle } from './testing/pulse_harness.mjs';
+import { launch, openPage, openSpaceView, settle } from './testing/pulse_harness.mjs';
 
 const SUBJECT = 'a'.repeat(64);
 const PREFS = { enabled: true, receive: true, mood: 'good', mood_until: 0, country: 'DE', auto_country: true, pulse_notifications: true, share_presence: true, share_mood: true, participate_event: true };
@@ -87,6 +87,26 @@ test('a wheel past 6.2 enters the space view at the overview; Back to Pulse retu
   for (let i = 0; i < 12; i += 1) await h.page.mouse.wheel(0, -600);
   await settle(h.page, 400);
   assert.equal((await camera()).target, 1.35);
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});
+
+test('in the space view the Earth\'s names behind the Moon are hidden, those in sight are not', async () => {
+  const h = await openSpaceView(browser);
+  const { page } = h;
+  // At this time the Moon, seen from its own focus, stands in front of the Earth's lit face.
+  await page.fill('#space-date', '2026-12-18T22:28');
+  const shown = () => page.$$eval('#labels .geo-label', (list) => list.filter((e) => Number(e.style.opacity) > 0).length);
+  const focus = (f) => page.evaluate((d) => window.dispatchEvent(new CustomEvent('cv-solar-camera', { detail: d })), f);
+  await focus('earth');
+  await page.waitForFunction(() => document.querySelectorAll('#labels .geo-label').length > 3, null, { timeout: 30000 });
+  await focus('moon');
+  await page.waitForFunction(() => document.querySelectorAll('#labels .geo-label').length === 0, null, { timeout: 30000 });
+  // The camera keeps closing in on the Moon, within 6 Earth radii: no name comes back over it.
+  for (let round = 0; round < 30; round += 1) {
+    await settle(page, 300);
+    assert.equal(await shown(), 0, `round ${round}`);
+  }
   assert.deepEqual(h.errors, []);
   await h.close();
 });

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { easter, activeSeasons, seasonalMood, SEASONS } from '../../ui/pulse/seasons.js';
 import { burstSeeds, burstStyle, shapePoint } from '../../ui/pulse/burst-shapes.js';
 import { constellationLayout, constellationMemories } from '../../ui/pulse/memory-constellation.js';
-import { boxesOverlap, cityFontSize, cityVisible, countryVisible, labelBox, inLabelArea } from '../../ui/pulse/geography-labels.js';
+import { boxesOverlap, cityFontSize, cityVisible, countryVisible, labelBox, inLabelArea, sphereBetween } from '../../ui/pulse/geography-labels.js';
 import { decorativeStarDirections, frameCap, parkMiller, wheelDistance, createAdaptiveCap, lonLatToXyz } from '../../ui/pulse/globe-math.js';
 import { EDUCATIONAL_DISTANCE, educationalCmeRadius } from '../../ui/pulse/educational-layout.js';
 import { sortPlaces, readCountries } from '../../ui/pulse/geography.js';
@@ -188,6 +188,26 @@ test('the label box test', () => {
   assert.equal(inLabelArea(600, 105, 1200, 800, 'country', false), false);
   assert.equal(inLabelArea(600, 105, 1200, 800, 'country', true), true);
   assert.equal(inLabelArea(600, 705, 1200, 800, 'country', false), false);
+});
+
+test('a label point is hidden when a sphere stands between it and the eye', () => {
+  const eye = { x: 0, y: 0, z: 10 };
+  const point = { x: 0, y: 0, z: 1 };
+  const at = (x, y, z) => ({ x, y, z });
+  const rows = [
+    [at(0, 0, 5), 0.27, true, 'on the line of sight'],
+    [at(0.26, 0, 5), 0.27, true, 'just within the radius of it'],
+    [at(0.28, 0, 5), 0.27, false, 'just beside it'],
+    [at(0, 0, -2), 0.27, false, 'behind the point'],
+    [at(0, 0, 1.2), 0.27, true, 'right in front of the point'],
+    [at(0, 0, 12), 0.27, false, 'behind the eye'],
+    [at(0, 0, 10.1), 0.27, true, 'around the eye'],
+    [at(0, 0, 5), 0, false, 'no radius'],
+    [at(0, 0, 5), NaN, false, 'a bad radius'],
+    [at(NaN, 0, 5), 0.27, false, 'a bad centre'],
+  ];
+  for (const [centre, radius, want, what] of rows) assert.equal(sphereBetween(eye, point, centre, radius), want, what);
+  assert.equal(sphereBetween(eye, eye, at(0, 0, 20), 1), false, 'the point at the eye');
 });
 
 test('Park–Miller stars', () => {

@@ -48,8 +48,28 @@ export function inLabelArea(x, y, width, height, kind, shown) {
   return x >= 0.3 * width - slack && x <= right + slack && y >= 110 - slack && y <= height - 100 + slack;
 }
 
+// Whether a sphere stands between the eye and a point: the segment from one to
+// the other passes closer than `radius` to `centre` (all {x, y, z}). Bad
+// numbers hide nothing.
+export function sphereBetween(eye, point, centre, radius) {
+  const dx = point.x - eye.x;
+  const dy = point.y - eye.y;
+  const dz = point.z - eye.z;
+  const fx = centre.x - eye.x;
+  const fy = centre.y - eye.y;
+  const fz = centre.z - eye.z;
+  const length2 = dx * dx + dy * dy + dz * dz;
+  if (!(radius > 0) || !(length2 > 0)) return false;
+  const t = Math.min(1, Math.max(0, (fx * dx + fy * dy + fz * dz) / length2));
+  const ex = fx - t * dx;
+  const ey = fy - t * dy;
+  const ez = fz - t * dz;
+  return ex * ex + ey * ey + ez * ez < radius * radius;
+}
+
 // countries: [{ name, lon, lat }], places: sorted [{ name, lon, lat, rank, capital }],
-// layer: the element, project(lon, lat) → { x, y, facing } or null.
+// layer: the element, project(lon, lat) → { x, y, facing, occluded } or null
+// (occluded: another body stands between the camera and the point).
 export function createGeographyLabels(countries, places, layer, project) {
   const entries = [];
   for (const c of countries) entries.push({ kind: 'country', text: c.name, lon: c.lon, lat: c.lat, place: null, element: null, shown: false, opacity: 0, since: null });
@@ -91,7 +111,7 @@ export function createGeographyLabels(countries, places, layer, project) {
       if (!eligible) return false;
       if (entry.kind === 'city' && cities >= maxCities) return false;
       const p = project(entry.lon, entry.lat);
-      if (!p || p.facing < (shown ? 0.22 : 0.3)) return false;
+      if (!p || p.occluded || p.facing < (shown ? 0.22 : 0.3)) return false;
       if (!inLabelArea(p.x, p.y, size.width, size.height, entry.kind, shown)) return false;
       const font = entry.kind === 'city' ? cityFont : 10;
       const box = labelBox(entry.text, font, p.x, p.y);

@@ -6,7 +6,7 @@ import { own } from './bridge.js';
 import { createCommunityGlobe } from './community-globe.js';
 import { installEarthNight } from './earth-night.js';
 import { EDUCATIONAL_EARTH_X, EDUCATIONAL_SUN_X } from './educational-layout.js';
-import { createGeographyLabels } from './geography-labels.js';
+import { createGeographyLabels, sphereBetween } from './geography-labels.js';
 import { loadGeography } from './geography.js';
 import {
   START_VIEW,
@@ -227,9 +227,12 @@ function project(lon, lat) {
   const normal = worldPoint.clone().sub(earthCentre).normalize();
   toViewer.copy(camera.position).sub(worldPoint).normalize();
   const facing = normal.dot(toViewer);
+  // In the space view the Moon may stand in front of the Earth.
+  const moon = spaceCamera.active ? own(bodies(), 'moon') : undefined;
+  const occluded = Boolean(moon?.position) && sphereBetween(camera.position, worldPoint, moon.position, moon.radius);
   const p = worldPoint.clone().project(camera);
   if (p.z > 1) return null;
-  return { x: ((p.x + 1) / 2) * window.innerWidth, y: ((1 - p.y) / 2) * window.innerHeight, facing };
+  return { x: ((p.x + 1) / 2) * window.innerWidth, y: ((1 - p.y) / 2) * window.innerHeight, facing, occluded };
 }
 const labels = createGeographyLabels(geography.countries, geography.places, $('labels'), project);
 

@@ -1,47 +1,76 @@
-// The shared ribbon geometry and shader of the eruption plumes: 72 instanced
-// ribbons of 64 segments arching over the launch site. Artwork only.
+// The ribbon geometry and shader of the eruption plumes: per slot 72 ribbons
+// of 64 segments arching over a launch site. Artwork only. Every slot's
+// ribbons sit in one plain buffer (software GL pays per instance, not per
+// vertex), each vertex carrying its ribbon's seeds and its slot; a slot's
+// placement and style are uniforms, and the draw range covers the slots in use.
 import * as THREE from './vendor/three.module.js';
 import { ribbonSeeds } from './plasma-style.js';
 
 export const RIBBONS = 72;
 export const SEGMENTS = 64;
+const RIBBON_VERTICES = (SEGMENTS + 1) * 2;
+export const SLOT_INDICES = RIBBONS * SEGMENTS * 6;
 
-export function createPlasmaGeometry() {
-  const geometry = new THREE.InstancedBufferGeometry();
-  const strip = [];
-  const index = [];
-  for (let i = 0; i <= SEGMENTS; i += 1) strip.push(i / SEGMENTS, -1, i / SEGMENTS, 1);
-  for (let i = 0; i < SEGMENTS; i += 1) {
-    const a = i * 2;
-    index.push(a, a + 1, a + 2, a + 1, a + 3, a + 2);
+export function createPlasmaGeometry(slots = 1) {
+  const geometry = new THREE.BufferGeometry();
+  const vertices = slots * RIBBONS * RIBBON_VERTICES;
+  const strip = new Float32Array(vertices * 2);
+  const ribbon = new Float32Array(vertices * 4);
+  const slot = new Float32Array(vertices);
+  const index = new Uint32Array(slots * SLOT_INDICES);
+  let v = 0;
+  let k = 0;
+  for (let s = 0; s < slots; s += 1) {
+    for (let r = 0; r < RIBBONS; r += 1) {
+      const seeds = ribbonSeeds(r);
+      const first = v;
+      for (let i = 0; i <= SEGMENTS; i += 1) {
+        for (const side of [-1, 1]) {
+          strip.set([i / SEGMENTS, side], v * 2);
+          ribbon.set(seeds, v * 4);
+          slot[v] = s;
+          v += 1;
+        }
+      }
+      for (let i = 0; i < SEGMENTS; i += 1) {
+        const a = first + i * 2;
+        index.set([a, a + 1, a + 2, a + 1, a + 3, a + 2], k);
+        k += 6;
+      }
+    }
   }
-  geometry.setIndex(index);
-  geometry.setAttribute('position', new THREE.Float32BufferAttribute(new Float32Array((SEGMENTS + 1) * 2 * 3), 3));
-  geometry.setAttribute('strip', new THREE.Float32BufferAttribute(strip, 2));
-  const seeds = new Float32Array(RIBBONS * 4);
-  for (let i = 0; i < RIBBONS; i += 1) seeds.set(ribbonSeeds(i), i * 4);
-  geometry.setAttribute('ribbon', new THREE.InstancedBufferAttribute(seeds, 4));
-  geometry.instanceCount = RIBBONS;
-  // The plume stays within two solar radii of its foot.
+  geometry.setIndex(new THREE.BufferAttribute(index, 1));
+  // Positions are made in the shader; this attribute only sizes the draw.
+  geometry.setAttribute('position', new THREE.BufferAttribute(new Float32Array(vertices * 3), 3));
+  geometry.setAttribute('strip', new THREE.BufferAttribute(strip, 2));
+  geometry.setAttribute('ribbon', new THREE.BufferAttribute(ribbon, 4));
+  geometry.setAttribute('slot', new THREE.BufferAttribute(slot, 1));
+  // A plume stays within two solar radii of its foot.
   geometry.boundingSphere = new THREE.Sphere(new THREE.Vector3(0, 0.5, 0), 2);
   return geometry;
 }
 
-const VERTEX = `
+const vertexShader = (slots) => `
 #include <common>
 #include <logdepthbuf_pars_vertex>
 attribute vec2 strip;
 attribute vec4 ribbon;
-uniform float time;
-uniform float seed;
-uniform float strength;
-uniform float motion;
+attribute float slot;
+// Per slot: its foot's placement, (time, seed, strength, motion) and opacity.
+uniform mat4 slotMatrix[${slots}];
+uniform vec4 slotStyle[${slots}];
+uniform float slotOpacity[${slots}];
 varying float vAlong;
 varying float vSide;
 varying float vHeat;
+varying float vOpacity;
 void main() {
+  int k = int(slot + 0.5);
+  vec4 style = slotStyle[k];
+  float seed = style.y;
+  float strength = style.z;
   float s = strip.x;
-  float t = time * motion;
+  float t = style.x * style.w;
   float azimuth = 6.28318530718 * fract(ribbon.x + seed * 0.0103);
   vec3 across = vec3(cos(azimuth), 0.0, sin(azimuth));
   vec3 side = vec3(-across.z, 0.0, across.x);
@@ -56,45 +85,56 @@ void main() {
   vAlong = s;
   vSide = strip.y;
   vHeat = 0.5 + 0.5 * sin(t * 1.3 + ribbon.x * 40.0 + s * 12.0);
-  gl_Position = projectionMatrix * modelViewMatrix * vec4(p, 1.0);
+  vOpacity = slotOpacity[k];
+  gl_Position = projectionMatrix * modelViewMatrix * (slotMatrix[k] * vec4(p, 1.0));
 #include <logdepthbuf_vertex>
 }`;
 
 const FRAGMENT = `
 #include <logdepthbuf_pars_fragment>
-uniform float opacity;
 uniform vec3 color;
 uniform vec3 hot;
 varying float vAlong;
 varying float vSide;
 varying float vHeat;
+varying float vOpacity;
 void main() {
 #include <logdepthbuf_fragment>
   float body = sin(3.14159265 * vAlong);
   float edge = 1.0 - vSide * vSide;
   vec3 tint = mix(color, hot, vHeat * body);
-  gl_FragColor = vec4(tint, opacity * (0.25 + 0.75 * body) * edge * 0.6);
+  gl_FragColor = vec4(tint, vOpacity * (0.25 + 0.75 * body) * edge * 0.6);
 }`;
 
-// uniforms: time, opacity, seed, strength, motion (numbers); colours optional.
-export function createPlasmaMaterial(uniforms = {}) {
+// The material of a geometry of `slots` slots. Each slot starts unplaced (a
+// zero matrix folds its ribbons to a point) with opacity 0; `setPlasmaSlot`
+// places and styles one. uniforms: optional colours `color` and `hot`.
+export function createPlasmaMaterial(uniforms = {}, slots = 1) {
   const values = {
-    time: { value: 0 },
-    opacity: { value: 0 },
-    seed: { value: 0 },
-    strength: { value: 0 },
-    motion: { value: 1 },
+    slotMatrix: { value: Array.from({ length: slots }, () => new THREE.Matrix4().makeScale(0, 0, 0)) },
+    slotStyle: { value: Array.from({ length: slots }, () => new THREE.Vector4(0, 0, 0, 1)) },
+    slotOpacity: { value: new Float32Array(slots) },
     color: { value: new THREE.Color(0xff7a32) },
     hot: { value: new THREE.Color(0xffe0a0) },
   };
-  for (const [key, value] of Object.entries(uniforms)) if (Object.hasOwn(values, key)) values[key].value = value;
+  for (const key of ['color', 'hot']) if (Object.hasOwn(uniforms, key)) values[key].value = uniforms[key];
   return new THREE.ShaderMaterial({
     uniforms: values,
-    vertexShader: VERTEX,
+    vertexShader: vertexShader(slots),
     fragmentShader: FRAGMENT,
     transparent: true,
     depthWrite: false,
     side: THREE.DoubleSide,
     blending: THREE.AdditiveBlending,
   });
+}
+
+// Slot `i` of a plasma material: its foot's matrix (null folds it away),
+// time (s since launch), opacity, seed, strength and motion.
+export function setPlasmaSlot(material, i, { matrix = null, time = 0, opacity = 0, seed = 0, strength = 0, motion = 1 } = {}) {
+  const u = material.uniforms;
+  if (matrix && opacity > 0) u.slotMatrix.value[i].copy(matrix);
+  else u.slotMatrix.value[i].makeScale(0, 0, 0);
+  u.slotStyle.value[i].set(time, seed, strength, motion);
+  u.slotOpacity.value[i] = opacity;
 }

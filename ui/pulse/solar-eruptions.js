@@ -1,11 +1,11 @@
 // Short plasma eruptions on the Sun for CMEs that were launched but have no
-// cloud yet: eight plume slots sharing one ribbon geometry. Illustrative.
+// cloud yet: eight plume slots in one ribbon mesh. Illustrative.
 import * as THREE from './vendor/three.module.js';
 import { own, finite } from './solar-data.js';
 import { cmeLaunchDirection } from './space-science.js';
 import { eruptionEvents, MAX_ERUPTIONS } from './solar-eruption-data.js';
 import { plasmaStyle } from './plasma-style.js';
-import { createPlasmaGeometry, createPlasmaMaterial } from './plasma-material.js';
+import { createPlasmaGeometry, createPlasmaMaterial, setPlasmaSlot, SLOT_INDICES } from './plasma-material.js';
 import { solarAxes, educationalDirection } from './solar-cmes.js';
 import { toVector as vector, rayParts, sphereCrossings, followCmeInputs } from './cme-geometry.js';
 
@@ -31,17 +31,20 @@ export function createSolarEruptions(scene) {
   group.name = 'solar-eruptions';
   group.visible = false;
   scene?.add?.(group);
-  const geometry = createPlasmaGeometry();
-  const slots = Array.from({ length: MAX_ERUPTIONS }, () => {
-    const mesh = new THREE.Mesh(geometry, createPlasmaMaterial());
-    mesh.visible = false;
-    mesh.frustumCulled = false;
-    group.add(mesh);
-    return mesh;
-  });
+  const geometry = createPlasmaGeometry(MAX_ERUPTIONS);
+  geometry.setDrawRange(0, 0);
+  const material = createPlasmaMaterial({}, MAX_ERUPTIONS);
+  const mesh = new THREE.Mesh(geometry, material);
+  mesh.name = 'eruption-plumes';
+  mesh.frustumCulled = false;
+  group.add(mesh);
   const records = [];
   const inputs = followCmeInputs();
   const up = new THREE.Vector3(0, 1, 0);
+  const foot = new THREE.Vector3();
+  const turn = new THREE.Quaternion();
+  const size = new THREE.Vector3();
+  const matrix = new THREE.Matrix4();
 
   // time: the globe's selected time in milliseconds.
   function update(time, bodies, physical, visible, reduced) {
@@ -55,19 +58,19 @@ export function createSolarEruptions(scene) {
     for (const { id, event, opacity } of events) {
       const direction = launchDirection(event, Boolean(physical));
       if (!direction) continue;
-      const mesh = slots[used];
-      used += 1;
-      mesh.position.copy(centre).addScaledVector(direction, SURFACE * radius);
-      mesh.quaternion.setFromUnitVectors(up, direction);
-      mesh.scale.setScalar(radius);
+      foot.copy(centre).addScaledVector(direction, SURFACE * radius);
+      turn.setFromUnitVectors(up, direction);
+      size.setScalar(radius);
       const style = plasmaStyle(event);
-      const u = mesh.material.uniforms;
-      u.time.value = reduced ? 0 : seconds - event.start;
-      u.opacity.value = opacity;
-      u.seed.value = style.seed;
-      u.strength.value = style.strength;
-      u.motion.value = style.motion;
-      mesh.visible = opacity > 0;
+      setPlasmaSlot(material, used, {
+        matrix: matrix.compose(foot, turn, size),
+        time: reduced ? 0 : seconds - event.start,
+        opacity,
+        seed: style.seed,
+        strength: style.strength,
+        motion: style.motion,
+      });
+      used += 1;
       records.push({
         id: `cme:${id}`,
         event,
@@ -77,7 +80,8 @@ export function createSolarEruptions(scene) {
         radius: PICK_RADIUS * radius,
       });
     }
-    for (let i = used; i < slots.length; i += 1) slots[i].visible = false;
+    for (let i = used; i < MAX_ERUPTIONS; i += 1) setPlasmaSlot(material, i);
+    geometry.setDrawRange(0, used * SLOT_INDICES);
     group.visible = used > 0;
   }
 
@@ -94,5 +98,5 @@ export function createSolarEruptions(scene) {
     return best;
   }
 
-  return { update, pick, records };
+  return { update, pick, records, mesh };
 }

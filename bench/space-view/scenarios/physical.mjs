@@ -18,11 +18,12 @@ async function physical(browser) {
   return run;
 }
 
-// Travel to `body` through the observatory's list; done once the camera is there.
+// Travel to `body` through the observatory's list, then a stay there: the
+// camera's flight ends and the model is drawn.
 async function travel(page, body) {
   await choose(page, 'space-body', body);
   await waitFor(page, (b) => JSON.parse(document.getElementById('space').dataset.camera ?? '{}').focus === b, body);
-  await page.waitForTimeout(1500);
+  await page.waitForTimeout(4000);
 }
 const models = (page) => page.evaluate(() => JSON.parse(document.getElementById('space').dataset.system ?? '{}').models);
 
@@ -44,13 +45,20 @@ const OUT = ['mercury', 'venus', 'mars'];
 const ON = ['jupiter', 'saturn', 'uranus', 'neptune'];
 const BACK = ['mars', 'venus', 'mercury', 'earth'];
 
+// What the page holds a few frames after arriving: a model's texture reaches
+// the renderer with the first frames that draw it.
+async function held(run) {
+  await run.page.waitForTimeout(3000);
+  return { ...(await rendererMemory(run.page)), heap: await settledHeap(run), models: await models(run.page) };
+}
+
 export async function once(browser) {
   const run = await physical(browser);
   const { page } = run;
   for (const body of OUT) await travel(page, body);
-  const first = { ...(await rendererMemory(page)), heap: await settledHeap(run), models: await models(page) };
+  const first = await held(run);
   for (const body of [...ON, ...BACK]) await travel(page, body);
-  const last = { ...(await rendererMemory(page)), heap: await settledHeap(run), models: await models(page) };
+  const last = await held(run);
   const focus = await cameraFocus(page);
   const errors = run.h.errors.length;
   await run.h.close();

@@ -1,0 +1,74 @@
+// The eruption plumes' one ribbon buffer: every slot's ribbons in a plain
+// geometry, drawn up to the slots in use.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import * as THREE from '../../ui/pulse/vendor/three.module.js';
+import { createPlasmaGeometry, RIBBONS, SEGMENTS, SLOT_INDICES } from '../../ui/pulse/plasma-material.js';
+import { ribbonSeeds } from '../../ui/pulse/plasma-style.js';
+import { MAX_ERUPTIONS } from '../../ui/pulse/solar-eruption-data.js';
+
+globalThis.window ??= new EventTarget();
+const { createSolarEruptions } = await import('../../ui/pulse/solar-eruptions.js');
+
+const T = 1_750_000_000;
+const PER_RIBBON = (SEGMENTS + 1) * 2;
+
+test('the plume buffer: per slot 72 ribbons with their seeds, a slot drawing only its own vertices', () => {
+  const geometry = createPlasmaGeometry(MAX_ERUPTIONS);
+  const { ribbon, slot, strip } = geometry.attributes;
+  assert.equal(geometry.isInstancedBufferGeometry, undefined);
+  assert.equal(geometry.attributes.position.count, MAX_ERUPTIONS * RIBBONS * PER_RIBBON);
+  assert.equal(SLOT_INDICES, RIBBONS * SEGMENTS * 6);
+  assert.equal(geometry.index.count, MAX_ERUPTIONS * SLOT_INDICES);
+  for (const [s, r] of [[0, 0], [3, 40], [7, 71]]) {
+    const first = (s * RIBBONS + r) * PER_RIBBON;
+    for (const v of [first, first + PER_RIBBON - 1]) {
+      assert.deepEqual([...ribbon.array.slice(v * 4, v * 4 + 4)], [...Float32Array.from(ribbonSeeds(r))], `seeds of ${s}/${r}`);
+      assert.equal(slot.array[v], s);
+    }
+    assert.deepEqual([strip.getX(first), strip.getY(first), strip.getX(first + PER_RIBBON - 1), strip.getY(first + PER_RIBBON - 1)], [0, -1, 1, 1]);
+  }
+  const index = geometry.index.array;
+  for (let s = 0; s < MAX_ERUPTIONS; s += 1)
+    for (let k = s * SLOT_INDICES; k < (s + 1) * SLOT_INDICES; k += 1) if (slot.array[index[k]] !== s) assert.fail(`index ${k} leaves slot ${s}`);
+  assert.equal(index.reduce((a, b) => Math.max(a, b), 0), geometry.attributes.position.count - 1);
+});
+
+const eruption = (i) => ({ id: `E${i}`, start: T - 60, referenceTime: T + 600, updated: T - 50, speed: 900, longitude: 10 * i - 30, latitude: 5, halfAngle: 40 });
+const snapshot = (count) => ({
+  selectedTime: T,
+  illustrativeCmes: true,
+  feeds: { cme: { data: Array.from({ length: count }, (_, i) => eruption(i)), checked: T, error: null }, models: { data: [], checked: T, error: null } },
+});
+
+test('eruptions draw the slots in use, placed at their launch sites; the rest fold away', () => {
+  const scene = new THREE.Group();
+  const eruptions = createSolarEruptions(scene);
+  const bodies = { sun: { position: new THREE.Vector3(-5, 0, 0), radius: 1.25 } };
+  const { geometry, material } = eruptions.mesh;
+  const folded = (i) => material.uniforms.slotMatrix.value[i].elements.slice(0, 15).every((e) => e === 0);
+  for (const count of [3, 10, 0]) {
+    window.dispatchEvent(new CustomEvent('cv-solar-data', { detail: snapshot(count) }));
+    eruptions.update(T * 1000, bodies, false, true, false);
+    const used = Math.min(count, MAX_ERUPTIONS);
+    assert.equal(eruptions.records.length, used);
+    assert.equal(geometry.drawRange.count, used * SLOT_INDICES, `${count} eruptions`);
+    assert.equal(scene.children[0].visible, used > 0);
+    for (let i = 0; i < MAX_ERUPTIONS; i += 1) {
+      assert.equal(folded(i), i >= used, `slot ${i} of ${count}`);
+      if (i >= used) continue;
+      const foot = new THREE.Vector3().setFromMatrixPosition(material.uniforms.slotMatrix.value[i]);
+      const expected = bodies.sun.position.clone().addScaledVector(eruptions.records[i].direction, 0.995 * 1.25);
+      assert.ok(foot.distanceTo(expected) < 1e-6, `slot ${i} foot`);
+      assert.ok(material.uniforms.slotOpacity.value[i] > 0);
+      assert.equal(material.uniforms.slotStyle.value[i].x, 60, 'seconds since launch');
+    }
+  }
+  // Reduced motion holds the plumes' clock at 0; a hidden layer draws nothing.
+  window.dispatchEvent(new CustomEvent('cv-solar-data', { detail: snapshot(2) }));
+  eruptions.update(T * 1000, bodies, false, true, true);
+  assert.equal(material.uniforms.slotStyle.value[1].x, 0);
+  eruptions.update(T * 1000, bodies, false, false, false);
+  assert.equal(geometry.drawRange.count, 0);
+  assert.equal(scene.children[0].visible, false);
+});
