@@ -534,6 +534,9 @@ def main():
               "the heartbeat body is the instance and the mining flag: %s" % last[1])
         # The session gate: pulse_access from the Pulse page resolves with the
         # service's access reply.
+        # On a loaded machine the Pulse view may still be loading its page.
+        wait_for(lambda: evaluate("pulse", "return typeof cvInvoke === 'function'") is True,
+                 "the Pulse view has its command bridge")
         access = evaluate("pulse", "return await cvInvoke('pulse_access', {})")
         check(access == ACCESS_REPLY, "pulse_access resolves with the fake's reply: %s" % access)
         # A space-view command in the unlocked Pulse view: the fake's JPEG as a data URL.
