@@ -45,7 +45,7 @@ console.log(`${'view'.padEnd(34)} ${'fps'.padStart(6)} ${'median ms'.padStart(10
 for (const { key, label } of measured)
   console.log(`${label.padEnd(34)} ${pick(key, 'fps').toFixed(1).padStart(6)} ${pick(key, 'median').toFixed(2).padStart(10)} ${pick(key, 'p95').toFixed(2).padStart(8)} ${pick(key, 'script').toFixed(2).padStart(16)}`);
 const table = SCENARIOS.flatMap((s) =>
-  chosen.includes(s) ? s.rows({ ratio, results }, extra.get(s.name)).map(([name, value, goal, met]) => [name, value, goal, met ? 'met' : 'MISSED']) : [[`${s.name}: (not chosen in BENCH_ONLY)`, '-', '-', 'not run']],
+  chosen.includes(s) ? s.rows({ ratio, results }, extra.get(s.name)).map(([name, value, goal, met]) => [name, value, goal, met === null ? 'figure' : met ? 'met' : 'MISSED']) : [[`${s.name}: (not chosen in BENCH_ONLY)`, '-', '-', 'not run']],
 );
 const width = Math.max(60, ...table.map(([name]) => name.length));
 console.log(`${'case'.padEnd(width)} ${'value'.padStart(9)} ${'goal'.padStart(9)}  result`);

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Space view frame benchmark: run.sh [BUILD_DIR]. Needs node, chromium and the npm packages.
-# BENCH_ROUNDS, BENCH_SECONDS (a view), BENCH_HEAP_SECONDS, BENCH_ONLY=views,low,physical,film.
+# Space view frame benchmark: run.sh [BUILD_DIR]. The chromium leg needs node,
+# chromium and the npm packages; the WebKitGTK leg the test build in BUILD_DIR
+# and Xvfb (without them it prints "not run").
+# BENCH_ROUNDS, BENCH_SECONDS (a view), BENCH_HEAP_SECONDS, BENCH_ONLY=views,low,physical,film (chromium).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+build=${1:-build}
 bash scripts/make-page-assets.sh > /dev/null
 node bench/space-view/frame_bench.mjs
+/usr/bin/python3 bench/space-view/webkit_bench.py "$build"

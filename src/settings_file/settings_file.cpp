@@ -133,6 +133,15 @@ Status apply_settings_file(const std::filesystem::path& file, Settings& settings
         if (!r->is_boolean()) return fail("settings key require_root_helper must be true or false");
         g.require_root_helper = r->get<bool>();
       }
+    } else if (it.key() == "feeds") {
+      // The feed endpoints, so that tests and benchmarks keep the feed thread on a fake.
+      FeedSettings& f = settings.feeds;
+      if (!(s = only_keys(section, {"swpc_base", "hek_base", "helioviewer_events_base", "donki_base"}, "feeds")))
+        return s;
+      if (!(s = text(section, "swpc_base", f.swpc_base))) return s;
+      if (!(s = text(section, "hek_base", f.hek_base))) return s;
+      if (!(s = text(section, "helioviewer_events_base", f.helioviewer_events_base))) return s;
+      if (!(s = text(section, "donki_base", f.donki_base))) return s;
     } else if (it.key() == "space") {
       SpaceSettings& sp = settings.space;
       if (!(s = only_keys(section,

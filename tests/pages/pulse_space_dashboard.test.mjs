@@ -26,8 +26,9 @@ test.before(async () => {
 test.after(() => browser?.close());
 
 // The page at T0 + 30 s with the clock held; solar_state answers through `solarState`.
-async function open({ solarState = () => SNAPSHOT, overrides = [], clock = true } = {}) {
+async function open({ solarState = () => SNAPSHOT, overrides = [], clock = true, viewport = undefined } = {}) {
   const h = await openPage(browser, '/pulse/index.html', {
+    viewport,
     clock: clock ? { time: T0 * 1000 } : null,
     commands: { pulse_access: () => ({ authorized: true, subject: SUBJECT }), pulse_state: () => STATE, solar_state: solarState },
     overrides: new Map([['/pulse/assets/provenance/moon-nasa-lroc.jpg.json', { body: MOON_RECORD }], ...overrides]),
@@ -286,6 +287,48 @@ test('screenshot of the dashboard over the space view', async () => {
   await h.page.waitForTimeout(500);
   const shot = await h.page.screenshot({ path: join(SHOTS, 'space-dashboard.png') });
   assert.ok(shot.length > 50000);
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});
+
+test('at 800 x 700 the space view keeps one column and every control within reach', async () => {
+  const h = await open({ clock: false, viewport: { width: 800, height: 700 }, solarState: () => shifted(SNAPSHOT, Math.floor(Date.now() / 1000) - T0) });
+  await h.show(1);
+  await h.until(async () => (await h.text('solar-source-status')).includes('13/13'), 'fresh data');
+  await h.page.click('#space-observatory-panel > summary');
+  const layout = await h.page.evaluate(() => {
+    const box = (selector) => document.querySelector(selector).getBoundingClientRect().toJSON();
+    return { left: box('.solar-left'), right: box('.solar-right'), dock: box('.solar-dock'), observatory: box('#space-observatory'), width: document.documentElement.scrollWidth };
+  });
+  assert.equal(layout.width, 800, 'no sideways scrolling');
+  assert.equal(layout.right.left, layout.left.left, 'one column');
+  assert.ok(layout.right.top >= layout.left.bottom && layout.dock.top >= layout.right.bottom, JSON.stringify(layout));
+  assert.ok(layout.left.right <= layout.observatory.left, 'the column ends left of the observatory box');
+  // Every shown control, scrolled into view, is wholly inside the window and not covered.
+  const { missed, checked } = await h.page.evaluate(() => {
+    const out = [];
+    let count = 0;
+    const controls = '#solar-panel :is(button, input, select, summary), #space-observatory :is(button, input, select, summary), .tools :is(button, input, select), #space-panels-toggle, .solar-immersive';
+    for (const control of document.querySelectorAll(controls)) {
+      // Not drawn: hidden, or inside a closed section.
+      if (!control.checkVisibility({ visibilityProperty: true })) continue;
+      count += 1;
+      control.scrollIntoView({ block: 'center', inline: 'center' });
+      const r = control.getBoundingClientRect();
+      const x = r.left + r.width / 2;
+      const y = r.top + r.height / 2;
+      const inside = r.left >= 0 && r.top >= 0 && r.right <= window.innerWidth && r.bottom <= window.innerHeight;
+      const hit = inside ? document.elementFromPoint(x, y) : null;
+      if (!hit || !(hit === control || control.contains(hit))) out.push(control.id || control.textContent.trim().slice(0, 40) || control.outerHTML.slice(0, 80));
+    }
+    return { missed: out, checked: count };
+  });
+  assert.deepEqual(missed, []);
+  assert.ok(checked > 30, `${checked} controls`);
+  await h.page.$eval('#solar-panel', (panel) => panel.scrollTo(0, 0));
+  await h.page.$eval('#space-observatory', (box) => box.scrollTo(0, 0));
+  await h.page.waitForTimeout(300);
+  await h.page.screenshot({ path: join(SHOTS, 'space-dashboard-narrow.png') });
   assert.deepEqual(h.errors, []);
   await h.close();
 });

@@ -104,6 +104,37 @@ test('contour geometry lies on the unit sphere, faces outward and is finely spli
   assert.equal(built.boundary.length, 64);
 });
 
+test('a dense contour is drawn with few triangles covering the same patch, keeping a real corner', () => {
+  // Solid angle of the drawn triangles (each is small and flat on the unit sphere).
+  const cover = (built) => {
+    const p = built.geometry.getAttribute('position');
+    let sum = 0;
+    for (let i = 0; i < p.count; i += 3) {
+      const [a, b, c] = [0, 1, 2].map((k) => [p.getX(i + k), p.getY(i + k), p.getZ(i + k)]);
+      const e1 = b.map((x, k) => x - a[k]);
+      const e2 = c.map((x, k) => x - a[k]);
+      sum += Math.hypot(e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]) / 2;
+    }
+    return sum;
+  };
+  const sparse = holeGeometry({ t: T, points: ring(720, 5, 10, -20) });
+  const dense = holeGeometry({ t: T, points: ring(4096, 5, 10, -20) });
+  assert.ok(dense.geometry.getAttribute('position').count / 3 < 400, `${dense.geometry.getAttribute('position').count / 3} triangles`);
+  assert.equal(dense.boundary.length, 4096);
+  // The outlines differ by at most a hair (1e-4) along the rim.
+  const rim = 2 * Math.PI * ((5 * Math.PI) / 180);
+  assert.ok(Math.abs(cover(dense) - cover(sparse)) < rim * 1e-4, `${cover(dense)} vs ${cover(sparse)}`);
+  // One point pulled out by half a degree stays a corner of the patch.
+  const spike = ring(4096, 5, 10, -20);
+  spike[1000] = [10 + 5.5 * Math.cos((2 * Math.PI * 1000) / 4096), -20 + 5.5 * Math.sin((2 * Math.PI * 1000) / 4096)];
+  const built = holeGeometry({ t: T, points: spike });
+  const tip = built.boundary[1000];
+  const p = built.geometry.getAttribute('position');
+  let nearest = Infinity;
+  for (let i = 0; i < p.count; i += 1) nearest = Math.min(nearest, Math.hypot(p.getX(i) - tip[0], p.getY(i) - tip[1], p.getZ(i) - tip[2]));
+  assert.ok(nearest < 1e-6, `the tip is a vertex (${nearest})`);
+});
+
 test('a hole at the central meridian faces Earth at its observation time', () => {
   const built = holeGeometry({ t: T, points: ring(16, 5, 0, 0) });
   const basis = bodyFixedBasis('sun', T);

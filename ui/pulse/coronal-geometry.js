@@ -11,6 +11,8 @@ const MAX_POINTS = 4096;
 const MAX_COORDINATES = 600000;
 const SPLIT_ANGLE = (6 * Math.PI) / 180;
 const MAX_DEPTH = 5;
+// A tenth of a pixel on a Sun that fills the screen.
+const OUTLINE_TOLERANCE = 1e-4;
 
 const rowsOf = (feeds, key) => {
   const data = own(own(feeds, key), 'data');
@@ -179,6 +181,44 @@ function triangulate(flat) {
   return Math.abs(covered - area) <= area * 1e-6 ? faces : null;
 }
 
+// The indices of a closed outline's points that stay after Douglas-Peucker
+// with `tolerance` (in the projection plane's units, about radians).
+function outline(flat, tolerance) {
+  const n = flat.length;
+  if (n <= 4) return flat.map((_, i) => i);
+  let far = 0;
+  for (let i = 1; i < n; i += 1) if (flat[i].distanceToSquared(flat[0]) > flat[far].distanceToSquared(flat[0])) far = i;
+  const keep = new Uint8Array(n);
+  keep[0] = 1;
+  keep[far] = 1;
+  const spans = [[0, far], [far, n]];
+  while (spans.length > 0) {
+    const [from, to] = spans.pop();
+    const a = flat[from];
+    const b = flat[to % n];
+    const dx = b.x - a.x;
+    const dy = b.y - a.y;
+    const span = Math.hypot(dx, dy);
+    let worst = -1;
+    let at = -1;
+    for (let i = from + 1; i < to; i += 1) {
+      const p = flat[i];
+      const d = span > 0 ? Math.abs(dx * (p.y - a.y) - dy * (p.x - a.x)) / span : Math.hypot(p.x - a.x, p.y - a.y);
+      if (d > worst) {
+        worst = d;
+        at = i;
+      }
+    }
+    if (at >= 0 && worst > tolerance) {
+      keep[at] = 1;
+      spans.push([from, at], [at, to]);
+    }
+  }
+  const out = [];
+  for (let i = 0; i < n; i += 1) if (keep[i]) out.push(i);
+  return out;
+}
+
 // Splits a sphere triangle into four at its edge midpoints while an edge is long.
 function emit(a, b, c, depth, out) {
   if (out.length > MAX_COORDINATES) return;
@@ -226,8 +266,13 @@ export function holeGeometry(row) {
   const flat = vectors.map((v) => new THREE.Vector2(dot(v, right) / dot(v, centre), dot(v, north) / dot(v, centre)));
   const faces = triangulate(flat);
   if (faces === null) return null;
+  // Drawn from the outline without the points that lie within a hair of it:
+  // software GL pays per triangle, and 4,096 points make thousands of slivers.
+  const kept = outline(flat, OUTLINE_TOLERANCE);
+  const coarse = kept.length < flat.length ? triangulate(kept.map((i) => flat[i])) : null;
+  const drawn = coarse ? coarse.map((face) => face.map((k) => kept[k])) : faces;
   const coordinates = [];
-  for (const [a, b, c] of faces) {
+  for (const [a, b, c] of drawn) {
     emit(vectors[a], vectors[b], vectors[c], 0, coordinates);
     if (coordinates.length > MAX_COORDINATES) return null;
   }

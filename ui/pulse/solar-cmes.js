@@ -64,16 +64,16 @@ attribute float cloudWidth;
 attribute float cloudAlpha;
 attribute float cloudSeed;
 attribute vec3 cloudTint;
-varying float vRim;
-varying float vBand;
+varying vec2 vCap;
+varying float vSeed;
 varying float vAlpha;
 varying vec3 vTint;
 void main() {
   float theta = uv.y * cloudWidth;
   float phi = uv.x * 6.28318530718;
   vec3 local = vec3(sin(theta) * cos(phi), sin(theta) * sin(phi), cos(theta));
-  vRim = uv.y;
-  vBand = 0.5 + 0.5 * sin(uv.y * 19.0 + phi * 3.0 + cloudSeed);
+  vCap = vec2(phi, uv.y);
+  vSeed = cloudSeed;
   vAlpha = cloudAlpha;
   vTint = cloudTint;
   vec4 placed = vec4(local, 1.0);
@@ -86,18 +86,24 @@ void main() {
 
 const FRAGMENT = `
 #include <logdepthbuf_pars_fragment>
-varying float vRim;
-varying float vBand;
+varying vec2 vCap;
+varying float vSeed;
 varying float vAlpha;
 varying vec3 vTint;
 void main() {
 #include <logdepthbuf_fragment>
-  float rim = pow(vRim, 5.0);
-  gl_FragColor = vec4(vTint, (0.055 + 0.24 * rim + 0.045 * vBand) * vAlpha);
+  // The bands per pixel, so a coarse cap shows the same pattern.
+  float band = 0.5 + 0.5 * sin(vCap.y * 19.0 + vCap.x * 3.0 + vSeed);
+  float rim = pow(vCap.y, 5.0);
+  gl_FragColor = vec4(vTint, (0.055 + 0.24 * rim + 0.045 * band) * vAlpha);
 }`;
 
 // A unit cap around +Z: uv.x runs round the axis, uv.y from the centre to the rim.
-function capGeometry(rings = 24, sectors = 48) {
+// Software GL pays dearly per triangle of many overlapping caps: the mesh is
+// as coarse as keeps the rim round, and the bands are drawn per pixel.
+const CAP_RINGS = 12;
+const CAP_SECTORS = 32;
+function capGeometry(rings = CAP_RINGS, sectors = CAP_SECTORS) {
   const positions = [];
   const uvs = [];
   const index = [];

@@ -42,9 +42,8 @@ SYNOPTIC_FILES = {"/data/aia/synoptic/mostrecent/AIAsynoptic0193.fits": "193.fit
                   "/data/aia/synoptic/mostrecent/AIAsynoptic0211.fits": "211.fits",
                   "/data/hmi/images/latest/HMI_latest_Mag.fits": "hmi.fits"}
 SITE_TITLE = "Corvane fake service"
-# The space-weather providers, answered by the same fake in the feed run.
-FEED_HOSTS = ("services.swpc.noaa.gov", "kauai.ccmc.gsfc.nasa.gov")
-FEEDS = {}  # path on a provider -> JSON document; empty outside the feed run
+# The space-weather providers' documents by path, served in the feed run only.
+FEEDS = {}
 PROBE = ("com.corvane.DesktopProbe", "/com/corvane/DesktopProbe", "com.corvane.DesktopProbe")
 NOTIFICATIONS = ("org.freedesktop.Notifications", "/org/freedesktop/Notifications")
 
@@ -97,8 +96,7 @@ def make_certificates(folder):
     run("openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
         "-keyout", "site.key", "-out", "site.csr", "-subj", "/CN=" + SERVICE_HOST)
     with open(os.path.join(folder, "site.ext"), "w") as f:
-        f.write("subjectAltName=%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n"
-                % ",".join("DNS:" + h for h in (SERVICE_HOST,) + FEED_HOSTS))
+        f.write("subjectAltName=DNS:%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n" % SERVICE_HOST)
     run("openssl", "x509", "-req", "-in", "site.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
         "-out", "site.pem", "-days", "2", "-extfile", "site.ext")
 
@@ -133,14 +131,6 @@ class Site(BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
-        if self.headers.get("Host", "").split(":")[0] in FEED_HOSTS:
-            document = FEEDS.get(self.path.split("?")[0])
-            if document is not None:
-                return self.reply_json(document)
-            self.send_response(404)
-            self.send_header("Content-Length", "0")
-            self.end_headers()
-            return
         if self.path == SDO_LATEST + "latest_1024_HMII.jpg":
             body, kind = HMI_JPEG, "image/jpeg"
         elif self.path == "/desktop-release.json":
@@ -152,6 +142,8 @@ class Site(BaseHTTPRequestHandler):
             return
         elif self.path in SYNOPTIC:
             body, kind = SYNOPTIC[self.path], "application/octet-stream"
+        elif self.path.split("?")[0] in FEEDS:
+            body, kind = json.dumps(FEEDS[self.path.split("?")[0]]).encode(), "application/json"
         elif self.path.split("?")[0] == "/":
             body = ("<!doctype html><html><head><title>%s</title></head><body><h1>Corvane</h1>"
                     "<a id='auth-zentapay' href='/x'>old sign-in</a><script>window.chatOpened=0;"
@@ -171,8 +163,8 @@ class Site(BaseHTTPRequestHandler):
         self.wfile.write(body)
 
 
-def start_site(folder):
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Site)
+def start_site(folder, handler=Site):
+    server = ThreadingHTTPServer(("127.0.0.1", 0), handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(os.path.join(folder, "site.pem"), os.path.join(folder, "site.key"))
     server.socket = context.wrap_socket(server.socket, server_side=True)
@@ -289,30 +281,78 @@ class Bus:
                          None, "(as)")[0]
 
 
-def space_data(evaluate, name):
-    """One of the JSON notes the space view keeps on #space (camera, sky, system, layers)."""
-    return evaluate("pulse", "return JSON.parse(document.getElementById('space').dataset.%s || '{}')" % name)
+def service_settings(folder, site, proxy):
+    """The test build's settings against the loopback fake of the service: its
+    address, its certificate and the CONNECT proxy of the web views."""
+    return {
+        "service": {"base_url": "https://" + SERVICE_HOST},
+        "http": {"ca_file": os.path.join(folder, "ca.pem"),
+                 "connect_to": ["%s:443:127.0.0.1:%d" % (SERVICE_HOST, site.server_address[1])]},
+        "shell": {"test_web_proxy": "http://127.0.0.1:%d" % proxy.getsockname()[1],
+                  "test_service_certificate": os.path.join(folder, "site.pem")},
+        "pulse": {"heartbeat_period_ms": 1000},
+        "space": {"sdo_latest_base": "https://%s%s" % (SERVICE_HOST, SDO_LATEST)},
+        # The JSOC data endpoint is the same loopback fake.
+        "coronal": {"jsoc_base": "https://" + SERVICE_HOST},
+    }
 
 
-def wait_for_pulse(evaluate, wait_for):
-    wait_for(lambda: evaluate("pulse", "return window.cvPulseVisible === true && "
-                                       "!document.body.classList.contains('pulse-locked')") is True,
-             "the Pulse page unlocks against the fake service")
-    wait_for(lambda: evaluate("pulse", "return document.getElementById('performance').textContent")
-             .endswith("FPS \u00b7 Local rendering"), "the Pulse page renders its Earth", seconds=40)
+def program_env(display, address, folder, data_home):
+    """The program's environment: the Xvfb display, the private bus, and its
+    data, runtime and home folders in the test's folder."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "XDG_", "WAYLAND"))}
+    env.update({"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": address, "XDG_DATA_HOME": data_home,
+                "XDG_RUNTIME_DIR": folder, "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11",
+                "WEBKIT_DISABLE_COMPOSITING_MODE": "1", "HOME": folder})
+    return env
 
 
-def open_space_view(evaluate, wait_for):
-    """Wheel steps on the globe past the Pulse range open the space view;
-    returns its camera note."""
-    evaluate("pulse", "const c = document.querySelector('#space canvas');"
-                      "for (let i = 0; i < 12; i += 1) {"
-                      " c.dispatchEvent(new WheelEvent('wheel', {deltaY: 600, clientX: 780, clientY: 400,"
-                      " bubbles: true, cancelable: true}));"
-                      " await new Promise((r) => setTimeout(r, 60)); }"
-                      "return true")
-    wait_for(lambda: space_data(evaluate, "camera").get("blend") == 1, "the wheel opens the space view", seconds=60)
-    return space_data(evaluate, "camera")
+class Probe:
+    """The test build's probe on the private bus."""
+
+    def __init__(self, bus, program):
+        self.bus, self.program = bus, program
+
+    def call(self, method, params=None, reply="(s)", timeout=20000):
+        return self.bus.call(*PROBE, method, params, reply, timeout)
+
+    def state(self):
+        return json.loads(self.call("State")[0])
+
+    def evaluate(self, label, body, timeout=20000):
+        """Runs body as an async function in the view's page; its value as JSON."""
+        return json.loads(self.call("Evaluate", GLib.Variant("(ss)", (label, body)), timeout=timeout)[0])
+
+    def until(self, condition, seconds=30):
+        """Polls condition until it holds (True) or the time is up or the program ends (False)."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            try:
+                if condition():
+                    return True
+            except GLib.Error:
+                pass
+            if self.program.poll() is not None:
+                break
+            time.sleep(0.2)
+        return False
+
+
+# Wheel steps on the globe past the Pulse range: the page opens the space view.
+ZOOM_TO_SPACE = ("const c = document.querySelector('#space canvas');"
+                 "for (let i = 0; i < 12; i += 1) {"
+                 " c.dispatchEvent(new WheelEvent('wheel', {deltaY: 600, clientX: 780, clientY: 400,"
+                 " bubbles: true, cancelable: true}));"
+                 " await new Promise((r) => setTimeout(r, 60)); }"
+                 "return true")
+SPACE_CAMERA = "return JSON.parse(document.getElementById('space').dataset.camera || '{}')"
+# The Pulse page has unlocked against the fake and renders its Earth.
+PULSE_UNLOCKED = ("return window.cvPulseVisible === true && "
+                  "!document.body.classList.contains('pulse-locked')")
+PULSE_RENDERS = "return document.getElementById('performance').textContent"
+PULSE_RENDERS_TEXT = "FPS \u00b7 Local rendering"
+# The layers the space view draws: CME clouds and aurora curtain instances.
+SPACE_LAYERS = "return JSON.parse(document.getElementById('space').dataset.layers || '{}')"
 
 
 def parse_utc(text, form="%Y-%m-%dT%H:%MZ"):
@@ -321,9 +361,9 @@ def parse_utc(text, form="%Y-%m-%dT%H:%MZ"):
 
 def show_feed_layers(out, probe, evaluate, wait_for, state):
     """One feed result from request to screen: the feed engine fetches the
-    DONKI CME and the OVATION grid from the providers' fakes, the dashboard
-    hands solar_state's reply to the scene, and the real view draws the
-    cloud, its arrival clock and the curtains."""
+    DONKI CME and the OVATION grid from the fake (the settings' feeds
+    section), the dashboard hands solar_state's reply to the scene, and the
+    real view draws the cloud, its arrival clock and the curtains."""
     cme = FEEDS["/DONKI-API/get/CME"][0]
     arrival = parse_utc(cme["cmeAnalyses"][0]["enlilList"][0]["estimatedShockArrivalTime"])
     observed = parse_utc(FEEDS["/json/ovation_aurora_latest.json"]["Observation Time"], "%Y-%m-%dT%H:%M:%SZ")
@@ -332,13 +372,17 @@ def show_feed_layers(out, probe, evaluate, wait_for, state):
     probe("Dismiss", None, None)
     probe("Menu", GLib.Variant("(s)", ("pulse",)), None)
     wait_for(lambda: state()["views"]["pulse"]["visible"], "the menu's Pulse item shows it")
-    wait_for_pulse(evaluate, wait_for)
-    camera = open_space_view(evaluate, wait_for)
+    wait_for(lambda: evaluate("pulse", PULSE_UNLOCKED) is True, "the Pulse page unlocks against the fake service")
+    wait_for(lambda: evaluate("pulse", PULSE_RENDERS).endswith(PULSE_RENDERS_TEXT),
+             "the Pulse page renders its Earth", seconds=40)
+    evaluate("pulse", ZOOM_TO_SPACE)
+    wait_for(lambda: evaluate("pulse", SPACE_CAMERA).get("blend") == 1, "the wheel opens the space view", seconds=60)
+    camera = evaluate("pulse", SPACE_CAMERA)
     check(camera.get("focus") == "overview", "the space view opens at the overview: %s" % camera)
     layers = {}
 
     def drawn():
-        layers.update(space_data(evaluate, "layers"))
+        layers.update(evaluate("pulse", SPACE_LAYERS))
         return layers.get("clouds", 0) >= 1 and layers.get("curtains", 0) > 0
     # The engine reaches the two rows a few ticks after the session check.
     wait_for(drawn, "the view draws the CME's cloud and the aurora curtains", seconds=120)
@@ -349,7 +393,7 @@ def show_feed_layers(out, probe, evaluate, wait_for, state):
     # drag down raises the view over the northern oval.
     evaluate("pulse", "document.querySelector('button[data-focus=\"earth\"]').click();"
                       " document.getElementById('space-panels-toggle').click(); return true")
-    wait_for(lambda: space_data(evaluate, "camera").get("focus") == "earth", "the Earth button brings the camera there")
+    wait_for(lambda: evaluate("pulse", SPACE_CAMERA).get("focus") == "earth", "the Earth button brings the camera there")
     evaluate("pulse", "const c = document.querySelector('#space canvas');"
                       "for (let i = 0; i < 2; i += 1) {"
                       " c.dispatchEvent(new WheelEvent('wheel', {deltaY: 400, clientX: 600, clientY: 400,"
@@ -408,7 +452,8 @@ def main():
     parser.add_argument("--triple", required=True, help="the synthetic-triple program")
     parser.add_argument("--no-local-detection", action="store_true", help="leave the detection round out")
     parser.add_argument("--feed-layers", action="store_true",
-                        help="a run of its own: the providers' fakes serve a CME and an aurora grid, drawn in the space view")
+                        help="a run of its own: the feed engine fetches a CME and an aurora grid from the fake, "
+                             "drawn in the space view")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
 
@@ -437,19 +482,11 @@ def main():
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         processes.append(notifier)
 
-        settings = {
-            "service": {"base_url": "https://" + SERVICE_HOST},
-            "http": {"ca_file": os.path.join(folder, "ca.pem"),
-                     "connect_to": ["%s:443:127.0.0.1:%d" % (host, site.server_address[1]) for host in
-                                    (SERVICE_HOST,) + (FEED_HOSTS if args.feed_layers else ())]},
-            "shell": {"test_web_proxy": "http://127.0.0.1:%d" % proxy.getsockname()[1],
-                      "test_service_certificate": os.path.join(folder, "site.pem")},
-            "pulse": {"heartbeat_period_ms": 1000},
-            "space": {"sdo_latest_base": "https://%s%s" % (SERVICE_HOST, SDO_LATEST)},
-            # The JSOC data endpoint is the same loopback fake.
-            "coronal": {"jsoc_base": "https://" + SERVICE_HOST},
-        }
-        if not args.no_local_detection and not args.feed_layers:
+        settings = service_settings(folder, site, proxy)
+        if args.feed_layers:
+            # The NOAA SWPC and DONKI rows ask the fake.
+            settings["feeds"] = {"swpc_base": "https://" + SERVICE_HOST, "donki_base": "https://" + SERVICE_HOST}
+        elif not args.no_local_detection:
             settings["coronal"]["round_spacing_ms"] = 2000
         settings_file = os.path.join(folder, "settings.json")
         with open(settings_file, "w") as f:
@@ -461,35 +498,18 @@ def main():
         os.makedirs(app_data)
         for name in ("solar-notifications-v1.json", "solar-cache-v2.json") if not args.feed_layers else ():
             os.mkfifo(os.path.join(app_data, name))
-        env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "XDG_", "WAYLAND"))}
-        env.update({"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": address, "XDG_DATA_HOME": data_home,
-                    "XDG_RUNTIME_DIR": folder, "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11",
-                    "WEBKIT_DISABLE_COMPOSITING_MODE": "1", "HOME": folder})
+        env = program_env(display, address, folder, data_home)
         log = open(os.path.join(args.out, "program.log"), "w")
         program = subprocess.Popen([args.program, "--settings", settings_file], env=env, stdout=log,
                                    stderr=subprocess.STDOUT)
         processes.append(program)
 
-        def probe(method, params=None, reply="(s)", timeout=20000):
-            return bus.call(*PROBE, method, params, reply, timeout)
-
-        def state():
-            return json.loads(probe("State")[0])
-
-        def evaluate(label, body, timeout=20000):
-            return json.loads(probe("Evaluate", GLib.Variant("(ss)", (label, body)), timeout=timeout)[0])
+        client = Probe(bus, program)
+        probe, state, evaluate = client.call, client.state, client.evaluate
 
         def wait_for(condition, what, seconds=30):
-            deadline = time.monotonic() + seconds
-            while time.monotonic() < deadline:
-                try:
-                    if condition():
-                        return True
-                except GLib.Error:
-                    pass
-                if program.poll() is not None:
-                    break
-                time.sleep(0.2)
+            if client.until(condition, seconds):
+                return True
             check(False, what)
             return False
 
@@ -630,16 +650,21 @@ def main():
         # fake's session, and draws its Earth with WebGL.
         click("Open CV Pulse")
         wait_for(lambda: state()["views"]["pulse"]["visible"], "the tray's Open CV Pulse item shows the Pulse section")
-        wait_for_pulse(evaluate, wait_for)
+        wait_for(lambda: evaluate("pulse", PULSE_UNLOCKED) is True, "the Pulse page unlocks against the fake service")
+        wait_for(lambda: evaluate("pulse", PULSE_RENDERS).endswith(PULSE_RENDERS_TEXT),
+                 "the Pulse page renders its Earth", seconds=40)
         shot = os.path.join(args.out, "desktop-pulse-section.png")
         probe("Screenshot", GLib.Variant("(s)", (shot,)), None)
         check(os.path.getsize(shot) > 1000, "a screenshot of the Pulse section was written")
 
         # The space view: wheel steps on the globe past the Pulse range open it
         # at its overview of the Sun and the Earth, drawn by the real view.
+        evaluate("pulse", ZOOM_TO_SPACE)
+
         def space_camera():
-            return space_data(evaluate, "camera")
-        view_camera = open_space_view(evaluate, wait_for)
+            return evaluate("pulse", SPACE_CAMERA)
+        wait_for(lambda: space_camera().get("blend") == 1, "the wheel opens the space view", seconds=60)
+        view_camera = space_camera()
         check(view_camera.get("space") is True and view_camera.get("focus") == "overview",
               "the space view opens at the overview: %s" % view_camera)
         time.sleep(2.0)
@@ -658,7 +683,7 @@ def main():
                           " set('space-scale', 'physical'); set('space-body', 'saturn'); return true")
 
         def page_data(name):
-            return space_data(evaluate, name)
+            return evaluate("pulse", "return JSON.parse(document.getElementById('space').dataset.%s || '{}')" % name)
         wait_for(lambda: space_camera().get("focus") == "saturn", "the camera travels to Saturn", seconds=60)
         wait_for(lambda: page_data("system").get("models") == 1, "Saturn's model is loaded (one model held)",
                  seconds=60)

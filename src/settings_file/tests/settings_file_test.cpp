@@ -53,6 +53,24 @@ TEST_F(SettingsFileTest, SpaceSectionPointsTheViewerElsewhere) {
   }
 }
 
+TEST_F(SettingsFileTest, FeedsSectionPointsTheFeedTableElsewhere) {
+  Settings s;
+  ASSERT_TRUE(apply(R"({"feeds":{"swpc_base":"https://fake.test","donki_base":"https://fake.test/d"}})", s).ok());
+  const auto rows = s.feeds.table();
+  const auto url = [&](const std::string& key) {
+    for (const auto& row : rows)
+      if (row.key == key) return row.url;
+    return std::string();
+  };
+  EXPECT_EQ(url("mag"), "https://fake.test/json/rtsw/rtsw_mag_1m.json");
+  EXPECT_EQ(url("cme"), "https://fake.test/d/DONKI-API/get/CME");
+  EXPECT_EQ(s.feeds.hek_base, Settings{}.feeds.hek_base);
+  for (const char* bad : {R"({"feeds":{"tick_ms":5}})", R"({"feeds":{"swpc_base":["x"]}})"}) {
+    Settings t;
+    EXPECT_FALSE(apply(bad, t).ok()) << bad;
+  }
+}
+
 TEST_F(SettingsFileTest, MiningSectionNamesTheRelease) {
   Settings s;
   ASSERT_TRUE(apply(R"({"mining":{"release_host":"release.test","release_asset_host":"assets.test",
