@@ -547,9 +547,10 @@ def main():
         # and the signed-in copy sends its session along.
         wait_for(lambda: evaluate("main", "return document.getElementById('cv-desktop-stats')?.textContent ?? null")
                  == "Online: 7  \u00b7  Mining: 2", "the presence badge in main shows the fake's counts")
+        # Beats sent before the website set its cookie go without; the next ones carry it.
+        wait_for(lambda: bool(PRESENCE) and PRESENCE[-1][0] == "cv_passkey_session=" + SESSION_TOKEN, "the heartbeat carries the session cookie")
         last = PRESENCE[-1]
         body = json.loads(last[1])
-        check(last[0] == "cv_passkey_session=" + SESSION_TOKEN, "the heartbeat carries the session cookie")
         check(list(body) == ["instance", "mining"] and len(body["instance"]) == 32 and body["mining"] is False,
               "the heartbeat body is the instance and the mining flag: %s" % last[1])
         # The session gate: pulse_access from the Pulse page resolves with the
