@@ -524,6 +524,9 @@ def main():
                              for d in state()["dialogs"]), "the update box offers the newer release")
         probe("Dismiss", None, None)
         wait_for(lambda: state()["dialogs"] == [], "No closes the update box")
+        # On a loaded machine the first allocation can come after the dialog closes.
+        wait_for(lambda: (lambda v: (v["width"], v["height"]) == (1200, 800))(state()["views"]["main"]),
+                 "the section view is laid out")
         s = state()
         check(s["title"] == "Corvane Desktop", "window title is Corvane Desktop")
         check(s["visible"] and s["width"] == 1200 and s["height"] > 800, "window shown 1200 wide with its menu bar")
