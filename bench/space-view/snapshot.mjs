@@ -26,14 +26,14 @@ function auroraGrid(now) {
 const model = (id, completed, arrival) => ({ id: `${id}-WSA`, completed, arrival, earthGlancing: false, earthMinor: false, cmeIds: [id], trajectory: null, source: 'NASA WSA-ENLIL' });
 
 // A CME record; with `arrival`, modelled by one run.
-export function cmeRecord({ id, start, speed, longitude, latitude, halfAngle, arrival = null }) {
+export function cmeRecord({ id, start, speed, longitude, latitude, halfAngle, arrival = null, referenceTime = start + 600, updated = start + 1200 }) {
   const completed = start + 1500;
   const models = arrival === null ? [] : [model(id, completed, arrival)];
   return {
     id,
     start,
-    referenceTime: start + 600,
-    updated: start + 1200,
+    referenceTime,
+    updated,
     status: arrival === null ? 'analyzed' : 'modeled',
     speed,
     longitude,
@@ -93,8 +93,12 @@ export function busySnapshot(now) {
   const cme = Array.from({ length: 64 }, (_, i) =>
     cmeRecord({ id: `CME-BUSY-${i}`, start: now - 1800 * (i + 1), speed: 600 + 10 * i, longitude: -10 + (i % 20), latitude: -5 + (i % 10), halfAngle: 30 + (i % 15), arrival: now + 3600 * (6 + i) }),
   );
+  // Eight launched in the last minutes, analysed for an hour ahead: eruptions on the Sun, no cloud yet.
+  const erupting = Array.from({ length: 8 }, (_, i) =>
+    cmeRecord({ id: `CME-ERUPT-${i}`, start: now - 40 - 20 * i, referenceTime: now + 3600, updated: now - 30 - 20 * i, speed: 900 + 50 * i, longitude: -60 + 15 * i, latitude: -20 + 5 * i, halfAngle: 25 }),
+  );
   const feeds = snapshot.feeds;
-  feeds.cme.data = cme;
+  feeds.cme.data = [...erupting, ...cme];
   feeds.models.data = cme.flatMap((c) => c.models);
   feeds.flare.data = Array.from({ length: 8 }, (_, i) => flareRecord(`FLR-BUSY-${i}`, now - 900 * (i + 1), `X${i + 1}.0`, `S0${i}E1${i}`));
   feeds.holes.data = Array.from({ length: 32 }, (_, i) => hole(now, i, 4096));

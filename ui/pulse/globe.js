@@ -761,6 +761,8 @@ function frame(now) {
     host.dataset.camera = JSON.stringify({ yaw: +current.yaw.toFixed(3), pitch: +current.pitch.toFixed(3), distance: +current.distance.toFixed(3), target: +target.distance.toFixed(3), blend: +blend.toFixed(3), space: inSpace, focus: spaceCamera.state.focus });
     host.dataset.sky = JSON.stringify({ stars: catalogStars.points?.visible === true, boundaries: constellations.lines?.visible === true, milkyWay: milkyWay.mesh?.visible === true });
     host.dataset.system = JSON.stringify({ physical: view.physical, models: physicalSystem.visualCount });
+    const cmeRecords = (view.physical ? physicalSystem.cmes : solar.cmes).records;
+    host.dataset.layers = JSON.stringify({ clouds: inSpace ? cmeRecords.length : 0, curtains: solar.auroral.mesh?.visible ? solar.auroral.count : 0 });
   }
 }
 requestAnimationFrame(frame);

@@ -6,7 +6,9 @@ the desktop notifications (python3-dbusmock's notification server) and the
 exit through the program's test probe and its tray item."""
 import argparse
 import base64
+import calendar
 import json
+import math
 import os
 import shutil
 import socket
@@ -40,6 +42,8 @@ SYNOPTIC_FILES = {"/data/aia/synoptic/mostrecent/AIAsynoptic0193.fits": "193.fit
                   "/data/aia/synoptic/mostrecent/AIAsynoptic0211.fits": "211.fits",
                   "/data/hmi/images/latest/HMI_latest_Mag.fits": "hmi.fits"}
 SITE_TITLE = "Corvane fake service"
+# The space-weather providers' documents by path, served in the feed run only.
+FEEDS = {}
 PROBE = ("com.corvane.DesktopProbe", "/com/corvane/DesktopProbe", "com.corvane.DesktopProbe")
 NOTIFICATIONS = ("org.freedesktop.Notifications", "/org/freedesktop/Notifications")
 
@@ -50,6 +54,36 @@ def check(condition, what):
     print(("ok   " if condition else "FAIL ") + what, flush=True)
     if not condition:
         failures.append(what)
+
+
+def utc(seconds, form="%Y-%m-%dT%H:%MZ"):
+    return time.strftime(form, time.gmtime(seconds))
+
+
+def feed_documents(now):
+    """A DONKI CME launched a day ago towards the Earth, with a WSA-Enlil
+    arrival three hours ahead (so its cloud is near the Earth), and a whole
+    OVATION grid with an oval round each pole."""
+    start = now - 86400
+    activity = utc(start, "%Y-%m-%dT%H:%M:00-CME-001")
+    cme = {"activityID": activity, "startTime": utc(start),
+           "submissionTime": utc(start + 3600),
+           "cmeAnalyses": [{"isMostAccurate": True, "time21_5": utc(start + 1800), "latitude": 2.0,
+                            "longitude": -3.0, "halfAngle": 35.0, "speed": 900.0, "type": "C",
+                            "submissionTime": utc(start + 3600),
+                            "enlilList": [{"modelCompletionTime": utc(start + 7200),
+                                           "estimatedShockArrivalTime": utc(now + 3 * 3600),
+                                           "isEarthGB": False, "link": "https://example.invalid/run",
+                                           "cmeIDs": [activity]}]}]}
+    coordinates = []
+    for lon in range(360):
+        centre = 66 + 4 * math.cos(math.radians(lon - 180))
+        for lat in range(-90, 91):
+            coordinates.append([lon, lat, int(round(90 * math.exp(-((abs(lat) - centre) / 3.0) ** 2)))])
+    ovation = {"Observation Time": utc(now - 600, "%Y-%m-%dT%H:%M:%SZ"),
+               "Forecast Time": utc(now + 1200, "%Y-%m-%dT%H:%M:%SZ"),
+               "Data Format": "[Longitude, Latitude, Aurora]", "coordinates": coordinates}
+    return {"/DONKI-API/get/CME": [cme], "/json/ovation_aurora_latest.json": ovation}
 
 
 def make_certificates(folder):
@@ -108,6 +142,8 @@ class Site(BaseHTTPRequestHandler):
             return
         elif self.path in SYNOPTIC:
             body, kind = SYNOPTIC[self.path], "application/octet-stream"
+        elif self.path.split("?")[0] in FEEDS:
+            body, kind = json.dumps(FEEDS[self.path.split("?")[0]]).encode(), "application/json"
         elif self.path.split("?")[0] == "/":
             body = ("<!doctype html><html><head><title>%s</title></head><body><h1>Corvane</h1>"
                     "<a id='auth-zentapay' href='/x'>old sign-in</a><script>window.chatOpened=0;"
@@ -315,6 +351,98 @@ PULSE_UNLOCKED = ("return window.cvPulseVisible === true && "
                   "!document.body.classList.contains('pulse-locked')")
 PULSE_RENDERS = "return document.getElementById('performance').textContent"
 PULSE_RENDERS_TEXT = "FPS \u00b7 Local rendering"
+# The layers the space view draws: CME clouds and aurora curtain instances.
+SPACE_LAYERS = "return JSON.parse(document.getElementById('space').dataset.layers || '{}')"
+
+
+def parse_utc(text, form="%Y-%m-%dT%H:%MZ"):
+    return calendar.timegm(time.strptime(text, form))
+
+
+def show_feed_layers(out, probe, evaluate, wait_for, state):
+    """One feed result from request to screen: the feed engine fetches the
+    DONKI CME and the OVATION grid from the fake (the settings' feeds
+    section), the dashboard hands solar_state's reply to the scene, and the
+    real view draws the cloud, its arrival clock and the curtains."""
+    cme = FEEDS["/DONKI-API/get/CME"][0]
+    arrival = parse_utc(cme["cmeAnalyses"][0]["enlilList"][0]["estimatedShockArrivalTime"])
+    observed = parse_utc(FEEDS["/json/ovation_aurora_latest.json"]["Observation Time"], "%Y-%m-%dT%H:%M:%SZ")
+    # The start-up update check's box comes first.
+    wait_for(lambda: len(state()["dialogs"]) == 1, "the update box opens")
+    probe("Dismiss", None, None)
+    probe("Menu", GLib.Variant("(s)", ("pulse",)), None)
+    wait_for(lambda: state()["views"]["pulse"]["visible"], "the menu's Pulse item shows it")
+    wait_for(lambda: evaluate("pulse", PULSE_UNLOCKED) is True, "the Pulse page unlocks against the fake service")
+    wait_for(lambda: evaluate("pulse", PULSE_RENDERS).endswith(PULSE_RENDERS_TEXT),
+             "the Pulse page renders its Earth", seconds=40)
+    evaluate("pulse", ZOOM_TO_SPACE)
+    wait_for(lambda: evaluate("pulse", SPACE_CAMERA).get("blend") == 1, "the wheel opens the space view", seconds=60)
+    camera = evaluate("pulse", SPACE_CAMERA)
+    check(camera.get("focus") == "overview", "the space view opens at the overview: %s" % camera)
+    layers = {}
+
+    def drawn():
+        layers.update(evaluate("pulse", SPACE_LAYERS))
+        return layers.get("clouds", 0) >= 1 and layers.get("curtains", 0) > 0
+    # The engine reaches the two rows a few ticks after the session check.
+    wait_for(drawn, "the view draws the CME's cloud and the aurora curtains", seconds=120)
+    check(layers.get("clouds") == 1, "one cloud for the one CME: %s" % layers)
+    # Near the Earth: the cloud about to arrive, the clock beside it and the
+    # curtains, without the panels over them. The Earth button comes close;
+    # wheel steps back off until the cloud's front is in the picture, and a
+    # drag down raises the view over the northern oval.
+    evaluate("pulse", "document.querySelector('button[data-focus=\"earth\"]').click();"
+                      " document.getElementById('space-panels-toggle').click(); return true")
+    wait_for(lambda: evaluate("pulse", SPACE_CAMERA).get("focus") == "earth", "the Earth button brings the camera there")
+    evaluate("pulse", "const c = document.querySelector('#space canvas');"
+                      "for (let i = 0; i < 2; i += 1) {"
+                      " c.dispatchEvent(new WheelEvent('wheel', {deltaY: 400, clientX: 600, clientY: 400,"
+                      " bubbles: true, cancelable: true}));"
+                      " await new Promise((r) => setTimeout(r, 60)); }"
+                      "const at = (y) => ({clientX: 600, clientY: y, pointerId: 1, buttons: 1, bubbles: true});"
+                      "c.dispatchEvent(new PointerEvent('pointerdown', at(300)));"
+                      "c.dispatchEvent(new PointerEvent('pointermove', {...at(400), movementY: 100}));"
+                      "c.dispatchEvent(new PointerEvent('pointerup', {...at(400), buttons: 0}));"
+                      "return true")
+    wait_for(lambda: evaluate("pulse", "return document.body.classList.contains('space-panels-hidden')"),
+             "the panels are hidden")
+    shown = {}
+
+    def clock_shown():
+        shown.update(evaluate("pulse", "return {now: Date.now() / 1000, clocks: [...document.querySelectorAll("
+                                       "'.cme-countdown')].filter((e) => !e.hidden && e.offsetWidth > 0).map((e) => ({"
+                                       " event: e.dataset.event, title: e.querySelector('.cme-clock-title').textContent,"
+                                       " time: e.querySelector('.cme-clock-time').textContent, tip: e.title}))}"))
+        shown["clock"] = next((c for c in shown["clocks"] if c["event"] == cme["activityID"]), None)
+        return shown["clock"] is not None
+    if wait_for(clock_shown, "the CME's arrival clock is shown beside its cloud"):
+        clock = shown["clock"]
+        check(clock["title"] == "Estimated Earth arrival" and
+              "Estimated Earth arrival: %s." % utc(arrival, "%Y-%m-%d %H:%M UTC") in clock["tip"],
+              "the clock gives the modelled arrival: %s" % clock)
+        parts = [int(p) for p in clock["time"].split(":") if p.isdigit()]
+        left = parts[0] * 3600 + parts[1] * 60 + parts[2] if len(parts) == 3 else -1
+        # Drawn on the last frame, so a frame or two behind the page's clock.
+        check(abs(arrival - shown["now"] - left) <= 30, "the clock counts down to the arrival (%s)" % clock["time"])
+    status = []
+
+    def aurora_status():
+        status[:] = [evaluate("pulse", "return document.getElementById('aurora-source-status')?.textContent || ''")]
+        return status[0].startswith("OVATION \u00b7 ")
+    wait_for(aurora_status, "the curtains read the OVATION forecast")
+    check("Input %s" % utc(observed, "%Y-%m-%d %H:%M UTC") in status[0],
+          "the aurora status names the grid's observation time: %s" % status[0][:120])
+    time.sleep(2.0)
+    shot = os.path.join(out, "space-layers.png")
+    probe("Screenshot", GLib.Variant("(s)", (shot,)), None)
+    check(os.path.getsize(shot) > 1000, "a screenshot of the feed's layers was written")
+
+
+def report():
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    return 0
 
 
 def main():
@@ -323,6 +451,9 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--triple", required=True, help="the synthetic-triple program")
     parser.add_argument("--no-local-detection", action="store_true", help="leave the detection round out")
+    parser.add_argument("--feed-layers", action="store_true",
+                        help="a run of its own: the feed engine fetches a CME and an aurora grid from the fake, "
+                             "drawn in the space view")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
 
@@ -330,12 +461,15 @@ def main():
     processes = []
     try:
         make_certificates(folder)
-        # A fresh SDO triple, five minutes old, for the local detection round.
-        triple = os.path.join(folder, "triple")
-        subprocess.run([args.triple, triple, str(int(time.time()) - 300), "1024"], check=True)
-        for path, name in SYNOPTIC_FILES.items():
-            with open(os.path.join(triple, name), "rb") as f:
-                SYNOPTIC[path] = f.read()
+        if args.feed_layers:
+            FEEDS.update(feed_documents(int(time.time())))
+        else:
+            # A fresh SDO triple, five minutes old, for the local detection round.
+            triple = os.path.join(folder, "triple")
+            subprocess.run([args.triple, triple, str(int(time.time()) - 300), "1024"], check=True)
+            for path, name in SYNOPTIC_FILES.items():
+                with open(os.path.join(triple, name), "rb") as f:
+                    SYNOPTIC[path] = f.read()
         site = start_site(folder)
         proxy = start_proxy(site.server_address[1])
         xvfb, display = start_xvfb()
@@ -349,7 +483,10 @@ def main():
         processes.append(notifier)
 
         settings = service_settings(folder, site, proxy)
-        if not args.no_local_detection:
+        if args.feed_layers:
+            # The NOAA SWPC and DONKI rows ask the fake.
+            settings["feeds"] = {"swpc_base": "https://" + SERVICE_HOST, "donki_base": "https://" + SERVICE_HOST}
+        elif not args.no_local_detection:
             settings["coronal"]["round_spacing_ms"] = 2000
         settings_file = os.path.join(folder, "settings.json")
         with open(settings_file, "w") as f:
@@ -359,7 +496,7 @@ def main():
         # FIFOs in place of the two stored files must not stall start-up.
         app_data = os.path.join(data_home, "com.corvane.desktop.prototype")
         os.makedirs(app_data)
-        for name in ("solar-notifications-v1.json", "solar-cache-v2.json"):
+        for name in ("solar-notifications-v1.json", "solar-cache-v2.json") if not args.feed_layers else ():
             os.mkfifo(os.path.join(app_data, name))
         env = program_env(display, address, folder, data_home)
         log = open(os.path.join(args.out, "program.log"), "w")
@@ -378,12 +515,18 @@ def main():
 
         if not wait_for(lambda: "com.corvane.DesktopProbe" in bus.names(), "the program starts and sets up"):
             return 1
+        if args.feed_layers:
+            show_feed_layers(args.out, probe, evaluate, wait_for, state)
+            return report()
         # The update check asks the fake service over HTTPS and offers 0.6.38.
         wait_for(lambda: any(d["title"] == "Update Corvane Desktop" and d.get("text") ==
                              "Corvane Desktop 0.6.38 is available. You have 0.6.37. Open the download page?"
                              for d in state()["dialogs"]), "the update box offers the newer release")
         probe("Dismiss", None, None)
         wait_for(lambda: state()["dialogs"] == [], "No closes the update box")
+        # On a loaded machine the first allocation can come after the dialog closes.
+        wait_for(lambda: (lambda v: (v["width"], v["height"]) == (1200, 800))(state()["views"]["main"]),
+                 "the section view is laid out")
         s = state()
         check(s["title"] == "Corvane Desktop", "window title is Corvane Desktop")
         check(s["visible"] and s["width"] == 1200 and s["height"] > 800, "window shown 1200 wide with its menu bar")
@@ -407,13 +550,17 @@ def main():
         # and the signed-in copy sends its session along.
         wait_for(lambda: evaluate("main", "return document.getElementById('cv-desktop-stats')?.textContent ?? null")
                  == "Online: 7  \u00b7  Mining: 2", "the presence badge in main shows the fake's counts")
+        # Beats sent before the website set its cookie go without; the next ones carry it.
+        wait_for(lambda: bool(PRESENCE) and PRESENCE[-1][0] == "cv_passkey_session=" + SESSION_TOKEN, "the heartbeat carries the session cookie")
         last = PRESENCE[-1]
         body = json.loads(last[1])
-        check(last[0] == "cv_passkey_session=" + SESSION_TOKEN, "the heartbeat carries the session cookie")
         check(list(body) == ["instance", "mining"] and len(body["instance"]) == 32 and body["mining"] is False,
               "the heartbeat body is the instance and the mining flag: %s" % last[1])
         # The session gate: pulse_access from the Pulse page resolves with the
         # service's access reply.
+        # On a loaded machine the Pulse view may still be loading its page.
+        wait_for(lambda: evaluate("pulse", "return typeof cvInvoke === 'function'") is True,
+                 "the Pulse view has its command bridge")
         access = evaluate("pulse", "return await cvInvoke('pulse_access', {})")
         check(access == ACCESS_REPLY, "pulse_access resolves with the fake's reply: %s" % access)
         # A space-view command in the unlocked Pulse view: the fake's JPEG as a data URL.
@@ -700,10 +847,7 @@ def main():
                 p.kill()
                 p.wait()
         shutil.rmtree(folder, ignore_errors=True)
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    return 0
+    return report()
 
 
 if __name__ == "__main__":

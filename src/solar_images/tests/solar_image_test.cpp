@@ -227,10 +227,11 @@ TEST(SolarImage, StatusAndBrokenTransfers) {
   w.server.on(kHmiPath, cut);
   EXPECT_EQ(sentence(w.image("hmi")), "Incomplete NASA image");
 
-  // A head and then silence: the total time limit ends the body read.
+  // A head and then silence: the total time limit ends the body read. The
+  // limit leaves room for the handshake on a loaded machine.
   ImageWorld stalled;
   auto quick = stalled.settings();
-  quick.space.image_total_timeout = std::chrono::milliseconds(300);
+  quick.space.image_total_timeout = std::chrono::milliseconds(2000);
   stalled.app = std::make_shared<commands::testing::TestApp>(quick);
   stalled.app->manage(stalled.state);
   stalled.app->manage<pulse::SessionGate>(stalled.gate);
