@@ -1,8 +1,12 @@
 // The Pulse page as the scenarios measure it: opened with a stub bridge, zoomed
 // out into the space view, fed a snapshot every 10 s as the dashboard hands it
 // on, and measured frame by frame with the CDP.
+import { readFileSync } from 'node:fs';
 import { openPage } from '../../tests/pages/testing/pulse_harness.mjs';
 import { fullSnapshot } from './snapshot.mjs';
+
+// The drawn-frame timer both legs run in the page.
+const FRAME_TIMER = readFileSync(new URL('./frame_timer.js', import.meta.url), 'utf8');
 
 export const STATE = { enabled: true, availableRecipients: 2, preferences: null, community: null, status: 'Online', events: [], internetReady: true, mining: false, memories: [] };
 
@@ -73,44 +77,11 @@ export async function open(browser, { space = false, make = fullSnapshot, layers
 
 const scriptSeconds = async (cdp) => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'ScriptDuration').value;
 
-// The page's drawn frames over `ms`: the interval from one drawn frame to the
-// next in ms, each finished on the GPU before the next counts. A frame the
-// page's cap skips draws nothing (the renderer clears once per drawing), so it
-// is not a frame.
+// The page's drawn frames over `ms` (frame_timer.js), with the script time per frame.
 export async function frames({ page, cdp }, ms) {
   const before = await scriptSeconds(cdp);
-  const intervals = await page.evaluate(
-    (ms) =>
-      new Promise((resolve) => {
-        const canvas = document.querySelector('#space canvas');
-        const gl = canvas.getContext('webgl2') ?? canvas.getContext('webgl');
-        let draws = 0;
-        const clear = gl.clear;
-        gl.clear = function (bits) {
-          draws += 1;
-          return clear.call(this, bits);
-        };
-        const out = [];
-        let last = 0;
-        let seen = 0;
-        const end = performance.now() + ms;
-        function step(now) {
-          gl.finish();
-          if (draws !== seen) {
-            seen = draws;
-            if (last) out.push(now - last);
-            last = now;
-          }
-          if (now < end) requestAnimationFrame(step);
-          else {
-            delete gl.clear;
-            resolve(out);
-          }
-        }
-        requestAnimationFrame(step);
-      }),
-    ms,
-  );
+  await page.evaluate(FRAME_TIMER);
+  const intervals = await page.evaluate((ms) => window.cvDrawnFrames(ms), ms);
   const script = (await scriptSeconds(cdp)) - before;
   const total = intervals.reduce((a, b) => a + b, 0);
   return { fps: (1000 * intervals.length) / total, median: median(intervals), p95: quantile(intervals, 0.95), script: (1000 * script) / intervals.length };

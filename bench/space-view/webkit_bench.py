@@ -225,8 +225,11 @@ class Session:
         view = self.probe.state()["views"]["pulse"]
         if (view["width"], view["height"]) != (1200, 800):
             raise BenchError("the Pulse view is %d x %d, not 1200 x 800" % (view["width"], view["height"]))
-        with open(os.path.join(HERE, "webkit_page.js")) as f:
-            self.evaluate(f.read() + "\nreturn true")
+        page = ""
+        for name in ("frame_timer.js", "webkit_page.js"):
+            with open(os.path.join(HERE, name)) as f:
+                page += f.read() + "\n"
+        self.evaluate(page + "return true")
         if self.evaluate("return cvBench.blocks()") is not True:
             raise BenchError("the page's own cv-solar-data events are not held back")
 

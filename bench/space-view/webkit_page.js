@@ -79,39 +79,14 @@ window.cvBench = (() => {
         }
       } else while (switched.length) change(switched.pop(), false);
     },
-    // Starts timing the page's drawn frames for ms; result() is null until
-    // done. A frame the page's cap skips draws nothing (the renderer clears
-    // once per drawing), so it is not a frame.
+    // Starts timing the page's drawn frames for ms (frame_timer.js);
+    // result() is null until done.
     frames(ms) {
       result = null;
-      const canvas = document.querySelector('#space canvas');
-      const gl = canvas.getContext('webgl2') ?? canvas.getContext('webgl');
-      let draws = 0;
-      const clear = gl.clear;
-      gl.clear = function (bits) {
-        draws += 1;
-        return clear.call(this, bits);
-      };
-      const intervals = [];
-      let last = 0;
-      let seen = 0;
       const scriptBefore = scriptMs;
-      const end = performance.now() + ms;
-      // Each frame finished on the GPU before the next counts.
-      function tick(now) {
-        gl.finish();
-        if (draws !== seen) {
-          seen = draws;
-          if (last) intervals.push(now - last);
-          last = now;
-        }
-        if (now < end) raf(tick);
-        else {
-          delete gl.clear;
-          result = { intervals, scriptMs: scriptMs - scriptBefore };
-        }
-      }
-      raf(tick);
+      window.cvDrawnFrames(ms, raf).then((intervals) => {
+        result = { intervals, scriptMs: scriptMs - scriptBefore };
+      });
     },
     result: () => result,
   };
