@@ -41,9 +41,10 @@ export const cameraFocus = (page) => page.evaluate(() => JSON.parse(document.get
 
 // Opens the unlocked Pulse page; with `space`, zooms out into the space view
 // and hands on `make`'s snapshot every 10 s; `layers` ticks every layer.
-// `commands` add to the stub bridge.
-export async function open(browser, { space = false, make = fullSnapshot, layers = false, commands = {} } = {}) {
+// `commands` add to the stub bridge; `overrides` replace page files.
+export async function open(browser, { space = false, make = fullSnapshot, layers = false, commands = {}, overrides } = {}) {
   const h = await openPage(browser, '/pulse/index.html', {
+    overrides,
     commands: {
       pulse_access: () => ({ authorized: true, subject: 'a'.repeat(64) }),
       pulse_state: () => STATE,

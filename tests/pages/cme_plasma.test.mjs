@@ -1,9 +1,9 @@
 // The eruption plumes' one ribbon buffer: every slot's ribbons in a plain
-// geometry, drawn up to the slots in use.
+// geometry, drawn up to the slots in use, every other ribbon at low quality.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import * as THREE from '../../ui/pulse/vendor/three.module.js';
-import { createPlasmaGeometry, RIBBONS, SEGMENTS, SLOT_INDICES } from '../../ui/pulse/plasma-material.js';
+import { createPlasmaGeometry, plasmaRanges, RIBBONS, SEGMENTS, SLOT_INDICES } from '../../ui/pulse/plasma-material.js';
 import { ribbonSeeds } from '../../ui/pulse/plasma-style.js';
 import { MAX_ERUPTIONS } from '../../ui/pulse/solar-eruption-data.js';
 
@@ -28,10 +28,18 @@ test('the plume buffer: per slot 72 ribbons with their seeds, a slot drawing onl
     }
     assert.deepEqual([strip.getX(first), strip.getY(first), strip.getX(first + PER_RIBBON - 1), strip.getY(first + PER_RIBBON - 1)], [0, -1, 1, 1]);
   }
+  // Each half of the index holds, slot by slot, the even (then the odd) ribbons.
   const index = geometry.index.array;
-  for (let s = 0; s < MAX_ERUPTIONS; s += 1)
-    for (let k = s * SLOT_INDICES; k < (s + 1) * SLOT_INDICES; k += 1) if (slot.array[index[k]] !== s) assert.fail(`index ${k} leaves slot ${s}`);
-  assert.equal(index.reduce((a, b) => Math.max(a, b), 0), geometry.attributes.position.count - 1);
+  const half = SLOT_INDICES / 2;
+  const ribbonOf = (v) => Math.floor(v / PER_RIBBON) % RIBBONS;
+  for (let h = 0; h < 2; h += 1)
+    for (let s = 0; s < MAX_ERUPTIONS; s += 1)
+      for (let k = (h * MAX_ERUPTIONS + s) * half; k < (h * MAX_ERUPTIONS + s + 1) * half; k += 1)
+        if (slot.array[index[k]] !== s || ribbonOf(index[k]) % 2 !== h) assert.fail(`index ${k} leaves slot ${s}, half ${h}`);
+  const used = new Set(index);
+  assert.equal(used.size, geometry.attributes.position.count, 'every vertex drawn once in one of the halves');
+  assert.deepEqual(plasmaRanges(MAX_ERUPTIONS, 3, false), [[0, 3 * half], [MAX_ERUPTIONS * half, 3 * half]]);
+  assert.deepEqual(plasmaRanges(MAX_ERUPTIONS, 3, true), [[0, 3 * half]]);
 });
 
 const eruption = (i) => ({ id: `E${i}`, start: T - 60, referenceTime: T + 600, updated: T - 50, speed: 900, longitude: 10 * i - 30, latitude: 5, halfAngle: 40 });
@@ -45,14 +53,16 @@ test('eruptions draw the slots in use, placed at their launch sites; the rest fo
   const scene = new THREE.Group();
   const eruptions = createSolarEruptions(scene);
   const bodies = { sun: { position: new THREE.Vector3(-5, 0, 0), radius: 1.25 } };
-  const { geometry, material } = eruptions.mesh;
+  const { geometry } = eruptions.mesh;
+  const { material } = eruptions;
+  const drawn = () => geometry.groups.reduce((n, g) => n + g.count, 0);
   const folded = (i) => material.uniforms.slotMatrix.value[i].elements.slice(0, 15).every((e) => e === 0);
   for (const count of [3, 10, 0]) {
     window.dispatchEvent(new CustomEvent('cv-solar-data', { detail: snapshot(count) }));
     eruptions.update(T * 1000, bodies, false, true, false);
     const used = Math.min(count, MAX_ERUPTIONS);
     assert.equal(eruptions.records.length, used);
-    assert.equal(geometry.drawRange.count, used * SLOT_INDICES, `${count} eruptions`);
+    assert.equal(drawn(), used * SLOT_INDICES, `${count} eruptions`);
     assert.equal(scene.children[0].visible, used > 0);
     for (let i = 0; i < MAX_ERUPTIONS; i += 1) {
       assert.equal(folded(i), i >= used, `slot ${i} of ${count}`);
@@ -68,7 +78,10 @@ test('eruptions draw the slots in use, placed at their launch sites; the rest fo
   window.dispatchEvent(new CustomEvent('cv-solar-data', { detail: snapshot(2) }));
   eruptions.update(T * 1000, bodies, false, true, true);
   assert.equal(material.uniforms.slotStyle.value[1].x, 0);
+  // Low quality draws half the ribbons of the same slots.
+  eruptions.update(T * 1000, bodies, false, true, false, true);
+  assert.equal(drawn(), 2 * (SLOT_INDICES / 2));
   eruptions.update(T * 1000, bodies, false, false, false);
-  assert.equal(geometry.drawRange.count, 0);
+  assert.equal(drawn(), 0);
   assert.equal(scene.children[0].visible, false);
 });

@@ -203,9 +203,9 @@ test('the scene: members, bodies, hidden at blend 0, the Earth turned by the ble
   earth.rotation.set(0, 0, 0);
   solar.update(time, 0.5, 2, false, false, false);
   assert.ok(near(earth.quaternion.angleTo(new THREE.Quaternion()), new THREE.Quaternion().angleTo(astronomical) / 2, 1e-6));
-  // The hosted layers get their given calls: CMEs on seconds, enabled only with the simulation on.
+  // The hosted layers get their given calls: CMEs on seconds, enabled only with the simulation on, with the low-quality flag.
   const cme = calls.filter(([name]) => name === 'cmes').at(-1);
-  assert.deepEqual(cme, ['cmes', true, null, time / 1000, false, null]);
+  assert.deepEqual(cme, ['cmes', true, null, time / 1000, false, null, false]);
   const field = calls.filter(([name]) => name === 'field').at(-1);
   assert.deepEqual(field.slice(0, 2), ['field', null]);
   assert.equal(field[2], time / 1000);

@@ -4,7 +4,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { catalogRows, createCatalogStars, hipQuery } from '../../ui/pulse/space-stars.js';
 import { boundaryGeometry, boundaryRings, createConstellations, edgePoints } from '../../ui/pulse/space-constellations.js';
-import { milkyWayNote } from '../../ui/pulse/space-sky.js';
+import { milkyWayNote, skyGeometry } from '../../ui/pulse/space-sky.js';
 import { skyUV } from '../../ui/pulse/sky-frame.js';
 
 const T = Date.UTC(2026, 0, 1) / 1000;
@@ -155,4 +155,23 @@ test('the Milky Way note names the source of the shipped map', () => {
   );
   assert.match(milkyWayNote(null), /^Milky Way panorama \(source record unavailable\)/);
   assert.match(milkyWayNote({ credit: 5 }), /source record unavailable/);
+});
+
+test("the sky sphere's own coordinates are the map's: 1 − u and v are skyUV of each vertex", () => {
+  const geometry = skyGeometry();
+  const { position, uv } = geometry.attributes;
+  let checked = 0;
+  for (let i = 0; i < position.count; i += 1) {
+    const d = [position.getX(i), position.getY(i), position.getZ(i)];
+    const want = skyUV(d);
+    const v = uv.getY(i);
+    assert.ok(Math.abs(v - want.v) < 1e-6, `v of vertex ${i}`);
+    // The poles have no longitude; the seam's columns are u = 0 and 1 alike.
+    if (Math.abs(d[1]) > 0.999999 * Math.hypot(...d)) continue;
+    const u = 1 - uv.getX(i);
+    const apart = Math.abs(u - want.u);
+    assert.ok(Math.min(apart, 1 - apart) < 1e-6, `u of vertex ${i}: ${u} vs ${want.u}`);
+    checked += 1;
+  }
+  assert.ok(checked > 1500);
 });

@@ -133,7 +133,7 @@ export function createCoronalHoles(scene) {
   group.visible = false;
   group.matrixAutoUpdate = false;
   scene.add?.(group);
-  const material = new THREE.MeshBasicMaterial({ color: HOLE_COLOUR, transparent: true, opacity: HOLE_OPACITY, depthWrite: false, side: THREE.DoubleSide });
+  const material = new THREE.MeshBasicMaterial({ color: HOLE_COLOUR, transparent: true, opacity: HOLE_OPACITY, depthWrite: false, side: THREE.DoubleSide, forceSinglePass: true });
 
   const ui = buildPanel();
   const badge = element('div', 'coronal-status-badge');

@@ -22,6 +22,7 @@ import {
 } from './globe-math.js';
 import { createReceiveJourney } from './receive-journey.js';
 import { createSeasonalEffects } from './seasonal-effects.js';
+import { detailedSphere, screenRadius } from './detail-levels.js';
 import { seasonOf } from './seasons.js';
 import { installAnimation } from './space-animation.js';
 import { createBodyLabels } from './space-labels.js';
@@ -140,14 +141,16 @@ dayMap.colorSpace = THREE.SRGBColorSpace;
 dayMap.anisotropy = Math.min(4, renderer.capabilities.getMaxAnisotropy());
 const earthMaterial = new THREE.MeshPhongMaterial({ map: dayMap, shininess: 12, specular: new THREE.Color(0x214a66) });
 const night = installEarthNight(earthMaterial, earth, textures);
-const globe = new THREE.Mesh(new THREE.SphereGeometry(1, 96, 64), earthMaterial);
+const globeDetail = detailedSphere(1, [96, 64], [48, 32]);
+const globe = new THREE.Mesh(globeDetail.geometry, earthMaterial);
 earth.add(globe);
 const ambient = new THREE.AmbientLight(0xabc6ff, 0.4);
 const sunLight = new THREE.DirectionalLight(0xe9f7ff, 2.5);
 sunLight.position.set(-3, 2, 4);
 scene.add(ambient, sunLight, sunLight.target);
+const atmosphereDetail = detailedSphere(1.025, [64, 48], [48, 32]);
 const atmosphere = new THREE.Mesh(
-  new THREE.SphereGeometry(1.025, 64, 48),
+  atmosphereDetail.geometry,
   new THREE.ShaderMaterial({
     vertexShader: `varying vec3 vNormal; varying vec3 vView;
 #include <common>
@@ -717,6 +720,9 @@ function frame(now) {
   sunLight.target.position.set(blend * earth.position.x, 0, 0);
   decorativeStars.visible = blend < 0.99;
   earth.updateMatrixWorld(true);
+  const earthPixels = screenRadius(camera, earth, 1.025 * earth.matrixWorld.getMaxScaleOnAxis(), renderer.domElement.height);
+  globeDetail.choose(earthPixels);
+  atmosphereDetail.choose(earthPixels);
 
   // Space view objects.
   const time = view.solarLive || view.selectedTime === null ? Date.now() : view.selectedTime * 1000;
@@ -733,7 +739,7 @@ function frame(now) {
   storm.update(time, b, inSpace, view.physical, magnetopause.state, reduced());
   impact.update(time, b, inSpace, view.physical, magnetopause.state, reduced(), lowDetail);
   solar.auroraFrame(time / 1000, blend, reduced(), b.sun?.position);
-  eruptions.update(time, b, view.physical, inSpace, reduced());
+  eruptions.update(time, b, view.physical, inSpace, reduced(), lowDetail);
   holes.update(time, b, view.physical, inSpace);
   milkyWay.update(camera, inSpace, time / 1000, !view.physical);
   bodyLabels.update(now, camera, b, view.physical);

@@ -2,8 +2,9 @@
 // of 32 segments arching over a launch site. Artwork only. Software GL pays
 // for every instance and every thin triangle, so every slot's ribbons sit in
 // one plain buffer, each vertex carrying its ribbon's seeds and its slot; a
-// slot's placement and style are uniforms, and the draw range covers the slots
-// in use.
+// slot's placement and style are uniforms. The index holds first the even
+// ribbons of every slot, slot by slot, then the odd ones: the slots in use are
+// one range of each half, and low quality draws only the first.
 import * as THREE from './vendor/three.module.js';
 import { ribbonSeeds } from './plasma-style.js';
 
@@ -11,6 +12,14 @@ export const RIBBONS = 72;
 export const SEGMENTS = 32;
 const RIBBON_VERTICES = (SEGMENTS + 1) * 2;
 export const SLOT_INDICES = RIBBONS * SEGMENTS * 6;
+const HALF_INDICES = SLOT_INDICES / 2;
+
+// The index ranges [start, count] that draw the first `used` of `slots` slots:
+// every ribbon, or at low quality every other one.
+export function plasmaRanges(slots, used, low) {
+  const count = used * HALF_INDICES;
+  return low ? [[0, count]] : [[0, count], [slots * HALF_INDICES, count]];
+}
 
 export function createPlasmaGeometry(slots = 1) {
   const geometry = new THREE.BufferGeometry();
@@ -20,11 +29,9 @@ export function createPlasmaGeometry(slots = 1) {
   const slot = new Float32Array(vertices);
   const index = new Uint32Array(slots * SLOT_INDICES);
   let v = 0;
-  let k = 0;
   for (let s = 0; s < slots; s += 1) {
     for (let r = 0; r < RIBBONS; r += 1) {
       const seeds = ribbonSeeds(r);
-      const first = v;
       for (let i = 0; i <= SEGMENTS; i += 1) {
         for (const side of [-1, 1]) {
           strip.set([i / SEGMENTS, side], v * 2);
@@ -33,10 +40,18 @@ export function createPlasmaGeometry(slots = 1) {
           v += 1;
         }
       }
-      for (let i = 0; i < SEGMENTS; i += 1) {
-        const a = first + i * 2;
-        index.set([a, a + 1, a + 2, a + 1, a + 3, a + 2], k);
-        k += 6;
+    }
+  }
+  let k = 0;
+  for (let half = 0; half < 2; half += 1) {
+    for (let s = 0; s < slots; s += 1) {
+      for (let r = half; r < RIBBONS; r += 2) {
+        const first = (s * RIBBONS + r) * RIBBON_VERTICES;
+        for (let i = 0; i < SEGMENTS; i += 1) {
+          const a = first + i * 2;
+          index.set([a, a + 1, a + 2, a + 1, a + 3, a + 2], k);
+          k += 6;
+        }
       }
     }
   }
@@ -126,6 +141,8 @@ export function createPlasmaMaterial(uniforms = {}, slots = 1) {
     transparent: true,
     depthWrite: false,
     side: THREE.DoubleSide,
+    // Additive light sums the same in one pass as in three.js's back-then-front two.
+    forceSinglePass: true,
     blending: THREE.AdditiveBlending,
   });
 }

@@ -146,6 +146,8 @@ export function createAurora(earthMesh) {
     transparent: true,
     depthWrite: false,
     side: THREE.DoubleSide,
+    // Additive light sums the same in one pass as in three.js's back-then-front two.
+    forceSinglePass: true,
     blending: THREE.AdditiveBlending,
   });
   const mesh = new THREE.Mesh(geometry, material);

@@ -13,6 +13,7 @@ import { EDUCATIONAL_DISTANCE, EDUCATIONAL_SUN_X, educationalCmeRadius } from '.
 import { arrivalRadius } from './cme-arrival-visual.js';
 import { fnv1a } from './plasma-style.js';
 import { toVector as vector, rayParts, sphereCrossings } from './cme-geometry.js';
+import { levelGeometry } from './detail-levels.js';
 
 export const MAX_CLOUDS = 512;
 const AU_KM = 149597870.7;
@@ -100,10 +101,11 @@ void main() {
 
 // A unit cap around +Z: uv.x runs round the axis, uv.y from the centre to the rim.
 // Software GL pays dearly per triangle of many overlapping caps: the mesh is
-// as coarse as keeps the rim round, and the bands are drawn per pixel.
-const CAP_RINGS = 12;
-const CAP_SECTORS = 32;
-function capGeometry(rings = CAP_RINGS, sectors = CAP_SECTORS) {
+// as coarse as keeps the rim round and the profile smooth (8 rings: 11° each
+// on a 90° half-width), and the bands are drawn per pixel.
+// Low quality (or mining) draws the coarse level: 5 rings of 20 sectors.
+const CAP_LEVELS = [[8, 32], [5, 20]];
+function capGeometry(rings, sectors) {
   const positions = [];
   const uvs = [];
   const index = [];
@@ -176,7 +178,8 @@ const signatureOf = (event, illustration, arrival, nose) =>
   JSON.stringify([illustration.updated, illustration.speed, illustration.lon, illustration.lat, illustration.width, arrival, nose.toFixed(2)]);
 
 export function createCmes(group) {
-  const geometry = capGeometry();
+  const levels = levelGeometry(CAP_LEVELS.map(([rings, sectors]) => capGeometry(rings, sectors)));
+  const { geometry } = levels;
   const widths = instanced(geometry, 'cloudWidth', 1);
   const alphas = instanced(geometry, 'cloudAlpha', 1);
   const seeds = instanced(geometry, 'cloudSeed', 1);
@@ -187,6 +190,9 @@ export function createCmes(group) {
     transparent: true,
     depthWrite: false,
     side: THREE.DoubleSide,
+    // One tint per cap: its faces blend to the same colour in any order, so one
+    // pass draws what three.js's back-then-front two would, at half the cost.
+    forceSinglePass: true,
   });
   const clouds = new THREE.InstancedMesh(geometry, material, MAX_CLOUDS);
   clouds.name = 'cme-clouds';
@@ -370,8 +376,9 @@ export function createCmes(group) {
   }
 
   // time: Unix seconds of the selected moment. frame: the physical frame, or
-  // none for the educational layout.
-  function update(snapshot, time, enabled, frame) {
+  // none for the educational layout. low: low quality or mining.
+  function update(snapshot, time, enabled, frame, low = false) {
+    levels.use(low ? 1 : 0);
     const origin = frame ? vector(own(frame, 'origin')) : null;
     const originMoved = (origin === null) !== (last.origin === null) || (origin && !origin.equals(last.origin));
     if (snapshot === last.snapshot && Boolean(enabled) === last.enabled && !originMoved && Math.abs(time - last.time) < 1 / 60) return;

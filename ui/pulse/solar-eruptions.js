@@ -5,7 +5,7 @@ import { own, finite } from './solar-data.js';
 import { cmeLaunchDirection } from './space-science.js';
 import { eruptionEvents, MAX_ERUPTIONS } from './solar-eruption-data.js';
 import { plasmaStyle } from './plasma-style.js';
-import { createPlasmaGeometry, createPlasmaMaterial, setPlasmaSlot, SLOT_INDICES } from './plasma-material.js';
+import { createPlasmaGeometry, createPlasmaMaterial, setPlasmaSlot, plasmaRanges } from './plasma-material.js';
 import { solarAxes, educationalDirection } from './solar-cmes.js';
 import { toVector as vector, rayParts, sphereCrossings, followCmeInputs } from './cme-geometry.js';
 
@@ -32,9 +32,9 @@ export function createSolarEruptions(scene) {
   group.visible = false;
   scene?.add?.(group);
   const geometry = createPlasmaGeometry(MAX_ERUPTIONS);
-  geometry.setDrawRange(0, 0);
   const material = createPlasmaMaterial({}, MAX_ERUPTIONS);
-  const mesh = new THREE.Mesh(geometry, material);
+  // One material over the geometry's groups: each group is a range to draw.
+  const mesh = new THREE.Mesh(geometry, [material]);
   mesh.name = 'eruption-plumes';
   mesh.frustumCulled = false;
   group.add(mesh);
@@ -46,8 +46,18 @@ export function createSolarEruptions(scene) {
   const size = new THREE.Vector3();
   const matrix = new THREE.Matrix4();
 
-  // time: the globe's selected time in milliseconds.
-  function update(time, bodies, physical, visible, reduced) {
+  let drawn = '';
+  function draw(used, low) {
+    const key = `${used} ${low}`;
+    if (key === drawn) return;
+    drawn = key;
+    geometry.clearGroups();
+    for (const [start, count] of used > 0 ? plasmaRanges(MAX_ERUPTIONS, used, low) : []) geometry.addGroup(start, count, 0);
+  }
+
+  // time: the globe's selected time in milliseconds; low: low quality or mining,
+  // which draws every other ribbon.
+  function update(time, bodies, physical, visible, reduced, low = false) {
     const seconds = time / 1000;
     const sun = own(bodies, 'sun');
     const centre = vector(own(sun, 'position'));
@@ -81,7 +91,7 @@ export function createSolarEruptions(scene) {
       });
     }
     for (let i = used; i < MAX_ERUPTIONS; i += 1) setPlasmaSlot(material, i);
-    geometry.setDrawRange(0, used * SLOT_INDICES);
+    draw(used, Boolean(low));
     group.visible = used > 0;
   }
 
@@ -98,5 +108,5 @@ export function createSolarEruptions(scene) {
     return best;
   }
 
-  return { update, pick, records, mesh };
+  return { update, pick, records, mesh, material };
 }

@@ -260,7 +260,7 @@ export function createSolarScene(scene, earth, { now = pageNow, loadTexture, hos
       }
       try {
         field.update(snapshot, seconds, clock / 1000, Boolean(reduced), layers.cme);
-        cmes.update(snapshot, seconds, blend > 0.01 && !physical && layers.cme && own(snapshot, 'illustrativeCmes') === true, null);
+        cmes.update(snapshot, seconds, blend > 0.01 && !physical && layers.cme && own(snapshot, 'illustrativeCmes') === true, null, lowDetail);
       } catch {
         // Bad rows in a snapshot never stop the frame.
       }

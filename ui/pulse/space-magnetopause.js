@@ -83,7 +83,7 @@ export function placeAtBoundary(object, bodies, r0, physical) {
 
 export function createMagnetopause(scene) {
   const surface = boundaryGeometry(TAIL);
-  const material = new THREE.MeshBasicMaterial({ color: 0x60b4d1, transparent: true, opacity: 0.08, side: THREE.DoubleSide, depthWrite: false });
+  const material = new THREE.MeshBasicMaterial({ color: 0x60b4d1, transparent: true, opacity: 0.08, side: THREE.DoubleSide, depthWrite: false, forceSinglePass: true });
   const mesh = new THREE.Mesh(surface.geometry, material);
   mesh.name = 'magnetopause';
   mesh.visible = false;

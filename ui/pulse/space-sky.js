@@ -7,14 +7,16 @@ export const SKY_RADIUS = 3800000;
 const SKY_MAP = './assets/milkyway-nasa-2020.jpg';
 const DIM = 0.12;
 
-// The map is sampled per fragment from the view direction, so the seam and the
-// poles follow the same formula as skyUV in sky-frame.js.
+// The map's coordinates come from the sphere's own: 1 − u and v of three.js's
+// sphere are skyUV of each vertex's direction (sky-frame.js), and the seam has
+// its own vertices, so the fragment shader only samples. Software GL fills
+// the whole screen with this pass: per-fragment arcsines were most of its cost.
 const VERTEX = `
 #include <common>
 #include <logdepthbuf_pars_vertex>
-varying vec3 vDirection;
+varying vec2 vSky;
 void main() {
-  vDirection = position;
+  vSky = vec2(1.0 - uv.x, uv.y);
   gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0);
   #include <logdepthbuf_vertex>
 }`;
@@ -23,16 +25,15 @@ const FRAGMENT = `
 #include <logdepthbuf_pars_fragment>
 uniform sampler2D map;
 uniform float dim;
-varying vec3 vDirection;
+varying vec2 vSky;
 void main() {
   #include <logdepthbuf_fragment>
-  vec3 d = normalize(vDirection);
-  float ra = atan(-d.z, d.x);
-  vec2 uv = vec2(fract(0.5 - ra / 6.283185307179586), 0.5 + asin(clamp(d.y, -1.0, 1.0)) / 3.141592653589793);
-  vec4 texel = texture2D(map, uv);
+  vec4 texel = texture2D(map, vSky);
   gl_FragColor = vec4(texel.rgb * dim, 1.0);
   #include <colorspace_fragment>
 }`;
+
+export const skyGeometry = () => new THREE.SphereGeometry(SKY_RADIUS, 48, 32);
 
 // The Milky Way note from the shipped map's provenance record.
 export function milkyWayNote(record) {
@@ -56,7 +57,7 @@ export async function createMilkyWay(scene) {
   if (texture) {
     texture.colorSpace = THREE.SRGBColorSpace;
     texture.wrapS = THREE.RepeatWrapping;
-    // No mipmaps: the u wrap at the seam would otherwise pick the smallest level.
+    // No mipmaps: the map is magnified at the view's field of view.
     texture.generateMipmaps = false;
     texture.minFilter = THREE.LinearFilter;
   }
@@ -68,7 +69,7 @@ export async function createMilkyWay(scene) {
     depthTest: false,
     depthWrite: false,
   });
-  const mesh = new THREE.Mesh(new THREE.SphereGeometry(SKY_RADIUS, 48, 32), material);
+  const mesh = new THREE.Mesh(skyGeometry(), material);
   mesh.name = 'milky-way';
   mesh.frustumCulled = false;
   mesh.renderOrder = -100;

@@ -93,6 +93,8 @@ export function createStormEffects(scene) {
     transparent: true,
     depthWrite: false,
     side: THREE.DoubleSide,
+    // Additive light sums the same in one pass as in three.js's back-then-front two.
+    forceSinglePass: true,
     blending: THREE.AdditiveBlending,
   });
   const shell = new THREE.Mesh(surface.geometry, material);
