@@ -3,7 +3,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import * as THREE from '../../ui/pulse/vendor/three.module.js';
-import { createPlasmaGeometry, plasmaRanges, RIBBONS, SEGMENTS, SLOT_INDICES } from '../../ui/pulse/plasma-material.js';
+import { createPlasmaGeometry, plasmaRanges, RIBBONS, SEGMENT_LEVELS, SEGMENTS, SLOT_INDICES } from '../../ui/pulse/plasma-material.js';
 import { ribbonSeeds } from '../../ui/pulse/plasma-style.js';
 import { MAX_ERUPTIONS } from '../../ui/pulse/solar-eruption-data.js';
 
@@ -11,35 +11,41 @@ globalThis.window ??= new EventTarget();
 const { createSolarEruptions } = await import('../../ui/pulse/solar-eruptions.js');
 
 const T = 1_750_000_000;
-const PER_RIBBON = (SEGMENTS + 1) * 2;
 
-test('the plume buffer: per slot 72 ribbons with their seeds, a slot drawing only its own vertices', () => {
+test('the plume buffer: per slot 72 ribbons with their seeds at two levels of detail, a slot drawing only its own vertices', () => {
   const geometry = createPlasmaGeometry(MAX_ERUPTIONS);
   const { ribbon, slot, strip } = geometry.attributes;
-  assert.equal(geometry.isInstancedBufferGeometry, undefined);
-  assert.equal(geometry.attributes.position.count, MAX_ERUPTIONS * RIBBONS * PER_RIBBON);
-  assert.equal(SLOT_INDICES, RIBBONS * SEGMENTS * 6);
-  assert.equal(geometry.index.count, MAX_ERUPTIONS * SLOT_INDICES);
-  for (const [s, r] of [[0, 0], [3, 40], [7, 71]]) {
-    const first = (s * RIBBONS + r) * PER_RIBBON;
-    for (const v of [first, first + PER_RIBBON - 1]) {
-      assert.deepEqual([...ribbon.array.slice(v * 4, v * 4 + 4)], [...Float32Array.from(ribbonSeeds(r))], `seeds of ${s}/${r}`);
-      assert.equal(slot.array[v], s);
-    }
-    assert.deepEqual([strip.getX(first), strip.getY(first), strip.getX(first + PER_RIBBON - 1), strip.getY(first + PER_RIBBON - 1)], [0, -1, 1, 1]);
-  }
-  // Each half of the index holds, slot by slot, the even (then the odd) ribbons.
   const index = geometry.index.array;
-  const half = SLOT_INDICES / 2;
-  const ribbonOf = (v) => Math.floor(v / PER_RIBBON) % RIBBONS;
-  for (let h = 0; h < 2; h += 1)
-    for (let s = 0; s < MAX_ERUPTIONS; s += 1)
-      for (let k = (h * MAX_ERUPTIONS + s) * half; k < (h * MAX_ERUPTIONS + s + 1) * half; k += 1)
-        if (slot.array[index[k]] !== s || ribbonOf(index[k]) % 2 !== h) assert.fail(`index ${k} leaves slot ${s}, half ${h}`);
-  const used = new Set(index);
-  assert.equal(used.size, geometry.attributes.position.count, 'every vertex drawn once in one of the halves');
-  assert.deepEqual(plasmaRanges(MAX_ERUPTIONS, 3, false), [[0, 3 * half], [MAX_ERUPTIONS * half, 3 * half]]);
-  assert.deepEqual(plasmaRanges(MAX_ERUPTIONS, 3, true), [[0, 3 * half]]);
+  assert.equal(geometry.isInstancedBufferGeometry, undefined);
+  assert.deepEqual(SEGMENT_LEVELS, [SEGMENTS, 16]);
+  assert.equal(SLOT_INDICES, RIBBONS * SEGMENTS * 6);
+  let vertexBase = 0;
+  let indexBase = 0;
+  SEGMENT_LEVELS.forEach((segments, level) => {
+    const perRibbon = (segments + 1) * 2;
+    for (const [s, r] of [[0, 0], [3, 40], [7, 71]]) {
+      const first = vertexBase + (s * RIBBONS + r) * perRibbon;
+      for (const v of [first, first + perRibbon - 1]) {
+        assert.deepEqual([...ribbon.array.slice(v * 4, v * 4 + 4)], [...Float32Array.from(ribbonSeeds(r))], `seeds of ${s}/${r}`);
+        assert.equal(slot.array[v], s);
+      }
+      assert.deepEqual([strip.getX(first), strip.getY(first), strip.getX(first + perRibbon - 1), strip.getY(first + perRibbon - 1)], [0, -1, 1, 1]);
+    }
+    // Each half of a level's index holds, slot by slot, the even (then the odd) ribbons.
+    const half = (RIBBONS * segments * 6) / 2;
+    assert.deepEqual(plasmaRanges(MAX_ERUPTIONS, 3, false, level), [[indexBase, 3 * half], [indexBase + MAX_ERUPTIONS * half, 3 * half]]);
+    assert.deepEqual(plasmaRanges(MAX_ERUPTIONS, 3, true, level), [[indexBase, 3 * half]]);
+    const ribbonOf = (v) => Math.floor((v - vertexBase) / perRibbon) % RIBBONS;
+    for (let h = 0; h < 2; h += 1)
+      for (let s = 0; s < MAX_ERUPTIONS; s += 1)
+        for (let k = indexBase + (h * MAX_ERUPTIONS + s) * half; k < indexBase + (h * MAX_ERUPTIONS + s + 1) * half; k += 1)
+          if (index[k] < vertexBase || slot.array[index[k]] !== s || ribbonOf(index[k]) % 2 !== h) assert.fail(`level ${level}: index ${k} leaves slot ${s}, half ${h}`);
+    vertexBase += MAX_ERUPTIONS * RIBBONS * perRibbon;
+    indexBase += MAX_ERUPTIONS * 2 * half;
+  });
+  assert.equal(geometry.attributes.position.count, vertexBase);
+  assert.equal(geometry.index.count, indexBase);
+  assert.equal(new Set(index).size, vertexBase, 'every vertex drawn once at its level');
 });
 
 const eruption = (i) => ({ id: `E${i}`, start: T - 60, referenceTime: T + 600, updated: T - 50, speed: 900, longitude: 10 * i - 30, latitude: 5, halfAngle: 40 });
@@ -78,9 +84,13 @@ test('eruptions draw the slots in use, placed at their launch sites; the rest fo
   window.dispatchEvent(new CustomEvent('cv-solar-data', { detail: snapshot(2) }));
   eruptions.update(T * 1000, bodies, false, true, true);
   assert.equal(material.uniforms.slotStyle.value[1].x, 0);
-  // Low quality draws half the ribbons of the same slots.
+  // Low quality draws half the ribbons of the same slots; a small Sun on screen
+  // draws the coarse level, half the segments.
   eruptions.update(T * 1000, bodies, false, true, false, true);
   assert.equal(drawn(), 2 * (SLOT_INDICES / 2));
+  eruptions.update(T * 1000, bodies, false, true, false, false, 120);
+  assert.equal(drawn(), 2 * (SLOT_INDICES / 2));
+  assert.equal(geometry.groups[0].start, MAX_ERUPTIONS * SLOT_INDICES, 'the coarse level follows the fine one');
   eruptions.update(T * 1000, bodies, false, false, false);
   assert.equal(drawn(), 0);
   assert.equal(scene.children[0].visible, false);

@@ -57,10 +57,12 @@ export function detailedSphere(radius, fine, coarse) {
 
 const centre = new THREE.Vector3();
 // The radius on screen, in device pixels, of a sphere of `radius` (world units)
-// centred on `object`, seen through a perspective camera; Infinity from inside.
-export function screenRadius(camera, object, radius, heightPixels) {
-  object.getWorldPosition(centre);
-  const d = camera.position.distanceTo(centre);
+// around `at` (a point {x, y, z}), seen through a perspective camera; Infinity
+// from inside it, 0 for a sphere that is not there.
+export function screenRadius(camera, at, radius, heightPixels) {
+  if (!at || !Number.isFinite(radius) || !(radius > 0)) return 0;
+  const d = camera.position.distanceTo(centre.set(at.x, at.y, at.z));
+  if (!Number.isFinite(d)) return 0;
   if (!(d > radius)) return Infinity;
   const angular = Math.asin(radius / d);
   return (Math.tan(angular) / Math.tan(THREE.MathUtils.degToRad(camera.fov) / 2)) * (heightPixels / 2);

@@ -22,6 +22,7 @@ import {
 } from './globe-math.js';
 import { createReceiveJourney } from './receive-journey.js';
 import { createSeasonalEffects } from './seasonal-effects.js';
+import { createPlainOutput } from './plain-output.js';
 import { detailedSphere, screenRadius } from './detail-levels.js';
 import { seasonOf } from './seasons.js';
 import { installAnimation } from './space-animation.js';
@@ -78,6 +79,7 @@ renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 1.3));
 renderer.outputColorSpace = THREE.SRGBColorSpace;
 renderer.setSize(window.innerWidth, window.innerHeight);
 const canvas = renderer.domElement;
+const output = createPlainOutput(renderer);
 host.append(canvas);
 const camera = new THREE.PerspectiveCamera(38, window.innerWidth / window.innerHeight, 0.01, 200);
 camera.position.set(0, 0, START_VIEW.distance);
@@ -649,6 +651,7 @@ window.addEventListener('cv-view-cme', () => {
 });
 
 // The frame loop.
+const earthWorld = new THREE.Vector3();
 const samples = [];
 let last = -Infinity;
 let fpsFrames = 0;
@@ -720,7 +723,7 @@ function frame(now) {
   sunLight.target.position.set(blend * earth.position.x, 0, 0);
   decorativeStars.visible = blend < 0.99;
   earth.updateMatrixWorld(true);
-  const earthPixels = screenRadius(camera, earth, 1.025 * earth.matrixWorld.getMaxScaleOnAxis(), renderer.domElement.height);
+  const earthPixels = screenRadius(camera, earth.getWorldPosition(earthWorld), 1.025 * earth.matrixWorld.getMaxScaleOnAxis(), renderer.domElement.height);
   globeDetail.choose(earthPixels);
   atmosphereDetail.choose(earthPixels);
 
@@ -739,7 +742,7 @@ function frame(now) {
   storm.update(time, b, inSpace, view.physical, magnetopause.state, reduced());
   impact.update(time, b, inSpace, view.physical, magnetopause.state, reduced(), lowDetail);
   solar.auroraFrame(time / 1000, blend, reduced(), b.sun?.position);
-  eruptions.update(time, b, view.physical, inSpace, reduced(), lowDetail);
+  eruptions.update(time, b, view.physical, inSpace, reduced(), lowDetail, screenRadius(camera, own(b.sun, 'position'), own(b.sun, 'radius'), renderer.domElement.height));
   holes.update(time, b, view.physical, inSpace);
   milkyWay.update(camera, inSpace, time / 1000, !view.physical);
   bodyLabels.update(now, camera, b, view.physical);
@@ -760,7 +763,7 @@ function frame(now) {
   labels.update(now, dt, distance, { width: window.innerWidth, height: window.innerHeight }, view.quality);
   cityMaterial.opacity = labelsOn ? 0.65 * Math.min(1, Math.max(0, (3.35 - distance) / 0.3)) : 0;
 
-  renderer.render(scene, camera);
+  output.render(scene, camera, view.quality === 'low' || view.mining);
   measure(now);
   if (now - lastCameraNote >= 200) {
     lastCameraNote = now;

@@ -1,56 +1,65 @@
 // The ribbon geometry and shader of the eruption plumes: per slot 72 ribbons
-// of 32 segments arching over a launch site. Artwork only. Software GL pays
-// for every instance and every thin triangle, so every slot's ribbons sit in
-// one plain buffer, each vertex carrying its ribbon's seeds and its slot; a
-// slot's placement and style are uniforms. The index holds first the even
-// ribbons of every slot, slot by slot, then the odd ones: the slots in use are
-// one range of each half, and low quality draws only the first.
+// arching over a launch site, of 32 segments, or 16 while the Sun is small on
+// screen. Artwork only. Software GL pays for every instance and every thin
+// triangle, so every slot's ribbons sit in one plain buffer, each vertex
+// carrying its ribbon's seeds and its slot; a slot's placement and style are
+// uniforms. Each level's index holds first the even ribbons of every slot,
+// slot by slot, then the odd ones: the slots in use are one range of each
+// half, and low quality draws only the first.
 import * as THREE from './vendor/three.module.js';
 import { ribbonSeeds } from './plasma-style.js';
 
 export const RIBBONS = 72;
 export const SEGMENTS = 32;
-const RIBBON_VERTICES = (SEGMENTS + 1) * 2;
+// Segments per ribbon at each level of detail, finest first.
+export const SEGMENT_LEVELS = [SEGMENTS, 16];
 export const SLOT_INDICES = RIBBONS * SEGMENTS * 6;
-const HALF_INDICES = SLOT_INDICES / 2;
+const slotIndices = (segments) => RIBBONS * segments * 6;
 
-// The index ranges [start, count] that draw the first `used` of `slots` slots:
-// every ribbon, or at low quality every other one.
-export function plasmaRanges(slots, used, low) {
-  const count = used * HALF_INDICES;
-  return low ? [[0, count]] : [[0, count], [slots * HALF_INDICES, count]];
+// The index ranges [start, count] that draw the first `used` of `slots` slots
+// at `level`: every ribbon, or at low quality every other one.
+export function plasmaRanges(slots, used, low, level = 0) {
+  let base = 0;
+  for (let l = 0; l < level; l += 1) base += slots * slotIndices(SEGMENT_LEVELS[l]);
+  const half = slotIndices(SEGMENT_LEVELS[level]) / 2;
+  const count = used * half;
+  return low ? [[base, count]] : [[base, count], [base + slots * half, count]];
 }
 
 export function createPlasmaGeometry(slots = 1) {
   const geometry = new THREE.BufferGeometry();
-  const vertices = slots * RIBBONS * RIBBON_VERTICES;
+  const vertices = SEGMENT_LEVELS.reduce((n, segments) => n + slots * RIBBONS * (segments + 1) * 2, 0);
   const strip = new Float32Array(vertices * 2);
   const ribbon = new Float32Array(vertices * 4);
   const slot = new Float32Array(vertices);
-  const index = new Uint32Array(slots * SLOT_INDICES);
+  const index = new Uint32Array(SEGMENT_LEVELS.reduce((n, segments) => n + slots * slotIndices(segments), 0));
   let v = 0;
-  for (let s = 0; s < slots; s += 1) {
-    for (let r = 0; r < RIBBONS; r += 1) {
-      const seeds = ribbonSeeds(r);
-      for (let i = 0; i <= SEGMENTS; i += 1) {
-        for (const side of [-1, 1]) {
-          strip.set([i / SEGMENTS, side], v * 2);
-          ribbon.set(seeds, v * 4);
-          slot[v] = s;
-          v += 1;
+  let k = 0;
+  for (const segments of SEGMENT_LEVELS) {
+    const base = v;
+    const perRibbon = (segments + 1) * 2;
+    for (let s = 0; s < slots; s += 1) {
+      for (let r = 0; r < RIBBONS; r += 1) {
+        const seeds = ribbonSeeds(r);
+        for (let i = 0; i <= segments; i += 1) {
+          for (const side of [-1, 1]) {
+            strip.set([i / segments, side], v * 2);
+            ribbon.set(seeds, v * 4);
+            slot[v] = s;
+            v += 1;
+          }
         }
       }
     }
-  }
-  let k = 0;
-  for (let half = 0; half < 2; half += 1) {
-    for (let s = 0; s < slots; s += 1) {
-      for (let r = half; r < RIBBONS; r += 2) {
-        const first = (s * RIBBONS + r) * RIBBON_VERTICES;
-        for (let i = 0; i < SEGMENTS; i += 1) {
-          const a = first + i * 2;
-          index.set([a, a + 1, a + 2, a + 1, a + 3, a + 2], k);
-          k += 6;
+    for (let half = 0; half < 2; half += 1) {
+      for (let s = 0; s < slots; s += 1) {
+        for (let r = half; r < RIBBONS; r += 2) {
+          const first = base + (s * RIBBONS + r) * perRibbon;
+          for (let i = 0; i < segments; i += 1) {
+            const a = first + i * 2;
+            index.set([a, a + 1, a + 2, a + 1, a + 3, a + 2], k);
+            k += 6;
+          }
         }
       }
     }

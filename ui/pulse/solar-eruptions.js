@@ -6,6 +6,7 @@ import { cmeLaunchDirection } from './space-science.js';
 import { eruptionEvents, MAX_ERUPTIONS } from './solar-eruption-data.js';
 import { plasmaStyle } from './plasma-style.js';
 import { createPlasmaGeometry, createPlasmaMaterial, setPlasmaSlot, plasmaRanges } from './plasma-material.js';
+import { COARSE_BELOW_PIXELS } from './detail-levels.js';
 import { solarAxes, educationalDirection } from './solar-cmes.js';
 import { toVector as vector, rayParts, sphereCrossings, followCmeInputs } from './cme-geometry.js';
 
@@ -47,17 +48,18 @@ export function createSolarEruptions(scene) {
   const matrix = new THREE.Matrix4();
 
   let drawn = '';
-  function draw(used, low) {
-    const key = `${used} ${low}`;
+  function draw(used, low, level) {
+    const key = `${used} ${low} ${level}`;
     if (key === drawn) return;
     drawn = key;
     geometry.clearGroups();
-    for (const [start, count] of used > 0 ? plasmaRanges(MAX_ERUPTIONS, used, low) : []) geometry.addGroup(start, count, 0);
+    for (const [start, count] of used > 0 ? plasmaRanges(MAX_ERUPTIONS, used, low, level) : []) geometry.addGroup(start, count, 0);
   }
 
   // time: the globe's selected time in milliseconds; low: low quality or mining,
-  // which draws every other ribbon.
-  function update(time, bodies, physical, visible, reduced, low = false) {
+  // which draws every other ribbon; sunPixels: the Sun's radius on screen
+  // (device pixels), below COARSE_BELOW_PIXELS the ribbons have half the segments.
+  function update(time, bodies, physical, visible, reduced, low = false, sunPixels = Infinity) {
     const seconds = time / 1000;
     const sun = own(bodies, 'sun');
     const centre = vector(own(sun, 'position'));
@@ -91,7 +93,7 @@ export function createSolarEruptions(scene) {
       });
     }
     for (let i = used; i < MAX_ERUPTIONS; i += 1) setPlasmaSlot(material, i);
-    draw(used, Boolean(low));
+    draw(used, Boolean(low), sunPixels < COARSE_BELOW_PIXELS ? 1 : 0);
     group.visible = used > 0;
   }
 
