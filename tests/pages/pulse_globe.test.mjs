@@ -147,3 +147,54 @@ test('a toast target whose hole never loads gives up after 20 s with "sun"', { t
   assert.equal(await h.page.evaluate(() => window.cvNotificationTarget), null);
   await h.close();
 });
+
+// The mean colour of a screenshot of the Earth's region, decoded by the page.
+async function picture(page) {
+  const png = await page.screenshot({ clip: { x: 580, y: 200, width: 400, height: 400 } });
+  return page.evaluate(async (data) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${data}`;
+    await image.decode();
+    const copy = document.createElement('canvas');
+    copy.width = image.width;
+    copy.height = image.height;
+    const g = copy.getContext('2d');
+    g.drawImage(image, 0, 0);
+    const { data: pixels, width, height } = g.getImageData(0, 0, copy.width, copy.height);
+    const mean = [0, 0, 0];
+    for (let i = 0; i < pixels.length; i += 4) for (let c = 0; c < 3; c += 1) mean[c] += pixels[i + c];
+    return { mean: mean.map((m) => m / (width * height)), width, height };
+  }, png.toString('base64'));
+}
+
+test('low quality draws the same picture without multisampling, and balanced draws it again with', async () => {
+  const h = await open();
+  await h.page.evaluate(() => {
+    const box = document.getElementById('motion');
+    box.checked = true;
+    box.dispatchEvent(new Event('change', { bubbles: true }));
+  });
+  await memory(h.page);
+  const choose = (value) => h.page.evaluate((v) => {
+    const select = document.getElementById('quality');
+    select.value = v;
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+  }, value);
+  const balanced = await picture(h.page);
+  await choose('low');
+  const before = await memory(h.page);
+  const low = await picture(h.page);
+  await choose('balanced');
+  const after = await memory(h.page);
+  const again = await picture(h.page);
+  // Same colours: a wrongly encoded target would shift the mean by tens of levels; an empty copy to 0.
+  for (const shot of [low, again]) {
+    assert.deepEqual([shot.width, shot.height], [balanced.width, balanced.height]);
+    for (let c = 0; c < 3; c += 1) assert.ok(Math.abs(shot.mean[c] - balanced.mean[c]) < 2, `channel ${c}: ${shot.mean[c]} vs ${balanced.mean[c]}`);
+  }
+  assert.ok(balanced.mean.some((m) => m > 5), 'the Earth is drawn');
+  // The plain target is released on the way back.
+  assert.equal(after.textures, before.textures - 1);
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});
