@@ -38,7 +38,9 @@ await browser.close();
 
 const pick = (key, member) => median(results.get(key).map((r) => r[member]));
 // The median over rounds of a view's median frame interval over another's in the same round.
-const ratio = (key, over) => median(results.get(key).map((r, i) => r.median / results.get(over)[i].median));
+// Judged at the two decimals it is printed with: the intervals are whole vsync
+// periods read through a coarsened clock, so 8 periods over 4 can read 2.003.
+const ratio = (key, over) => Math.round(100 * median(results.get(key).map((r, i) => r.median / results.get(over)[i].median))) / 100;
 
 console.log(`${rounds} round(s) of ${seconds} s a view, 1200 x 800, chromium (SwiftShader); medians over rounds`);
 console.log(`${'view'.padEnd(34)} ${'fps'.padStart(6)} ${'median ms'.padStart(10)} ${'p95 ms'.padStart(8)} ${'script ms/frame'.padStart(16)}`);

@@ -35,6 +35,7 @@ test('the plume buffer: per slot 72 ribbons with their seeds at two levels of de
     const half = (RIBBONS * segments * 6) / 2;
     assert.deepEqual(plasmaRanges(MAX_ERUPTIONS, 3, false, level), [[indexBase, 3 * half], [indexBase + MAX_ERUPTIONS * half, 3 * half]]);
     assert.deepEqual(plasmaRanges(MAX_ERUPTIONS, 3, true, level), [[indexBase, 3 * half]]);
+    assert.deepEqual(plasmaRanges(MAX_ERUPTIONS, MAX_ERUPTIONS, false, level), [[indexBase, 2 * MAX_ERUPTIONS * half]], 'all slots in one range');
     const ribbonOf = (v) => Math.floor((v - vertexBase) / perRibbon) % RIBBONS;
     for (let h = 0; h < 2; h += 1)
       for (let s = 0; s < MAX_ERUPTIONS; s += 1)

@@ -157,3 +157,64 @@ test('screenshot: holes on the Sun', async () => {
   await h.page.screenshot({ path: join(SHOTS, 'space-coronal-holes.png') });
   await h.close();
 });
+
+// The mean brightness of a patch at the middle of the window, decoded in the page.
+async function middleBrightness(page) {
+  const png = await page.screenshot({ clip: { x: 580, y: 380, width: 40, height: 40 } });
+  return page.evaluate(async (data) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${data}`;
+    await image.decode();
+    const copy = document.createElement('canvas');
+    copy.width = image.width;
+    copy.height = image.height;
+    const g = copy.getContext('2d');
+    g.drawImage(image, 0, 0);
+    const pixels = g.getImageData(0, 0, copy.width, copy.height).data;
+    let sum = 0;
+    for (let i = 0; i < pixels.length; i += 4) sum += pixels[i] + pixels[i + 1] + pixels[i + 2];
+    return sum / (3 * (pixels.length / 4));
+  }, png.toString('base64'));
+}
+
+test('the holes are drawn together and each is still picked by a click', async () => {
+  // The dashboard's own polls bring the holes, so they stay while the camera turns.
+  const h = await openSpace({ solar_state: () => ({ feeds: holeFeeds('local', Date.now() / 1000) }) });
+  await waitStatus(h.page, 'locally inferred');
+  const infoBox = () => h.page.evaluate(() => {
+    const e = document.getElementById('solar-object-info');
+    return { hidden: e.hidden, object: e.dataset.object ?? null, title: e.querySelector('h2')?.textContent ?? '' };
+  });
+  // The toast target turns the camera onto hole ch-1 and opens its box.
+  await h.page.evaluate(() => {
+    window.cvNotificationTarget = { kind: 'hole', id: 'ch-1' };
+    window.dispatchEvent(new CustomEvent('cv-notification-target', { detail: window.cvNotificationTarget }));
+  });
+  await h.page.waitForFunction(() => document.getElementById('solar-object-info').dataset.object === 'hole:ch-1', null, { timeout: 30000 });
+  await settle(h.page, 3000);
+  await h.page.keyboard.press('Escape');
+  await h.page.waitForFunction(() => document.getElementById('solar-object-info').hidden, null, { timeout: 10000 });
+  // The panels would cover the middle of the window.
+  await h.page.evaluate(() => document.body.classList.add('space-panels-hidden'));
+  await settle(h.page, 500);
+  const withHoles = await middleBrightness(h.page);
+
+  await h.page.mouse.click(600, 400);
+  await h.page.waitForFunction(() => !document.getElementById('solar-object-info').hidden, null, { timeout: 10000 });
+  const picked = await infoBox();
+  assert.equal(picked.object, 'hole:ch-1');
+  assert.equal(picked.title, 'Coronal Hole · ch-1');
+
+  // The hole darkens the Sun where it lies: without the layer the same patch is brighter.
+  await h.page.keyboard.press('Escape');
+  await h.page.evaluate(() => {
+    const layer = document.getElementById('space-coronal-holes-layer');
+    layer.checked = false;
+    layer.dispatchEvent(new Event('change', { bubbles: true }));
+  });
+  await settle(h.page, 500);
+  const withoutHoles = await middleBrightness(h.page);
+  assert.ok(withoutHoles > withHoles + 20, `${withHoles} with the hole, ${withoutHoles} without`);
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});

@@ -170,12 +170,39 @@ export function createCoronalHoles(scene) {
   };
   attach();
 
+  // Every hole is drawn by one mesh of all their triangles: software GL pays
+  // dearly for each draw, and 32 holes were 32 draws of one material. Each
+  // hole keeps its own mesh in a group that is never drawn, for picking.
+  const surface = new THREE.Mesh(new THREE.BufferGeometry(), material);
+  surface.name = 'coronal-hole-surface';
+  surface.renderOrder = 2;
+  surface.visible = false;
+  const pickable = new THREE.Group();
+  pickable.visible = false;
+  group.add(surface, pickable);
+
   const clearMeshes = () => {
     for (const hole of state.drawn) {
-      group.remove(hole.mesh);
+      pickable.remove(hole.mesh);
       hole.mesh.geometry.dispose();
     }
     state.drawn = [];
+    surface.geometry.dispose();
+    surface.geometry = new THREE.BufferGeometry();
+    surface.visible = false;
+  };
+
+  const drawAll = () => {
+    const parts = state.drawn.map((hole) => hole.mesh.geometry.attributes.position.array);
+    const positions = new Float32Array(parts.reduce((n, a) => n + a.length, 0));
+    let at = 0;
+    for (const part of parts) {
+      positions.set(part, at);
+      at += part.length;
+    }
+    surface.geometry.setAttribute('position', new THREE.BufferAttribute(positions, 3));
+    surface.geometry.computeBoundingSphere();
+    surface.visible = positions.length > 0;
   };
 
   const reselect = (seconds) => {
@@ -197,10 +224,10 @@ export function createCoronalHoles(scene) {
         }
         const mesh = new THREE.Mesh(built.geometry, material);
         mesh.name = `hole:${String(own(row, 'id'))}`;
-        mesh.renderOrder = 2;
-        group.add(mesh);
+        pickable.add(mesh);
         state.drawn.push({ row, mesh, centre: new THREE.Vector3(...built.centre) });
       }
+      drawAll();
     }
     state.rows = rows;
     ui.status.textContent = holeStatus({ drawn: state.drawn, rejected: state.rejected, time: seconds, localEntry: own(feeds, 'holesLocal') });

@@ -23,7 +23,9 @@ export function plasmaRanges(slots, used, low, level = 0) {
   for (let l = 0; l < level; l += 1) base += slots * slotIndices(SEGMENT_LEVELS[l]);
   const half = slotIndices(SEGMENT_LEVELS[level]) / 2;
   const count = used * half;
-  return low ? [[base, count]] : [[base, count], [base + slots * half, count]];
+  if (low) return [[base, count]];
+  // With every slot in use the two halves meet: one draw, not two.
+  return used === slots ? [[base, 2 * count]] : [[base, count], [base + slots * half, count]];
 }
 
 export function createPlasmaGeometry(slots = 1) {
