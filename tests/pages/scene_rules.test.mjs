@@ -225,3 +225,36 @@ test('the scene: members, bodies, hidden at blend 0, the Earth turned by the ble
   assert.equal(wind.material.uniforms.uPhysical.value, 1);
   assert.equal(solar.sunVisual().parent.visible, false, 'the true-scale layer draws its own copy');
 });
+
+test('the nine loops are one mesh drawn after the Sun, each triangle within one loop', () => {
+  const scene = new THREE.Scene();
+  const earth = new THREE.Group();
+  scene.add(earth);
+  const hosted = {
+    createCmes: () => ({ records: [], pick: () => null, update() {} }),
+    createMagneticField: () => ({ mesh: new THREE.LineSegments(), compression: 1, update() {}, clear() {} }),
+    createAurora: () => ({ mesh: null, count: 0, updateData() {}, update() {} }),
+  };
+  const solar = createSolarScene(scene, earth, { now: () => 0, loadTexture: null, hosted });
+  const loops = [];
+  let sun = null;
+  solar.sunVisual().traverse((o) => {
+    if (o.name === 'sun-loop') loops.push(o);
+    if (o.name === 'sun') sun = o;
+  });
+  assert.equal(loops.length, 1);
+  const [mesh] = loops;
+  assert.ok(mesh.renderOrder > sun.renderOrder, 'the near loops stay in front of the disc');
+  const loop = mesh.geometry.attributes.loop.array;
+  // Nine runs 0..8 in order, and no triangle joins two of them.
+  const starts = [0];
+  for (let i = 1; i < loop.length; i += 1) if (loop[i] !== loop[i - 1]) starts.push(i);
+  assert.deepEqual(starts.map((s) => loop[s]), [0, 1, 2, 3, 4, 5, 6, 7, 8]);
+  const index = mesh.geometry.index.array;
+  for (let t = 0; t < index.length; t += 3) {
+    assert.ok(index[t] < loop.length && index[t + 1] < loop.length && index[t + 2] < loop.length);
+    assert.ok(loop[index[t]] === loop[index[t + 1]] && loop[index[t]] === loop[index[t + 2]], `triangle ${t / 3}`);
+  }
+  // No loop is left out.
+  for (let k = 0; k < 9; k += 1) assert.ok(index.some((v) => loop[v] === k), `loop ${k} is drawn`);
+});

@@ -142,6 +142,52 @@ function loopGeometry(i) {
   return new THREE.TubeGeometry(new THREE.CatmullRomCurve3(points), 32, 0.011, 5, false);
 }
 
+// All loops in one indexed geometry; `loop` is each vertex's loop index.
+function loopsGeometry() {
+  const parts = Array.from({ length: LOOP_COUNT }, (_, i) => loopGeometry(i));
+  const vertices = parts.reduce((n, g) => n + g.attributes.position.count, 0);
+  const positions = new Float32Array(vertices * 3);
+  const loop = new Float32Array(vertices);
+  const index = [];
+  let offset = 0;
+  parts.forEach((g, i) => {
+    positions.set(g.attributes.position.array, offset * 3);
+    loop.fill(i, offset, offset + g.attributes.position.count);
+    for (const k of g.index.array) index.push(k + offset);
+    offset += g.attributes.position.count;
+    g.dispose();
+  });
+  const geometry = new THREE.BufferGeometry();
+  geometry.setAttribute('position', new THREE.BufferAttribute(positions, 3));
+  geometry.setAttribute('loop', new THREE.BufferAttribute(loop, 1));
+  geometry.setIndex(index);
+  geometry.computeBoundingSphere();
+  return geometry;
+}
+
+const LOOP_VERTEX = `
+#include <common>
+#include <logdepthbuf_pars_vertex>
+attribute float loop;
+uniform float uBlend;
+uniform float uPhase;
+varying float vOpacity;
+void main() {
+  vOpacity = uBlend * (0.35 + 0.18 * sin(uPhase + loop));
+  gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0);
+#include <logdepthbuf_vertex>
+}`;
+
+const LOOP_FRAGMENT = `
+#include <logdepthbuf_pars_fragment>
+uniform vec3 uColour;
+varying float vOpacity;
+void main() {
+#include <logdepthbuf_fragment>
+  gl_FragColor = vec4(uColour, vOpacity);
+  #include <colorspace_fragment>
+}`;
+
 function createSunVisual() {
   const visual = new THREE.Group();
   visual.name = 'sun-visual';
@@ -156,15 +202,25 @@ function createSunVisual() {
   );
   corona.scale.setScalar(SUN_RADIUS * 5.2);
   corona.name = 'sun-corona';
-  const loops = [];
-  for (let i = 0; i < LOOP_COUNT; i += 1) {
-    const loop = new THREE.Mesh(
-      loopGeometry(i),
-      new THREE.MeshBasicMaterial({ color: 0xffa14a, transparent: true, depthWrite: false, blending: THREE.AdditiveBlending, opacity: 0 }),
-    );
-    loop.name = 'sun-loop';
-    loops.push(loop);
-  }
+  // The loops are one mesh, each vertex knowing its loop: software GL pays
+  // for every draw, and nine loops of one look were nine draws.
+  const loopUniforms = { uColour: { value: new THREE.Color(0xffa14a) }, uBlend: { value: 0 }, uPhase: { value: 0 } };
+  const loop = new THREE.Mesh(
+    loopsGeometry(),
+    new THREE.ShaderMaterial({
+      uniforms: loopUniforms,
+      vertexShader: LOOP_VERTEX,
+      fragmentShader: LOOP_FRAGMENT,
+      transparent: true,
+      depthWrite: false,
+      blending: THREE.AdditiveBlending,
+    }),
+  );
+  loop.name = 'sun-loop';
+  // After the Sun: three.js sorts by the merged bounds' centre, which lies
+  // inside the Sun, so the near loops would be drawn first and painted over.
+  loop.renderOrder = 1;
+  const loops = [loop];
   const markerGeometry = new THREE.SphereGeometry(1, 16, 12);
   const markers = [];
   for (let i = 0; i < MAX_MARKERS; i += 1) {
@@ -177,7 +233,7 @@ function createSunVisual() {
     markers.push(marker);
   }
   visual.add(corona, sphere, ...loops, ...markers);
-  return { visual, uniforms, corona, loops, markers };
+  return { visual, uniforms, corona, loops, loopUniforms, markers };
 }
 
 // The Moon's sphere with its near side (the map's longitude 0) along +Z, so
@@ -293,9 +349,9 @@ export function createSolarBodies(scene, earth, { loadTexture = pageTextureLoade
       sun.uniforms.uActivity.value = activity;
       sun.uniforms.uOpacity.value = blend;
       sun.corona.material.opacity = blend * (0.5 + 0.3 * activity);
-      sun.loops.forEach((loop, i) => {
-        loop.material.opacity = blend * (0.35 + 0.18 * Math.sin(clockMs * 0.0007 + i));
-      });
+      // Each loop's opacity is blend × (0.35 + 0.18 sin(clock × 0.0007 + its index)).
+      sun.loopUniforms.uBlend.value = blend;
+      sun.loopUniforms.uPhase.value = (clockMs * 0.0007) % (2 * Math.PI);
       if (pageMs - markersAt >= 1000) {
         markersAt = pageMs;
         placeMarkers(snapshot, seconds);
