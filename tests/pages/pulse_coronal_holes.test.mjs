@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync } from 'node:fs';
 import os from 'node:os';
 import { join } from 'node:path';
-import { launch, openSpaceView, settle } from './testing/pulse_harness.mjs';
+import { launch, openSpaceView, screenshotMean, settle } from './testing/pulse_harness.mjs';
 import { SCREENSHOT_DIR } from './testing/page_harness.mjs';
 
 // Screenshots are rewritten only on request, so a test run leaves the tree clean.
@@ -158,23 +158,10 @@ test('screenshot: holes on the Sun', async () => {
   await h.close();
 });
 
-// The mean brightness of a patch at the middle of the window, decoded in the page.
+// The mean brightness of a patch at the middle of the window.
 async function middleBrightness(page) {
-  const png = await page.screenshot({ clip: { x: 580, y: 380, width: 40, height: 40 } });
-  return page.evaluate(async (data) => {
-    const image = new Image();
-    image.src = `data:image/png;base64,${data}`;
-    await image.decode();
-    const copy = document.createElement('canvas');
-    copy.width = image.width;
-    copy.height = image.height;
-    const g = copy.getContext('2d');
-    g.drawImage(image, 0, 0);
-    const pixels = g.getImageData(0, 0, copy.width, copy.height).data;
-    let sum = 0;
-    for (let i = 0; i < pixels.length; i += 4) sum += pixels[i] + pixels[i + 1] + pixels[i + 2];
-    return sum / (3 * (pixels.length / 4));
-  }, png.toString('base64'));
+  const { mean } = await screenshotMean(page, { x: 580, y: 380, width: 40, height: 40 });
+  return (mean[0] + mean[1] + mean[2]) / 3;
 }
 
 test('the holes are drawn together and each is still picked by a click', async () => {

@@ -1,7 +1,7 @@
 // The Pulse page's Earth in chromium (WebGL through SwiftShader).
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, openSpaceView, settle } from './testing/pulse_harness.mjs';
+import { launch, openPage, openSpaceView, screenshotMean, settle } from './testing/pulse_harness.mjs';
 
 const SUBJECT = 'a'.repeat(64);
 const PREFS = { enabled: true, receive: true, mood: 'good', mood_until: 0, country: 'DE', auto_country: true, pulse_notifications: true, share_presence: true, share_mood: true, participate_event: true };
@@ -148,24 +148,8 @@ test('a toast target whose hole never loads gives up after 20 s with "sun"', { t
   await h.close();
 });
 
-// The mean colour of a screenshot of the Earth's region, decoded by the page.
-async function picture(page) {
-  const png = await page.screenshot({ clip: { x: 580, y: 200, width: 400, height: 400 } });
-  return page.evaluate(async (data) => {
-    const image = new Image();
-    image.src = `data:image/png;base64,${data}`;
-    await image.decode();
-    const copy = document.createElement('canvas');
-    copy.width = image.width;
-    copy.height = image.height;
-    const g = copy.getContext('2d');
-    g.drawImage(image, 0, 0);
-    const { data: pixels, width, height } = g.getImageData(0, 0, copy.width, copy.height);
-    const mean = [0, 0, 0];
-    for (let i = 0; i < pixels.length; i += 4) for (let c = 0; c < 3; c += 1) mean[c] += pixels[i + c];
-    return { mean: mean.map((m) => m / (width * height)), width, height };
-  }, png.toString('base64'));
-}
+// The mean colour of the Earth's region.
+const picture = (page) => screenshotMean(page, { x: 580, y: 200, width: 400, height: 400 });
 
 test('low quality draws the same picture without multisampling, and balanced draws it again with', async () => {
   const h = await open();

@@ -131,3 +131,22 @@ export async function openSpaceView(browser, { commands = {}, state = {}, ...opt
   await h.page.waitForFunction(() => JSON.parse(document.getElementById('space').dataset.camera ?? '{}').blend === 1, null, { timeout: 30000 });
   return h;
 }
+
+// The mean [r, g, b] of a screenshot of `clip`, decoded by the page, with its size.
+export async function screenshotMean(page, clip) {
+  const png = await page.screenshot({ clip });
+  return page.evaluate(async (data) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${data}`;
+    await image.decode();
+    const copy = document.createElement('canvas');
+    copy.width = image.width;
+    copy.height = image.height;
+    const g = copy.getContext('2d');
+    g.drawImage(image, 0, 0);
+    const { data: pixels, width, height } = g.getImageData(0, 0, copy.width, copy.height);
+    const mean = [0, 0, 0];
+    for (let i = 0; i < pixels.length; i += 4) for (let c = 0; c < 3; c += 1) mean[c] += pixels[i + c];
+    return { mean: mean.map((m) => m / (width * height)), width, height };
+  }, png.toString('base64'));
+}
