@@ -19,14 +19,14 @@
 
 namespace corvane::commands {
 
-class App : public std::enable_shared_from_this<App> {
+class CommandHost : public std::enable_shared_from_this<CommandHost> {
  public:
   // The origins follow the settings (origins_for).
-  explicit App(Settings settings) : App(settings, origins_for(settings)) {}
-  App(Settings settings, Origins origins) : settings_(std::move(settings)), origins_(std::move(origins)) {}
-  virtual ~App() = default;
-  App(const App&) = delete;
-  App& operator=(const App&) = delete;
+  explicit CommandHost(Settings settings) : CommandHost(settings, origins_for(settings)) {}
+  CommandHost(Settings settings, Origins origins) : settings_(std::move(settings)), origins_(std::move(origins)) {}
+  virtual ~CommandHost() = default;
+  CommandHost(const CommandHost&) = delete;
+  CommandHost& operator=(const CommandHost&) = delete;
 
   const Settings& settings() const { return settings_; }
   const Origins& origins() const { return origins_; }
