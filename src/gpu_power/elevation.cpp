@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "gpu_power/helper_steps.hpp"
-#include "platform/process/run_captured.hpp"
-#include "platform/process/unique_fd.hpp"
+#include "system/process/run_captured.hpp"
+#include "system/process/unique_fd.hpp"
 
 namespace corvane::gpu_power {
 
