@@ -2,10 +2,10 @@
 // smoothing and picking, in the educational layout and on a physical frame.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import * as THREE from '../../ui/pulse/vendor/three.module.js';
-import { createCmes, MAX_CLOUDS } from '../../ui/pulse/solar-cmes.js';
-import { educationalCmeRadius, EDUCATIONAL_DISTANCE, EDUCATIONAL_SUN_X } from '../../ui/pulse/educational-layout.js';
-import { boundaryScale } from '../../ui/pulse/magnetosphere-response.js';
+import * as THREE from '../../ui/vendor/three.module.js';
+import { createCmes, MAX_CLOUDS } from '../../ui/space/layers/cmes/clouds.js';
+import { educationalCmeRadius, EDUCATIONAL_DISTANCE, EDUCATIONAL_SUN_X } from '../../ui/space/scene/layout.js';
+import { boundaryScale } from '../../ui/space/data/magnetosphere-response.js';
 
 const T = 1_750_000_000;
 const AU_KM = 149597870.7;
@@ -131,7 +131,7 @@ test('pick finds the nearest cloud whose cone holds the hit', () => {
 });
 
 test('the shared vector and ray helpers take only finite own values', async () => {
-  const { toVector, rayParts, sphereCrossings } = await import('../../ui/pulse/cme-geometry.js');
+  const { toVector, rayParts, sphereCrossings } = await import('../../ui/space/layers/cmes/geometry.js');
   assert.deepEqual(toVector([1, 2, 3]).toArray(), [1, 2, 3]);
   assert.deepEqual(toVector({ x: 1, y: 2, z: 3 }).toArray(), [1, 2, 3]);
   assert.deepEqual(toVector(new THREE.Vector3(4, 5, 6)).toArray(), [4, 5, 6]);

@@ -1,12 +1,12 @@
 // The pure rules behind the CME clouds, clocks, contact cue and eruptions.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { arrivalRadius, placeClock } from '../../ui/pulse/cme-arrival-visual.js';
-import { cmeCountdown, cmeDisplayLabel } from '../../ui/pulse/cme-countdowns.js';
-import { impactState, impactStrength } from '../../ui/pulse/cme-impact-state.js';
-import { eruptionEvents } from '../../ui/pulse/solar-eruption-data.js';
-import { fnv1a, plasmaStyle, ribbonSeeds } from '../../ui/pulse/plasma-style.js';
-import { cmeStatus } from '../../ui/pulse/solar-history.js';
+import { arrivalRadius, placeClock } from '../../ui/space/layers/cmes/arrival.js';
+import { cmeCountdown, cmeDisplayLabel } from '../../ui/space/layers/cmes/countdowns.js';
+import { impactState, impactStrength } from '../../ui/space/layers/cmes/impact-state.js';
+import { eruptionEvents } from '../../ui/space/layers/cmes/eruption-data.js';
+import { fnv1a, plasmaStyle, ribbonSeeds } from '../../ui/space/layers/cmes/plasma-style.js';
+import { cmeStatus } from '../../ui/space/data/solar-history.js';
 
 const T = 1_750_000_000;
 const ARRIVAL = { time: 0, referenceTime: 1000, arrival: 1000 + 86400, startRadius: 1.45, targetRadius: 8.4, launchSpeed: 6e-5 };

@@ -2,13 +2,13 @@
 // geometry, drawn up to the slots in use, every other ribbon at low quality.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import * as THREE from '../../ui/pulse/vendor/three.module.js';
-import { createPlasmaGeometry, plasmaRanges, RIBBONS, SEGMENT_LEVELS, SEGMENTS, SLOT_INDICES } from '../../ui/pulse/plasma-material.js';
-import { ribbonSeeds } from '../../ui/pulse/plasma-style.js';
-import { MAX_ERUPTIONS } from '../../ui/pulse/solar-eruption-data.js';
+import * as THREE from '../../ui/vendor/three.module.js';
+import { createPlasmaGeometry, plasmaRanges, RIBBONS, SEGMENT_LEVELS, SEGMENTS, SLOT_INDICES } from '../../ui/space/layers/cmes/plasma-material.js';
+import { ribbonSeeds } from '../../ui/space/layers/cmes/plasma-style.js';
+import { MAX_ERUPTIONS } from '../../ui/space/layers/cmes/eruption-data.js';
 
 globalThis.window ??= new EventTarget();
-const { createSolarEruptions } = await import('../../ui/pulse/solar-eruptions.js');
+const { createSolarEruptions } = await import('../../ui/space/layers/cmes/eruptions.js');
 
 const T = 1_750_000_000;
 

@@ -1,8 +1,8 @@
 // The documentary director's state machine on a seeded random source.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { DocumentaryDirector, editorialDefaults } from '../../ui/pulse/documentary-director.js';
-import { library } from '../../ui/pulse/documentary-library.js';
+import { DocumentaryDirector, editorialDefaults } from '../../ui/space/documentary/director.js';
+import { library } from '../../ui/space/documentary/library.js';
 
 const T = 1_750_000_000;
 const EARTH = { name: 'Earth · 1', body: 'earth' };

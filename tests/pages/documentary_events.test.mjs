@@ -1,7 +1,7 @@
 // The event ledger: what a snapshot announces, and which changes count.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { EventLedger, eventCandidates, meaningful, describeRevision, auroraCoverage, eventPolicy } from '../../ui/pulse/documentary-events.js';
+import { EventLedger, eventCandidates, meaningful, describeRevision, auroraCoverage, eventPolicy } from '../../ui/space/documentary/events.js';
 
 const T = 1_750_000_000;
 const flare = (id, cls, t = T - 300, location = 'N12W05') => ({ id, class: cls, t, location });

@@ -1,8 +1,8 @@
 // The documentary's library: its subjects and texts, reading times and presentations.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { library, references, readingSeconds, presentation } from '../../ui/pulse/documentary-library.js';
-import { extraFacts } from '../../ui/pulse/documentary-facts.js';
+import { library, references, readingSeconds, presentation } from '../../ui/space/documentary/library.js';
+import { extraFacts } from '../../ui/space/documentary/facts.js';
 
 const words = (n) => Array.from({ length: n }, (_, i) => `w${i}`).join(' ');
 // Sentences end with . ! or ? followed by a blank or the end.

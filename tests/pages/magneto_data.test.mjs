@@ -1,11 +1,11 @@
 // The storm level, the aurora grid and the field-line shape.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { observedStorm, stormSoundChange, stormBadge, STORM_COLORS } from '../../ui/pulse/storm-state.js';
+import { observedStorm, stormSoundChange, stormBadge, STORM_COLORS } from '../../ui/space/layers/magnetosphere/storm-state.js';
 import {
   decodeAurora, auroraStatus, auroraStatusText, auroraPhase, emissionProfile, curtainCells, AURORA_CELLS,
-} from '../../ui/pulse/aurora-data.js';
-import { fieldCurve } from '../../ui/pulse/magnetic-field-visual.js';
+} from '../../ui/space/data/aurora-data.js';
+import { fieldCurve } from '../../ui/space/layers/magnetosphere/field-lines.js';
 
 const T = 1_750_000_000;
 const gridText = (fill = (i) => i % 101) => Buffer.from(Uint8Array.from({ length: AURORA_CELLS }, (_, i) => fill(i))).toString('base64');
@@ -158,8 +158,8 @@ test('fieldCurve: both ends on the Earth, the tail stretched on the night side',
 });
 
 test('the field lines follow the response: flow, compression and the CME contact envelope', async () => {
-  const { createMagneticField } = await import('../../ui/pulse/magnetic-field-visual.js');
-  const { magnetosphereResponse } = await import('../../ui/pulse/magnetosphere-response.js');
+  const { createMagneticField } = await import('../../ui/space/layers/magnetosphere/field-lines.js');
+  const { magnetosphereResponse } = await import('../../ui/space/data/magnetosphere-response.js');
   const field = createMagneticField();
   const u = field.mesh.material.uniforms;
   const wind = { data: [{ t: T - 60, speed: 620, density: 9 }], checked: T };

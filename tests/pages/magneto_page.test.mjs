@@ -11,7 +11,7 @@ import { SCREENSHOT_DIR } from './testing/page_harness.mjs';
 
 const SHOTS = process.env.UPDATE_SCREENSHOTS === '1' ? SCREENSHOT_DIR : mkdtempSync(path.join(os.tmpdir(), 'magneto-shots-'));
 const FIXTURE = '/pulse/magneto-fixture.html';
-const HTML = `<!doctype html><html lang="en"><head><meta charset="utf-8"><link rel="stylesheet" href="pulse.css"><link rel="stylesheet" href="space-controls.css"><link rel="stylesheet" href="storm.css"></head>
+const HTML = `<!doctype html><html lang="en"><head><meta charset="utf-8"><link rel="stylesheet" href="pulse.css"><link rel="stylesheet" href="../space/panels/observatory.css"><link rel="stylesheet" href="../space/layers/magnetosphere/storm.css"></head>
 <body class="solar-mode"><section id="solar-panel"></section><aside id="space-observatory" class="space-observatory"></aside><div id="view"></div></body></html>`;
 
 const NOW = Math.floor(Date.now() / 1000);
@@ -48,9 +48,9 @@ async function open(init = {}) {
   const h = await openPage(browser, FIXTURE, { overrides: new Map([[FIXTURE, { body: HTML }]]), init, bridge: false, viewport: { width: 900, height: 640 } });
   // The scene the host would give: an Earth at the educational place, the Sun toward −X.
   await h.page.evaluate(async () => {
-    const THREE = await import('./vendor/three.module.js');
+    const THREE = await import('../vendor/three.module.js');
     const [{ createMagnetopause }, { createStormEffects }, { createMagneticField }, { createAurora }] = await Promise.all(
-      ['./space-magnetopause.js', './storm-effects.js', './magnetic-field-visual.js', './solar-aurora.js'].map((m) => import(m)),
+      ['../space/layers/magnetosphere/magnetopause.js', '../space/layers/magnetosphere/storm.js', '../space/layers/magnetosphere/field-lines.js', '../space/layers/magnetosphere/aurora.js'].map((m) => import(m)),
     );
     const renderer = new THREE.WebGLRenderer({ antialias: true, logarithmicDepthBuffer: true });
     renderer.setSize(900, 640);

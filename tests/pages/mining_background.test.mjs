@@ -8,8 +8,8 @@ import {
   edgeColour,
   networkPath,
   pointColour,
-} from '../../ui/corvane-background.js';
-import { activityQueue, activityUrl, createLiveNetwork, displayName, readActivity, validAvatar } from '../../ui/network-live.js';
+} from '../../ui/mining/lattice.js';
+import { activityQueue, activityUrl, createLiveNetwork, displayName, readActivity, validAvatar } from '../../ui/mining/network-live.js';
 
 test('lattice size follows the window width', () => {
   const cases = [

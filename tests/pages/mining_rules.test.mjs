@@ -16,7 +16,7 @@ import {
   payoutLines,
   startPolling,
   statusBadge,
-} from '../../ui/mining.js';
+} from '../../ui/mining/mining.js';
 
 const E18 = 10n ** 18n;
 const TX = `0x${'ab'.repeat(32)}`;

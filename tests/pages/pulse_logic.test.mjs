@@ -2,13 +2,13 @@
 // camera rules and the space view's inert modules.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { easter, activeSeasons, seasonalMood, SEASONS } from '../../ui/pulse/seasons.js';
-import { burstSeeds, burstStyle, shapePoint } from '../../ui/pulse/burst-shapes.js';
-import { constellationLayout, constellationMemories } from '../../ui/pulse/memory-constellation.js';
-import { boxesOverlap, cityFontSize, cityVisible, countryVisible, labelBox, inLabelArea, sphereBetween } from '../../ui/pulse/geography-labels.js';
-import { decorativeStarDirections, frameCap, parkMiller, wheelDistance, createAdaptiveCap, lonLatToXyz } from '../../ui/pulse/globe-math.js';
-import { EDUCATIONAL_DISTANCE, educationalCmeRadius } from '../../ui/pulse/educational-layout.js';
-import { sortPlaces, readCountries } from '../../ui/pulse/geography.js';
+import { easter, activeSeasons, seasonalMood, SEASONS } from '../../ui/pulse/seasons/seasons.js';
+import { burstSeeds, burstStyle, shapePoint } from '../../ui/pulse/seasons/burst-shapes.js';
+import { constellationLayout, constellationMemories } from '../../ui/pulse/community/memories.js';
+import { boxesOverlap, cityFontSize, cityVisible, countryVisible, labelBox, inLabelArea, sphereBetween } from '../../ui/pulse/earth/place-labels.js';
+import { decorativeStarDirections, frameCap, parkMiller, wheelDistance, createAdaptiveCap, lonLatToXyz } from '../../ui/pulse/earth/globe-math.js';
+import { EDUCATIONAL_DISTANCE, educationalCmeRadius } from '../../ui/space/scene/layout.js';
+import { sortPlaces, readCountries } from '../../ui/pulse/earth/geography.js';
 
 const utc = (y, m, d) => Date.UTC(y, m - 1, d, 12);
 const iso = (ms) => new Date(ms).toISOString().slice(0, 10);

@@ -11,7 +11,7 @@ import { SCREENSHOT_DIR } from './testing/page_harness.mjs';
 
 // Screenshots are rewritten only on request, so a test run leaves the tree clean.
 const SHOTS = process.env.UPDATE_SCREENSHOTS === '1' ? SCREENSHOT_DIR : mkdtempSync(join(os.tmpdir(), 'space-shots-'));
-import { TOURS } from '../../ui/pulse/space-tours.js';
+import { TOURS } from '../../ui/space/sky/tours.js';
 
 const EARTH_VIEWS = ['north', 'south', 'night', 'tail', 'magnetopause'];
 

@@ -39,9 +39,9 @@ const SNAPSHOT = {
 async function drawScene(page, { snapshot, reduced = false, frames = 20 }) {
   return page.evaluate(
     async ({ snapshot, reduced, frames, T }) => {
-      const THREE = await import('./vendor/three.module.js');
-      const { createSolarScene } = await import('./solar-scene.js');
-      const { enableLogDepth } = await import('./space-depth.js');
+      const THREE = await import('../vendor/three.module.js');
+      const { createSolarScene } = await import('../space/scene/scene.js');
+      const { enableLogDepth } = await import('../space/scene/depth.js');
       const renderer = new THREE.WebGLRenderer({ antialias: true, logarithmicDepthBuffer: true });
       renderer.setSize(1200, 800);
       renderer.outputColorSpace = THREE.SRGBColorSpace;

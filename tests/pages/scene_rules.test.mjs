@@ -2,9 +2,9 @@
 // the scene's members, on snapshots built as the dashboard sends them.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import * as THREE from '../../ui/pulse/vendor/three.module.js';
-import { DEFAULT_LAYERS, WIND_POINTS, createSolarScene, fieldAppearance, readLayers, windBuffer, windUniforms } from '../../ui/pulse/solar-scene.js';
-import { createSolarBodies, flareMarkers, heliographicDirection, xrayActivity } from '../../ui/pulse/solar-bodies.js';
+import * as THREE from '../../ui/vendor/three.module.js';
+import { DEFAULT_LAYERS, WIND_POINTS, createSolarScene, fieldAppearance, readLayers, windBuffer, windUniforms } from '../../ui/space/scene/scene.js';
+import { createSolarBodies, flareMarkers, heliographicDirection, xrayActivity } from '../../ui/space/scene/bodies.js';
 
 const T = 1_750_000_000;
 const near = (a, b, eps = 1e-9) => Math.abs(a - b) <= eps;

@@ -1,7 +1,7 @@
 // The film's shot list and clock, and the glue's pure choices.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { animationShots, animationFrame, shotDuration, contextTime, presentationShot } from '../../ui/pulse/space-animation.js';
+import { animationShots, animationFrame, shotDuration, contextTime, presentationShot } from '../../ui/space/documentary/film.js';
 
 const close = (a, b, what) => assert.ok(Math.abs(a - b) < 1e-9, `${what}: ${a} vs ${b}`);
 

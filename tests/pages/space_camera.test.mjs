@@ -2,10 +2,10 @@
 // radius, view history, cinematic turn, push-out, near plane and film shots.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import * as THREE from '../../ui/pulse/vendor/three.module.js';
+import * as THREE from '../../ui/vendor/three.module.js';
 
 globalThis.window ??= new EventTarget();
-const { createSpaceCamera, overviewRadius, stormRadius, zoomRadius, frameRadius, halfField, HISTORY_LIMIT } = await import('../../ui/pulse/solar-camera.js');
+const { createSpaceCamera, overviewRadius, stormRadius, zoomRadius, frameRadius, halfField, HISTORY_LIMIT } = await import('../../ui/space/scene/camera.js');
 
 const close = (a, b, eps, what = '') => assert.ok(Math.abs(a - b) <= eps, `${what} ${a} vs ${b}`);
 const educational = () => ({

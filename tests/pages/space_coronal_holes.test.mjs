@@ -2,9 +2,9 @@
 // the status, badge and information texts.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { holeGeometry, holeRows } from '../../ui/pulse/coronal-geometry.js';
-import { holeBadge, holeInfo, holeStatus } from '../../ui/pulse/coronal-holes.js';
-import { bodyFixedBasis, heliographicDirections } from '../../ui/pulse/space-science.js';
+import { holeGeometry, holeRows } from '../../ui/space/layers/holes/geometry.js';
+import { holeBadge, holeInfo, holeStatus } from '../../ui/space/layers/holes/holes.js';
+import { bodyFixedBasis, heliographicDirections } from '../../ui/space/data/science.js';
 
 const T = Date.UTC(2026, 5, 1, 12) / 1000;
 const dot = (a, b) => a[0] * b[0] + a[1] * b[1] + a[2] * b[2];

@@ -1,6 +1,6 @@
 // The dashboard's texts for a selected snapshot.
 import test from 'node:test';
-import { recordCredit } from '../../ui/pulse/asset-records.js';
+import { recordCredit } from '../../ui/space/data/asset-records.js';
 import assert from 'node:assert/strict';
 import {
   archiveSummary,
@@ -21,9 +21,9 @@ import {
   summaryText,
   trendPath,
   xrayLine,
-} from '../../ui/pulse/solar-dashboard.js';
-import { atTime } from '../../ui/pulse/solar-history.js';
-import { SIMULATION_NOTICE } from '../../ui/pulse/cme-simulation.js';
+} from '../../ui/space/panels/dashboard-lines.js';
+import { atTime } from '../../ui/space/data/solar-history.js';
+import { SIMULATION_NOTICE } from '../../ui/space/data/cme-simulation.js';
 
 const T = 1_750_000_020;
 const card = (feed, key) => CARDS.find((c) => c.feed === feed && c.key === key);

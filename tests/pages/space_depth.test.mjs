@@ -1,8 +1,8 @@
 // The logarithmic-depth patch for the space view's own shaders.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import * as THREE from '../../ui/pulse/vendor/three.module.js';
-import { enableLogDepth, logDepthShaders } from '../../ui/pulse/space-depth.js';
+import * as THREE from '../../ui/vendor/three.module.js';
+import { enableLogDepth, logDepthShaders } from '../../ui/space/scene/depth.js';
 
 const count = (text, chunk) => text.split(`#include <${chunk}>`).length - 1;
 const VERTEX = `uniform float uTime;

@@ -3,7 +3,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
-import { ephemeris } from '../../ui/pulse/space-science.js';
+import { ephemeris } from '../../ui/space/data/science.js';
 
 const script = fileURLToPath(new URL('./astropy_directions.py', import.meta.url));
 

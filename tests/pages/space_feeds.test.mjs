@@ -1,9 +1,9 @@
 // Feed helpers, flare readers and the CME catalog's usability.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { sources, maxAge, utc, fresh, metric, gForKp, summary, cmePosition } from '../../ui/pulse/solar-data.js';
-import { astronomy, flareStrength, flareLocation } from '../../ui/pulse/solar-astronomy.js';
-import { cmeCatalog } from '../../ui/pulse/cme-catalog.js';
+import { sources, maxAge, utc, fresh, metric, gForKp, summary, cmePosition } from '../../ui/space/data/solar-data.js';
+import { astronomy, flareStrength, flareLocation } from '../../ui/space/scene/astronomy.js';
+import { cmeCatalog } from '../../ui/space/data/cme-catalog.js';
 
 const T = 1_750_000_000;
 const deg = (radians) => radians * 180 / Math.PI;

@@ -1,7 +1,7 @@
 // The planet-model reader against a model of the asset writer and its mutated copies.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { parsePlanetModel } from '../../ui/pulse/planet-models.js';
+import { parsePlanetModel } from '../../ui/space/sky/planet-models.js';
 import { sphereMesh, ringMesh, writeGlb } from '../../scripts/page-assets/glb.mjs';
 
 const PNG = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 1, 2, 3, 4]);

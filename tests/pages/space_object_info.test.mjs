@@ -2,10 +2,10 @@
 // "Unavailable" values, and the pick rule of the aurora shell.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import * as THREE from '../../ui/pulse/vendor/three.module.js';
-import { objectInfo, liveValue, modelledBodyText } from '../../ui/pulse/solar-object-info.js';
-import { auroraShellHit, raySphere } from '../../ui/pulse/solar-interaction.js';
-import { SIMULATION_NOTICE } from '../../ui/pulse/cme-simulation.js';
+import * as THREE from '../../ui/vendor/three.module.js';
+import { objectInfo, liveValue, modelledBodyText } from '../../ui/space/scene/object-info.js';
+import { auroraShellHit, raySphere } from '../../ui/space/scene/interaction.js';
+import { SIMULATION_NOTICE } from '../../ui/space/data/cme-simulation.js';
 
 const T = Date.parse('2026-05-10T12:00:00Z') / 1000;
 const at = (s) => `${new Date(s * 1000).toISOString().replace('T', ' ').slice(0, 16)} UTC`;
@@ -169,8 +169,8 @@ test('the aurora shell is picked only over the polar caps of the Earth’s own f
 });
 
 test('the layers’ pick answers become object ids: a CME cloud of the real layer, eruptions and holes', async () => {
-  const { pickAnswer } = await import('../../ui/pulse/solar-interaction.js');
-  const { createCmes } = await import('../../ui/pulse/solar-cmes.js');
+  const { pickAnswer } = await import('../../ui/space/scene/interaction.js');
+  const { createCmes } = await import('../../ui/space/layers/cmes/clouds.js');
   const layer = createCmes(new THREE.Group());
   const t = 1_750_000_000;
   const row = { id: 'C1', start: t - 86400, referenceTime: t - 80000, updated: t - 70000, speed: 800, longitude: 0, latitude: 0, halfAngle: 30 };

@@ -1,8 +1,8 @@
 // The observatory's pure rules: the provenance list and its derived paragraph.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { derivedParagraph, feedParagraphs, provenanceList, snapshotTime } from '../../ui/pulse/space-provenance.js';
-import { shue98 } from '../../ui/pulse/space-science.js';
+import { derivedParagraph, feedParagraphs, provenanceList, snapshotTime } from '../../ui/space/panels/provenance.js';
+import { shue98 } from '../../ui/space/data/science.js';
 
 const NOW = 1_750_000_000;
 const feed = (data, extra = {}) => ({ data, checked: NOW - 30, source: 'NOAA SWPC', error: null, ...extra });
@@ -76,10 +76,10 @@ test('the shown time: the selected time in history mode, else now', () => {
 });
 
 // The sub-panels' rules.
-const { modelComparison, seriesPath } = await import('../../ui/pulse/space-model-comparison.js');
-const { comparisonLines, eventRows, measurements } = await import('../../ui/pulse/space-explorer.js');
-const { responseText } = await import('../../ui/pulse/space-response-panel.js');
-const { acceptedImage, imageCaption } = await import('../../ui/pulse/space-images.js');
+const { modelComparison, seriesPath } = await import('../../ui/space/panels/model-comparison.js');
+const { comparisonLines, eventRows, measurements } = await import('../../ui/space/panels/explorer.js');
+const { responseText } = await import('../../ui/space/panels/response.js');
+const { acceptedImage, imageCaption } = await import('../../ui/space/panels/images.js');
 
 function enlilSnapshot({ checked = NOW - 600, age = 600, points, wind }) {
   return {

@@ -1,12 +1,12 @@
 // Replay of a snapshot at a chosen moment, the CME rules and the bundled storms.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { atTime, modelFor, cmeStatus } from '../../ui/pulse/solar-history.js';
-import { simulateCme, cmeAnalysisSamples, SIMULATION_NOTICE } from '../../ui/pulse/cme-simulation.js';
-import { createCmeLabels, cmeDisplayName } from '../../ui/pulse/cme-labels.js';
+import { atTime, modelFor, cmeStatus } from '../../ui/space/data/solar-history.js';
+import { simulateCme, cmeAnalysisSamples, SIMULATION_NOTICE } from '../../ui/space/data/cme-simulation.js';
+import { createCmeLabels, cmeDisplayName } from '../../ui/space/data/cme-labels.js';
 import { readFileSync } from 'node:fs';
-import { stormSnapshot, stormById } from '../../ui/pulse/storm-history.js';
-import { fresh, metric } from '../../ui/pulse/solar-data.js';
+import { stormSnapshot, stormById } from '../../ui/space/data/storm-history.js';
+import { fresh, metric } from '../../ui/space/data/solar-data.js';
 
 const T = 1_750_000_000;
 

@@ -4,10 +4,10 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import {
   bodies, extraBodies, ephemeris, protonPressure, shue98, provenance, renderVector, EARTH_KM, bodyFixedBasis, cmeLaunchDirection, norm, sub,
-} from '../../ui/pulse/space-science.js';
-import { interpolateEphemeris, createEphemerisCache } from '../../ui/pulse/space-ephemeris.js';
-import { imageGeometry, solarImageBasis } from '../../ui/pulse/solar-image-geometry.js';
-import { magnetosphereResponse, boundaryScale, easeBoundary } from '../../ui/pulse/magnetosphere-response.js';
+} from '../../ui/space/data/science.js';
+import { interpolateEphemeris, createEphemerisCache } from '../../ui/space/data/ephemeris.js';
+import { imageGeometry, solarImageBasis } from '../../ui/space/data/image-geometry.js';
+import { magnetosphereResponse, boundaryScale, easeBoundary } from '../../ui/space/data/magnetosphere-response.js';
 
 const unix = (text) => Date.parse(text) / 1000;
 const close = (a, b, eps, what) => assert.ok(Math.abs(a - b) <= eps, `${what}: ${a} vs ${b}`);

@@ -2,10 +2,10 @@
 // boundary edges across right ascension 0, and the Milky Way note.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { catalogRows, createCatalogStars, hipQuery } from '../../ui/pulse/space-stars.js';
-import { boundaryGeometry, boundaryRings, createConstellations, edgePoints } from '../../ui/pulse/space-constellations.js';
-import { milkyWayNote, skyGeometry } from '../../ui/pulse/space-sky.js';
-import { skyUV } from '../../ui/pulse/sky-frame.js';
+import { catalogRows, createCatalogStars, hipQuery } from '../../ui/space/sky/stars.js';
+import { boundaryGeometry, boundaryRings, createConstellations, edgePoints } from '../../ui/space/sky/constellations.js';
+import { milkyWayNote, skyGeometry } from '../../ui/space/sky/milky-way.js';
+import { skyUV } from '../../ui/space/sky/frame.js';
 
 const T = Date.UTC(2026, 0, 1) / 1000;
 const SIRIUS = [32349, 101.2885857, -16.7131273, -1.44, 0.009, -546.01, -1223.07];

@@ -3,10 +3,10 @@
 // cached turn of the sky into the educational frame.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { occludes, placeLabels } from '../../ui/pulse/space-labels.js';
-import { badgeTime, observationPoint, projectable } from '../../ui/pulse/observed-sun.js';
-import { acceptObservation, observationTexts } from '../../ui/pulse/space-solar-archive.js';
-import { educationalSkyQuaternion } from '../../ui/pulse/sky-frame.js';
+import { occludes, placeLabels } from '../../ui/space/sky/body-labels.js';
+import { badgeTime, observationPoint, projectable } from '../../ui/space/sky/observed-sun.js';
+import { acceptObservation, observationTexts } from '../../ui/space/panels/solar-archive.js';
+import { educationalSkyQuaternion } from '../../ui/space/sky/frame.js';
 
 const W = 1200;
 const H = 800;

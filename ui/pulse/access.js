@@ -1,6 +1,6 @@
 // The access gate: the rest of the page loads only after the desktop program
 // confirms a signed-in Corvane session, and locks again when it is lost.
-import { bridge, failureText, isSessionText } from './bridge.js';
+import { bridge, failureText, isSessionText } from '../shared/bridge.js';
 
 const CHECK_PERIOD_MS = 15000;
 const TEXT = {

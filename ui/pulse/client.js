@@ -1,10 +1,10 @@
 // The Pulse client: turns the controls into pulse_enable and pulse_action
 // calls and spreads each pulse_state reply over the page as events.
-import { bridge, count, failureText, isSessionText, own } from './bridge.js';
-import { REPLIES, renderConstellation } from './community-ui.js';
-import { regionName } from './region-names.js';
-import { seasonOf, seasonalMood } from './seasons.js';
-import './seasonal-ui.js';
+import { bridge, count, failureText, isSessionText, own } from '../shared/bridge.js';
+import { REPLIES, renderConstellation } from './community/card.js';
+import { regionName } from './community/regions.js';
+import { seasonOf, seasonalMood } from './seasons/seasons.js';
+import './seasons/picker.js';
 
 const POLL_MS = 5000;
 const DAY_S = 86400;

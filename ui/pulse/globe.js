@@ -1,13 +1,13 @@
 // The scene host of the Pulse page: the interactive Earth with its flights,
 // journeys, labels and lights, and the host of the space view that opens when
 // the user zooms far enough out.
-import * as THREE from './vendor/three.module.js';
-import { own } from './bridge.js';
-import { createCommunityGlobe } from './community-globe.js';
-import { installEarthNight } from './earth-night.js';
-import { EDUCATIONAL_EARTH_X, EDUCATIONAL_SUN_X } from './educational-layout.js';
-import { createGeographyLabels, sphereBetween } from './geography-labels.js';
-import { loadGeography } from './geography.js';
+import * as THREE from '../vendor/three.module.js';
+import { own } from '../shared/bridge.js';
+import { createCommunityGlobe } from './community/markers.js';
+import { installEarthNight } from './earth/night.js';
+import { EDUCATIONAL_EARTH_X, EDUCATIONAL_SUN_X } from '../space/scene/layout.js';
+import { createGeographyLabels, sphereBetween } from './earth/place-labels.js';
+import { loadGeography } from './earth/geography.js';
 import {
   START_VIEW,
   approach,
@@ -19,31 +19,31 @@ import {
   lonLatToXyz,
   pixelRatioLimit,
   wheelDistance,
-} from './globe-math.js';
-import { createReceiveJourney } from './receive-journey.js';
-import { createSeasonalEffects } from './seasonal-effects.js';
-import { createPlainOutput } from './plain-output.js';
-import { detailedSphere, screenRadius } from './detail-levels.js';
-import { seasonOf } from './seasons.js';
-import { installAnimation } from './space-animation.js';
-import { createBodyLabels } from './space-labels.js';
-import { createCatalogStars } from './space-stars.js';
-import { createCmeCountdowns } from './cme-countdowns.js';
-import { createConstellations } from './space-constellations.js';
-import { createCoronalHoles } from './coronal-holes.js';
-import { enableLogDepth } from './space-depth.js';
-import { createMagnetopause } from './space-magnetopause.js';
-import { boundaryScale } from './magnetosphere-response.js';
-import { createMilkyWay } from './space-sky.js';
-import { createPhysicalSystem } from './space-system.js';
-import { createSolarEruptions } from './solar-eruptions.js';
-import { installSolarInteraction } from './solar-interaction.js';
-import './solar-panel.js';
-import { createSolarScene } from './solar-scene.js';
-import { createSpaceCamera } from './solar-camera.js';
-import { installSpaceControls } from './space-controls.js';
-import { createCmeImpact } from './cme-impact.js';
-import { createStormEffects } from './storm-effects.js';
+} from './earth/globe-math.js';
+import { createReceiveJourney } from './earth/receive-journey.js';
+import { createSeasonalEffects } from './seasons/effects.js';
+import { createPlainOutput } from './earth/plain-output.js';
+import { detailedSphere, screenRadius } from '../space/scene/detail-levels.js';
+import { seasonOf } from './seasons/seasons.js';
+import { installAnimation } from '../space/documentary/film.js';
+import { createBodyLabels } from '../space/sky/body-labels.js';
+import { createCatalogStars } from '../space/sky/stars.js';
+import { createCmeCountdowns } from '../space/layers/cmes/countdowns.js';
+import { createConstellations } from '../space/sky/constellations.js';
+import { createCoronalHoles } from '../space/layers/holes/holes.js';
+import { enableLogDepth } from '../space/scene/depth.js';
+import { createMagnetopause } from '../space/layers/magnetosphere/magnetopause.js';
+import { boundaryScale } from '../space/data/magnetosphere-response.js';
+import { createMilkyWay } from '../space/sky/milky-way.js';
+import { createPhysicalSystem } from '../space/sky/true-scale.js';
+import { createSolarEruptions } from '../space/layers/cmes/eruptions.js';
+import { installSolarInteraction } from '../space/scene/interaction.js';
+import '../space/panels/dashboard.js';
+import { createSolarScene } from '../space/scene/scene.js';
+import { createSpaceCamera } from '../space/scene/camera.js';
+import { installSpaceControls } from '../space/panels/observatory.js';
+import { createCmeImpact } from '../space/layers/cmes/impact.js';
+import { createStormEffects } from '../space/layers/magnetosphere/storm.js';
 
 const $ = (id) => document.getElementById(id);
 const host = $('space');
