@@ -212,6 +212,25 @@ test('community counts that are not numbers count as missing', async () => {
   await odd.h.close();
 });
 
+test('community counts beyond the whole numbers below 2^53 count as missing', async () => {
+  const noPicture = 'A community picture appears when enough people choose to share. Small groups stay private.';
+  const rows = [
+    // online, moods, heading, mood lines
+    [1e308, { good: 1e308, great: 1e308 }, 'You’re the first light here.', []],
+    [2 ** 53, { good: 2 ** 53, great: 2.5, bad: 1 }, 'You’re the first light here.', ['Bad · 100 %']],
+    [7.5, { good: Number.MAX_VALUE, great: 1, bad: 3 }, 'You’re the first light here.', ['Great · 25 %', 'Bad · 75 %']],
+    [2 ** 53 - 1, { good: 2 ** 53 - 1, great: 2 ** 53 - 1 }, '9007199254740991 people here', ['Good · 50 %', 'Great · 50 %']],
+  ];
+  for (const [online, moods, heading, lines] of rows) {
+    const { h, view } = await cardFor(community({ online, moods }));
+    assert.equal(view.heading, heading, String(online));
+    assert.deepEqual(view.lines, lines, JSON.stringify(moods));
+    if (lines.length === 0) assert.equal(view.moods, noPicture);
+    assert.deepEqual(h.errors, []);
+    await h.close();
+  }
+});
+
 test('the memory constellation and clearing it', async () => {
   const memories = [
     { id: '1'.repeat(32), at: 1700000000, incoming: true, country: 'FR', mood: 'good', reaction: null },

@@ -1,7 +1,7 @@
 // The live community around the user: the community card, the community
 // settings, the quiet moment, the reply toast, the receive sound and the
 // memory constellation.
-import { count, own } from '../../shared/bridge.js';
+import { count, own, timestamp } from '../../shared/bridge.js';
 import { drawConstellation } from './memories.js';
 import { seasonOf } from '../seasons/seasons.js';
 import { holdChord, playNotes, prepareAudio } from '../../shared/sounds.js';
@@ -33,7 +33,7 @@ const TEXT = {
 
 // A community value is current only while its "expiresAt" lies ahead.
 export function currentValue(value, now = Date.now()) {
-  const expires = count(own(value, 'expiresAt'));
+  const expires = timestamp(own(value, 'expiresAt'));
   return expires !== null && expires > now ? value : null;
 }
 

@@ -1,6 +1,6 @@
 // Presence markers: where live participants are, by country, with a tooltip.
 import * as THREE from '../../vendor/three.module.js';
-import { count, own } from '../../shared/bridge.js';
+import { count, own, timestamp } from '../../shared/bridge.js';
 import { regionName } from './regions.js';
 
 const GLOW_MS = 5000;
@@ -61,7 +61,7 @@ export function createCommunityGlobe(earth, geography, point, camera, canvas) {
   }
 
   function onCommunity(value) {
-    const expires = count(own(value, 'expiresAt'));
+    const expires = timestamp(own(value, 'expiresAt'));
     if (value === null || typeof value !== 'object' || expires === null || expires <= Date.now()) {
       clearMarkers();
       lastEvent = null;
