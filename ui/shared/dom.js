@@ -51,4 +51,3 @@ export function switchOn(box) {
   if (box && !box.checked) box.click();
 }
 
-export const send = (type, detail) => window.dispatchEvent(new CustomEvent(type, { detail }));

@@ -25,3 +25,22 @@ export function bindStoredBox(box, key, onChange = () => {}) {
     onChange(box.checked);
   });
 }
+
+// Every key the pages keep in local storage.
+export const STORED = Object.freeze({
+  countryVisible: 'cv-pulse-country-visible',
+  shareMood: 'cv-default-share-mood',
+  participateEvent: 'cv-default-participate-event',
+  quietSound: 'cv-default-quiet-sound',
+  pulseNotifications: 'cv-pulse-notifications',
+  receiveSound: 'cv-default-pulse-receive-sound',
+  seasonalEnabled: 'cv-seasonal-enabled',
+  easterCalendar: 'cv-easter-calendar',
+  seasonalSound: 'cv-seasonal-sound',
+  spacePanels: 'cv-space-panels',
+  // Followed by the sub-panel's selector: whether it is collapsed.
+  panelPrefix: 'cv-panel-',
+  cmeClockVisibility: 'cv-cme-clock-visibility-v1',
+  cmeLabels: 'cv-cme-labels-v1',
+  documentary: 'cv-documentary-v1',
+});

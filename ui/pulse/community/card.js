@@ -5,7 +5,8 @@ import { count, own, timestamp } from '../../shared/bridge.js';
 import { drawConstellation } from './memories.js';
 import { seasonOf } from '../seasons/seasons.js';
 import { holdChord, playNotes, prepareAudio } from '../../shared/sounds.js';
-import { bindStoredBox } from '../../shared/stored-settings.js';
+import { STORED, bindStoredBox } from '../../shared/stored-settings.js';
+import { COMMUNITY_PREFERENCES, PULSE_COMMUNITY, PULSE_EVENT, PULSE_QUIET, PULSE_RECEIVE_CELEBRATE, PULSE_SESSION_CLEARED, PULSE_VISIBLE, SOLAR_VIEW, send } from '../../shared/events.js';
 
 export const REPLIES = Object.freeze({
   thank_you: 'Thank you',
@@ -60,7 +61,6 @@ export function moodShares(moods) {
 const capitalised = (name) => (name ? name[0].toUpperCase() + name.slice(1) : name);
 
 const $ = (id) => document.getElementById(id);
-const dispatch = (type, detail) => window.dispatchEvent(new CustomEvent(type, { detail }));
 const boxes = {
   sharePresence: $('share-presence'),
   shareMood: $('share-mood'),
@@ -154,7 +154,7 @@ function redraw() {
   card.hidden = solarBlend > 0;
 }
 
-window.addEventListener('cv-pulse-community', (e) => {
+window.addEventListener(PULSE_COMMUNITY, (e) => {
   community = e.detail ?? null;
   redraw();
 });
@@ -162,21 +162,21 @@ window.setInterval(() => {
   if (community !== null && !currentValue(community)) {
     community = null;
     redraw();
-    dispatch('cv-pulse-community', null);
+    send(PULSE_COMMUNITY, null);
   }
 }, 5000);
 
 // Community settings: the four that the native side hears are sent as preferences.
 const preferencesChanged = () => {
   redraw();
-  dispatch('cv-community-preferences');
+  send(COMMUNITY_PREFERENCES);
 };
-bindStoredBox(boxes.sharePresence, 'cv-pulse-country-visible', preferencesChanged);
-bindStoredBox(boxes.shareMood, 'cv-default-share-mood', preferencesChanged);
-bindStoredBox(boxes.participate, 'cv-default-participate-event', preferencesChanged);
-bindStoredBox(boxes.quietSound, 'cv-default-quiet-sound');
-bindStoredBox(boxes.notifications, 'cv-pulse-notifications', preferencesChanged);
-bindStoredBox(boxes.receiveSound, 'cv-default-pulse-receive-sound', (on) => {
+bindStoredBox(boxes.sharePresence, STORED.countryVisible, preferencesChanged);
+bindStoredBox(boxes.shareMood, STORED.shareMood, preferencesChanged);
+bindStoredBox(boxes.participate, STORED.participateEvent, preferencesChanged);
+bindStoredBox(boxes.quietSound, STORED.quietSound);
+bindStoredBox(boxes.notifications, STORED.pulseNotifications, preferencesChanged);
+bindStoredBox(boxes.receiveSound, STORED.receiveSound, (on) => {
   if (on) prepareAudio();
 });
 document.addEventListener('pointerdown', () => {
@@ -195,7 +195,7 @@ function setQuiet(on) {
   if (on === quiet) return;
   quiet = on;
   document.body.classList.toggle('pulse-quiet', on);
-  dispatch('cv-pulse-quiet', on);
+  send(PULSE_QUIET, on);
   if (!on) {
     stopSound();
     return;
@@ -212,10 +212,10 @@ document.addEventListener('keydown', (e) => {
 document.addEventListener('visibilitychange', () => {
   if (document.hidden) stopSound();
 });
-window.addEventListener('cv-pulse-visible', (e) => {
+window.addEventListener(PULSE_VISIBLE, (e) => {
   if (e.detail === false) stopSound();
 });
-window.addEventListener('cv-solar-view', (e) => {
+window.addEventListener(SOLAR_VIEW, (e) => {
   solarBlend = typeof e.detail === 'number' ? e.detail : 0;
   if (solarBlend > 0) setQuiet(false);
   card.hidden = solarBlend > 0;
@@ -224,7 +224,7 @@ window.addEventListener('cv-solar-view', (e) => {
 // The reply toast.
 const toast = $('reply-toast');
 let toastTimer = 0;
-window.addEventListener('cv-pulse-event', (e) => {
+window.addEventListener(PULSE_EVENT, (e) => {
   if (own(e.detail, 'type') !== 'reaction') return;
   const reaction = own(e.detail, 'reaction');
   const text = typeof reaction === 'string' ? REPLY_TEXT.get(reaction) : undefined;
@@ -238,19 +238,19 @@ window.addEventListener('cv-pulse-event', (e) => {
 });
 
 // The receive sound.
-window.addEventListener('cv-pulse-receive-celebrate', () => {
+window.addEventListener(PULSE_RECEIVE_CELEBRATE, () => {
   if (!boxes.receiveSound.checked || document.visibilityState !== 'visible') return;
   playNotes([392, 523.25, 659.25], { gap: 0.15, peak: 0.018, rise: 0.04, fall: 1 });
 });
 
-window.addEventListener('cv-pulse-session-cleared', () => {
+window.addEventListener(PULSE_SESSION_CLEARED, () => {
   community = null;
   setQuiet(false);
   boxes.sharePresence.checked = false;
   boxes.shareMood.checked = false;
   boxes.participate.checked = false;
   redraw();
-  dispatch('cv-pulse-community', null);
+  send(PULSE_COMMUNITY, null);
 });
 
 redraw();

@@ -2,6 +2,7 @@
 import * as THREE from '../../vendor/three.module.js';
 import { count, own, timestamp } from '../../shared/bridge.js';
 import { regionName } from './regions.js';
+import { PULSE_COMMUNITY, PULSE_SESSION_CLEARED } from '../../shared/events.js';
 
 const GLOW_MS = 5000;
 
@@ -87,8 +88,8 @@ export function createCommunityGlobe(earth, geography, point, camera, canvas) {
     lastEvent = event && typeof event === 'object' ? { id, delivered, countries: eventCountries } : null;
   }
 
-  window.addEventListener('cv-pulse-community', (e) => onCommunity(e.detail));
-  window.addEventListener('cv-pulse-session-cleared', () => {
+  window.addEventListener(PULSE_COMMUNITY, (e) => onCommunity(e.detail));
+  window.addEventListener(PULSE_SESSION_CLEARED, () => {
     clearMarkers();
     lastEvent = null;
   });

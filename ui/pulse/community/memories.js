@@ -2,6 +2,7 @@
 import { own } from '../../shared/bridge.js';
 import { regionName } from './regions.js';
 import { seasonOf } from '../seasons/seasons.js';
+import { MEMORY_REPLAY, send } from '../../shared/events.js';
 
 const MAX_STARS = 200;
 
@@ -85,7 +86,7 @@ export function drawConstellation(list, memories, replies) {
       replay.textContent = 'Replay this memory';
       replay.addEventListener('click', () => {
         list.closest('dialog')?.close();
-        window.dispatchEvent(new CustomEvent('cv-memory-replay', { detail: memory }));
+        send(MEMORY_REPLAY, memory);
       });
       detail.append(text, replay);
     });

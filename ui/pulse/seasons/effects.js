@@ -2,6 +2,7 @@
 import * as THREE from '../../vendor/three.module.js';
 import { burstSeeds, burstStyle, shapePoint, snowflakeSegments } from './burst-shapes.js';
 import { seasonalMood } from './seasons.js';
+import { SEASONAL_CELEBRATE, send } from '../../shared/events.js';
 
 const LIFE_S = 7;
 const MAX_BURSTS = 3;
@@ -103,7 +104,7 @@ export function createSeasonalEffects(earth) {
     const burst = { group, points, ring, outline, seeds, shape, n, reduced, start: null };
     bursts.push(burst);
     if (seasonalMood(mood)) {
-      window.dispatchEvent(new CustomEvent('cv-seasonal-celebrate', { detail: { mood, preview, incoming, reaction } }));
+      send(SEASONAL_CELEBRATE, { mood, preview, incoming, reaction });
     }
     return burst;
   }

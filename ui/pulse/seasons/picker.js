@@ -2,7 +2,8 @@
 import { own } from '../../shared/bridge.js';
 import { SEASONS, activeSeasons, seasonOf, seasonalMood } from './seasons.js';
 import { audioReady, playNotes, prepareAudio } from '../../shared/sounds.js';
-import { bindStoredBox, readStored, writeStored } from '../../shared/stored-settings.js';
+import { STORED, bindStoredBox, readStored, writeStored } from '../../shared/stored-settings.js';
+import { SEASONAL_CELEBRATE } from '../../shared/events.js';
 
 const REDRAW_MS = 60000;
 const $ = (id) => document.getElementById(id);
@@ -22,9 +23,9 @@ function restoreChoice(select, key, fallback, allowed) {
     redraw();
   });
 }
-restoreChoice(enabledChoice, 'cv-seasonal-enabled', 'on', ['on', 'off']);
-restoreChoice(calendarChoice, 'cv-easter-calendar', 'both', ['western', 'orthodox', 'both']);
-bindStoredBox(chime, 'cv-seasonal-sound', (on) => {
+restoreChoice(enabledChoice, STORED.seasonalEnabled, 'on', ['on', 'off']);
+restoreChoice(calendarChoice, STORED.easterCalendar, 'both', ['western', 'orthodox', 'both']);
+bindStoredBox(chime, STORED.seasonalSound, (on) => {
   if (on) prepareAudio();
 });
 document.addEventListener('pointerdown', () => {
@@ -97,7 +98,7 @@ const toast = $('seasonal-toast');
 const toastLine = toast.querySelector('small');
 const toastTitle = toast.querySelector('strong');
 let toastTimer = 0;
-window.addEventListener('cv-seasonal-celebrate', (e) => {
+window.addEventListener(SEASONAL_CELEBRATE, (e) => {
   const moodId = own(e.detail, 'mood');
   const season = seasonOf(moodId);
   if (!season) return;

@@ -1,8 +1,9 @@
 // Short, stable display names for recent CMEs: thirty numbered slots kept in
 // local storage, so a CME keeps its number while it stays among the newest.
 import { own, finite } from './solar-data.js';
+import { STORED } from '../../shared/stored-settings.js';
 
-const KEY = 'cv-cme-labels-v1';
+const KEY = STORED.cmeLabels;
 const SLOTS = 30;
 
 const slotName = (index) => `CME ${String(index + 1).padStart(2, '0')}`;

@@ -1,6 +1,7 @@
 // The bundled OMNI2 storms as snapshots of solar_state's shape, and the
 // timeline's storm select that replays them.
 import { own, finite } from './solar-data.js';
+import { PULSE_SESSION_CLEARED, SPACE_TIME, send } from '../../shared/events.js';
 
 const HOUR = 3600;
 const THREE_HOURS = 14400;
@@ -141,10 +142,10 @@ export function installStormHistory(timeline, change = () => {}) {
     }
     chosen = { storm, retrieved: archive.retrieved };
     note.textContent = STORM_NOTE;
-    window.dispatchEvent(new CustomEvent('cv-space-time', { detail: storm.start + 3600 }));
+    send(SPACE_TIME, storm.start + 3600);
     change();
   });
-  window.addEventListener('cv-pulse-session-cleared', () => {
+  window.addEventListener(PULSE_SESSION_CLEARED, () => {
     clear();
     archiveFile = null;
   });

@@ -5,11 +5,12 @@ import { own, finite } from '../data/solar-data.js';
 import { DocumentaryDirector } from './director.js';
 import { createDocumentaryAudio, createDocumentaryView } from './view.js';
 import { element } from '../../shared/dom.js';
-import { readStored, writeStored } from '../../shared/stored-settings.js';
+import { STORED, readStored, writeStored } from '../../shared/stored-settings.js';
+import { PULSE_SESSION_CLEARED, PULSE_VISIBLE, SOLAR_CAMERA, SOLAR_DATA, SOLAR_VIEW, SPACE_BACK, SPACE_CINEMATIC, SPACE_PRESET, SPACE_SCALE, SPACE_STAR_SEARCH, VIEW_CME } from '../../shared/events.js';
 
 export const shotDuration = 60;
 const TAU = Math.PI * 2;
-const MEMORY_KEY = 'cv-documentary-v1';
+const MEMORY_KEY = STORED.documentary;
 const SAVE_EVERY_MS = 30000;
 const ANCHOR_EVERY = 0.2;
 const SHOW_BLEND = 0.1;
@@ -20,7 +21,7 @@ const TEXT = {
   idle: '360 scenes · one minute each',
   manual: 'Animation stopped · manual camera',
 };
-const MANUAL_EVENTS = ['cv-solar-camera', 'cv-space-preset', 'cv-space-scale', 'cv-space-back', 'cv-view-cme', 'cv-space-cinematic', 'cv-space-star-search'];
+const MANUAL_EVENTS = [SOLAR_CAMERA, SPACE_PRESET, SPACE_SCALE, SPACE_BACK, VIEW_CME, SPACE_CINEMATIC, SPACE_STAR_SEARCH];
 
 const COMPOSITIONS = [
   { name: 'Northern aurora', body: 'earth', pole: 1, distance: 3.3 },
@@ -201,7 +202,7 @@ export function installDocumentary({ camera, project, parent, available, prepare
     view.hide();
   };
 
-  window.addEventListener('cv-solar-data', (e) => {
+  window.addEventListener(SOLAR_DATA, (e) => {
     const snapshot = e.detail;
     const time = own(snapshot, 'selectedTime');
     selected = finite(time) ? time : null;
@@ -218,7 +219,7 @@ export function installDocumentary({ camera, project, parent, available, prepare
       save();
     }
   });
-  window.addEventListener('cv-pulse-session-cleared', () => {
+  window.addEventListener(PULSE_SESSION_CLEARED, () => {
     director.disable(false);
     hidePanel();
     view.clear();
@@ -335,13 +336,13 @@ export function installAnimation({ camera, canvas, reduced, project, available, 
   window.addEventListener('keydown', (e) => {
     if (e.key === 'Escape') stop(false);
   });
-  window.addEventListener('cv-solar-view', (e) => {
+  window.addEventListener(SOLAR_VIEW, (e) => {
     const blend = typeof e.detail === 'number' ? e.detail : 0;
     if (!placed) placed = place();
     bar.hidden = blend < SHOW_BLEND;
     if (blend < SHOW_BLEND) stop(false);
   });
-  window.addEventListener('cv-pulse-session-cleared', () => {
+  window.addEventListener(PULSE_SESSION_CLEARED, () => {
     stop(false);
     bar.hidden = true;
   });
@@ -349,7 +350,7 @@ export function installAnimation({ camera, canvas, reduced, project, available, 
   const pause = () => {
     film.last = null;
   };
-  window.addEventListener('cv-pulse-visible', pause);
+  window.addEventListener(PULSE_VISIBLE, pause);
   document.addEventListener('visibilitychange', pause);
 
   return {

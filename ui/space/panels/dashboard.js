@@ -32,6 +32,7 @@ import {
   summaryText,
   xrayLine,
 } from './dashboard-lines.js';
+import { PULSE_SESSION_CLEARED, PULSE_VISIBLE, SOLAR_ASTRONOMY, SOLAR_CAMERA, SOLAR_DATA, SOLAR_FOCUS, SOLAR_VIEW, SPACE_TIME, send } from '../../shared/events.js';
 
 const POLL_MS = 10000;
 const PLAY_STEP_MS = 250;
@@ -41,7 +42,6 @@ const FAILED = 'Native fetch unavailable';
 const SVG = 'http://www.w3.org/2000/svg';
 
 const nowSeconds = () => Date.now() / 1000;
-const dispatch = (type, detail) => window.dispatchEvent(new CustomEvent(type, { detail }));
 
 function element(tag, { id, className, text } = {}, ...children) {
   const e = document.createElement(tag);
@@ -135,7 +135,7 @@ const navigation = [
   const b = button(undefined, text);
   b.dataset.focus = focus;
   b.setAttribute('aria-pressed', 'false');
-  b.addEventListener('click', () => dispatch('cv-solar-camera', focus));
+  b.addEventListener('click', () => send(SOLAR_CAMERA, focus));
   return b;
 });
 const tools = element('nav', { className: 'solar-tools' }, ...navigation);
@@ -495,38 +495,38 @@ function draw() {
   sourceLine.textContent = sourceStatus(feeds, time, state.live, archive);
 
   // 12. The scene follows the selected snapshot.
-  dispatch('cv-solar-data', selected);
+  send(SOLAR_DATA, selected);
 }
 
 // --- Events ---------------------------------------------------------------
 
-window.addEventListener('cv-solar-view', (e) => {
+window.addEventListener(SOLAR_VIEW, (e) => {
   const blend = finite(e.detail) ? Math.min(1, Math.max(0, e.detail)) : 0;
   panel.style.opacity = String(blend);
   panel.hidden = !(blend > 0.1);
   setActive(blend > 0.1);
 });
-window.addEventListener('cv-pulse-visible', (e) => {
+window.addEventListener(PULSE_VISIBLE, (e) => {
   state.native = e.detail !== false;
   if (state.native) poll();
 });
 document.addEventListener('visibilitychange', () => {
   if (!document.hidden) poll();
 });
-window.addEventListener('cv-space-time', (e) => {
+window.addEventListener(SPACE_TIME, (e) => {
   if (!finite(e.detail)) return;
   stopPlaying();
   choose(e.detail);
   requestDraw();
 });
-window.addEventListener('cv-solar-astronomy', (e) => {
+window.addEventListener(SOLAR_ASTRONOMY, (e) => {
   moonDetail = e.detail;
   moonText.textContent = moonLine(moonDetail, moonCredit);
 });
-window.addEventListener('cv-solar-focus', (e) => {
+window.addEventListener(SOLAR_FOCUS, (e) => {
   for (const b of navigation) b.setAttribute('aria-pressed', String(b.dataset.focus === e.detail));
 });
-window.addEventListener('cv-pulse-session-cleared', () => {
+window.addEventListener(PULSE_SESSION_CLEARED, () => {
   catalogSuppressed = true;
   catalogNotice.hidden = true;
 });

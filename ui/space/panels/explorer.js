@@ -1,8 +1,9 @@
 // The observatory's "Events & comparison" panel: measurements pinned at one
 // time beside those of another, and the catalogue events as a time list.
 import { finite, metric, own, utc } from '../data/solar-data.js';
-import { element, send, subpanel } from '../../shared/dom.js';
+import { element, subpanel } from '../../shared/dom.js';
 import { snapshotTime } from './provenance.js';
+import { PULSE_SESSION_CLEARED, SOLAR_DATA, SPACE_TIME, send } from '../../shared/events.js';
 
 const MAX_EVENTS = 50;
 const QUANTITIES = [
@@ -94,7 +95,7 @@ export function installExplorer(box) {
     list.replaceChildren(
       ...events.map(({ kind, title, time }) => {
         const button = element('button', { type: 'button', text: `${kind} · ${title} · ${utc(time)}` });
-        button.addEventListener('click', () => send('cv-space-time', time));
+        button.addEventListener('click', () => send(SPACE_TIME, time));
         return button;
       }),
     );
@@ -107,12 +108,12 @@ export function installExplorer(box) {
     pin = current();
     renderComparison();
   });
-  window.addEventListener('cv-solar-data', (e) => {
+  window.addEventListener(SOLAR_DATA, (e) => {
     snapshot = e.detail ?? null;
     render();
   });
   section.addEventListener('toggle', render);
-  window.addEventListener('cv-pulse-session-cleared', () => {
+  window.addEventListener(PULSE_SESSION_CLEARED, () => {
     snapshot = null;
     pin = null;
     render();

@@ -3,6 +3,7 @@
 import { bridge, failureText } from '../../shared/bridge.js';
 import { own, utc } from '../data/solar-data.js';
 import { choice, element, subpanel } from '../../shared/dom.js';
+import { PULSE_SESSION_CLEARED, SOLAR_DATA } from '../../shared/events.js';
 
 const REFRESH_MS = 600000;
 const CHANNELS = [
@@ -92,7 +93,7 @@ export function installSolarImages(box) {
     if (section.open && live && document.body.classList.contains('solar-mode') && !document.hidden && window.cvPulseVisible !== false) start();
   }, REFRESH_MS);
 
-  window.addEventListener('cv-solar-data', (e) => {
+  window.addEventListener(SOLAR_DATA, (e) => {
     const nowLive = own(e.detail, 'live') !== false;
     if (nowLive === live) return;
     live = nowLive;
@@ -102,7 +103,7 @@ export function installSolarImages(box) {
     clear();
     status.textContent = TEXT.history;
   });
-  window.addEventListener('cv-pulse-session-cleared', () => {
+  window.addEventListener(PULSE_SESSION_CLEARED, () => {
     generation += 1;
     clear();
     status.textContent = '';

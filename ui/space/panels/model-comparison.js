@@ -3,6 +3,7 @@
 import { finite, fresh, own, utc } from '../data/solar-data.js';
 import { element, subpanel } from '../../shared/dom.js';
 import { snapshotTime } from './provenance.js';
+import { PULSE_SESSION_CLEARED, SOLAR_DATA } from '../../shared/events.js';
 
 const BEFORE = 86400;
 const AFTER = 259200;
@@ -110,12 +111,12 @@ export function installModelComparison(box) {
       ...QUANTITIES.flatMap((q) => chart(comparison, q)),
     );
   };
-  window.addEventListener('cv-solar-data', (e) => {
+  window.addEventListener(SOLAR_DATA, (e) => {
     snapshot = e.detail ?? null;
     render();
   });
   section.addEventListener('toggle', render);
-  window.addEventListener('cv-pulse-session-cleared', () => {
+  window.addEventListener(PULSE_SESSION_CLEARED, () => {
     snapshot = null;
     render();
   });

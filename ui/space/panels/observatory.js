@@ -2,15 +2,16 @@
 // line, data provenance and the sub-panels. It holds no scene objects; every
 // choice leaves as an event on window for the scene modules to act on.
 import { bodies, extraBodies } from '../data/science.js';
-import { checkbox, choice, element, send, switchOn } from '../../shared/dom.js';
+import { checkbox, choice, element, switchOn } from '../../shared/dom.js';
 import { provenanceList, snapshotTime } from './provenance.js';
-import { readStored, writeStored } from '../../shared/stored-settings.js';
+import { STORED, readStored, writeStored } from '../../shared/stored-settings.js';
 import { installExplorer } from './explorer.js';
 import { installSolarImages } from './images.js';
 import { installModelComparison } from './model-comparison.js';
 import { installResponsePanel } from './response.js';
 import { installSolarArchive } from './solar-archive.js';
 import { installTour } from '../sky/tour.js';
+import { PULSE_SESSION_CLEARED, SOLAR_CAMERA, SOLAR_DATA, SOLAR_VIEW, SPACE_BACK, SPACE_BOUNDARIES, SPACE_CINEMATIC, SPACE_CINEMATIC_STATE, SPACE_LAYERS, SPACE_MILKY_WAY, SPACE_OBSERVER, SPACE_PRESET, SPACE_SCALE, SPACE_STAR_SEARCH, VIEW_CME, send } from '../../shared/events.js';
 
 const SHOW_BLEND = 0.1;
 const PROVENANCE_PERIOD_MS = 1000;
@@ -59,11 +60,11 @@ function installPanelVisibility() {
     toggle.textContent = hidden ? TEXT.show : TEXT.hide;
     toggle.setAttribute('aria-pressed', String(hidden));
   };
-  show(readStored('cv-space-panels') === 'hidden');
+  show(readStored(STORED.spacePanels) === 'hidden');
   const flip = () => {
     const hidden = !document.body.classList.contains('space-panels-hidden');
     show(hidden);
-    writeStored('cv-space-panels', hidden ? 'hidden' : 'shown');
+    writeStored(STORED.spacePanels, hidden ? 'hidden' : 'shown');
   };
   toggle.addEventListener('click', flip);
   window.addEventListener('keydown', (e) => {
@@ -78,7 +79,7 @@ function installPanelVisibility() {
       const panel = document.querySelector(selector);
       if (!panel || fitted.has(panel)) continue;
       fitted.add(panel);
-      const key = `cv-panel-${selector}`;
+      const key = `${STORED.panelPrefix}${selector}`;
       const button = element('button', { className: 'space-collapse', type: 'button', 'aria-label': 'Collapse panel' });
       const collapse = (collapsed) => {
         panel.classList.toggle('space-collapsed', collapsed);
@@ -147,12 +148,12 @@ export function installSpaceControls() {
   };
   scale.addEventListener('change', () => {
     showScale();
-    send('cv-space-scale', scale.value);
+    send(SPACE_SCALE, scale.value);
   });
 
   // Travel target, light time and observer.
   const body = choice('space-body', [...bodies, ...extraBodies].map((b) => [b.id, b.name]), 'earth', 'Travel to');
-  body.addEventListener('change', () => send('cv-solar-camera', body.value));
+  body.addEventListener('change', () => send(SOLAR_CAMERA, body.value));
   const lightTime = choice('space-light-time', [['geometric', 'Geometric · same instant'], ['apparent', 'Apparent · light time + aberration']], 'geometric', 'Positions');
   const observer = choice('space-observer', OBSERVERS.map((id) => [id, bodyName.get(id) ?? id]), 'earth', 'Observer centre');
   const lightNote = element('p', { id: 'space-light-note', className: 'note' });
@@ -163,10 +164,10 @@ export function installSpaceControls() {
     lightNote.textContent = apparent ? TEXT.apparent(observer.value) : TEXT.geometric;
     return { apparent, observer: observer.value };
   };
-  lightTime.addEventListener('change', () => send('cv-space-observer', showObserver()));
+  lightTime.addEventListener('change', () => send(SPACE_OBSERVER, showObserver()));
   observer.addEventListener('change', () => {
-    send('cv-space-observer', showObserver());
-    send('cv-solar-camera', observer.value);
+    send(SPACE_OBSERVER, showObserver());
+    send(SOLAR_CAMERA, observer.value);
   });
 
   // Earth views.
@@ -177,12 +178,12 @@ export function installSpaceControls() {
     'Earth view',
   );
   preset.addEventListener('change', () => {
-    if (preset.value) send('cv-space-preset', preset.value);
+    if (preset.value) send(SPACE_PRESET, preset.value);
   });
   const [cinematicRow, cinematic] = checkbox('space-cinematic', 'Slow camera orbit', false);
   cinematic.disabled = Boolean(window.matchMedia?.('(prefers-reduced-motion: reduce)').matches);
-  cinematic.addEventListener('change', () => send('cv-space-cinematic', cinematic.checked));
-  window.addEventListener('cv-space-cinematic-state', (e) => {
+  cinematic.addEventListener('change', () => send(SPACE_CINEMATIC, cinematic.checked));
+  window.addEventListener(SPACE_CINEMATIC_STATE, (e) => {
     cinematic.checked = e.detail === true;
   });
 
@@ -204,16 +205,16 @@ export function installSpaceControls() {
     const [layerRow, layerBox] = checkbox(`space-layer-${key}`, label, layers[key]);
     layerBox.addEventListener('change', () => {
       layers[key] = layerBox.checked;
-      send('cv-space-layers', { ...layers });
+      send(SPACE_LAYERS, { ...layers });
     });
     layerSet.append(layerRow);
   }
 
   // Sky overlays and the star search.
   const [boundariesRow, boundaries] = checkbox('space-boundaries', 'IAU constellation boundaries', false);
-  boundaries.addEventListener('change', () => send('cv-space-boundaries', boundaries.checked));
+  boundaries.addEventListener('change', () => send(SPACE_BOUNDARIES, boundaries.checked));
   const [milkyWayRow, milkyWay] = checkbox('space-milkyway', 'Milky Way catalogue map', true);
-  milkyWay.addEventListener('change', () => send('cv-space-milkyway', milkyWay.checked));
+  milkyWay.addEventListener('change', () => send(SPACE_MILKY_WAY, milkyWay.checked));
   const starInput = element('input', { id: 'space-star-input', type: 'search', maxlength: 10, placeholder: 'HIP 32349', 'aria-label': 'Star', autocomplete: 'off' });
   const starSearch = element(
     'form',
@@ -224,7 +225,7 @@ export function installSpaceControls() {
   );
   starSearch.addEventListener('submit', (e) => {
     e.preventDefault();
-    send('cv-space-star-search', starInput.value);
+    send(SPACE_STAR_SEARCH, starInput.value);
   });
 
   // Buttons.
@@ -236,10 +237,10 @@ export function installSpaceControls() {
     }
     switchOn($('solar-cme-simulation'));
     switchOn($('space-layer-cme'));
-    send('cv-view-cme');
+    send(VIEW_CME);
   });
   const back = element('button', { id: 'space-back', type: 'button', text: 'Previous view' });
-  back.addEventListener('click', () => send('cv-space-back'));
+  back.addEventListener('click', () => send(SPACE_BACK));
 
   // Provenance and the sub-panels.
   const provenanceBox = element('div', { id: 'space-provenance', className: 'space-provenance' });
@@ -285,17 +286,17 @@ export function installSpaceControls() {
   showObserver();
 
   const panels = installPanelVisibility();
-  window.addEventListener('cv-solar-view', (e) => {
+  window.addEventListener(SOLAR_VIEW, (e) => {
     const shown = typeof e.detail === 'number' && e.detail >= SHOW_BLEND;
     box.hidden = !shown;
     panels.toggle.hidden = !shown;
     panels.fitCollapse();
   });
-  window.addEventListener('cv-solar-data', (e) => {
+  window.addEventListener(SOLAR_DATA, (e) => {
     panels.fitCollapse();
     provenance.update(e.detail);
   });
-  window.addEventListener('cv-pulse-session-cleared', () => provenance.clear());
+  window.addEventListener(PULSE_SESSION_CLEARED, () => provenance.clear());
 
   for (const install of [installResponsePanel, installSolarImages, installSolarArchive, installExplorer, installModelComparison, installTour]) install(subpanels);
 

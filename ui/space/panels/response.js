@@ -1,7 +1,8 @@
 // The observatory's "Earth response" panel: the last modelled magnetopause
 // as text, and a way to look at it.
 import { finite, own, utc } from '../data/solar-data.js';
-import { element, send, setControl, switchOn, subpanel } from '../../shared/dom.js';
+import { element, setControl, switchOn, subpanel } from '../../shared/dom.js';
+import { MAGNETOSPHERE_RESPONSE, PULSE_SESSION_CLEARED, SPACE_PRESET, send } from '../../shared/events.js';
 
 const WAITING = 'Waiting for coherent observations.';
 const MODEL_NOTE =
@@ -31,18 +32,18 @@ export function installResponsePanel(box) {
   const show = () => {
     result.textContent = responseText(last);
   };
-  window.addEventListener('cv-magnetosphere-response', (e) => {
+  window.addEventListener(MAGNETOSPHERE_RESPONSE, (e) => {
     last = e.detail ?? null;
     show();
   });
   section.addEventListener('toggle', show);
-  window.addEventListener('cv-pulse-session-cleared', () => {
+  window.addEventListener(PULSE_SESSION_CLEARED, () => {
     last = null;
     show();
   });
   view.addEventListener('click', () => {
     setControl(document.getElementById('space-scale'), 'physical');
     switchOn(document.getElementById('space-layer-magnetopause'));
-    send('cv-space-preset', 'magnetopause');
+    send(SPACE_PRESET, 'magnetopause');
   });
 }

@@ -3,8 +3,9 @@
 // 3D Sun for an HMI image whose geometry can be projected.
 import { bridge, failureText } from '../../shared/bridge.js';
 import { finite, own, utc } from '../data/solar-data.js';
-import { element, send, setControl, subpanel } from '../../shared/dom.js';
+import { element, setControl, subpanel } from '../../shared/dom.js';
 import { imageGeometry } from '../data/image-geometry.js';
+import { PULSE_SESSION_CLEARED, SOLAR_DATA, SOLAR_OBSERVATION, SPACE_PRESET, SPACE_TIME, send } from '../../shared/events.js';
 
 const RELOAD_MS = 600000;
 const MAX_AGE = 21600;
@@ -128,13 +129,13 @@ export function installSolarArchive(box) {
     const reply = result;
     setControl(document.getElementById('space-scale'), 'physical');
     setControl(document.getElementById('space-light-time'), 'geometric');
-    send('cv-solar-observation', reply);
-    send('cv-space-time', own(reply, 'observed'));
-    send('cv-space-preset', 'sun-observation');
+    send(SOLAR_OBSERVATION, reply);
+    send(SPACE_TIME, own(reply, 'observed'));
+    send(SPACE_PRESET, 'sun-observation');
     status.textContent = `OBSERVED projection · ${utc(own(reply, 'observed'))} · Approximate Earth-centred viewing geometry. Far side remains illustrative. Visible only at this snapshot time.`;
   });
 
-  window.addEventListener('cv-solar-data', (e) => {
+  window.addEventListener(SOLAR_DATA, (e) => {
     const live = own(e.detail, 'live') !== false;
     const selected = own(e.detail, 'selectedTime');
     clock.live = live;
@@ -144,7 +145,7 @@ export function installSolarArchive(box) {
     const moved = !live && (!finite(selected) || Math.abs(selected - askedAt.selected) > 1);
     if (switched || moved) clear(TEXT.clock);
   });
-  window.addEventListener('cv-pulse-session-cleared', () => {
+  window.addEventListener(PULSE_SESSION_CLEARED, () => {
     cleared = true;
     clear(TEXT.signIn);
     load.disabled = true;

@@ -3,6 +3,7 @@
 // toward their targets, with a short history of earlier views.
 import * as THREE from '../../vendor/three.module.js';
 import { EDUCATIONAL_DISTANCE } from './layout.js';
+import { SOLAR_FOCUS, SPACE_CINEMATIC_STATE, SPACE_RESTORE_FOCUS, send } from '../../shared/events.js';
 
 export const EASE_RATE = 7;
 export const STORM_RATE = 1.25;
@@ -21,7 +22,6 @@ const LIMITS = {
 };
 const limitsOf = (physical) => (physical ? LIMITS.physical : LIMITS.educational);
 
-const send = (type, detail) => window.dispatchEvent(new CustomEvent(type, { detail }));
 const finiteNumber = (v) => typeof v === 'number' && Number.isFinite(v);
 
 export const clampPolar = (polar) => Math.min(Math.PI - POLAR_MARGIN, Math.max(POLAR_MARGIN, polar));
@@ -120,7 +120,7 @@ export function createSpaceCamera(camera, bodies) {
   function stopCinematic() {
     if (!cinematic) return;
     cinematic = false;
-    send('cv-space-cinematic-state', false);
+    send(SPACE_CINEMATIC_STATE, false);
   }
   function setDirection(direction) {
     const d = scratch.c.copy(direction);
@@ -165,7 +165,7 @@ export function createSpaceCamera(camera, bodies) {
       focusOn(name, name);
       goal.radius = BODY_VIEW * found.radius;
     }
-    send('cv-solar-focus', goal.focus);
+    send(SOLAR_FOCUS, goal.focus);
   }
 
   function preset(name) {
@@ -192,7 +192,7 @@ export function createSpaceCamera(camera, bodies) {
       goal.radius = (name === 'night' ? BODY_VIEW : 35) * earthRadius;
     }
     goal.radius = Math.min(limitsOf(physical).far, goal.radius);
-    send('cv-solar-focus', goal.focus);
+    send(SOLAR_FOCUS, goal.focus);
   }
 
   // A view onto Earth from the Sun's side, a little above the ecliptic and to one side.
@@ -206,7 +206,7 @@ export function createSpaceCamera(camera, bodies) {
     setDirection(side.normalize().multiplyScalar(0.55).add(sunward).addScaledVector(scratch.up, 0.45));
     goal.radius = Math.min(limitsOf(physical).far, stormRadius(Number(g), Number(extent)));
     rate = STORM_RATE;
-    send('cv-solar-focus', goal.focus);
+    send(SOLAR_FOCUS, goal.focus);
   }
 
   function frame(centre, extent) {
@@ -230,7 +230,7 @@ export function createSpaceCamera(camera, bodies) {
     focusOn(name, name);
     setDirection(d);
     goal.radius = 2.4 * found.radius;
-    send('cv-solar-focus', goal.focus);
+    send(SOLAR_FOCUS, goal.focus);
   }
 
   // Looks along a direction (a star's): the centre stays and the camera moves to its far side.
@@ -288,7 +288,7 @@ export function createSpaceCamera(camera, bodies) {
     goal.polar = previous.polar;
     goal.radius = previous.radius;
     rate = EASE_RATE;
-    send('cv-space-restore-focus', goal.focus);
+    send(SPACE_RESTORE_FOCUS, goal.focus);
   }
 
   // Places a film shot (the documentary's record) at a phase from 0 to 1.
@@ -430,7 +430,7 @@ export function createSpaceCamera(camera, bodies) {
         now.azimuth = Math.atan2(camera.position.x, camera.position.z);
         now.polar = clampPolar(r > 0 ? Math.acos(Math.max(-1, Math.min(1, camera.position.y / r))) : goal.polar);
       }
-      send('cv-solar-focus', goal.focus);
+      send(SOLAR_FOCUS, goal.focus);
     },
     leave() {
       active = false;
@@ -451,7 +451,7 @@ export function createSpaceCamera(camera, bodies) {
       const next = flag === true;
       if (next === cinematic) return;
       cinematic = next;
-      send('cv-space-cinematic-state', cinematic);
+      send(SPACE_CINEMATIC_STATE, cinematic);
     },
     configure(flag) {
       const next = flag === true;
@@ -460,7 +460,7 @@ export function createSpaceCamera(camera, bodies) {
       history.length = 0;
       overview();
       snap();
-      if (active) send('cv-solar-focus', goal.focus);
+      if (active) send(SOLAR_FOCUS, goal.focus);
     },
     // The origin of the physical scene moved by `vector`: fixed points move with it.
     shift(vector) {

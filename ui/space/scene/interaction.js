@@ -6,6 +6,7 @@ import { assetRecord, recordCredit } from '../data/asset-records.js';
 import * as THREE from '../../vendor/three.module.js';
 import { own } from '../data/solar-data.js';
 import { objectInfo, cmeRecord } from './object-info.js';
+import { CME_SELECT, NOTIFICATION_OBJECT, PULSE_SESSION_CLEARED, SOLAR_DATA, SOLAR_VIEW, SPACE_LAYERS } from '../../shared/events.js';
 
 const CLICK_SLOP = 5;
 const AURORA_TOP = 1 + 320 / 6371.0084;
@@ -263,13 +264,13 @@ export function installSolarInteraction(canvas, camera, solar, bodies, physical,
     hide();
     if (immersed()) setImmersive(false);
   });
-  window.addEventListener('cv-solar-data', (e) => {
+  window.addEventListener(SOLAR_DATA, (e) => {
     snapshot = e.detail && typeof e.detail === 'object' ? e.detail : null;
     render();
     // The hole layer reselects its rows in its next frames; look again once it has.
     if (selected !== null && selected.startsWith('hole:')) setTimeout(render, 250);
   });
-  window.addEventListener('cv-solar-view', (e) => {
+  window.addEventListener(SOLAR_VIEW, (e) => {
     const blend = typeof e.detail === 'number' ? e.detail : 0;
     immersive.hidden = !(blend > 0.1);
     if (!(blend >= 0.1)) {
@@ -277,20 +278,20 @@ export function installSolarInteraction(canvas, camera, solar, bodies, physical,
       if (immersed()) setImmersive(false);
     }
   });
-  window.addEventListener('cv-space-layers', (e) => {
+  window.addEventListener(SPACE_LAYERS, (e) => {
     for (const key of Object.keys(layers)) {
       const v = own(e.detail, key);
       if (typeof v === 'boolean') layers[key] = v;
     }
   });
-  window.addEventListener('cv-notification-object', (e) => {
+  window.addEventListener(NOTIFICATION_OBJECT, (e) => {
     if (typeof e.detail === 'string') open(e.detail);
   });
-  window.addEventListener('cv-cme-select', (e) => {
+  window.addEventListener(CME_SELECT, (e) => {
     const id = own(e.detail, 'id');
     if (typeof id === 'string' && id) open(id.startsWith('cme:') ? id : `cme:${id}`);
   });
-  window.addEventListener('cv-pulse-session-cleared', () => {
+  window.addEventListener(PULSE_SESSION_CLEARED, () => {
     snapshot = null;
     hide();
   });

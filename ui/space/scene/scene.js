@@ -10,6 +10,7 @@ import { createCmes } from '../layers/cmes/clouds.js';
 import { createSolarBodies, xrayActivity } from './bodies.js';
 import { enableLogDepth } from './depth.js';
 import { finite, fresh, metric, own } from '../data/solar-data.js';
+import { PULSE_SESSION_CLEARED, SOLAR_ASTRONOMY, SOLAR_DATA, SPACE_LAYERS, listen, send } from '../../shared/events.js';
 
 export const WIND_POINTS = 1800;
 export const WIND_POINTS_LOW = 600;
@@ -131,12 +132,6 @@ function createWind() {
 }
 
 const pageNow = () => (typeof performance !== 'undefined' ? performance.now() : Date.now());
-const listen = (type, handler) => {
-  if (typeof window !== 'undefined') window.addEventListener(type, handler);
-};
-const send = (type, detail) => {
-  if (typeof window !== 'undefined') window.dispatchEvent(new CustomEvent(type, { detail }));
-};
 
 // scene: the page's scene; earth: the page's Earth group.
 // options.now: the page clock in ms (the animation clocks run on it);
@@ -147,7 +142,7 @@ export function createSolarScene(scene, earth, { now = pageNow, loadTexture, hos
   const earthGroup = earth?.isObject3D ? earth : new THREE.Group();
   const bodies = createSolarBodies(root, earthGroup, {
     ...(loadTexture !== undefined ? { loadTexture } : {}),
-    onAstronomy: (detail) => send('cv-solar-astronomy', detail),
+    onAstronomy: (detail) => send(SOLAR_ASTRONOMY, detail),
   });
 
   const wind = createWind();
@@ -198,7 +193,7 @@ export function createSolarScene(scene, earth, { now = pageNow, loadTexture, hos
     object.quaternion.setFromUnitVectors(xAxis, antiSun);
   }
 
-  listen('cv-solar-data', (e) => {
+  listen(SOLAR_DATA, (e) => {
     snapshot = e.detail && typeof e.detail === 'object' ? e.detail : null;
     const selected = own(snapshot, 'selectedTime');
     try {
@@ -207,10 +202,10 @@ export function createSolarScene(scene, earth, { now = pageNow, loadTexture, hos
       // A layer that cannot read this snapshot keeps its last picture.
     }
   });
-  listen('cv-space-layers', (e) => {
+  listen(SPACE_LAYERS, (e) => {
     layers = readLayers(e.detail, layers);
   });
-  listen('cv-pulse-session-cleared', () => {
+  listen(PULSE_SESSION_CLEARED, () => {
     snapshot = null;
     bodies.clear();
     field.clear();

@@ -2,6 +2,7 @@
 // times a second and never on top of each other, the panels or a nearer body.
 import * as THREE from '../../vendor/three.module.js';
 import { bodies as tableBodies, extraBodies } from '../data/science.js';
+import { SOLAR_CAMERA, send } from '../../shared/events.js';
 
 const PERIOD_MS = 100;
 const MARGIN = Object.freeze({ left: 10, right: 80, top: 90, bottom: 40 });
@@ -65,7 +66,7 @@ export function createBodyLabels() {
     b.textContent = labelName(id);
     b.dataset.body = id;
     b.hidden = true;
-    b.addEventListener('click', () => window.dispatchEvent(new CustomEvent('cv-solar-camera', { detail: id })));
+    b.addEventListener('click', () => send(SOLAR_CAMERA, id));
     container.append(b);
     buttons.set(id, b);
     return b;

@@ -2,6 +2,7 @@
 // true-scale view; the host activates them only in physical mode.
 import * as THREE from '../../vendor/three.module.js';
 import * as Astronomy from '../../vendor/astronomy.js';
+import { SPACE_BOUNDARIES } from '../../shared/events.js';
 
 export const BOUNDARY_RADIUS = 3400000;
 // The epoch of the library's own constellation lookup (UT days from J2000).
@@ -99,7 +100,7 @@ export async function createConstellations(scene) {
   lines.visible = false;
   scene.add?.(lines);
   let enabled = false;
-  window.addEventListener('cv-space-boundaries', (event) => {
+  window.addEventListener(SPACE_BOUNDARIES, (event) => {
     enabled = event.detail === true;
   });
 

@@ -3,6 +3,7 @@
 import * as THREE from '../../vendor/three.module.js';
 import { own } from '../../shared/bridge.js';
 import { imageGeometry, solarImageBasis } from '../data/image-geometry.js';
+import { PULSE_SESSION_CLEARED, SOLAR_OBSERVATION } from '../../shared/events.js';
 
 const NEAR_LIMB = 0.15;
 const FULL = 0.25;
@@ -163,10 +164,10 @@ export function createObservedSun(sunMesh) {
     }
   }
 
-  window.addEventListener('cv-solar-observation', (e) => {
+  window.addEventListener(SOLAR_OBSERVATION, (e) => {
     show(e.detail);
   });
-  window.addEventListener('cv-pulse-session-cleared', clear);
+  window.addEventListener(PULSE_SESSION_CLEARED, clear);
 
   return {
     mesh,

@@ -2,6 +2,7 @@
 // over the page, and the camera's return when the tour is closed.
 import { assetRecord, recordCredit } from '../data/asset-records.js';
 import { CREDIT_ASSETS, EARTH_VIEWS, TOURS, offeredTours, stepText } from './tours.js';
+import { PULSE_SESSION_CLEARED, SOLAR_CAMERA, SOLAR_VIEW, SPACE_PRESET, send } from '../../shared/events.js';
 
 const SUBPANELS = Object.freeze({ events: 'space-explorer', comparison: 'space-model-comparison', observations: 'space-solar-archive' });
 const STORMS = Object.freeze({ history2024: 'may2024', history1989: 'march1989' });
@@ -14,7 +15,6 @@ function element(tag, { id, className, text } = {}) {
   return node;
 }
 
-const send = (name, detail) => window.dispatchEvent(new CustomEvent(name, { detail }));
 
 function cameraFocus() {
   try {
@@ -115,7 +115,7 @@ export function installTour(box) {
     state.index = index;
     const [target, , , action] = state.steps[index];
     render();
-    send(EARTH_VIEWS.includes(target) ? 'cv-space-preset' : 'cv-solar-camera', target);
+    send(EARTH_VIEWS.includes(target) ? SPACE_PRESET : SOLAR_CAMERA, target);
     if (action) runAction(action);
   };
 
@@ -142,14 +142,14 @@ export function installTour(box) {
     if (panel.hidden) return;
     const focus = state.focus;
     hide();
-    if (focus !== 'pan') send('cv-solar-camera', focus);
+    if (focus !== 'pan') send(SOLAR_CAMERA, focus);
   };
   stop.addEventListener('click', close);
   document.addEventListener('keydown', (event) => {
     if (event.key === 'Escape') close();
   });
-  window.addEventListener('cv-pulse-session-cleared', hide);
-  window.addEventListener('cv-solar-view', (event) => {
+  window.addEventListener(PULSE_SESSION_CLEARED, hide);
+  window.addEventListener(SOLAR_VIEW, (event) => {
     if (typeof event.detail === 'number' && event.detail < 0.1) hide();
   });
 

@@ -8,6 +8,7 @@ import { createPlanetVisuals, nasaModels } from './planet-models.js';
 import { createCmes } from '../layers/cmes/clouds.js';
 import { AU_KM, EARTH_KM, bodies as tableBodies, bodyFixedBasis, cmeLaunchDirection, ephemeris, extraBodies, renderVector } from '../data/science.js';
 import { createEphemerisCache, interpolateEphemeris } from '../data/ephemeris.js';
+import { PULSE_SESSION_CLEARED, SOLAR_DATA, SPACE_LAYERS, SPACE_MISSING_POSITION, SPACE_OBSERVER, send } from '../../shared/events.js';
 
 const SUN_VISUAL_RADIUS = 1.25;
 const EXTRA_COLOR = 0x9faaa8;
@@ -115,14 +116,14 @@ export function createPhysicalSystem(scene, earth, solar) {
   let cmeLayer = true;
   let earthPlaced = false;
 
-  window.addEventListener('cv-solar-data', (e) => {
+  window.addEventListener(SOLAR_DATA, (e) => {
     snapshot = e.detail ?? null;
   });
-  window.addEventListener('cv-space-layers', (e) => {
+  window.addEventListener(SPACE_LAYERS, (e) => {
     const cme = own(e.detail, 'cme');
     if (typeof cme === 'boolean') cmeLayer = cme;
   });
-  window.addEventListener('cv-space-observer', (e) => {
+  window.addEventListener(SPACE_OBSERVER, (e) => {
     const apparent = own(e.detail, 'apparent') === true;
     const observer = own(e.detail, 'observer');
     const next = typeof observer === 'string' && OBSERVERS.has(observer) ? observer : 'earth';
@@ -130,7 +131,7 @@ export function createPhysicalSystem(scene, earth, solar) {
     options.apparent = apparent;
     options.observer = next;
   });
-  window.addEventListener('cv-pulse-session-cleared', () => cache.clear());
+  window.addEventListener(PULSE_SESSION_CLEARED, () => cache.clear());
 
   function extraSphere(id) {
     if (extras.has(id)) return extras.get(id);
@@ -194,7 +195,7 @@ export function createPhysicalSystem(scene, earth, solar) {
     if (!tableById.has(origin) && positionKm(origin) === null) {
       origin = 'earth';
       say(MISSING_POSITION);
-      window.dispatchEvent(new CustomEvent('cv-space-missing-position'));
+      send(SPACE_MISSING_POSITION);
     }
     originKm = positionKm(origin) ?? state.positions.earth;
     pendingShift.set(0, 0, 0);

@@ -5,9 +5,11 @@ import { own, finite, utc } from '../../data/solar-data.js';
 import { placeClock } from './arrival.js';
 import { IMPACT_SECONDS } from './impact-state.js';
 import { toVector } from './geometry.js';
+import { CME_SELECT, PULSE_SESSION_CLEARED, SOLAR_DATA, send } from '../../../shared/events.js';
+import { STORED } from '../../../shared/stored-settings.js';
 
 export const MAX_CLOCKS = 64;
-const STORE_KEY = 'cv-cme-clock-visibility-v1';
+const STORE_KEY = STORED.cmeClockVisibility;
 const STORE_LIMIT = 512;
 const CLOCK = { width: 190, height: 52 };
 const MINIMISED = { width: 28, height: 28 };
@@ -144,7 +146,7 @@ export function createCmeCountdowns({ storage = globalThis.localStorage, root = 
     element.append(info, toggle);
     const clock = { element, info, title, time, toggle, id: null };
     info.addEventListener('click', () => {
-      if (clock.id !== null) window.dispatchEvent(new CustomEvent('cv-cme-select', { detail: { id: clock.id } }));
+      if (clock.id !== null) send(CME_SELECT, { id: clock.id });
     });
     toggle.addEventListener('click', () => {
       if (clock.id === null) return;
@@ -170,11 +172,11 @@ export function createCmeCountdowns({ storage = globalThis.localStorage, root = 
     for (let i = index; i < pool.length; i += 1) if (!pool[i].element.hidden) pool[i].element.hidden = true;
   };
 
-  window.addEventListener('cv-pulse-session-cleared', () => {
+  window.addEventListener(PULSE_SESSION_CLEARED, () => {
     cleared = true;
     hideFrom(0);
   });
-  window.addEventListener('cv-solar-data', () => {
+  window.addEventListener(SOLAR_DATA, () => {
     cleared = false;
   });
 

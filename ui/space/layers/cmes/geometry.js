@@ -2,6 +2,7 @@
 // sphere crossings, and the snapshot and layer switch they follow.
 import * as THREE from '../../../vendor/three.module.js';
 import { own, finite } from '../../data/solar-data.js';
+import { PULSE_SESSION_CLEARED, SOLAR_DATA, SPACE_LAYERS } from '../../../shared/events.js';
 
 // A Vector3 from a Vector3, {x, y, z} or [x, y, z] of finite numbers, else null.
 export function toVector(v) {
@@ -31,13 +32,13 @@ export function sphereCrossings({ from, along }, centre, radius) {
 // The latest "cv-solar-data" snapshot (none after a session clear) and the cme layer switch.
 export function followCmeInputs() {
   const inputs = { snapshot: null, layerOn: true };
-  window.addEventListener('cv-solar-data', (e) => {
+  window.addEventListener(SOLAR_DATA, (e) => {
     inputs.snapshot = e.detail;
   });
-  window.addEventListener('cv-space-layers', (e) => {
+  window.addEventListener(SPACE_LAYERS, (e) => {
     inputs.layerOn = own(e.detail, 'cme') !== false;
   });
-  window.addEventListener('cv-pulse-session-cleared', () => {
+  window.addEventListener(PULSE_SESSION_CLEARED, () => {
     inputs.snapshot = null;
   });
   return inputs;

@@ -6,6 +6,7 @@ import { holeGeometry, holeRows } from './geometry.js';
 import { finite, own, utc } from '../../data/solar-data.js';
 import { bodyFixedBasis } from '../../data/science.js';
 import { educationalSkyQuaternion } from '../../sky/frame.js';
+import { PULSE_SESSION_CLEARED, SOLAR_DATA } from '../../../shared/events.js';
 
 const HOLE_COLOUR = 0x170b02;
 const HOLE_OPACITY = 0.67;
@@ -365,11 +366,11 @@ export function createCoronalHoles(scene) {
   });
   ui.compare.addEventListener('click', () => loadReferences());
 
-  window.addEventListener('cv-solar-data', (event) => {
+  window.addEventListener(SOLAR_DATA, (event) => {
     state.snapshot = event.detail;
     state.snapshotChanged = true;
   });
-  window.addEventListener('cv-pulse-session-cleared', () => {
+  window.addEventListener(PULSE_SESSION_CLEARED, () => {
     clearMeshes();
     state.snapshot = null;
     state.key = '';

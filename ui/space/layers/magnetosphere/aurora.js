@@ -10,6 +10,7 @@ import {
 } from '../../data/aurora-data.js';
 import { own } from '../../data/solar-data.js';
 import { mountInto } from '../../scene/mount.js';
+import { PULSE_SESSION_CLEARED } from '../../../shared/events.js';
 
 const EARTH_KM = 6371.0084;
 const EASE_MS = 8000;
@@ -195,7 +196,7 @@ export function createAurora(earthMesh) {
     if (status.textContent !== text) status.textContent = text;
   }
 
-  window.addEventListener('cv-pulse-session-cleared', () => {
+  window.addEventListener(PULSE_SESSION_CLEARED, () => {
     grids = { previous: null, next: null };
     key = undefined;
     shown = false;

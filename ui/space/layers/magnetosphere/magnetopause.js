@@ -3,6 +3,7 @@
 import * as THREE from '../../../vendor/three.module.js';
 import { boundaryScale, easeBoundary, magnetosphereResponse } from '../../data/magnetosphere-response.js';
 import { own } from '../../data/solar-data.js';
+import { MAGNETOSPHERE_RESPONSE, PULSE_SESSION_CLEARED, SOLAR_DATA, SPACE_LAYERS, send } from '../../../shared/events.js';
 
 export const RINGS = 33;
 export const SECTORS = 49;
@@ -100,7 +101,7 @@ export function createMagnetopause(scene) {
   let eased = null;
   let lastFrame = null;
 
-  window.addEventListener('cv-solar-data', (e) => {
+  window.addEventListener(SOLAR_DATA, (e) => {
     snapshot = e.detail;
     live = own(snapshot, 'live') !== false;
     const t = own(snapshot, 'selectedTime');
@@ -108,16 +109,16 @@ export function createMagnetopause(scene) {
     if (!live) replayArrived = true;
     computedAt = -Infinity;
   });
-  window.addEventListener('cv-space-layers', (e) => {
+  window.addEventListener(SPACE_LAYERS, (e) => {
     layerOn = own(e.detail, 'magnetopause') === true;
   });
-  window.addEventListener('cv-pulse-session-cleared', () => {
+  window.addEventListener(PULSE_SESSION_CLEARED, () => {
     snapshot = null;
     eased = null;
     lastTime = null;
     state.response = NO_DATA;
     mesh.visible = false;
-    window.dispatchEvent(new CustomEvent('cv-magnetosphere-response', { detail: state.response }));
+    send(MAGNETOSPHERE_RESPONSE, state.response);
   });
 
   function recompute() {
@@ -132,7 +133,7 @@ export function createMagnetopause(scene) {
     replayArrived = false;
     lastTime = time;
     state.response = response;
-    window.dispatchEvent(new CustomEvent('cv-magnetosphere-response', { detail: response }));
+    send(MAGNETOSPHERE_RESPONSE, response);
     return snap;
   }
 
