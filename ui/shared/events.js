@@ -28,7 +28,7 @@ export const NOTIFICATION_OBJECT = 'cv-notification-object'; // string: 'sun', '
 export const SOLAR_DATA = 'cv-solar-data'; // the snapshot cut to the displayed time: { feeds, live, selectedTime, archive?, illustrativeCmes, ... }
 export const SOLAR_ASTRONOMY = 'cv-solar-astronomy'; // the astronomy frame of the Sun–Earth scene for the selected time
 export const SOLAR_OBSERVATION = 'cv-solar-observation'; // the solar_observation reply laid onto the true-scale Sun, or null
-export const MAGNETOSPHERE_RESPONSE = 'cv-magnetosphere-response'; // the modelled response: { r0, alpha, ... }
+export const MAGNETOSPHERE_RESPONSE = 'cv-magnetosphere-response'; // { valid, pressure, bz, speed, density, r0, alpha, time, archive, ... } or { valid: false, reason }
 export const CME_SELECT = 'cv-cme-select'; // { id }: a CME clock was clicked
 
 // The observatory box and the camera.
@@ -42,7 +42,7 @@ export const SPACE_CINEMATIC_STATE = 'cv-space-cinematic-state'; // boolean: the
 export const SPACE_RESTORE_FOCUS = 'cv-space-restore-focus'; // string: the body a view restored from history focuses
 export const SPACE_MISSING_POSITION = 'cv-space-missing-position'; // none: the focused body has no position at this time
 export const SPACE_LAYERS = 'cv-space-layers'; // { [layer]: boolean }: the scene layers switched on
-export const SPACE_OBSERVER = 'cv-space-observer'; // string: the observer chosen for the sky
+export const SPACE_OBSERVER = 'cv-space-observer'; // { observer, apparent }: where the sky is seen from, with light time or not
 export const SPACE_TIME = 'cv-space-time'; // number: Unix seconds to show
 export const SPACE_STAR_SEARCH = 'cv-space-star-search'; // string: a HIP number as typed
 export const SPACE_BOUNDARIES = 'cv-space-boundaries'; // boolean: constellation boundaries shown
