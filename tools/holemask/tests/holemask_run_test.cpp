@@ -33,6 +33,14 @@ std::vector<std::string> with(std::vector<std::string> a, const std::vector<std:
 }
 
 // Two 8x8 blobs 2 pixels apart, a one-pixel speckle, and a small 6x6 blob above them.
+// Names starting with a dot in the folder: what a write leaves behind.
+std::vector<std::string> hiddenFiles(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.str()))
+    if (e.path().filename().string()[0] == '.') names.push_back(e.path().filename().string());
+  return names;
+}
+
 Grid blobs() {
   Grid g(kSize, kSize);
   g.rect(20, 28, 27, 35, 1);
@@ -406,18 +414,25 @@ TEST(HolemaskFaults, TooManyChainColumnsFailTheRun) {
                                       "--mapPreprocessing.minimalSize", "0", "--output", "o.fits"};
   const RunResult ok = runHolemask(with(base, {"seg.fits"}), dir.str());
   EXPECT_EQ(ok.code, 0) << ok.err;
+  const std::string good = readText(dir.file("o.fits"));
   const RunResult r = runHolemask(with(base, {"--mapPreprocessing.chaincodeMaxPoints", "8", "seg.fits"}), dir.str());
-  // The failed write is reported; holemask does not test the file, so the exit code stays.
-  EXPECT_EQ(r.code, 0);
+  // The chain reads the map after exit code 0 only: a failed write ends with 1
+  // and leaves the map of the earlier run as it was.
+  EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("Error : writing region map file o.fits failed"), std::string::npos) << r.err;
+  EXPECT_EQ(readText(dir.file("o.fits")), good);
+  EXPECT_EQ(hiddenFiles(dir), std::vector<std::string>{});
 }
 
 TEST(HolemaskFaults, WriteThatFailsOnClosingReportsTheClosingStatus) {
   TempDir dir;
   writeLabelMap(dir.file("seg.fits"), kSize, kSize, blobs().v, mapCards(kCentre, kCentre, kRadius));
+  std::ofstream(dir.file("o.fits")) << "earlier map";
   // The compressed map fits CFITSIO's buffers, so only the flush on closing meets the limit.
   const RunResult r = runHolemask(with(smallCleaning(), {"--output", "o.fits", "seg.fits"}), dir.str(), 2048);
-  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(readText(dir.file("o.fits")), "earlier map");
+  EXPECT_EQ(hiddenFiles(dir), std::vector<std::string>{});
   const std::string failed = "Error : writing region map file o.fits failed :";
   const std::size_t at = r.err.find(failed);
   ASSERT_NE(at, std::string::npos) << r.err;
