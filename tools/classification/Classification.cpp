@@ -185,6 +185,10 @@ int classificationMain(int argc, const char* const argv[]) {
     return 0;
   try {
     return run(argc, argv);
+  } catch (const SolarImageError& e) {
+    // The library's message is a whole line of its own.
+    std::cerr << e.what() << std::endl;
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << "Error : " << e.what() << std::endl;
     return 1;

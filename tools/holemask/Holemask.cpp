@@ -120,6 +120,10 @@ int holemaskMain(int argc, const char* const argv[]) {
     return run(argc, argv);
   } catch (const HolemaskExit& e) {
     return e.code;
+  } catch (const SolarImageError& e) {
+    // The library's message is a whole line of its own.
+    std::cerr << e.what() << std::endl;
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << "Error : " << e.what() << std::endl;
     return 1;

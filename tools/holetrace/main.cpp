@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "RegionExtractor.hpp"
+#include "SolarImageError.hpp"
 #include "Version.hpp"
 
 int main(int argc, char** argv)
@@ -13,6 +14,9 @@ int main(int argc, char** argv)
   if (console::answerVersion("holetrace", args, std::cout)) return 0;
   try {
     return holetrace::runRegionExtractor(args);
+  } catch (const solarimage::SolarImageError& e) {
+    // The library's message is a whole line of its own.
+    std::cerr << e.what() << std::endl;
   } catch (const std::exception& e) {
     std::cerr << "Error : " << e.what() << std::endl;
   } catch (...) {

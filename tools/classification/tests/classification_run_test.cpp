@@ -127,7 +127,7 @@ void checkCaps(const View& v, const std::string& output) {
 
 class ClassificationRun : public ::testing::Test {
  protected:
-  TempDir dir;
+  TempFolder dir;
   View view = aiaView();
   std::string in193 = dir.file("193.fits"), in211 = dir.file("211.fits"), out = dir.file("segmentation.fits");
 };

@@ -46,7 +46,7 @@ struct Scene {
           {1, {{41, 31}, {44, 31}, {44, 34}}},
           {2, {{29, 44}, {31, 44}, {31, 46}, {29, 46}}}};
 
-  void write(const TempDir& dir) const {
+  void write(const TempFolder& dir) const {
     const Geometry& a = aiaGeometry;
     const Geometry& h = hmiGeometry;
     RawWriter(dir.file("aia.fits"))
@@ -77,7 +77,7 @@ protected:
   }
   std::string result() const { return readAll(dir.file("result.json")); }
 
-  TempDir dir;
+  TempFolder dir;
 };
 
 TEST_F(HoletraceCli, WrongArgumentCountsExitTwoAndCreateNothing) {
@@ -179,13 +179,13 @@ void writeCube(const std::string& path, const Keys& keys) {
 TEST_F(HoletraceCli, FailedRunsLeaveAnEarlierResultAsItWas) {
   const struct {
     const char* what;
-    std::function<void(const TempDir&, Scene&)> change;
+    std::function<void(const TempFolder&, Scene&)> change;
     int exitCode;
   } rows[] = {
-      {"AIA image not FITS", [](const TempDir& d, Scene&) { std::ofstream(d.file("aia.fits")) << "not FITS"; }, 1},
-      {"magnetogram cube", [](const TempDir& d, Scene& s) { writeCube(d.file("hmi.fits"), s.hmi); }, 3},
-      {"no region centres", [](const TempDir&, Scene& s) { s.regionsWithout = {"XCENTER"}; }, 5},
-      {"no chain codes", [](const TempDir&, Scene& s) { s.chains.reset(); }, 6},
+      {"AIA image not FITS", [](const TempFolder& d, Scene&) { std::ofstream(d.file("aia.fits")) << "not FITS"; }, 1},
+      {"magnetogram cube", [](const TempFolder& d, Scene& s) { writeCube(d.file("hmi.fits"), s.hmi); }, 3},
+      {"no region centres", [](const TempFolder&, Scene& s) { s.regionsWithout = {"XCENTER"}; }, 5},
+      {"no chain codes", [](const TempFolder&, Scene& s) { s.chains.reset(); }, 6},
   };
   for (const auto& row : rows) {
     Scene scene;
@@ -288,14 +288,14 @@ TEST_F(HoletraceCli, HeaderWithoutSolarRadiusExitsOne) {
 TEST_F(HoletraceCli, LibraryErrorsEndWithExitOneAndAMessage) {
   const struct {
     const char* what;
-    std::function<void(const TempDir&, Scene&)> change;
+    std::function<void(const TempFolder&, Scene&)> change;
     const char* message;
   } rows[] = {
-      {"AIA image not FITS", [](const TempDir& d, Scene&) { std::ofstream(d.file("aia.fits")) << "not a FITS file"; },
+      {"AIA image not FITS", [](const TempFolder& d, Scene&) { std::ofstream(d.file("aia.fits")) << "not a FITS file"; },
        "Error : Error opening file "},
-      {"no QUALITY in the magnetogram", [](const TempDir&, Scene& s) { s.hmi.erase("QUALITY"); },
+      {"no QUALITY in the magnetogram", [](const TempFolder&, Scene& s) { s.hmi.erase("QUALITY"); },
        "Error : No keywords QUALITY in header"},
-      {"no QUALITY in the AIA image", [](const TempDir&, Scene& s) { s.aia.erase("QUALITY"); },
+      {"no QUALITY in the AIA image", [](const TempFolder&, Scene& s) { s.aia.erase("QUALITY"); },
        "Error : No keywords QUALITY in header"},
   };
   for (const auto& row : rows) {
