@@ -408,26 +408,30 @@ namespace {
 
 // Non-null pixels with their NaNs left out but counted: NaN ranks last, so
 // a rank among the NaNs is NaN and every other rank is selected among numbers.
+// The copy lives in a pixel buffer: filling fresh 4 KiB pages would cost
+// more than the selection.
 struct RankedValues {
-  std::vector<double> numbers;
+  PixelBuffer<double> numbers;
+  std::size_t size = 0;
   std::size_t nans = 0;
 
-  RankedValues(const double* pixels, unsigned count, double null) {
-    numbers.reserve(count);
+  RankedValues(const double* pixels, unsigned count, double null) : numbers(allocatePixels<double>(count)) {
+    double* out = numbers.get();
     for (unsigned i = 0; i < count; ++i) {
       const double v = pixels[i];
       if (v == null) continue;
       if (std::isnan(v)) ++nans;
-      else numbers.push_back(v);
+      else out[size++] = v;
     }
   }
-  bool empty() const { return numbers.empty() && nans == 0; }
+  bool empty() const { return size == 0 && nans == 0; }
   double at(double p) {
-    const std::size_t n = numbers.size() + nans;
+    const std::size_t n = size + nans;
     const auto k = static_cast<std::size_t>(static_cast<double>(n - 1) * p);
-    if (k >= numbers.size()) return std::numeric_limits<double>::quiet_NaN();
-    std::nth_element(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(k), numbers.end());
-    return numbers[k];
+    if (k >= size) return std::numeric_limits<double>::quiet_NaN();
+    double* first = numbers.get();
+    std::nth_element(first, first + k, first + size);
+    return first[k];
   }
 };
 
