@@ -5,7 +5,7 @@
 #include "core/file_lock.hpp"
 #include "core/files.hpp"
 #include "coronal_local/publish_holes.hpp"
-#include "solar/feed_fetcher.hpp"
+#include "feeds/feed_fetcher.hpp"
 
 namespace corvane::coronal_local {
 

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "gpu_power/helper_steps.hpp"
-#include "platform/process/run_captured.hpp"
+#include "system/process/run_captured.hpp"
 
 namespace corvane::gpu_power {
 

@@ -14,8 +14,8 @@
 #include <limits>
 #include <string>
 
-#include "platform/process/launcher.hpp"
-#include "platform/process/pidfd.hpp"
+#include "system/process/launcher.hpp"
+#include "system/process/pidfd.hpp"
 
 namespace corvane::gpu_power {
 

@@ -16,7 +16,7 @@
 #include "core/settings.hpp"
 #include "gpu_power/nvidia_smi_runner.hpp"
 #include "gpu_power/power_limiter.hpp"
-#include "platform/process/unique_fd.hpp"
+#include "system/process/unique_fd.hpp"
 
 namespace corvane::gpu_power {
 

@@ -16,7 +16,7 @@
 #include "core/strict_json.hpp"
 #include "gpu_power/helper_steps.hpp"
 #include "gpu_power/testing/sleeping_miner.hpp"
-#include "platform/process/run_captured.hpp"
+#include "system/process/run_captured.hpp"
 
 namespace corvane::gpu_power {
 namespace {

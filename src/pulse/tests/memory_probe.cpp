@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/settings/pulse.hpp"
-#include "platform/protection/user_protector.hpp"
+#include "system/protection/user_protector.hpp"
 #include "pulse/memory_store.hpp"
 
 int main(int argc, char** argv) {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/testing/processes.hpp"
-#include "platform/protection/keyed_protector.hpp"
+#include "system/protection/keyed_protector.hpp"
 #include "pulse/memory_store.hpp"
 
 namespace corvane::pulse {
