@@ -7,8 +7,9 @@
 
 namespace corvane {
 
-// How long a store's save or open waits for another copy's.
-inline constexpr std::chrono::milliseconds kStoreLockWait{1000};
+// How long a store's save or open waits for another copy's: saves take
+// milliseconds, but a loaded disk may hold an fsync for seconds.
+inline constexpr std::chrono::milliseconds kStoreLockWait{5000};
 
 class FileLock {
  public:

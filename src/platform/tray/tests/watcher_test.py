@@ -13,18 +13,6 @@ import unittest
 
 PROBE = sys.argv.pop(1) if len(sys.argv) > 1 else None
 
-BUS_CONFIG = """<busconfig>
-  <type>session</type>
-  <listen>unix:path={socket}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
-
 # A watcher that prints every item registered with it.
 WATCHER = r"""
 import sys
@@ -70,16 +58,12 @@ class TrayWatcher(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="corvane-tray-")
         self.procs = []
-        socket = os.path.join(self.root, "bus")
-        with open(os.path.join(self.root, "bus.conf"), "w") as f:
-            f.write(BUS_CONFIG.format(socket=socket))
-        self.env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "HOME": self.root,
-                    "XDG_RUNTIME_DIR": self.root, "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + socket}
-        self.start(["dbus-daemon", "--nofork", "--nopidfile", "--config-file", os.path.join(self.root, "bus.conf")])
-        for _ in range(500):
-            if os.path.exists(socket):
-                break
-            time.sleep(0.01)
+        self.env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "HOME": self.root, "XDG_RUNTIME_DIR": self.root}
+        # A session bus of the test's own, on the system's session configuration.
+        bus = Lines(self.start(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"]))
+        address = bus.next()
+        self.assertTrue(address, "dbus-daemon gave no address")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
 
     def tearDown(self):
         for p in reversed(self.procs):
