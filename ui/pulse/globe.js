@@ -44,6 +44,7 @@ import { createSpaceCamera } from '../space/scene/camera.js';
 import { installSpaceControls } from '../space/panels/observatory.js';
 import { createCmeImpact } from '../space/layers/cmes/impact.js';
 import { createStormEffects } from '../space/layers/magnetosphere/storm.js';
+import { watchOverlays } from '../space/scene/free-area.js';
 import { MEMORY_REPLAY, NOTIFICATION_OBJECT, NOTIFICATION_TARGET, PULSE_ARRIVED, PULSE_EVENT, PULSE_MEMORIES, PULSE_MINING, PULSE_QUIET, PULSE_RECEIVE_CELEBRATE, PULSE_SESSION_CLEARED, PULSE_VISIBLE, SOLAR_CAMERA, SOLAR_DATA, SOLAR_VIEW, SPACE_BACK, SPACE_CINEMATIC, SPACE_MISSING_POSITION, SPACE_PRESET, SPACE_RESTORE_FOCUS, SPACE_SCALE, SPACE_STAR_SEARCH, VIEW_CME, send } from '../shared/events.js';
 
 const $ = (id) => document.getElementById(id);
@@ -91,14 +92,15 @@ scene.add(earth);
 const solar = createSolarScene(scene, earth);
 const physicalSystem = createPhysicalSystem(scene, earth, solar);
 const bodies = () => (view.physical ? physicalSystem.bodies() : solar.bodies);
-const spaceCamera = createSpaceCamera(camera, bodies);
+const overlays = watchOverlays();
+const spaceCamera = createSpaceCamera(camera, bodies, { freeArea: overlays.area });
 const controls = installSpaceControls();
 const holes = createCoronalHoles(scene);
 const eruptions = createSolarEruptions(scene);
 const magnetopause = createMagnetopause(scene);
 const storm = createStormEffects(scene);
 const impact = createCmeImpact(scene);
-const countdowns = createCmeCountdowns();
+const countdowns = createCmeCountdowns({ occupied: overlays.boxes });
 const bodyLabels = createBodyLabels();
 const [catalogStars, constellations, milkyWay] = await Promise.all([
   createCatalogStars(scene),
@@ -125,6 +127,14 @@ function projectBody(id) {
   if (!p) return null;
   bodyPoint.set(p.x, p.y, p.z).project(camera);
   return { x: bodyPoint.x, y: bodyPoint.y, z: bodyPoint.z };
+}
+// A body's circle on screen in CSS pixels, { x, y, r }, or null.
+function screenCircle(id) {
+  const body = own(bodies(), id);
+  const p = projectBody(id);
+  if (!p || !(p.z <= 1)) return null;
+  const r = screenRadius(camera, own(body, 'position'), own(body, 'radius'), window.innerHeight);
+  return { x: +(((p.x + 1) / 2) * window.innerWidth).toFixed(1), y: +(((1 - p.y) / 2) * window.innerHeight).toFixed(1), r: +r.toFixed(1) };
 }
 const animation = installAnimation({
   available: () => Object.keys(bodies()),
@@ -770,6 +780,7 @@ function frame(now) {
     host.dataset.camera = JSON.stringify({ yaw: +current.yaw.toFixed(3), pitch: +current.pitch.toFixed(3), distance: +current.distance.toFixed(3), target: +target.distance.toFixed(3), blend: +blend.toFixed(3), space: inSpace, focus: spaceCamera.state.focus });
     host.dataset.sky = JSON.stringify({ stars: catalogStars.points?.visible === true, boundaries: constellations.lines?.visible === true, milkyWay: milkyWay.mesh?.visible === true });
     host.dataset.system = JSON.stringify({ physical: view.physical, models: physicalSystem.visualCount });
+    host.dataset.bodies = JSON.stringify({ sun: screenCircle('sun'), earth: screenCircle('earth') });
     const cmeRecords = (view.physical ? physicalSystem.cmes : solar.cmes).records;
     host.dataset.layers = JSON.stringify({ clouds: inSpace ? cmeRecords.length : 0, curtains: solar.auroral.mesh?.visible ? solar.auroral.count : 0 });
   }
