@@ -1,8 +1,8 @@
 // The scene host of the Pulse page: the interactive Earth with its flights,
 // journeys, labels and lights, and the host of the space view that opens when
 // the user zooms far enough out.
+import { own } from '../shared/guards.js';
 import * as THREE from '../vendor/three.module.js';
-import { own } from '../shared/bridge.js';
 import { createCommunityGlobe } from './community/markers.js';
 import { installEarthNight } from './earth/night.js';
 import { EDUCATIONAL_EARTH_X, EDUCATIONAL_SUN_X } from '../space/scene/layout.js';

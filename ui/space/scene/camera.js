@@ -1,6 +1,7 @@
 // The space view's own camera: a view on a centre (a body, the Sun–Earth pair,
 // a panned point or a film shot) from spherical angles and a radius, eased
 // toward their targets, with a short history of earlier views.
+import { finite } from '../../shared/guards.js';
 import * as THREE from '../../vendor/three.module.js';
 import { EDUCATIONAL_DISTANCE } from './layout.js';
 import { SOLAR_FOCUS, SPACE_CINEMATIC_STATE, SPACE_RESTORE_FOCUS, send } from '../../shared/events.js';
@@ -22,14 +23,13 @@ const LIMITS = {
 };
 const limitsOf = (physical) => (physical ? LIMITS.physical : LIMITS.educational);
 
-const finiteNumber = (v) => typeof v === 'number' && Number.isFinite(v);
 
 export const clampPolar = (polar) => Math.min(Math.PI - POLAR_MARGIN, Math.max(POLAR_MARGIN, polar));
 
 // The smaller of the vertical and horizontal half fields of view, in radians.
 export function halfField(fovDegrees, aspect) {
   const vertical = (fovDegrees * Math.PI) / 360;
-  const horizontal = Math.atan(Math.tan(vertical) * (finiteNumber(aspect) && aspect > 0 ? aspect : 1));
+  const horizontal = Math.atan(Math.tan(vertical) * (finite(aspect) && aspect > 0 ? aspect : 1));
   return Math.min(vertical, horizontal);
 }
 
@@ -55,20 +55,20 @@ export function fittedRadius(fovDegrees, across, up, area) {
 }
 
 export function stormRadius(g, extent) {
-  if (!(g > 0) || !finiteNumber(extent)) return BODY_VIEW;
+  if (!(g > 0) || !finite(extent)) return BODY_VIEW;
   return Math.max(BODY_VIEW, extent * (8.8 + 0.1 * g));
 }
 
 export function frameRadius(extent, physical) {
-  const r = 2.8 * (finiteNumber(extent) ? extent : 0);
+  const r = 2.8 * (finite(extent) ? extent : 0);
   return Math.min(limitsOf(physical).frameMax, Math.max(1, r));
 }
 
 // One wheel step: the radius times e^(0.001 delta), kept off the focused body and inside the scene.
 export function zoomRadius(radius, delta, bodyRadius, physical) {
   const limits = limitsOf(physical);
-  const floor = finiteNumber(bodyRadius) && bodyRadius > 0 ? limits.zoomGap(bodyRadius) : physical ? 0.001 : 0.12;
-  const next = radius * Math.exp(0.001 * (finiteNumber(delta) ? delta : 0));
+  const floor = finite(bodyRadius) && bodyRadius > 0 ? limits.zoomGap(bodyRadius) : physical ? 0.001 : 0.12;
+  const next = radius * Math.exp(0.001 * (finite(delta) ? delta : 0));
   return Math.min(limits.far, Math.max(floor, next));
 }
 
@@ -238,7 +238,7 @@ export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}
       focusOn('earth', 'earth');
       const pole = new THREE.Vector3(0, name === 'north' ? 1 : -1, 0);
       const q = records().earth?.quaternion;
-      if (q && typeof q === 'object' && [q.x, q.y, q.z, q.w].every(finiteNumber)) pole.applyQuaternion(scratch.q.set(q.x, q.y, q.z, q.w));
+      if (q && typeof q === 'object' && [q.x, q.y, q.z, q.w].every(finite)) pole.applyQuaternion(scratch.q.set(q.x, q.y, q.z, q.w));
       setDirection(pole);
       goal.radius = 2.4 * earthRadius;
     } else {
@@ -305,8 +305,8 @@ export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}
 
   function drag(dx, dy, pan) {
     if (!active) return;
-    const x = finiteNumber(dx) ? dx : 0;
-    const y = finiteNumber(dy) ? dy : 0;
+    const x = finite(dx) ? dx : 0;
+    const y = finite(dy) ? dy : 0;
     stopCinematic();
     if (!pan) {
       goal.azimuth -= ROTATE_PER_PIXEL * x;
@@ -351,8 +351,8 @@ export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}
   // Places a film shot (the documentary's record) at a phase from 0 to 1.
   function animationShot(shot, phase) {
     if (!active || !shot || typeof shot !== 'object') return;
-    const p = finiteNumber(phase) ? Math.min(1, Math.max(0, phase)) : 0;
-    const num = (key, fallback) => (Object.hasOwn(shot, key) && finiteNumber(shot[key]) ? shot[key] : fallback);
+    const p = finite(phase) ? Math.min(1, Math.max(0, phase)) : 0;
+    const num = (key, fallback) => (Object.hasOwn(shot, key) && finite(shot[key]) ? shot[key] : fallback);
     const turn = num('angle', 0) + num('orbitArc', 0) * p;
     const elevation = num('elevation', 0);
     const framing = num('framing', 1);
@@ -439,7 +439,7 @@ export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}
 
   function update(dt) {
     if (!active) return;
-    const step = Math.min(0.1, Math.max(0, finiteNumber(dt) ? dt : 0));
+    const step = Math.min(0.1, Math.max(0, finite(dt) ? dt : 0));
     if (cinematic && !reduced()) goal.azimuth += CINEMATIC_RATE * step;
     const k = 1 - Math.exp(-step * rate);
     fitOverview();

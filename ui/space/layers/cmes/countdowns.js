@@ -1,7 +1,8 @@
 // Countdown clocks to the modelled Earth arrival of CMEs, placed beside their
 // clouds on screen. The time is a model forecast, never a confirmed impact.
+import { finite, own } from '../../../shared/guards.js';
 import * as THREE from '../../../vendor/three.module.js';
-import { own, finite, utc } from '../../data/solar-data.js';
+import { utc } from '../../data/solar-data.js';
 import { placeClock } from './arrival.js';
 import { IMPACT_SECONDS } from './impact-state.js';
 import { toVector } from './geometry.js';
