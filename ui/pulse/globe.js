@@ -660,6 +660,42 @@ window.addEventListener(VIEW_CME, () => {
   if (status) status.textContent = `CME ${own(own(cme, 'event'), 'id')} · Illustrative position, not a measured trajectory.`;
 });
 
+// The frame every scene layer reads, built once per animation frame, one unit
+// per quantity: nowMs the page clock (ms), seconds the selected moment (Unix
+// seconds), bodies the drawn bodies' records, inSpace and physical the view's
+// state, blend 0..1 from the Pulse view to the space view, lowDetail the
+// reduced-cost drawing, reducedMotion, camera, earthX the Earth's place.
+const sceneFrame = { nowMs: 0, seconds: 0, bodies: {}, inSpace: false, physical: false, blend: 0, lowDetail: false, reducedMotion: false, camera, earthX: 0 };
+const cmeRecords = (f) => (f.physical ? physicalSystem.cmes : solar.cmes).records;
+const sunPixels = (f) => screenRadius(f.camera, own(f.bodies.sun, 'position'), own(f.bodies.sun, 'radius'), renderer.domElement.height);
+// The scene's layers in drawing order, each with one update(frame).
+const sceneLayers = [
+  { update: (f) => solar.update(f.seconds * 1000, f.blend, f.earthX, f.reducedMotion, f.lowDetail, f.physical) },
+  {
+    update(f) {
+      physicalSystem.update(f.seconds, f.physical);
+      if (f.physical) solar.physicalFrame(f.blend, f.bodies);
+      if (physicalSystem.shift().lengthSq() > 0) {
+        spaceCamera.shift(physicalSystem.shift());
+        physicalSystem.reset();
+      }
+    },
+  },
+  { update: (f) => magnetopause.update(f.inSpace, f.bodies, f.physical) },
+  { update: (f) => storm.update(f.seconds * 1000, f.bodies, f.inSpace, f.physical, magnetopause.state, f.reducedMotion) },
+  { update: (f) => impact.update(f.seconds * 1000, f.bodies, f.inSpace, f.physical, magnetopause.state, f.reducedMotion, f.lowDetail) },
+  { update: (f) => solar.auroraFrame(f.seconds, f.blend, f.reducedMotion, f.bodies.sun?.position) },
+  { update: (f) => eruptions.update(f.seconds * 1000, f.bodies, f.physical, f.inSpace, f.reducedMotion, f.lowDetail, sunPixels(f)) },
+  { update: (f) => holes.update(f.seconds * 1000, f.bodies, f.physical, f.inSpace) },
+  { update: (f) => milkyWay.update(f.camera, f.inSpace, f.seconds, !f.physical) },
+  { update: (f) => bodyLabels.update(f.nowMs, f.camera, f.bodies, f.physical) },
+  { update: (f) => constellations.update(f.camera, f.inSpace && f.physical) },
+  { update: (f) => catalogStars.update(f.seconds, f.camera, f.inSpace, !f.physical) },
+  { update: (f) => countdowns.update(f.seconds * 1000, f.camera, cmeRecords(f), f.bodies, f.inSpace) },
+  { update: (f) => animation.update(f.nowMs / 1000) },
+  { update: (f) => night.update(f.inSpace && f.bodies.sun ? new THREE.Vector3(f.bodies.sun.position.x, f.bodies.sun.position.y, f.bodies.sun.position.z) : null) },
+];
+
 // The frame loop.
 const earthWorld = new THREE.Vector3();
 const samples = [];
@@ -737,30 +773,17 @@ function frame(now) {
   globeDetail.choose(earthPixels);
   atmosphereDetail.choose(earthPixels);
 
-  // Space view objects.
-  const time = view.solarLive || view.selectedTime === null ? Date.now() : view.selectedTime * 1000;
-  const lowDetail = reduced() || view.quality === 'low' || view.mining;
-  const b = bodies();
-  solar.update(time, blend, earth.position.x, reduced(), lowDetail, view.physical);
-  physicalSystem.update(time / 1000, view.physical);
-  if (view.physical) solar.physicalFrame(blend, b);
-  if (physicalSystem.shift().lengthSq() > 0) {
-    spaceCamera.shift(physicalSystem.shift());
-    physicalSystem.reset();
-  }
-  magnetopause.update(inSpace, b, view.physical);
-  storm.update(time, b, inSpace, view.physical, magnetopause.state, reduced());
-  impact.update(time, b, inSpace, view.physical, magnetopause.state, reduced(), lowDetail);
-  solar.auroraFrame(time / 1000, blend, reduced(), b.sun?.position);
-  eruptions.update(time, b, view.physical, inSpace, reduced(), lowDetail, screenRadius(camera, own(b.sun, 'position'), own(b.sun, 'radius'), renderer.domElement.height));
-  holes.update(time, b, view.physical, inSpace);
-  milkyWay.update(camera, inSpace, time / 1000, !view.physical);
-  bodyLabels.update(now, camera, b, view.physical);
-  constellations.update(camera, inSpace && view.physical);
-  catalogStars.update(time / 1000, camera, inSpace, !view.physical);
-  countdowns.update(time, camera, (view.physical ? physicalSystem.cmes : solar.cmes).records, b, inSpace);
-  animation.update(now / 1000);
-  night.update(inSpace && b.sun ? new THREE.Vector3(b.sun.position.x, b.sun.position.y, b.sun.position.z) : null);
+  // Space view objects: one frame for every layer.
+  sceneFrame.nowMs = now;
+  sceneFrame.seconds = selectedSeconds();
+  sceneFrame.bodies = bodies();
+  sceneFrame.inSpace = inSpace;
+  sceneFrame.physical = view.physical;
+  sceneFrame.blend = blend;
+  sceneFrame.reducedMotion = reduced();
+  sceneFrame.lowDetail = sceneFrame.reducedMotion || view.quality === 'low' || view.mining;
+  sceneFrame.earthX = earth.position.x;
+  for (const layer of sceneLayers) layer.update(sceneFrame);
 
   // Pulse objects.
   updateFlight(dt);
@@ -781,8 +804,7 @@ function frame(now) {
     host.dataset.sky = JSON.stringify({ stars: catalogStars.points?.visible === true, boundaries: constellations.lines?.visible === true, milkyWay: milkyWay.mesh?.visible === true });
     host.dataset.system = JSON.stringify({ physical: view.physical, models: physicalSystem.visualCount });
     host.dataset.bodies = JSON.stringify({ sun: screenCircle('sun'), earth: screenCircle('earth') });
-    const cmeRecords = (view.physical ? physicalSystem.cmes : solar.cmes).records;
-    host.dataset.layers = JSON.stringify({ clouds: inSpace ? cmeRecords.length : 0, curtains: solar.auroral.mesh?.visible ? solar.auroral.count : 0 });
+    host.dataset.layers = JSON.stringify({ clouds: inSpace ? cmeRecords(sceneFrame).length : 0, curtains: solar.auroral.mesh?.visible ? solar.auroral.count : 0 });
   }
 }
 requestAnimationFrame(frame);
