@@ -10,6 +10,7 @@
 
 #include "FitsFile.hpp"
 #include "SolarEphemeris.hpp"
+#include "SolarImageError.hpp"
 
 namespace solarimage {
 
@@ -41,8 +42,7 @@ template <class T>
 FitsFile& SunImage<T>::writeFits(FitsFile& file, int mode, const std::string& name)
 {
   storeHeaderFields();
-  Image<T>::writeFits(file, mode, name);
-  return file.writeHeader(header);
+  return file.writeImage<T>(this->data(), this->width(), this->height(), mode, name, {&header});
 }
 
 template <class T>
@@ -153,8 +153,7 @@ bool SunImage<T>::loadMatrix(std::initializer_list<const char*> angleKeys)
 template <class T>
 void SunImage<T>::noSunRadius() const
 {
-  std::cerr << "Error: No sun radius found in header" << std::endl;
-  std::exit(1);
+  throw SolarImageError("Error: No sun radius found in header");
 }
 
 template <class T>

@@ -10,8 +10,10 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <random>
 
 #include "FitsHeader.hpp"
+#include "SunImage.hpp"
 #include "test_support.hpp"
 
 using namespace solarimage;
@@ -76,7 +78,7 @@ TEST(FitsTypes, Maps) {
 }
 
 TEST(FitsOpen, ReadingNeverCreatesAFile) {
-  TempDir dir;
+  TempFolder dir;
   const std::string missing = dir.file("missing.fits");
   for (int mode : {FitsFile::read, FitsFile::update}) {
     EXPECT_EQ(openError(missing, mode), "Error opening file " + missing + " : could not open the named file");
@@ -85,7 +87,7 @@ TEST(FitsOpen, ReadingNeverCreatesAFile) {
 }
 
 TEST(FitsOpen, ReadingNeverRemovesAFile) {
-  TempDir dir;
+  TempFolder dir;
   // Names that CFITSIO's extended syntax would read as stdin, clobbering or a filter.
   for (const char* name : {"-", "!x.fits", "a.fits[1]", "mem:x"}) {
     const std::string path = dir.file(name);
@@ -99,7 +101,7 @@ TEST(FitsOpen, ReadingNeverRemovesAFile) {
 }
 
 TEST(FitsOpen, GzipCompressedFileOpensByItsName) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("z.fits");
   {
     FitsFile f(path, FitsFile::create);
@@ -116,7 +118,7 @@ TEST(FitsOpen, GzipCompressedFileOpensByItsName) {
 }
 
 TEST(FitsOpen, CreateReplacesAnExistingFile) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("out.fits");
   std::ofstream(path) << "old content";
   {
@@ -132,7 +134,7 @@ TEST(FitsOpen, CreateReplacesAnExistingFile) {
 }
 
 TEST(FitsOpen, CreateLeavesNonRegularFilesAlone) {
-  TempDir dir;
+  TempFolder dir;
   const std::string sub = dir.file("folder");
   std::filesystem::create_directory(sub);
   EXPECT_THAT(openError(sub, FitsFile::create), HasSubstr("Error opening file " + sub + " : "));
@@ -140,7 +142,7 @@ TEST(FitsOpen, CreateLeavesNonRegularFilesAlone) {
 }
 
 TEST(FitsOpen, FileWithoutImageThrowsAndAlreadyOpenThrows) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("table.fits");
   {
     fitsfile* f = nullptr;
@@ -195,7 +197,7 @@ TEST(FitsOpen, FileWithoutImageThrowsAndAlreadyOpenThrows) {
 }
 
 TEST(FitsImage, RoundTripPlainAndCompressed) {
-  TempDir dir;
+  TempFolder dir;
   const unsigned w = 37, h = 23;
   std::vector<unsigned> labels(w * h);
   std::vector<double> values(w * h);
@@ -254,8 +256,106 @@ TEST(FitsImage, RoundTripPlainAndCompressed) {
   }
 }
 
+namespace {
+
+// Bytes this process has handed to write calls so far (the kernel's own count).
+long long bytesWritten() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value)
+    if (key == "wchar:") return value;
+  ADD_FAILURE() << "no wchar in /proc/self/io";
+  return 0;
+}
+
+}  // namespace
+
+// A header of a few hundred cards, as a map that copies its source's header
+// carries: written after the pixels it made CFITSIO move the data unit once
+// for every 2,880-byte block the header grew by.
+TEST(FitsImage, LongHeaderLeavesThePixelsWrittenOnce) {
+  TempFolder dir;
+  const unsigned n = 1024;
+  SunImage<unsigned> map(n, n);
+  std::mt19937 random(7);
+  for (unsigned i = 0; i < n * n; ++i) map.pixel(std::size_t(i)) = random() >> 1;  // noise: Rice cannot shrink it
+  FitsHeader cards;
+  for (int k = 0; k < 200; ++k) cards.set("CARD" + std::to_string(k), "text " + std::to_string(k), "a copied card");
+  FitsHeader more;
+  more.set("LASTCARD", "after the others");
+  map.getHeader() = cards;
+
+  struct Case {
+    const char* name;
+    int mode;
+    bool sunImage;  // SunImage::writeFits, else FitsFile::writeImage with two headers
+  } cases[] = {{"plain image", 0, false}, {"compressed image", FitsFile::compress, false},
+               {"plain sun image", 0, true}, {"compressed sun image", FitsFile::compress, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(std::string(c.name) + ".fits");
+    const long long before = bytesWritten();
+    {
+      FitsFile f(path, FitsFile::create);
+      if (c.sunImage) map.writeFits(f, c.mode, "MAP");
+      else f.writeImage(map.data(), n, n, c.mode, "MAP", {&cards, &more});
+      ASSERT_TRUE(f.close());
+    }
+    const long long written = bytesWritten() - before;
+    const auto size = static_cast<long long>(std::filesystem::file_size(path));
+    EXPECT_GE(size, 4LL * n * n);
+    EXPECT_LT(written, size + size / 4) << "the data unit was written more than once";
+
+    FitsFile f(path);
+    FitsHeader header;
+    Image<unsigned> back;
+    f.readHeader(header);
+    back.readFits(f);
+    ASSERT_TRUE(f.isGood());
+    EXPECT_TRUE(std::equal(map.data(), map.data() + n * n, back.data()));
+    EXPECT_EQ(header.get("CARD199"), "text 199");
+    RawFits raw(path);
+    raw.moveAbs(c.mode == FitsFile::compress ? 2 : 1);
+    EXPECT_EQ(raw.keyString("EXTNAME"), "MAP");
+    EXPECT_EQ(header.has("LASTCARD"), !c.sunImage);
+  }
+}
+
+TEST(FitsImage, ReadingAgainReusesPixelsOfTheSameCount) {
+  TempFolder dir;
+  std::vector<double> four{1, 2, 3, 4}, other{5, 6, 7, 8}, six{9, 10, 11, 12, 13, 14};
+  const auto write = [&](const std::string& name, std::vector<double>& values, unsigned w, unsigned h) {
+    FitsFile f(dir.file(name), FitsFile::create);
+    f.writeImage(values.data(), w, h);
+    EXPECT_TRUE(f.close());
+  };
+  write("a.fits", four, 2, 2);
+  write("b.fits", other, 4, 1);  // the same count in another shape
+  write("c.fits", six, 3, 2);
+  PixelBuffer<double> pixels;
+  unsigned w = 0, h = 0;
+  struct Case {
+    const char* file;
+    unsigned w, h;
+    const std::vector<double>* values;
+    bool sameBuffer;
+  } cases[] = {{"a.fits", 2, 2, &four, false}, {"b.fits", 4, 1, &other, true}, {"c.fits", 3, 2, &six, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const double* before = pixels.get();
+    FitsFile f(dir.file(c.file));
+    f.readImage(pixels, w, h, std::numeric_limits<double>::infinity());
+    ASSERT_TRUE(f.isGood());
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+    EXPECT_EQ(pixels.get() == before, c.sameBuffer);
+    EXPECT_TRUE(std::equal(c.values->begin(), c.values->end(), pixels.get()));
+  }
+}
+
 TEST(FitsImage, UpdateWritesIntoTheCurrentImage) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("u.fits");
   std::vector<double> a{1, 2, 3, 4}, b{5, 6, 7, 8};
   { FitsFile f(path, FitsFile::create); f.writeImage(a.data(), 2, 2); }
@@ -276,7 +376,7 @@ TEST(FitsImage, UpdateWritesIntoTheCurrentImage) {
 }
 
 TEST(FitsImage, UpdateWithAnotherSizeRefuses) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("sizes.fits");
   {
     FitsFile f(path, FitsFile::create);
@@ -301,7 +401,7 @@ TEST(FitsImage, UpdateWithAnotherSizeRefuses) {
 }
 
 TEST(FitsImage, UpdateOnATableRefuses) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("t.fits");
   FitsFile f(path, FitsFile::create);
   std::vector<double> a{1};
@@ -313,7 +413,7 @@ TEST(FitsImage, UpdateOnATableRefuses) {
 }
 
 TEST(FitsImage, ForeignWriterScalingBlankAndNaN) {
-  TempDir dir;
+  TempFolder dir;
   // 16-bit integers with BSCALE/BZERO and BLANK, written by raw CFITSIO.
   const std::string ints = dir.file("scaled.fits");
   {
@@ -369,7 +469,7 @@ TEST(FitsImage, ForeignWriterScalingBlankAndNaN) {
 TEST(FitsImage, UndefinedPixelsArriveAsAZeroNullValue) {
   // CFITSIO reads a substitute of 0 as "no null checking"; a label map's null
   // colour is 0, so its BLANK pixels must still arrive as 0 and not as labels.
-  TempDir dir;
+  TempFolder dir;
   const int blank = std::numeric_limits<int>::min();
   std::vector<int> labels(300 * 5);
   for (std::size_t i = 0; i < labels.size(); ++i) labels[i] = i % 7 == 3 ? blank : int(i % 5) + 1;
@@ -414,7 +514,7 @@ TEST(FitsImage, UndefinedPixelsArriveAsAZeroNullValue) {
 }
 
 TEST(FitsImage, ForeignRiceCompressedImage) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("rice.fits");
   std::vector<int> data(64 * 48);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = int(i % 1000) - 300;
@@ -447,7 +547,7 @@ TEST(FitsImage, ForeignRiceCompressedImage) {
 }
 
 TEST(FitsImage, ThreeDimensionalImageIsNotRead) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("cube.fits");
   std::vector<double> cube(2 * 3 * 4, 1.0);
   writeRawImage(path, DOUBLE_IMG, {2, 3, 4}, TDOUBLE, cube.data());
@@ -464,7 +564,7 @@ TEST(FitsImage, ThreeDimensionalImageIsNotRead) {
 }
 
 TEST(FitsImage, OversizedHeaderIsRefused) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("huge.fits");
   // A header that claims 65536 x 65537 pixels: the product needs more than 32 bits.
   {
@@ -516,7 +616,7 @@ void claimRows(const std::string& path, long rows) {
 }
 
 TEST(FitsTable, RowCountBeyondTheFileFailsAsAShortRead) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("rows.fits");
   {
     FitsFile f(path, FitsFile::create);
@@ -555,7 +655,7 @@ TEST(FitsTable, RowCountBeyondTheFileFailsAsAShortRead) {
 }
 
 TEST(FitsGuards, ClosedAndBadFilesRefuse) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("g.fits");
   FitsFile f(path, FitsFile::create);
   std::vector<double> px{1};
@@ -591,7 +691,7 @@ TEST(FitsGuards, ClosedAndBadFilesRefuse) {
 }
 
 TEST(FitsClose, FullDiskIsReportedAtClose) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("full.fits");
   // A small file-size limit in a child: the pixels fit CFITSIO's buffers, so
   // the write itself succeeds and only the flush on closing fails.
@@ -615,7 +715,7 @@ TEST(FitsClose, FullDiskIsReportedAtClose) {
 }
 
 TEST(FitsTable, ColumnsLayoutAndReadBack) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("tables.fits");
   {
     FitsFile f(path, FitsFile::create);
@@ -689,7 +789,7 @@ TEST(FitsTable, ColumnsLayoutAndReadBack) {
 }
 
 TEST(FitsTable, ReplaceModeAndDuplicateNames) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("replace.fits");
   {
     FitsFile f(path, FitsFile::create);
@@ -720,7 +820,7 @@ TEST(FitsTable, ReplaceModeAndDuplicateNames) {
 }
 
 TEST(FitsHeaderIo, ReadHeaderKeepsValueCards) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("h.fits");
   {
     fitsfile* f = nullptr;
@@ -766,7 +866,7 @@ TEST(FitsHeaderIo, ReadHeaderKeepsValueCards) {
 }
 
 TEST(FitsHeaderIo, WriteHeaderTypesWholeNumbersOnly) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("w.fits");
   FitsHeader h;
   h.set("DATEONLY", "2024-05-01");
