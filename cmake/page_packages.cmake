@@ -24,3 +24,4 @@ else()
   message(FATAL_ERROR "The build needs node ${CORVANE_NODE_MIN_MAJOR} or newer; the system's is "
                       "'${node_major}' and npm brought none (it does on x86-64 Linux: run `npm ci`).")
 endif()
+message(STATUS "The page scripts run on ${CORVANE_NODE}")
