@@ -54,7 +54,7 @@ test-pages: npm
 test-fuzz: npm
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_BUILD_FUZZ=ON -DBUILD_TESTING=OFF -DCORVANE_BUILD_BENCH=OFF
 	$(CMAKE_BUILD) $(BUILD_FUZZ) -j $(JOBS) --target corvane_fuzzers
-	bash src/solar/normalize/fuzz/run.sh $(BUILD_FUZZ) 3
+	bash src/feeds/normalize/fuzz/run.sh $(BUILD_FUZZ) 3
 
 test: test-unit test-asan test-pages test-fuzz
 

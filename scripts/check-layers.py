@@ -7,6 +7,9 @@ a higher one, and the edges between modules may not form a cycle. A folder of
 src/ that holds code but is in no layer is an error too, so a new module gets
 its place in the table when it is made.
 
+On success it prints the layers, lowest first, and how many of the edges
+between modules stay inside one layer.
+
     check-layers.py [SRC_DIR]      (default: the src/ beside this script)
 """
 import os
@@ -69,12 +72,18 @@ def find_cycle(edges):
 
 
 def check(src):
+    """The problems of the tree, one line each; none when it keeps its layers."""
+    return scan(src)[0]
+
+
+def scan(src):
+    """(problems, layers, edges): edges maps a module to the modules it includes."""
     layers = read_layers(os.path.join(src, "layers.txt"))
     rank = {}
     for index, (_, modules) in enumerate(layers):
         for m in modules:
             if m in rank:
-                return [f"layers.txt: {m} is in two layers"]
+                return [f"layers.txt: {m} is in two layers"], layers, {}
             rank[m] = index
     layer_name = {m: layers[i][0] for m, i in rank.items()}
     top_folders = {d for d in os.listdir(src) if os.path.isdir(os.path.join(src, d))}
@@ -120,17 +129,29 @@ def check(src):
     cycle = find_cycle(edges)
     if cycle:
         problems.append("modules include each other in a cycle: " + " -> ".join(cycle))
-    return problems
+    return problems, layers, edges
+
+
+def summary(layers, edges):
+    """The layer table and the count of module edges that stay inside one layer."""
+    layer_of = {m: name for name, modules in layers for m in modules}
+    pairs = [(a, b) for a, targets in edges.items() for b in targets]
+    inside = [(a, b) for a, b in pairs if layer_of[a] == layer_of[b]]
+    lines = [f"{name}: {' '.join(modules)}" for name, modules in layers]
+    lines.append(f"{len(pairs)} edges between modules, {len(inside)} of them inside one layer"
+                 + (": " + ", ".join(f"{a} -> {b}" for a, b in sorted(inside)) if inside else ""))
+    return lines
 
 
 def main():
     src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src")
-    problems = check(os.path.abspath(src))
+    problems, layers, edges = scan(os.path.abspath(src))
     for p in problems:
         print(p, file=sys.stderr)
     if problems:
         print(f"{len(problems)} problem(s) with the layers of {os.path.join(src, 'layers.txt')}", file=sys.stderr)
         return 1
+    print("\n".join(summary(layers, edges)))
     return 0
 
 

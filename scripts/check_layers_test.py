@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The layer check on small made-up trees: it passes a downward graph and
-catches an upward include, a cycle inside a layer and an unplaced folder."""
+catches an upward include, a cycle inside a layer and an unplaced folder; its
+summary counts the edges that stay inside one layer."""
 import importlib.util
 import os
 import tempfile
@@ -20,7 +21,7 @@ main: main
 
 
 class LayerCheck(unittest.TestCase):
-    def tree(self, files):
+    def write_tree(self, files):
         root = tempfile.TemporaryDirectory()
         self.addCleanup(root.cleanup)
         with open(os.path.join(root.name, "layers.txt"), "w") as f:
@@ -30,7 +31,10 @@ class LayerCheck(unittest.TestCase):
             os.makedirs(os.path.dirname(full), exist_ok=True)
             with open(full, "w") as f:
                 f.write(text)
-        return check_layers.check(root.name)
+        return root.name
+
+    def tree(self, files):
+        return check_layers.check(self.write_tree(files))
 
     def test_downward_and_sideways_includes_pass(self):
         problems = self.tree({
@@ -73,6 +77,15 @@ class LayerCheck(unittest.TestCase):
         self.assertIn("platform/sound/: holds code but is in no layer of layers.txt", problems)
         self.assertIn("alpha/a.cpp:1: gamma/g.hpp lies in no layer of layers.txt", problems)
         self.assertEqual(len(problems), 3, problems)
+
+    def test_summary_counts_edges_inside_one_layer(self):
+        problems, layers, edges = check_layers.scan(self.write_tree({
+            "alpha/a.cpp": '#include "beta/b.hpp"\n#include "core/c.hpp"\n#include "beta/other.hpp"\n',
+            "main/main.cpp": '#include "alpha/a.hpp"\n',
+        }))
+        self.assertEqual(problems, [])
+        self.assertEqual(check_layers.summary(layers, edges)[-1],
+                         "3 edges between modules, 1 of them inside one layer: alpha -> beta")
 
 
 if __name__ == "__main__":

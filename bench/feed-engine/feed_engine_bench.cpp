@@ -9,8 +9,8 @@
 
 #include "core/base64.hpp"
 #include "core/settings/feeds.hpp"
-#include "solar/feed_cache.hpp"
-#include "solar/solar_state_command.hpp"
+#include "feeds/feed_cache.hpp"
+#include "feeds/solar_state_command.hpp"
 
 using namespace corvane;
 using namespace corvane::solar;

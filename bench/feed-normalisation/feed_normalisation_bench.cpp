@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/strict_json.hpp"
-#include "solar/normalize/feed.hpp"
+#include "feeds/normalize/feed.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "core/random_token.hpp"
 #include "core/testing/temp_dir.hpp"
 #include "mining/verified_binary.hpp"
-#include "platform/process/verified_file.hpp"
+#include "system/process/verified_file.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "core/files.hpp"
-#include "platform/protection/keyed_protector.hpp"
+#include "system/protection/keyed_protector.hpp"
 #include "pulse/memory_store.hpp"
 
 using namespace corvane;

@@ -1,6 +1,6 @@
 // The reference of the Pulse page benchmark: a bare three.js sphere with the
 // same day map, lit the same way, turning, drawn every animation frame.
-import * as THREE from '/pulse/vendor/three.module.js';
+import * as THREE from '/vendor/three.module.js';
 
 const renderer = new THREE.WebGLRenderer({ antialias: true, alpha: true, powerPreference: 'low-power', logarithmicDepthBuffer: true });
 renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 1.3));

@@ -1,8 +1,8 @@
 // Cutting a full solar_state snapshot to a moment (atTime) and the provenance
 // of every feed, beside JSON.parse of the same reply text in the same run.
 // The page does both once per selected moment; the goal is at most 1× the parse.
-import { atTime } from '../../ui/pulse/solar-history.js';
-import { provenance } from '../../ui/pulse/space-science.js';
+import { atTime } from '../../ui/space/data/solar-history.js';
+import { provenance } from '../../ui/space/data/science.js';
 
 const NOW = 1_750_000_000;
 const MINUTE = 60;

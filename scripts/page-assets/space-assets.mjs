@@ -12,7 +12,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { buildStars, buildBoundaries, readProperMotions } from './sky-catalogs.mjs';
 import { ringMesh, sphereMesh, writeGlb } from './glb.mjs';
-import { MODEL_CLASSIFICATION } from '../../ui/pulse/planet-models.js';
+import { MODEL_CLASSIFICATION } from '../../ui/space/sky/planet-models.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..');

@@ -8,7 +8,7 @@
 
 #include "aurora_notifications/sun_elevation.hpp"
 #include "core/base64.hpp"
-#include "solar/normalize/values.hpp"
+#include "feeds/normalize/values.hpp"
 #include "solar_notifications/push_record.hpp"
 #include "solar_notifications/texts.hpp"
 

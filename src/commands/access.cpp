@@ -32,7 +32,7 @@ Status check_access(const Origins& origins, std::string_view command, std::strin
   return {};
 }
 
-void route_page_call(const std::shared_ptr<App>& app, const Dispatcher& dispatcher, Call call) {
+void route_page_call(const std::shared_ptr<CommandHost>& app, const Dispatcher& dispatcher, Call call) {
   Status allowed = refuse();
   if (call.caller) {
     auto url = call.caller->current_url();

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/app.hpp"
+#include "commands/command_host.hpp"
 #include "commands/call.hpp"
 #include "commands/command_table.hpp"
 #include "commands/guards.hpp"
@@ -39,6 +39,6 @@ Status check_access(const Origins& origins, std::string_view command, std::strin
 // The shell's order for a page call: the access check on the calling view and
 // the page it shows now, then invoke_dispatch. A refused call is rejected
 // with "command not allowed" and never reaches a body.
-void route_page_call(const std::shared_ptr<App>& app, const Dispatcher& dispatcher, Call call);
+void route_page_call(const std::shared_ptr<CommandHost>& app, const Dispatcher& dispatcher, Call call);
 
 }  // namespace corvane::commands

@@ -7,12 +7,12 @@
 #include <string>
 #include <utility>
 
-#include "commands/app.hpp"
+#include "commands/command_host.hpp"
 #include "commands/call.hpp"
 
 namespace corvane::commands {
 
-inline void answer_from_blocking(App& app, Responder responder, std::string unjoined, std::function<Answer()> work) {
+inline void answer_from_blocking(CommandHost& app, Responder responder, std::string unjoined, std::function<Answer()> work) {
   struct Pending {
     Pending(Responder r, std::string s) : responder(std::move(r)), unjoined(std::move(s)) {}
     Pending(const Pending&) = delete;

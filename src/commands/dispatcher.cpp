@@ -49,7 +49,7 @@ bool Dispatcher::is_placeholder(std::string_view name) const {
   return it != entries_.end() && it->second.placeholder;
 }
 
-bool Dispatcher::invoke_dispatch(const std::shared_ptr<App>& app, Call call) const {
+bool Dispatcher::invoke_dispatch(const std::shared_ptr<CommandHost>& app, Call call) const {
   Entry entry;
   {
     std::shared_lock lock(mutex_);
@@ -70,7 +70,7 @@ bool Dispatcher::invoke_dispatch(const std::shared_ptr<App>& app, Call call) con
   return true;
 }
 
-void Dispatcher::run(const std::shared_ptr<App>& app, const Entry& entry, Call call) {
+void Dispatcher::run(const std::shared_ptr<CommandHost>& app, const Entry& entry, Call call) {
   try {
     // Record readers come from other modules; one that throws must not end
     // the event loop or a task thread either.

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/app.hpp"
+#include "commands/command_host.hpp"
 #include "commands/args.hpp"
 #include "commands/call.hpp"
 #include "commands/command_table.hpp"
@@ -23,7 +23,7 @@ inline constexpr std::string_view kUnknownCommand = "Unknown command";
 // What a body gets: the application, the calling web view, and the
 // arguments already read by the dispatcher.
 struct CommandContext {
-  std::shared_ptr<App> app;
+  std::shared_ptr<CommandHost> app;
   std::shared_ptr<const CallerView> caller;
   Args args;
 };
@@ -49,7 +49,7 @@ class Dispatcher {
 
   // True for every name of the table. Any other name is answered with a
   // rejection ("Unknown command") and false is returned.
-  bool invoke_dispatch(const std::shared_ptr<App>& app, Call call) const;
+  bool invoke_dispatch(const std::shared_ptr<CommandHost>& app, Call call) const;
 
   // Whether the command still has the placeholder body.
   bool is_placeholder(std::string_view name) const;
@@ -61,7 +61,7 @@ class Dispatcher {
     RecordReader record_reader;
     bool placeholder = true;
   };
-  static void run(const std::shared_ptr<App>& app, const Entry& entry, Call call);
+  static void run(const std::shared_ptr<CommandHost>& app, const Entry& entry, Call call);
   mutable std::shared_mutex mutex_;
   std::map<std::string, Entry, std::less<>> entries_;
 };

@@ -1,8 +1,8 @@
 #include "coronal_local/detector_launch.hpp"
 
 #include "core/strict_json.hpp"
-#include "platform/process/utf8.hpp"
-#include "platform/process/verified_file.hpp"
+#include "system/process/utf8.hpp"
+#include "system/process/verified_file.hpp"
 
 namespace corvane::coronal_local {
 

@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "core/strict_json.hpp"
-#include "platform/process/utf8.hpp"
-#include "solar/normalize/values.hpp"
+#include "system/process/utf8.hpp"
+#include "feeds/normalize/values.hpp"
 
 namespace corvane::coronal_local {
 

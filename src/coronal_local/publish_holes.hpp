@@ -7,8 +7,8 @@
 
 #include "core/clock.hpp"
 #include "core/strict_json.hpp"
-#include "solar/feed_thread.hpp"
-#include "solar/state.hpp"
+#include "feeds/feed_engine.hpp"
+#include "feeds/state.hpp"
 
 namespace corvane::coronal_local {
 

@@ -8,7 +8,7 @@
 
 #include "core/files.hpp"
 #include "coronal_local/fits_header.hpp"
-#include "solar/feed_request.hpp"
+#include "feeds/feed_request.hpp"
 
 namespace corvane::coronal_local {
 

@@ -12,7 +12,7 @@
 #include "core/settings/coronal.hpp"
 #include "coronal_local/cache.hpp"
 #include "coronal_local/chain_step.hpp"
-#include "solar/feed_thread.hpp"
+#include "feeds/feed_engine.hpp"
 
 namespace corvane::coronal_local {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/process/unique_fd.hpp"
-#include "platform/process/utf8.hpp"
+#include "system/process/unique_fd.hpp"
+#include "system/process/utf8.hpp"
 
 namespace corvane::coronal_local {
 

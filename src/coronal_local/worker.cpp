@@ -1,7 +1,7 @@
 #include "coronal_local/worker.hpp"
 
 #include "coronal_local/publish_holes.hpp"
-#include "solar/feed_fetcher.hpp"
+#include "feeds/feed_fetcher.hpp"
 
 namespace corvane::coronal_local {
 

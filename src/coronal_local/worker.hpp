@@ -12,8 +12,8 @@
 #include "coronal_local/cache.hpp"
 #include "coronal_local/chain_step.hpp"
 #include "coronal_local/round.hpp"
-#include "solar/feed_thread.hpp"
-#include "solar/state.hpp"
+#include "feeds/feed_engine.hpp"
+#include "feeds/state.hpp"
 
 namespace corvane::coronal_local {
 

@@ -11,11 +11,15 @@
 
 #include "core/result.hpp"
 #include "core/settings.hpp"
-#include "platform/process/launcher.hpp"
+#include "system/process/launcher.hpp"
 
 namespace corvane::gpu_power {
 
+// The sentences of a start that did not happen, one per cause the user can act on.
 inline constexpr const char* kNotApproved = "The system did not approve GPU power control.";
+inline constexpr const char* kNoPkexec = "GPU power control needs pkexec, which is not installed.";
+inline constexpr const char* kNoAuthenticationAgent =
+    "The system could not ask for GPU power control: no authentication agent is running.";
 
 struct HelperLaunch {
   std::string pkexec;
@@ -28,15 +32,21 @@ struct HelperLaunch {
 // The launch from the settings; a helper given by file name lies in the program's folder.
 HelperLaunch helper_launch(const Settings& settings, const std::filesystem::path& program_folder);
 
-// True when the helper is a plain file owned by owner that neither group nor
-// others may write, in a folder of the same kind: a file root runs must not
-// be one the user can change or swap.
+// True when the helper's real path, walked from "/" down without following
+// a link, passes only folders owned by owner that neither group nor others
+// may write, and ends at a plain file of the same kind: a file root runs must
+// not be one the user can change, swap, or reach by a folder renamed under it.
 bool helper_is_trusted(const std::filesystem::path& helper, uid_t owner = 0);
+
+// The same walk from the folder top (checked too) along the relative path below.
+bool path_is_trusted_from(const std::filesystem::path& top, const std::filesystem::path& below, uid_t owner);
 
 // pkexec with the helper's absolute path and the two numbers, its own
 // process (not the miner's job, no parent-death signal). Success only when
-// pkexec exits 0 after the helper's ready line; anything else, a refused
-// prompt included, fails with kNotApproved.
+// pkexec exits 0 after the helper's ready line. A pkexec that is not there
+// fails with kNoPkexec, pkexec finding no agent to ask with
+// kNoAuthenticationAgent; anything else, a refused prompt included, with
+// kNotApproved.
 Status run_gpu_power_script(const HelperLaunch& launch, const process::ChildIdentity& miner);
 
 }  // namespace corvane::gpu_power

@@ -14,8 +14,8 @@
 #include <limits>
 #include <string>
 
-#include "platform/process/launcher.hpp"
-#include "platform/process/pidfd.hpp"
+#include "system/process/launcher.hpp"
+#include "system/process/pidfd.hpp"
 
 namespace corvane::gpu_power {
 
@@ -121,12 +121,10 @@ HelperConfig helper_config(const Settings& settings) {
   return config;
 }
 
-int run_helper(const MinerArguments& miner, const HelperConfig& config, Clock& clock) {
-  auto pidfd = open_miner(miner);
-  if (!pidfd) return kOtherProcess;
+int run_helper(process::UniqueFd miner, const HelperConfig& config, Clock& clock) {
   auto lock = take_power_lock(config.lock_folder, config.lock_wait, clock);
   if (!lock) return kLockNotObtained;
-  PidfdMinerWatch watch(std::move(*pidfd));
+  PidfdMinerWatch watch(std::move(miner));
   return limit_gpu_power(nvidia_smi_runner(config.nvidia_smi), watch, clock, config.timings);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The steps of the root helper corvane-gpu-power before and around the
-// limiter: its two numbers, the ready line and the detach, the check that the
-// id still names the miner it was given, the machine-wide lock, and the
+// limiter: its two numbers, the check that the id still names the miner it
+// was given, the ready line and the detach, the machine-wide lock, and the
 // wait for the miner's end on its pidfd.
 #include <sys/types.h>
 
@@ -16,7 +16,7 @@
 #include "core/settings.hpp"
 #include "gpu_power/nvidia_smi_runner.hpp"
 #include "gpu_power/power_limiter.hpp"
-#include "platform/process/unique_fd.hpp"
+#include "system/process/unique_fd.hpp"
 
 namespace corvane::gpu_power {
 
@@ -74,8 +74,8 @@ struct HelperConfig {
 
 HelperConfig helper_config(const Settings& settings);
 
-// Everything after the detach: the miner check (kOtherProcess), the lock
+// Everything after the detach, for the miner open_miner found: the lock
 // (kLockNotObtained), then the limiter and its code.
-int run_helper(const MinerArguments& miner, const HelperConfig& config, Clock& clock);
+int run_helper(process::UniqueFd miner, const HelperConfig& config, Clock& clock);
 
 }  // namespace corvane::gpu_power

@@ -1,6 +1,6 @@
 #include "gpu_power/nvidia_smi_runner.hpp"
 
-#include "platform/process/run_captured.hpp"
+#include "system/process/run_captured.hpp"
 
 namespace corvane::gpu_power {
 

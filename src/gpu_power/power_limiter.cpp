@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "gpu_power/limits.hpp"
 
@@ -30,12 +31,16 @@ bool set_limit(const NvidiaSmi& smi, const std::string& uuid, double watts) {
 bool first_pass(const NvidiaSmi& smi, MinerWatch& miner, const Clock& clock, Gpus& gpus) {
   auto output = smi({kFirstQuery, kCsvFormat});
   if (!output) return false;
+  // Rows keyed by UUID: a GPU listed twice is one GPU, and its repeated row
+  // shows the limit from before this answer's change.
+  std::set<std::string> seen;
   for (const auto& row : output_rows(*output)) {
     auto f = split_row(row);
     if (f.size() != 5 || !is_gpu_uuid(f[0]) || !miner.running()) continue;
     auto current = parse_decimal(f[1]), def = parse_decimal(f[2]), min = parse_decimal(f[3]), max = parse_decimal(f[4]);
     if (!current || !def || !min || !max) continue;
     if (!(*min > 0 && *min <= *def && *def <= *max && *min <= *current && *current <= *max)) continue;
+    if (!seen.insert(f[0]).second) continue;
     const std::string& uuid = f[0];
     const double target = first_target(*def, *min);
     gpus.saved[uuid] = *current;
@@ -56,13 +61,14 @@ bool first_pass(const NvidiaSmi& smi, MinerWatch& miner, const Clock& clock, Gpu
 void sample(const NvidiaSmi& smi, MinerWatch& miner, const Clock& clock, const LimiterTimings& timings, Gpus& gpus) {
   auto output = smi({kSampleQuery, kCsvFormat});
   if (!output) return;
+  std::set<std::string> seen;
   for (const auto& row : output_rows(*output)) {
     auto f = split_row(row);
     if (f.size() != 3 || !miner.running()) continue;
     auto it = gpus.profiles.find(f[0]);
     if (it == gpus.profiles.end()) continue;
     auto limit = parse_decimal(f[1]), temperature = parse_decimal(f[2]);
-    if (!limit || !temperature) continue;
+    if (!limit || !temperature || !seen.insert(it->first).second) continue;
     Profile& p = it->second;
     if (*limit != p.limit) {
       // Someone else set it: theirs from now on.

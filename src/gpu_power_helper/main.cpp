@@ -1,9 +1,10 @@
 // corvane-gpu-power PID START: the root helper that pkexec starts for one
-// miner process. It prints one ready line and detaches at once, so that the
-// desktop's wait ends; then it checks that the id still names the process
-// that started at START, takes the machine-wide lock and limits the GPUs'
-// power until that process ends. It trusts nothing but its two numbers: its
-// programs, folders and times are built in.
+// miner process. It checks that the id still names the process that started
+// at START (holding its pidfd, so the id cannot be reused meanwhile); only
+// then it prints one ready line and detaches, so that the desktop's wait ends
+// on a helper that will watch that miner. Then it takes the machine-wide lock
+// and limits the GPUs' power until that process ends. It trusts nothing but
+// its two numbers: its programs, folders and times are built in.
 #include <cstdio>
 
 #include "core/clock.hpp"
@@ -28,9 +29,13 @@ int main(int argc, char** argv) {
     return kUsage;
   }
 #endif
-  if (!announce_and_detach()) return kUsage;
-  corvane::SystemClock clock;
-  const int code = run_helper(*miner, config, clock);
+  auto pidfd = open_miner(*miner);
+  int code = kOtherProcess;
+  if (pidfd) {
+    if (!announce_and_detach()) return kUsage;
+    corvane::SystemClock clock;
+    code = run_helper(std::move(*pidfd), config, clock);
+  }
 #ifdef CORVANE_GPU_POWER_TEST_VARIANT
   record_outcome(*variant, code);
 #endif

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/settings.hpp"
-#include "platform/process/launcher.hpp"
+#include "system/process/launcher.hpp"
 
 namespace corvane::subsystems {
 

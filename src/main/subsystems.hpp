@@ -11,7 +11,7 @@
 #include "pulse_relay/activation.hpp"
 #include "core/strict_json.hpp"
 #include "shell/app.hpp"
-#include "solar/feed_thread.hpp"
+#include "feeds/feed_engine.hpp"
 
 namespace corvane::subsystems {
 

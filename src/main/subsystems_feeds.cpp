@@ -5,9 +5,9 @@
 #include "main/subsystems.hpp"
 #include "notifications/state.hpp"
 #include "notifications/toast_sink.hpp"
-#include "pulse/session_gate.hpp"
+#include "pulse_gate/session_gate.hpp"
 #include "pulse/state.hpp"
-#include "solar/feed_service.hpp"
+#include "feeds/feed_service.hpp"
 #include "solar_notifications/evaluator.hpp"
 
 namespace corvane::subsystems {

@@ -21,9 +21,9 @@
 #include "pairing/key_thread.hpp"
 #include "session/desktop_chat.hpp"
 #include "session/session_commands.hpp"
-#include "pulse/session_gate.hpp"
+#include "pulse_gate/session_gate.hpp"
 #include "pulse_relay/pulse_commands.hpp"
-#include "solar/solar_commands.hpp"
+#include "feeds/solar_commands.hpp"
 #include "telemetry/telemetry.hpp"
 
 namespace corvane::subsystems {

@@ -1,12 +1,12 @@
 // Set-up of the space view's commands: latest images, archived observations
 // and small-body ephemerides, each with its process-wide cache.
-#include "ephemeris/ephemeris_command.hpp"
-#include "ephemeris/solar_ephemeris.hpp"
+#include "space_view/ephemeris_command.hpp"
+#include "space_view/solar_ephemeris.hpp"
 #include "main/subsystems.hpp"
-#include "solar_images/image_command.hpp"
-#include "solar_images/solar_image.hpp"
-#include "solar_observations/observation_command.hpp"
-#include "solar_observations/solar_observation.hpp"
+#include "space_view/image_command.hpp"
+#include "space_view/solar_image.hpp"
+#include "space_view/observation_command.hpp"
+#include "space_view/solar_observation.hpp"
 
 namespace corvane::subsystems {
 

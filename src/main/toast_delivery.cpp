@@ -7,11 +7,11 @@
 #include "notifications/toast_sink.hpp"
 #include "platform/notifications/dbus_toast_sink.hpp"
 #include "core/script_value.hpp"
-#include "pulse/session_gate.hpp"
+#include "pulse_gate/session_gate.hpp"
 #include "pulse/state.hpp"
-#include "pulse/token.hpp"
+#include "pulse_gate/token.hpp"
 #include "shell/sections.hpp"
-#include "solar/normalize/values.hpp"
+#include "feeds/normalize/values.hpp"
 
 namespace corvane::subsystems {
 

@@ -13,7 +13,7 @@
 #include "mining/caller_check.hpp"
 #include "mining/launch.hpp"
 #include "mining/session.hpp"
-#include "platform/process/launcher.hpp"
+#include "system/process/launcher.hpp"
 
 namespace corvane::mining {
 

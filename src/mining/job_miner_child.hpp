@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "mining/miner_child.hpp"
-#include "platform/process/launcher.hpp"
+#include "system/process/launcher.hpp"
 
 namespace corvane::mining {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "core/guarded.hpp"
-#include "platform/process/unique_fd.hpp"
+#include "system/process/unique_fd.hpp"
 
 namespace corvane::mining {
 

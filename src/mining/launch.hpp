@@ -11,7 +11,7 @@
 #include "core/result.hpp"
 #include "core/settings/mining.hpp"
 #include "mining/session.hpp"
-#include "platform/process/launcher.hpp"
+#include "system/process/launcher.hpp"
 
 namespace corvane::mining {
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "core/result.hpp"
-#include "platform/process/launcher.hpp"
+#include "system/process/launcher.hpp"
 
 namespace corvane::mining {
 

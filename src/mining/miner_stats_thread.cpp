@@ -2,8 +2,8 @@
 
 #include "mining/commands.hpp"
 #include "mining/job_monitor.hpp"
-#include "platform/process/run_captured.hpp"
-#include "platform/process/utf8.hpp"
+#include "system/process/run_captured.hpp"
+#include "system/process/utf8.hpp"
 
 namespace corvane::mining {
 

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/process/verified_file.hpp"
+#include "system/process/verified_file.hpp"
 
 namespace corvane::mining {
 

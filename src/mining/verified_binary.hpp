@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
-#include "platform/process/unique_fd.hpp"
+#include "system/process/unique_fd.hpp"
 
 namespace corvane::mining {
 

@@ -9,7 +9,7 @@
 
 #include "core/result.hpp"
 #include "core/strict_json.hpp"
-#include "platform/protection/data_protector.hpp"
+#include "system/protection/data_protector.hpp"
 #include "pulse/memory_records.hpp"
 
 namespace corvane::pulse {

@@ -1,6 +1,6 @@
 #include "pulse/state.hpp"
 
-#include "platform/protection/user_protector.hpp"
+#include "system/protection/user_protector.hpp"
 
 namespace corvane::pulse {
 

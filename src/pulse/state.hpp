@@ -12,16 +12,14 @@
 #include "core/guarded.hpp"
 #include "core/settings/pulse.hpp"
 #include "core/strict_json.hpp"
-#include "platform/protection/data_protector.hpp"
+#include "system/protection/data_protector.hpp"
 #include "pulse/event_ring.hpp"
 #include "pulse/memory_store.hpp"
 #include "pulse/preferences.hpp"
 #include "pulse/relay_command.hpp"
+#include "pulse_gate/token.hpp"
 
 namespace corvane::pulse {
-
-// SHA-256 of a passkey session token.
-using Digest = std::array<unsigned char, 32>;
 
 inline constexpr std::string_view kDisabledStatus = "Disabled";
 

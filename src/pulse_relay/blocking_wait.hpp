@@ -6,12 +6,12 @@
 #include <memory>
 #include <optional>
 
-#include "commands/app.hpp"
+#include "commands/command_host.hpp"
 
 namespace corvane::pulse {
 
 template <class T>
-std::optional<T> wait_blocking(commands::App& app, std::function<T()> work) {
+std::optional<T> wait_blocking(commands::CommandHost& app, std::function<T()> work) {
   auto promise = std::make_shared<std::promise<T>>();
   std::future<T> future = promise->get_future();
   app.spawn_blocking([promise, work = std::move(work)] {

@@ -2,8 +2,8 @@
 
 #include "commands/blocking_answer.hpp"
 #include "commands/encoded_answer.hpp"
-#include "pulse/guard.hpp"
-#include "pulse/token.hpp"
+#include "pulse_gate/guard.hpp"
+#include "pulse_gate/token.hpp"
 #include "pulse_relay/blocking_wait.hpp"
 #include "session/desktop_chat.hpp"
 #include "session/passkey_session.hpp"

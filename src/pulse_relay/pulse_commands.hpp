@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "commands/dispatcher.hpp"
-#include "pulse/session_gate.hpp"
+#include "pulse_gate/session_gate.hpp"
 #include "pulse_relay/activation.hpp"
 
 namespace corvane::pulse {

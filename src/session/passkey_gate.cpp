@@ -1,7 +1,7 @@
 #include "session/passkey_gate.hpp"
 
 #include "net/staged_exchange.hpp"
-#include "pulse/guard.hpp"
+#include "pulse_gate/guard.hpp"
 #include "session/passkey_session.hpp"
 #include "session/visibility.hpp"
 #include "shell/view_caller.hpp"

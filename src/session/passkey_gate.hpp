@@ -10,7 +10,8 @@
 #include "core/clock.hpp"
 #include "net/http_client.hpp"
 #include "pulse/preferences.hpp"
-#include "pulse/session_gate.hpp"
+#include "pulse/state.hpp"
+#include "pulse_gate/session_gate.hpp"
 #include "shell/app.hpp"
 
 namespace corvane::pulse {

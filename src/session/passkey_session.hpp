@@ -8,7 +8,7 @@
 
 #include "core/result.hpp"
 #include "pulse/state.hpp"
-#include "pulse/token.hpp"
+#include "pulse_gate/token.hpp"
 #include "shell/app.hpp"
 
 namespace corvane::pulse {

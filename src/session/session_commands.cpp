@@ -1,8 +1,8 @@
 #include "session/session_commands.hpp"
 
-#include "pulse/guard.hpp"
+#include "pulse_gate/guard.hpp"
 #include "session/passkey_gate.hpp"
-#include "pulse/session_gate.hpp"
+#include "pulse_gate/session_gate.hpp"
 
 namespace corvane::pulse {
 

@@ -1,7 +1,7 @@
 #include "session/visibility.hpp"
 
 #include "pulse/state.hpp"
-#include "solar/state.hpp"
+#include "feeds/state.hpp"
 
 namespace corvane::pulse {
 

@@ -18,7 +18,7 @@ commands::Origins origins_for(const Settings& settings) {
 
 App::App(Settings settings, AppIdentity identity, DesktopShell& shell, std::size_t workers,
          std::shared_ptr<Clock> clock)
-    : commands::App(settings, origins_for(settings)),
+    : commands::CommandHost(settings, origins_for(settings)),
       identity_(std::move(identity)),
       shell_(shell),
       tasks_(workers),

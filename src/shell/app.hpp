@@ -11,7 +11,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "commands/app.hpp"
+#include "commands/command_host.hpp"
 #include "core/build_info.hpp"
 #include "core/clock.hpp"
 #include "core/settings.hpp"
@@ -50,7 +50,7 @@ struct ShellHooks {
 
 class TrayIcon;
 
-class App final : public commands::App {
+class App final : public commands::CommandHost {
  public:
   // The clock is the one every thread of the program runs on (the system's
   // when none is given).
@@ -79,7 +79,7 @@ class App final : public commands::App {
     trays_[id] = std::move(icon);
   }
 
-  // commands::App
+  // commands::CommandHost
   Status switch_section(std::string_view label) override;
   void spawn_task(std::function<void()> task) override;
   void spawn_blocking(std::function<void()> work) override;

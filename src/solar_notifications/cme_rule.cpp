@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "solar/normalize/event_window.hpp"
+#include "feeds/normalize/event_window.hpp"
 #include "solar_notifications/push_record.hpp"
 #include "solar_notifications/texts.hpp"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "solar/normalize/values.hpp"
+#include "feeds/normalize/values.hpp"
 #include "solar_notifications/push_record.hpp"
 #include "solar_notifications/storm_rules.hpp"
 #include "solar_notifications/texts.hpp"

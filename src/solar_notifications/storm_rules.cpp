@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "solar/normalize/values.hpp"
+#include "feeds/normalize/values.hpp"
 #include "solar_notifications/push_record.hpp"
 #include "solar_notifications/texts.hpp"
 

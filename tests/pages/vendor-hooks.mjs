@@ -9,7 +9,7 @@ const vendor = new Map([
   ['three.module.js', 'node_modules/three/build/three.module.js'],
   ['three.core.js', 'node_modules/three/build/three.core.js'],
 ]);
-const marker = '/ui/pulse/vendor/';
+const marker = '/ui/vendor/';
 
 export async function resolve(specifier, context, nextResolve) {
   const parent = context.parentURL;

@@ -1,6 +1,7 @@
 // The access gate: the rest of the page loads only after the desktop program
 // confirms a signed-in Corvane session, and locks again when it is lost.
-import { bridge, failureText, isSessionText } from './bridge.js';
+import { bridge, failureText, isSessionText } from '../shared/bridge.js';
+import { PULSE_ACCESS_FAILED, PULSE_SESSION_CLEARED, PULSE_VISIBLE, send } from '../shared/events.js';
 
 const CHECK_PERIOD_MS = 15000;
 const TEXT = {
@@ -38,7 +39,6 @@ document.body.append(section);
 
 const locked = () => document.body.classList.contains('pulse-locked');
 const pageVisible = () => window.cvPulseVisible !== false;
-const dispatch = (type, detail) => window.dispatchEvent(new CustomEvent(type, { detail }));
 
 function lock(text) {
   gate.revision += 1;
@@ -46,14 +46,14 @@ function lock(text) {
   document.body.classList.remove('solar-immersive');
   section.hidden = false;
   message.textContent = text;
-  dispatch('cv-pulse-visible', false);
+  send(PULSE_VISIBLE, false);
 }
 
 function unlock() {
   const wasLocked = locked();
   section.hidden = true;
   document.body.classList.remove('pulse-locked');
-  if (wasLocked && pageVisible()) dispatch('cv-pulse-visible', true);
+  if (wasLocked && pageVisible()) send(PULSE_VISIBLE, true);
 }
 
 function fail(text) {
@@ -110,11 +110,11 @@ function installTriggers() {
   });
 }
 
-window.addEventListener('cv-pulse-visible', (event) => {
+window.addEventListener(PULSE_VISIBLE, (event) => {
   if (event.detail === true && locked()) check();
 });
-window.addEventListener('cv-pulse-session-cleared', () => lock(TEXT.ended));
-window.addEventListener('cv-pulse-access-failed', () => lock(TEXT.unverified));
+window.addEventListener(PULSE_SESSION_CLEARED, () => lock(TEXT.ended));
+window.addEventListener(PULSE_ACCESS_FAILED, () => lock(TEXT.unverified));
 retry.addEventListener('click', check);
 signIn.addEventListener('click', () => {
   const invoke = bridge();

@@ -1,10 +1,11 @@
 // The Pulse client: turns the controls into pulse_enable and pulse_action
 // calls and spreads each pulse_state reply over the page as events.
-import { bridge, count, failureText, isSessionText, own } from './bridge.js';
-import { REPLIES, renderConstellation } from './community-ui.js';
-import { regionName } from './region-names.js';
-import { seasonOf, seasonalMood } from './seasons.js';
-import './seasonal-ui.js';
+import { bridge, count, failureText, isSessionText, own } from '../shared/bridge.js';
+import { REPLIES, renderConstellation } from './community/card.js';
+import { regionName } from './community/regions.js';
+import { seasonOf, seasonalMood } from './seasons/seasons.js';
+import './seasons/picker.js';
+import { COMMUNITY_PREFERENCES, NOTIFICATION_TARGET, PULSE_ACCESS_FAILED, PULSE_ARRIVED, PULSE_COMMUNITY, PULSE_EVENT, PULSE_MEMORIES, PULSE_MINING, PULSE_SESSION_CLEARED, PULSE_VISIBLE, send } from '../shared/events.js';
 
 const POLL_MS = 5000;
 const DAY_S = 86400;
@@ -38,7 +39,6 @@ const REACTIONS = [
 ];
 
 const $ = (id) => document.getElementById(id);
-const dispatch = (type, detail) => window.dispatchEvent(new CustomEvent(type, { detail }));
 const replyText = (reaction) => (typeof reaction === 'string' ? new Map(Object.entries(REPLIES)).get(reaction) : undefined);
 
 const controls = {
@@ -194,7 +194,7 @@ function handleEvent(raw) {
     default:
       break;
   }
-  dispatch('cv-pulse-event', event);
+  send(PULSE_EVENT, event);
 }
 
 async function poll() {
@@ -206,7 +206,7 @@ async function poll() {
   } catch (err) {
     if (generation !== client.generation) return;
     const text = failureText(err);
-    if (isSessionText(text)) dispatch('cv-pulse-access-failed');
+    if (isSessionText(text)) send(PULSE_ACCESS_FAILED);
     setStatus(TEXT.reconnecting);
     controls.send.disabled = true;
     return;
@@ -220,7 +220,7 @@ async function poll() {
     client.restored = true;
     restore(prefs);
   }
-  dispatch('cv-pulse-community', client.enabled ? own(reply, 'community') ?? null : null);
+  send(PULSE_COMMUNITY, client.enabled ? own(reply, 'community') ?? null : null);
   const memories = own(reply, 'memories');
   const next = Array.isArray(memories) ? memories : [];
   // Redraw the open constellation only when the memories changed, so that a
@@ -230,7 +230,7 @@ async function poll() {
   if (!client.enabled) hideCard();
   if (controls.memoriesDialog.open && changed) drawMemories();
   else refreshClearHistory();
-  dispatch('cv-pulse-memories', client.memories);
+  send(PULSE_MEMORIES, client.memories);
   if (!client.busy && prefs !== null && typeof prefs === 'object') controls.enable.checked = own(prefs, 'enabled') === true;
   const available = own(reply, 'availableRecipients');
   client.availableRecipients = count(available);
@@ -238,7 +238,7 @@ async function poll() {
   if (client.availableRecipients === 0 && client.enabled) setStatus(TEXT.noRecipient);
   const status = own(reply, 'status');
   controls.connection.textContent = typeof status === 'string' && status !== '' ? status : TEXT.offline;
-  dispatch('cv-pulse-mining', own(reply, 'mining') === true);
+  send(PULSE_MINING, own(reply, 'mining') === true);
   const events = own(reply, 'events');
   if (Array.isArray(events)) for (const event of events) handleEvent(event);
 }
@@ -266,7 +266,7 @@ function clearSession() {
   hideCard();
   controls.send.disabled = true;
   drawMemories();
-  dispatch('cv-pulse-memories', []);
+  send(PULSE_MEMORIES, []);
 }
 
 controls.enable.addEventListener('change', update);
@@ -283,7 +283,7 @@ for (const control of [controls.receive, controls.country]) {
     if (client.enabled) update();
   });
 }
-window.addEventListener('cv-community-preferences', () => {
+window.addEventListener(COMMUNITY_PREFERENCES, () => {
   if (client.enabled) update();
 });
 controls.send.addEventListener('click', () => {
@@ -306,18 +306,18 @@ controls.clearHistory.addEventListener('click', () => {
     () => {
       client.memories = [];
       drawMemories();
-      dispatch('cv-pulse-memories', []);
+      send(PULSE_MEMORIES, []);
     },
     (err) => setStatus(failureText(err)),
   );
 });
-window.addEventListener('cv-pulse-session-cleared', clearSession);
+window.addEventListener(PULSE_SESSION_CLEARED, clearSession);
 // The gate opens the page after this module loads; the first poll follows it.
-window.addEventListener('cv-pulse-visible', (e) => {
+window.addEventListener(PULSE_VISIBLE, (e) => {
   if (e.detail === true) poll();
 });
-window.addEventListener('cv-pulse-arrived', () => setStatus(TEXT.delivered));
-window.addEventListener('cv-notification-target', (e) => {
+window.addEventListener(PULSE_ARRIVED, () => setStatus(TEXT.delivered));
+window.addEventListener(NOTIFICATION_TARGET, (e) => {
   if (own(e.detail, 'kind') !== 'pulse') return;
   const id = own(e.detail, 'id');
   poll();

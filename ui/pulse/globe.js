@@ -1,13 +1,13 @@
 // The scene host of the Pulse page: the interactive Earth with its flights,
 // journeys, labels and lights, and the host of the space view that opens when
 // the user zooms far enough out.
-import * as THREE from './vendor/three.module.js';
-import { own } from './bridge.js';
-import { createCommunityGlobe } from './community-globe.js';
-import { installEarthNight } from './earth-night.js';
-import { EDUCATIONAL_EARTH_X, EDUCATIONAL_SUN_X } from './educational-layout.js';
-import { createGeographyLabels, sphereBetween } from './geography-labels.js';
-import { loadGeography } from './geography.js';
+import * as THREE from '../vendor/three.module.js';
+import { own } from '../shared/bridge.js';
+import { createCommunityGlobe } from './community/markers.js';
+import { installEarthNight } from './earth/night.js';
+import { EDUCATIONAL_EARTH_X, EDUCATIONAL_SUN_X } from '../space/scene/layout.js';
+import { createGeographyLabels, sphereBetween } from './earth/place-labels.js';
+import { loadGeography } from './earth/geography.js';
 import {
   START_VIEW,
   approach,
@@ -19,35 +19,35 @@ import {
   lonLatToXyz,
   pixelRatioLimit,
   wheelDistance,
-} from './globe-math.js';
-import { createReceiveJourney } from './receive-journey.js';
-import { createSeasonalEffects } from './seasonal-effects.js';
-import { createPlainOutput } from './plain-output.js';
-import { detailedSphere, screenRadius } from './detail-levels.js';
-import { seasonOf } from './seasons.js';
-import { installAnimation } from './space-animation.js';
-import { createBodyLabels } from './space-labels.js';
-import { createCatalogStars } from './space-stars.js';
-import { createCmeCountdowns } from './cme-countdowns.js';
-import { createConstellations } from './space-constellations.js';
-import { createCoronalHoles } from './coronal-holes.js';
-import { enableLogDepth } from './space-depth.js';
-import { createMagnetopause } from './space-magnetopause.js';
-import { boundaryScale } from './magnetosphere-response.js';
-import { createMilkyWay } from './space-sky.js';
-import { createPhysicalSystem } from './space-system.js';
-import { createSolarEruptions } from './solar-eruptions.js';
-import { installSolarInteraction } from './solar-interaction.js';
-import './solar-panel.js';
-import { createSolarScene } from './solar-scene.js';
-import { createSpaceCamera } from './solar-camera.js';
-import { installSpaceControls } from './space-controls.js';
-import { createCmeImpact } from './cme-impact.js';
-import { createStormEffects } from './storm-effects.js';
+} from './earth/globe-math.js';
+import { createReceiveJourney } from './earth/receive-journey.js';
+import { createSeasonalEffects } from './seasons/effects.js';
+import { createPlainOutput } from './earth/plain-output.js';
+import { detailedSphere, screenRadius } from '../space/scene/detail-levels.js';
+import { seasonOf } from './seasons/seasons.js';
+import { installAnimation } from '../space/documentary/film.js';
+import { createBodyLabels } from '../space/sky/body-labels.js';
+import { createCatalogStars } from '../space/sky/stars.js';
+import { createCmeCountdowns } from '../space/layers/cmes/countdowns.js';
+import { createConstellations } from '../space/sky/constellations.js';
+import { createCoronalHoles } from '../space/layers/holes/holes.js';
+import { enableLogDepth } from '../space/scene/depth.js';
+import { createMagnetopause } from '../space/layers/magnetosphere/magnetopause.js';
+import { boundaryScale } from '../space/data/magnetosphere-response.js';
+import { createMilkyWay } from '../space/sky/milky-way.js';
+import { createPhysicalSystem } from '../space/sky/true-scale.js';
+import { createSolarEruptions } from '../space/layers/cmes/eruptions.js';
+import { installSolarInteraction } from '../space/scene/interaction.js';
+import '../space/panels/dashboard.js';
+import { createSolarScene } from '../space/scene/scene.js';
+import { createSpaceCamera } from '../space/scene/camera.js';
+import { installSpaceControls } from '../space/panels/observatory.js';
+import { createCmeImpact } from '../space/layers/cmes/impact.js';
+import { createStormEffects } from '../space/layers/magnetosphere/storm.js';
+import { MEMORY_REPLAY, NOTIFICATION_OBJECT, NOTIFICATION_TARGET, PULSE_ARRIVED, PULSE_EVENT, PULSE_MEMORIES, PULSE_MINING, PULSE_QUIET, PULSE_RECEIVE_CELEBRATE, PULSE_SESSION_CLEARED, PULSE_VISIBLE, SOLAR_CAMERA, SOLAR_DATA, SOLAR_VIEW, SPACE_BACK, SPACE_CINEMATIC, SPACE_MISSING_POSITION, SPACE_PRESET, SPACE_RESTORE_FOCUS, SPACE_SCALE, SPACE_STAR_SEARCH, VIEW_CME, send } from '../shared/events.js';
 
 const $ = (id) => document.getElementById(id);
 const host = $('space');
-const dispatch = (type, detail) => window.dispatchEvent(new CustomEvent(type, { detail }));
 
 const motionBox = $('motion');
 const namesBox = $('names');
@@ -277,7 +277,7 @@ const journey = createReceiveJourney({
   userCountry,
   celebrate(event) {
     burstAt(own(event, 'mood'), userCountry(), { incoming: true });
-    dispatch('cv-pulse-receive-celebrate', event);
+    send(PULSE_RECEIVE_CELEBRATE, event);
   },
 });
 
@@ -299,7 +299,7 @@ function flightDone() {
 }
 function arrived() {
   delivered = false;
-  dispatch('cv-pulse-arrived');
+  send(PULSE_ARRIVED);
 }
 
 function onEvent(event) {
@@ -420,7 +420,7 @@ function servePendingTarget(now) {
   if (!p || now < p.from || now < p.retryAt) return;
   if (now >= p.until) {
     pendingTarget = null;
-    if (p.kind === 'hole') dispatch('cv-notification-object', 'sun');
+    if (p.kind === 'hole') send(NOTIFICATION_OBJECT, 'sun');
     return;
   }
   const showPanels = () => document.body.classList.remove('space-panels-hidden');
@@ -432,7 +432,7 @@ function servePendingTarget(now) {
         const centre = cme.position.clone().sub(cme.direction.clone().multiplyScalar(cme.radius * 0.25));
         spaceCamera.frame(centre, Math.max(cme.radius * 0.25, cme.radius * Math.sin(cme.width)));
       } else spaceCamera.preset('sun-observation');
-      dispatch('cv-notification-object', `cme:${p.id}`);
+      send(NOTIFICATION_OBJECT, `cme:${p.id}`);
       showPanels();
       if (cme) pendingTarget = null;
       else p.retryAt = now + 1000;
@@ -449,7 +449,7 @@ function servePendingTarget(now) {
       const found = holes.focus(p.id);
       if (!found) break;
       spaceCamera.surface('sun', found.point.clone().sub(found.centre).normalize());
-      dispatch('cv-notification-object', `hole:${p.id}`);
+      send(NOTIFICATION_OBJECT, `hole:${p.id}`);
       showPanels();
       pendingTarget = null;
       break;
@@ -461,14 +461,14 @@ function servePendingTarget(now) {
         const above = new THREE.Vector3(...lonLatToXyz(lon, lat, 1)).applyQuaternion(earth.getWorldQuaternion(new THREE.Quaternion()));
         spaceCamera.surface('earth', above);
       } else spaceCamera.preset('north');
-      dispatch('cv-notification-object', 'aurora');
+      send(NOTIFICATION_OBJECT, 'aurora');
       showPanels();
       pendingTarget = null;
       break;
     }
     default:
       spaceCamera.preset('day');
-      dispatch('cv-notification-object', 'earth');
+      send(NOTIFICATION_OBJECT, 'earth');
       showPanels();
       pendingTarget = null;
   }
@@ -546,34 +546,34 @@ window.addEventListener('resize', () => {
 });
 
 // Page events.
-window.addEventListener('cv-pulse-visible', (e) => {
+window.addEventListener(PULSE_VISIBLE, (e) => {
   view.visible = e.detail !== false;
 });
-window.addEventListener('cv-pulse-mining', (e) => {
+window.addEventListener(PULSE_MINING, (e) => {
   view.mining = e.detail === true;
 });
-window.addEventListener('cv-pulse-quiet', (e) => {
+window.addEventListener(PULSE_QUIET, (e) => {
   view.quiet = e.detail === true || e.detail === 'on';
 });
-window.addEventListener('cv-pulse-event', (e) => onEvent(e.detail));
-window.addEventListener('cv-pulse-memories', (e) => onMemories(e.detail));
-window.addEventListener('cv-memory-replay', (e) => {
+window.addEventListener(PULSE_EVENT, (e) => onEvent(e.detail));
+window.addEventListener(PULSE_MEMORIES, (e) => onMemories(e.detail));
+window.addEventListener(MEMORY_REPLAY, (e) => {
   const memory = e.detail;
   const mood = own(memory, 'mood');
   burstAt(seasonOf(mood) ? mood : 'memory', own(memory, 'country'), { preview: true });
 });
-window.addEventListener('cv-notification-target', (e) => {
+window.addEventListener(NOTIFICATION_TARGET, (e) => {
   window.cvNotificationTarget = null;
   takeTarget(e.detail);
 });
-window.addEventListener('cv-pulse-session-cleared', () => {
+window.addEventListener(PULSE_SESSION_CLEARED, () => {
   journey.clear();
   removeFlight();
   delivered = false;
   effects.clear();
   onMemories([]);
 });
-window.addEventListener('cv-solar-data', (e) => {
+window.addEventListener(SOLAR_DATA, (e) => {
   view.solarLive = own(e.detail, 'live') !== false;
   const selected = own(e.detail, 'selectedTime');
   view.selectedTime = typeof selected === 'number' ? selected : null;
@@ -595,7 +595,7 @@ async function travelTo(id) {
     if (ticket === travel && status) status.textContent = typeof err?.message === 'string' ? err.message : String(err);
   }
 }
-window.addEventListener('cv-solar-camera', (e) => {
+window.addEventListener(SOLAR_CAMERA, (e) => {
   if (e.detail === 'pulse') backToPulse();
   else if (typeof e.detail === 'string') {
     if (view.physical) travelTo(e.detail);
@@ -605,21 +605,21 @@ window.addEventListener('cv-solar-camera', (e) => {
     }
   }
 });
-window.addEventListener('cv-space-missing-position', () => spaceCamera.select('earth'));
-window.addEventListener('cv-space-back', () => spaceCamera.back());
-window.addEventListener('cv-space-preset', (e) => spaceCamera.preset(e.detail));
-window.addEventListener('cv-space-cinematic', (e) => spaceCamera.cinematic(e.detail === true));
-window.addEventListener('cv-space-restore-focus', (e) => {
+window.addEventListener(SPACE_MISSING_POSITION, () => spaceCamera.select('earth'));
+window.addEventListener(SPACE_BACK, () => spaceCamera.back());
+window.addEventListener(SPACE_PRESET, (e) => spaceCamera.preset(e.detail));
+window.addEventListener(SPACE_CINEMATIC, (e) => spaceCamera.cinematic(e.detail === true));
+window.addEventListener(SPACE_RESTORE_FOCUS, (e) => {
   if (view.physical && typeof e.detail === 'string') physicalSystem.focus(e.detail);
 });
-window.addEventListener('cv-space-scale', () => {
+window.addEventListener(SPACE_SCALE, () => {
   view.physical = controls.scale() === 'physical';
   camera.far = view.physical ? 4000000 : 200;
   camera.updateProjectionMatrix();
   spaceCamera.configure(view.physical);
   sunLight.visible = !view.physical;
 });
-window.addEventListener('cv-space-star-search', (e) => {
+window.addEventListener(SPACE_STAR_SEARCH, (e) => {
   const status = $('space-load-status');
   const say = (text) => {
     if (status) status.textContent = text;
@@ -636,7 +636,7 @@ window.addEventListener('cv-space-star-search', (e) => {
   spaceCamera.lookDirection(star.direction);
   say(`HIP ${star.id} · V magnitude ${star.magnitude} · ${star.constellation}. Catalogue position with linear proper motion; no parallax or aberration correction.`);
 });
-window.addEventListener('cv-view-cme', () => {
+window.addEventListener(VIEW_CME, () => {
   const records = (view.physical ? physicalSystem.cmes.records : solar.cmes.records) ?? [];
   const earthward = records.filter((r) => own(own(r, 'status'), 'earthDirected') === true);
   const status = $('space-load-status');
@@ -694,7 +694,7 @@ function frame(now) {
   view.blend = spaceCamera.active ? Math.min(1, view.blend + 1.4 * dt) : Math.max(0, view.blend - 1.8 * dt);
   if (Math.abs(view.blend - lastBlendSent) > 0.01 || (view.blend !== before && (view.blend === 0 || view.blend === 1))) {
     lastBlendSent = view.blend;
-    dispatch('cv-solar-view', view.blend);
+    send(SOLAR_VIEW, view.blend);
   }
   const blend = view.blend;
   ambient.intensity = 0.4 + (0.055 - 0.4) * blend;

@@ -16,7 +16,7 @@ const STEP = 0.1; // the film clock's largest step (s)
 const STEPS_PER_SNAPSHOT = 100; // 10 s
 const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=';
 const FILM_PAGE = `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>film</title>
-<link rel="stylesheet" href="pulse.css"><link rel="stylesheet" href="documentary.css"></head>
+<link rel="stylesheet" href="pulse.css"><link rel="stylesheet" href="../space/documentary/documentary.css"></head>
 <body class="solar-mode"><canvas id="film-canvas" width="1200" height="800"></canvas>
 <aside id="space-observatory"><details id="space-observatory-panel" open><summary>Observatory</summary></details></aside></body></html>`;
 
@@ -71,7 +71,7 @@ export async function once(browser) {
   const cdp = await h.context.newCDPSession(page);
   await page.evaluate(
     async ({ base, step }) => {
-      const m = await import('./space-animation.js');
+      const m = await import('../space/documentary/film.js');
       // A camera that takes the shots and keeps none.
       const camera = { active: true, shots: 0, animationShot() { this.shots += 1; } };
       const film = m.installAnimation({

@@ -12,15 +12,15 @@
 #include <thread>
 #include <vector>
 
-#include "commands/app.hpp"
+#include "commands/command_host.hpp"
 #include "commands/call.hpp"
 
 namespace corvane::commands::testing {
 
-class TestApp final : public App {
+class TestApp final : public CommandHost {
  public:
-  explicit TestApp(Settings settings = {}) : App(std::move(settings)) {}
-  TestApp(Settings settings, Origins origins) : App(std::move(settings), std::move(origins)) {}
+  explicit TestApp(Settings settings = {}) : CommandHost(std::move(settings)) {}
+  TestApp(Settings settings, Origins origins) : CommandHost(std::move(settings), std::move(origins)) {}
 
   Status switch_section(std::string_view label) override {
     std::lock_guard lock(mutex_);

@@ -4,7 +4,7 @@
 
 #include "core/testing/manual_clock.hpp"
 #include "core/testing/temp_dir.hpp"
-#include "platform/process/verified_file.hpp"
+#include "system/process/verified_file.hpp"
 
 namespace corvane::coronal_local {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "core/strict_json.hpp"
 #include "core/testing/temp_dir.hpp"
-#include "platform/process/verified_file.hpp"
+#include "system/process/verified_file.hpp"
 
 namespace corvane::coronal_local {
 namespace {

@@ -29,7 +29,7 @@ TEST(EmbeddedPages, ServesEachLocalSectionDecompressed) {
 }
 
 TEST(EmbeddedPages, PacksTheVendoredEngineAndTheGeneratedAssets) {
-  for (const char* rel : {"pulse/vendor/three.module.js", "pulse/vendor/three.core.js"}) {
+  for (const char* rel : {"vendor/three.module.js", "vendor/three.core.js"}) {
     auto page = find_page(std::string("/") + rel);
     ASSERT_TRUE(page) << rel;
     EXPECT_EQ(page->bytes, read_source(rel)) << rel;
@@ -50,7 +50,7 @@ TEST(EmbeddedPages, PacksTheVendoredEngineAndTheGeneratedAssets) {
 }
 
 TEST(EmbeddedPages, UnknownPathsAreNotFound) {
-  for (const char* p : {"/missing.html", "index.html", "/../index.html", "/pulse/", "//index.html", "/INDEX.HTML"})
+  for (const char* p : {"/missing.html", "index.html", "/../index.html", "/pulse/", "//index.html", "/INDEX.HTML", "/layers.txt"})
     EXPECT_FALSE(find_page(p)) << p;
 }
 
@@ -70,7 +70,7 @@ TEST(EmbeddedPages, MimeTypesForModulesAndAssets) {
   struct Case {
     const char* name;
     const char* type;
-  } cases[] = {{"pulse/vendor/three.module.js", "text/javascript; charset=utf-8"},
+  } cases[] = {{"vendor/three.module.js", "text/javascript; charset=utf-8"},
                {"a.mjs", "text/javascript; charset=utf-8"},
                {"mining.css", "text/css; charset=utf-8"},
                {"pulse/assets/earth.JPG", "image/jpeg"},

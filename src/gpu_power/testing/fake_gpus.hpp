@@ -43,6 +43,7 @@ class FakeGpus {
   bool first_query_fails = false;
   bool sample_throws = false;
   std::set<std::string> refuse_limit;  // "-pl" exits 1 for these
+  std::set<std::string> listed_twice;  // each query prints these GPUs' row twice, as a driver may
   std::vector<LimitSet> sets;
   std::vector<std::vector<std::string>> calls;
   // Called with every command line before it is answered: other tools' changes.
@@ -64,8 +65,9 @@ class FakeGpus {
       if (first_query_fails) return std::nullopt;
       std::string out;
       for (const auto& [uuid, g] : gpus)
-        out += uuid + ", " + watts_text(g.limit) + ", " + watts_text(g.default_limit) + ", " + watts_text(g.min) + ", " +
-               watts_text(g.max) + "\n";
+        for (int copy = 0; copy < copies(uuid); ++copy)
+          out += uuid + ", " + watts_text(g.limit) + ", " + watts_text(g.default_limit) + ", " + watts_text(g.min) +
+                 ", " + watts_text(g.max) + "\n";
       for (const auto& row : extra_rows) out += row + "\n";
       return out;
     }
@@ -73,7 +75,8 @@ class FakeGpus {
       if (sample_throws) throw std::runtime_error("driver gone");
       std::string out;
       for (const auto& [uuid, g] : gpus)
-        out += uuid + ", " + watts_text(g.limit) + ", " + watts_text(g.temperature(elapsed())) + "\r\n";
+        for (int copy = 0; copy < copies(uuid); ++copy)
+          out += uuid + ", " + watts_text(g.limit) + ", " + watts_text(g.temperature(elapsed())) + "\r\n";
       return out;
     }
     if (a.size() == 4 && a[0] == kLimitQuery && a[1] == kCsvFormat && a[2] == "-i") {
@@ -91,6 +94,8 @@ class FakeGpus {
     }
     return std::nullopt;
   }
+
+  int copies(const std::string& uuid) const { return listed_twice.count(uuid) ? 2 : 1; }
 
   ManualClock& clock_;
   SteadyTime start_;

@@ -1,9 +1,11 @@
 // pkexec as the desktop sees it, scripted by the file named as the program
-// itself (argv[0]) plus ".script": "refuse" (the user said no: exit 126) or
-// "run" (start the program it was given, unprivileged, in its place). It
+// itself (argv[0]) plus ".script": "refuse" (the user said no: exit 126),
+// "no-agent" and "not-authorized" (pkexec's 127 with its message for each),
+// or "run" (start the program it was given, unprivileged, in its place). It
 // first appends its arguments, one line, to argv[0] + ".args".
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -17,6 +19,11 @@ int main(int argc, char** argv) {
   std::ifstream in(self + ".script");
   std::string mode;
   std::getline(in, mode);
+  if (mode == "no-agent" || mode == "not-authorized") {
+    std::fprintf(stderr, "Error executing command as another user: %s\n",
+                 mode == "no-agent" ? "No authentication agent found." : "Not authorized\n\nThis incident has been reported.");
+    return 127;
+  }
   if (mode != "run" || argc < 2) return 126;
   ::execv(argv[1], argv + 1);
   return 127;

@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-#include "platform/process/launcher.hpp"
+#include "system/process/launcher.hpp"
 
 namespace corvane::gpu_power::testing {
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -16,7 +17,7 @@
 #include "core/strict_json.hpp"
 #include "gpu_power/helper_steps.hpp"
 #include "gpu_power/testing/sleeping_miner.hpp"
-#include "platform/process/run_captured.hpp"
+#include "system/process/run_captured.hpp"
 
 namespace corvane::gpu_power {
 namespace {
@@ -99,14 +100,17 @@ TEST(GpuPowerEndToEnd, LimitsWhileTheMinerRunsAndRestoresWhenItEnds) {
   EXPECT_EQ(rig.limit_of(kB), "200.00");
 }
 
-TEST(GpuPowerEndToEnd, AnIdNowNamingAnotherProcessEndsWithOneAndTouchesNothing) {
+// The helper checks the miner before it says ready, so a start for a process
+// it will not watch is no success on the desktop.
+TEST(GpuPowerEndToEnd, AnIdNowNamingAnotherProcessIsNoSuccessAndTouchesNothing) {
   Rig rig;
   testing::SleepingMiner miner;
   auto id = miner.identity();
   id.start_time += 1;
-  ASSERT_TRUE(run_gpu_power_script(rig.launch(), id).ok()) << "the helper started; its own verdict comes later";
-  ASSERT_TRUE(rig.eventually([&] { return !rig.outcome_code().empty(); }));
-  EXPECT_EQ(rig.outcome_code(), "1\n");
+  auto started = run_gpu_power_script(rig.launch(), id);
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error(), kNotApproved);
+  EXPECT_EQ(rig.outcome_code(), "1\n") << "ended before the desktop's wait did";
   EXPECT_FALSE(fs::exists(rig.smi.string() + ".log")) << "nvidia-smi never ran";
 }
 
@@ -125,23 +129,33 @@ TEST(GpuPowerEndToEnd, ASecondHelperGivesUpAfterTheLockWaitAndChangesNothing) {
   EXPECT_EQ(rig.limit_of(kA), "300");
 }
 
-TEST(GpuPowerElevation, ARefusalOrAnyOtherFailureIsTheSystemsRefusal) {
+TEST(GpuPowerElevation, EachStartThatDidNotHappenHasItsSentence) {
   Rig rig;
   testing::SleepingMiner miner;
-  rig.pkexec_does("refuse");
-  auto refused = run_gpu_power_script(rig.launch(), miner.identity());
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(), "The system did not approve GPU power control.");
-  EXPECT_FALSE(fs::exists(rig.smi.string() + ".log"));
-
-  // pkexec missing, and a program that exits 0 without the ready line.
-  auto missing = rig.launch();
-  missing.pkexec = (rig.dir / "no-pkexec").string();
-  EXPECT_FALSE(run_gpu_power_script(missing, miner.identity()).ok());
-  rig.pkexec_does("run");
-  auto silent = rig.launch();
-  silent.helper = "/bin/true";
-  EXPECT_FALSE(run_gpu_power_script(silent, miner.identity()).ok());
+  struct Case {
+    const char* what;
+    std::string pkexec_mode;
+    bool pkexec_missing;
+    bool silent_helper;
+    const char* sentence;
+  } cases[] = {
+      {"the user dismissed the prompt", "refuse", false, false, kNotApproved},
+      {"the system refused outright", "not-authorized", false, false, kNotApproved},
+      {"no agent to ask with", "no-agent", false, false, kNoAuthenticationAgent},
+      {"no pkexec installed", "run", true, false, kNoPkexec},
+      {"exit 0 without the ready line", "run", false, true, kNotApproved},
+  };
+  for (const auto& c : cases) {
+    rig.pkexec_does(c.pkexec_mode);
+    auto launch = rig.launch();
+    if (c.pkexec_missing) launch.pkexec = (rig.dir / "no-pkexec").string();
+    if (c.silent_helper) launch.helper = "/bin/true";
+    auto started = run_gpu_power_script(launch, miner.identity());
+    ASSERT_FALSE(started.ok()) << c.what;
+    EXPECT_EQ(started.error(), c.sentence) << c.what;
+  }
+  EXPECT_EQ(std::string(kNotApproved), "The system did not approve GPU power control.");
+  EXPECT_FALSE(fs::exists(rig.smi.string() + ".log")) << "nvidia-smi never ran";
 }
 
 TEST(GpuPowerElevation, AHelperTheUserCouldSwapIsNeverElevated) {
@@ -157,28 +171,67 @@ TEST(GpuPowerElevation, AHelperTheUserCouldSwapIsNeverElevated) {
   EXPECT_FALSE(fs::exists(rig.pkexec.string() + ".args")) << "pkexec never ran";
 }
 
-TEST(GpuPowerElevation, TrustedHelpersBelongToTheOwnerAndNoOneElseMayWriteThemOrTheirFolder) {
-  TempDir dir;
+// A tree top/a/b/helper owned by the test's user, all closed to group and
+// others; each case opens one gap. Root-owned in real life, the owner here is
+// whoever runs the tests.
+TEST(GpuPowerElevation, EveryFolderFromTheTopDownAndTheHelperMustBeTheOwnersAlone) {
   const uid_t me = ::geteuid();
-  const auto folder = dir / "bin";
-  fs::create_directory(folder);
-  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
-  const auto helper = folder / "corvane-gpu-power";
-  write_text(helper, "#!/bin/true\n");
-  fs::permissions(helper, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
-  EXPECT_TRUE(helper_is_trusted(helper, me));
-  EXPECT_FALSE(helper_is_trusted(helper, me + 1)) << "another owner";
-  EXPECT_TRUE(helper_is_trusted("/bin/sh")) << "a root-owned system program";
-  if (me != 0) {
-    EXPECT_FALSE(helper_is_trusted(helper)) << "not root's";
+  const auto closed_folder = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+  const fs::path below = "a/b/corvane-gpu-power";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& top)> change;
+    bool trusted;
+  } cases[] = {
+      {"all closed", [](const fs::path&) {}, true},
+      {"the helper writable by others",
+       [&](const fs::path& top) { fs::permissions(top / below, fs::perms::others_write, fs::perm_options::add); }, false},
+      {"the helper writable by the group",
+       [&](const fs::path& top) { fs::permissions(top / below, fs::perms::group_write, fs::perm_options::add); }, false},
+      {"its folder writable by the group",
+       [](const fs::path& top) { fs::permissions(top / "a/b", fs::perms::group_write, fs::perm_options::add); }, false},
+      {"a folder higher up writable by others, so the user can rename it",
+       [](const fs::path& top) { fs::permissions(top / "a", fs::perms::others_write, fs::perm_options::add); }, false},
+      {"the top writable by the group",
+       [](const fs::path& top) { fs::permissions(top, fs::perms::group_write, fs::perm_options::add); }, false},
+      {"a folder on the way is a link",
+       [](const fs::path& top) {
+         fs::rename(top / "a", top / "real-a");
+         fs::create_directory_symlink("real-a", top / "a");
+       },
+       false},
+      {"the helper is a link to a closed file",
+       [&](const fs::path& top) {
+         fs::rename(top / below, top / "a/b/real");
+         fs::create_symlink("real", top / below);
+       },
+       false},
+      {"the helper is a folder",
+       [&](const fs::path& top) {
+         fs::remove(top / below);
+         fs::create_directory(top / below);
+         fs::permissions(top / below, closed_folder);
+       },
+       false},
+      {"the helper is missing", [&](const fs::path& top) { fs::remove(top / below); }, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path top = dir / "top";
+    fs::create_directories(top / "a/b");
+    for (const auto& folder : {top, top / "a", top / "a/b"}) fs::permissions(folder, closed_folder);
+    write_text(top / below, "#!/bin/true\n");
+    fs::permissions(top / below, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    c.change(top);
+    EXPECT_EQ(path_is_trusted_from(top, below, me), c.trusted) << c.what;
+    if (c.trusted) {
+      EXPECT_FALSE(path_is_trusted_from(top, below, me + 1)) << "another owner";
+      EXPECT_FALSE(path_is_trusted_from(top, "a/b/../b/corvane-gpu-power", me)) << "no step back up";
+    }
   }
-  fs::permissions(helper, fs::perms::others_write, fs::perm_options::add);
-  EXPECT_FALSE(helper_is_trusted(helper, me));
-  fs::permissions(helper, fs::perms::others_write, fs::perm_options::remove);
-  fs::permissions(folder, fs::perms::group_write, fs::perm_options::add);
-  EXPECT_FALSE(helper_is_trusted(helper, me)) << "a folder where the file can be swapped";
-  EXPECT_FALSE(helper_is_trusted(folder / "missing", me));
+  EXPECT_TRUE(helper_is_trusted("/bin/sh")) << "a root-owned system program, by its real path";
+  EXPECT_FALSE(helper_is_trusted("/no/such/helper"));
 }
 
 TEST(GpuPowerHelper, AnythingButTwoNumbersEndsAtOnceWithoutTheReadyLine) {

@@ -96,6 +96,25 @@ TEST(PowerLimiter, ALimitChangedFromOutsideIsNeverTouchedAgain) {
   EXPECT_EQ(r.gpus.sets, (std::vector<LimitSet>{{0s, kA, 261}, {0s, kB, 261}, {3s, kA, 252}, {30s, kB, 300}}));
 }
 
+// Both rows of one answer show the limit before this run's cut: the second
+// must not read as a change from outside.
+TEST(PowerLimiter, AGpuListedTwiceIsOneGpuCutAndRestoredOnce) {
+  LimiterRun r;
+  r.gpus.gpus[kA] = {300, 300, 225, 350, constant(85)};
+  r.gpus.gpus[kB] = {300, 300, 100, 350, constant(60)};
+  r.gpus.listed_twice = {kA};
+  r.go(20s);
+  EXPECT_EQ(r.code, kLimiterDone);
+  EXPECT_EQ(r.gpus.sets, (std::vector<LimitSet>{{0s, kA, 261},
+                                                {0s, kB, 261},
+                                                {3s, kA, 252},
+                                                {6s, kA, 243},
+                                                {9s, kA, 234},
+                                                {12s, kA, 225},
+                                                {20s, kA, 300},
+                                                {20s, kB, 300}}));
+}
+
 TEST(PowerLimiter, RestoresOnlyWhereTheLimitIsStillTheOneSet) {
   LimiterRun r;
   r.gpus.gpus[kA] = {300, 300, 100, 350};

@@ -5,10 +5,10 @@
 
 #include "main/subsystems.hpp"
 #include "notifications/state.hpp"
-#include "pulse/session_gate.hpp"
+#include "pulse_gate/session_gate.hpp"
 #include "pulse/state.hpp"
-#include "pulse/token.hpp"
-#include "solar/state.hpp"
+#include "pulse_gate/token.hpp"
+#include "feeds/state.hpp"
 #include "shell/testing/fake_shell.hpp"
 
 namespace corvane {

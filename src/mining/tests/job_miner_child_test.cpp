@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "mining/session.hpp"
-#include "platform/process/verified_file.hpp"
+#include "system/process/verified_file.hpp"
 #include "mining/testing/temp_dir.hpp"
 #include "core/testing/manual_clock.hpp"
 

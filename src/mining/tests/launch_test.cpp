@@ -11,7 +11,7 @@
 #include "mining/testing/fake_child.hpp"
 #include "mining/testing/temp_dir.hpp"
 #include "mining/verified_binary.hpp"
-#include "platform/process/verified_file.hpp"
+#include "system/process/verified_file.hpp"
 #include "core/testing/manual_clock.hpp"
 
 namespace corvane::mining {

@@ -13,7 +13,7 @@
 #include "mining/miner_stats_thread.hpp"
 #include "mining/testing/temp_dir.hpp"
 #include "mining/verified_binary.hpp"
-#include "platform/process/verified_file.hpp"
+#include "system/process/verified_file.hpp"
 
 namespace corvane::mining {
 namespace {

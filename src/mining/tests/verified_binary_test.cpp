@@ -12,8 +12,8 @@
 
 #include "core/random_token.hpp"
 #include "mining/testing/temp_dir.hpp"
-#include "platform/process/launcher.hpp"
-#include "platform/process/verified_file.hpp"
+#include "system/process/launcher.hpp"
+#include "system/process/verified_file.hpp"
 
 namespace corvane::mining {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/protection/user_protector.hpp"
+#include "system/protection/user_protector.hpp"
 #include "pulse/memory_store.hpp"
 
 int main(int argc, char** argv) {

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/protection/keyed_protector.hpp"
+#include "system/protection/keyed_protector.hpp"
 #include "pulse/memory_store.hpp"
 
 namespace corvane::pulse {

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/protection/keyed_protector.hpp"
+#include "system/protection/keyed_protector.hpp"
 #include "pulse/state.hpp"
 
 #include <unistd.h>

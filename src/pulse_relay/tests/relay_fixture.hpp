@@ -11,8 +11,8 @@
 #include "core/testing/temp_dir.hpp"
 #include "notifications/state.hpp"
 #include "notifications/testing/recording_toast_sink.hpp"
-#include "platform/protection/keyed_protector.hpp"
-#include "pulse/token.hpp"
+#include "system/protection/keyed_protector.hpp"
+#include "pulse_gate/token.hpp"
 #include "pulse_relay/activation.hpp"
 #include "session/tests/gate_fixture.hpp"
 

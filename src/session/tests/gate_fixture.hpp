@@ -17,7 +17,7 @@
 #include "pulse/state.hpp"
 #include "shell/app.hpp"
 #include "shell/testing/fake_shell.hpp"
-#include "solar/state.hpp"
+#include "feeds/state.hpp"
 
 namespace corvane::pulse::testing {
 

@@ -9,7 +9,7 @@
 #include "commands/testing/test_app.hpp"
 #include "session/session_commands.hpp"
 #include "session/tests/gate_fixture.hpp"
-#include "solar/feed_thread.hpp"
+#include "feeds/feed_engine.hpp"
 
 namespace corvane::pulse {
 namespace {

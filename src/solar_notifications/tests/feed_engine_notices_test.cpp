@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "notifications/testing/recording_toast_sink.hpp"
-#include "pulse/token.hpp"
-#include "solar/feed_thread.hpp"
-#include "solar/normalize/feed.hpp"
+#include "pulse_gate/token.hpp"
+#include "feeds/feed_engine.hpp"
+#include "feeds/normalize/feed.hpp"
 #include "solar_notifications/evaluator.hpp"
 #include "solar_notifications/tests/notice_checks.hpp"
 #include "core/testing/manual_clock.hpp"

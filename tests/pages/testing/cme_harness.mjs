@@ -4,17 +4,17 @@
 // from window.__cme.
 export const HARNESS_HTML = `<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>CME layers</title>
-<link rel="stylesheet" href="pulse.css"><link rel="stylesheet" href="cme.css">
+<link rel="stylesheet" href="pulse.css"><link rel="stylesheet" href="../space/layers/cmes/cmes.css">
 <script type="module" src="cme-harness.js"></script></head><body></body></html>`;
 
 export const HARNESS_JS = `
-import * as THREE from './vendor/three.module.js';
-import { createCmes } from './solar-cmes.js';
-import { createCmeCountdowns } from './cme-countdowns.js';
-import { createCmeImpact } from './cme-impact.js';
-import { createSolarEruptions } from './solar-eruptions.js';
-import { enableLogDepth } from './space-depth.js';
-import { EDUCATIONAL_EARTH_X, EDUCATIONAL_SUN_X } from './educational-layout.js';
+import * as THREE from '../vendor/three.module.js';
+import { createCmes } from '../space/layers/cmes/clouds.js';
+import { createCmeCountdowns } from '../space/layers/cmes/countdowns.js';
+import { createCmeImpact } from '../space/layers/cmes/impact.js';
+import { createSolarEruptions } from '../space/layers/cmes/eruptions.js';
+import { enableLogDepth } from '../space/scene/depth.js';
+import { EDUCATIONAL_EARTH_X, EDUCATIONAL_SUN_X } from '../space/scene/layout.js';
 
 const renderer = new THREE.WebGLRenderer({ antialias: true, logarithmicDepthBuffer: true });
 renderer.setSize(window.innerWidth, window.innerHeight);

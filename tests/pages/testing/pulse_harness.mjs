@@ -29,8 +29,8 @@ function sourceOf(path, overrides) {
   const rel = normalize(path).replace(/^\/+/, '');
   if (rel.startsWith('..')) return null;
   const candidates = [join(ROOT, 'ui', rel)];
-  if (rel === 'pulse/vendor/astronomy.js') candidates.push(join(ROOT, 'node_modules/astronomy-engine/esm/astronomy.js'));
-  else if (rel.startsWith('pulse/vendor/')) candidates.push(join(ROOT, 'node_modules/three/build', rel.slice('pulse/vendor/'.length)));
+  if (rel === 'vendor/astronomy.js') candidates.push(join(ROOT, 'node_modules/astronomy-engine/esm/astronomy.js'));
+  else if (rel.startsWith('vendor/')) candidates.push(join(ROOT, 'node_modules/three/build', rel.slice('vendor/'.length)));
   if (rel.startsWith('pulse/assets/')) {
     const name = rel.slice('pulse/assets/'.length);
     candidates.push(join(ROOT, 'build/src/embedded_pages/generated-pages', rel));

@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""The page layer check on small made-up trees: it passes imports down the
+layers and catches a section importing another, shared importing a section,
+a cycle, an import of no file and a script outside the table."""
+import importlib.util
+import os
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+loader = importlib.util.spec_from_file_location("check_ui_layers", os.path.join(HERE, "check-ui-layers.py"))
+check_ui_layers = importlib.util.module_from_spec(loader)
+loader.loader.exec_module(check_ui_layers)
+
+LAYERS = """# lowest first
+vendor: vendor
+shared: shared
+sections: alpha beta
+host: alpha/host.js
+"""
+
+GOOD = {
+    "shared/dom.js": "import * as THREE from '../vendor/three.module.js';\n",
+    "alpha/a.js": "import { el } from '../shared/dom.js';\nimport { b } from './inner/b.js';\n",
+    "alpha/inner/b.js": "export const b = 1;\n",
+    "beta/c.js": "export { el } from '../shared/dom.js';\n",
+    "alpha/host.js": "import './a.js';\nconst c = await import('../beta/c.js');\n",
+    "alpha/a.test.mjs": "import '../beta/c.js';\n",
+}
+
+
+class UiLayerCheck(unittest.TestCase):
+    def tree(self, files):
+        root = tempfile.TemporaryDirectory()
+        self.addCleanup(root.cleanup)
+        with open(os.path.join(root.name, "layers.txt"), "w") as f:
+            f.write(LAYERS)
+        for path, text in files.items():
+            full = os.path.join(root.name, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w") as f:
+                f.write(text)
+        return check_ui_layers.check(root.name)
+
+    def test_imports_down_the_layers_pass(self):
+        # The vendor folder is absent, as in a clean clone before the build.
+        self.assertEqual(self.tree(GOOD), [])
+
+    def test_each_fault_is_named_with_its_line(self):
+        cases = [
+            ({"beta/c.js": "export const c = 1;\nimport { a } from '../alpha/a.js';\n"},
+             "beta/c.js:2: beta (sections) imports alpha/a.js of alpha, the same layer sections"),
+            ({"shared/dom.js": "const m = import('../alpha/inner/b.js');\n"},
+             "shared/dom.js:1: shared (shared) imports alpha/inner/b.js of alpha, the higher layer sections"),
+            ({"alpha/a.js": "import '../host.js';\n"},
+             "alpha/a.js:1: imports ../host.js, which is no file of ui/"),
+            ({"alpha/inner/b.js": "import { x } from '../../../outside.js';\n"},
+             "alpha/inner/b.js:1: imports ../../../outside.js, which is no file of ui/"),
+            ({"alpha/inner/b.js": "import './c.js';\n", "alpha/inner/c.js": "import './b.js';\n"},
+             "page modules import each other in a cycle: alpha/inner/b.js -> alpha/inner/c.js -> alpha/inner/b.js"),
+            ({"gamma/g.js": "export const g = 1;\n"},
+             "gamma: holds page scripts but is in no layer of layers.txt"),
+        ]
+        for change, expected in cases:
+            with self.subTest(expected=expected):
+                self.assertEqual(self.tree({**GOOD, **change}), [expected])
+
+
+if __name__ == "__main__":
+    unittest.main()

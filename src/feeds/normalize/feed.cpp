@@ -1,0 +1,78 @@
+#include "feeds/normalize/feed.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "feeds/normalize/families.hpp"
+
+namespace corvane::solar {
+
+std::size_t json_depth(const json& value, std::size_t limit) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const json*, std::size_t>> stack{{&value, 0}};
+  while (!stack.empty()) {
+    auto [node, depth] = stack.back();
+    stack.pop_back();
+    if (!node->is_structured()) continue;
+    ++depth;
+    if (depth > deepest) deepest = depth;
+    if (deepest > limit) break;
+    for (const json& child : *node)
+      if (child.is_structured()) stack.emplace_back(&child, depth);
+  }
+  return deepest;
+}
+
+Result<json> normalize_feed(std::string_view key, const json& document, std::uint64_t now) {
+  enum class Family { Unknown, Series, Kp3h, Enlil, Scales, Alerts, Forecast, Regions, Aurora, Cme, Flare, Models, Holes };
+  struct Route {
+    std::string_view key;
+    Family family;
+    SeriesKind series;
+    HoleSource holes;
+  };
+  static constexpr Route kRoutes[] = {
+      {"mag", Family::Series, SeriesKind::Mag, HoleSource::Hek},
+      {"wind", Family::Series, SeriesKind::Wind, HoleSource::Hek},
+      {"kp", Family::Series, SeriesKind::Kp, HoleSource::Hek},
+      {"xray", Family::Series, SeriesKind::Xray, HoleSource::Hek},
+      {"kp3h", Family::Kp3h, SeriesKind::Kp, HoleSource::Hek},
+      {"enlil", Family::Enlil, SeriesKind::Kp, HoleSource::Hek},
+      {"scales", Family::Scales, SeriesKind::Kp, HoleSource::Hek},
+      {"alerts", Family::Alerts, SeriesKind::Kp, HoleSource::Hek},
+      {"forecast", Family::Forecast, SeriesKind::Kp, HoleSource::Hek},
+      {"regions", Family::Regions, SeriesKind::Kp, HoleSource::Hek},
+      {"aurora", Family::Aurora, SeriesKind::Kp, HoleSource::Hek},
+      {"cme", Family::Cme, SeriesKind::Kp, HoleSource::Hek},
+      {"flare", Family::Flare, SeriesKind::Kp, HoleSource::Hek},
+      {"models", Family::Models, SeriesKind::Kp, HoleSource::Hek},
+      {"holes", Family::Holes, SeriesKind::Kp, HoleSource::Hek},
+      {"holesHv", Family::Holes, SeriesKind::Kp, HoleSource::Helioviewer},
+  };
+  const Route* route = nullptr;
+  for (const Route& r : kRoutes)
+    if (r.key == key) route = &r;
+  if (route == nullptr) return fail("Unknown feed");
+
+  // Copying a member that holds a very deep subtree would recurse without bound.
+  if (json_depth(document, kMaxDocumentDepth) > kMaxDocumentDepth) return fail("Invalid provider JSON");
+
+  switch (route->family) {
+    case Family::Series: return normalize_time_series(route->series, document, now);
+    case Family::Kp3h: return normalize_kp3h(document, now);
+    case Family::Enlil: return normalize_enlil(document, now);
+    case Family::Scales: return normalize_scales(document);
+    case Family::Alerts: return normalize_alerts(document, now);
+    case Family::Forecast: return normalize_forecast(document, now);
+    case Family::Regions: return normalize_regions(document, now);
+    case Family::Aurora: return normalize_aurora(document);
+    case Family::Cme: return normalize_cmes(document, now);
+    case Family::Flare: return normalize_flares(document);
+    case Family::Models: return normalize_models(document);
+    case Family::Holes: return normalize_holes(route->holes, document, now);
+    case Family::Unknown: break;
+  }
+  return fail("Unknown feed");
+}
+
+}  // namespace corvane::solar

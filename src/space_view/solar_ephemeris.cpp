@@ -1,0 +1,163 @@
+#include "space_view/solar_ephemeris.hpp"
+
+#include <array>
+#include <exception>
+#include <memory>
+
+#include "commands/failures.hpp"
+#include "core/utc_text.hpp"
+#include "space_view/horizons_vectors.hpp"
+#include "net/http_client.hpp"
+#include "net/staged_exchange.hpp"
+
+namespace corvane::ephemeris {
+
+namespace {
+
+struct BodyRow {
+  std::string_view body;
+  std::string_view command;
+};
+constexpr std::array<BodyRow, 14> kBodies{{
+    {"io", "501"},
+    {"europa", "502"},
+    {"ganymede", "503"},
+    {"callisto", "504"},
+    {"enceladus", "602"},
+    {"titan", "606"},
+    {"triton", "801"},
+    {"charon", "901"},
+    {"ceres", "1;"},
+    {"vesta", "4;"},
+    {"eros", "433;"},
+    {"haumea", "136108;"},
+    {"makemake", "136472;"},
+    {"eris", "136199;"},
+}};
+
+constexpr std::string_view kCacheUnavailable = "Ephemeris cache unavailable";
+
+// application/x-www-form-urlencoded: letters, digits and "*-._" stay, a
+// blank becomes "+", every other byte "%XX".
+std::string form_encode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+        c == '.' || c == '_') {
+      out += ch;
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string_view> find_body_command(std::string_view body) {
+  for (const BodyRow& row : kBodies)
+    if (row.body == body) return row.command;
+  return std::nullopt;
+}
+
+std::optional<std::string> horizons_url(const std::string& base, std::string_view command, std::int64_t day) {
+  if (day < kFirstDay || day > kLastDay) return std::nullopt;
+  const auto start = format_utc(day * 86'400 - 86'400, UtcForm::Date);
+  const auto stop = format_utc(day * 86'400 + 172'800, UtcForm::Date);
+  if (!start || !stop) return std::nullopt;
+  const std::pair<std::string_view, std::string_view> pairs[] = {
+      {"format", "json"},       {"COMMAND", command},    {"OBJ_DATA", "NO"},     {"EPHEM_TYPE", "VECTORS"},
+      {"CENTER", "500@10"},     {"REF_PLANE", "FRAME"},  {"REF_SYSTEM", "ICRF"}, {"OUT_UNITS", "KM-S"},
+      {"TIME_TYPE", "UT"},      {"VEC_TABLE", "2"},      {"CSV_FORMAT", "YES"},  {"STEP_SIZE", "1h"},
+      {"START_TIME", *start},   {"STOP_TIME", *stop},
+  };
+  std::string url = base + "/api/horizons.api";
+  char separator = '?';
+  for (const auto& [key, value] : pairs) {
+    url += separator;
+    url += form_encode(key);
+    url += '=';
+    url += form_encode(value);
+    separator = '&';
+  }
+  return url;
+}
+
+Result<json> fetch_ephemeris(State& state, pulse::SessionGate& gate, const commands::CallerView& caller,
+                             const Settings& settings, const Clock& clock, const std::string& body, std::int64_t day) {
+  auto first = gate.require_pulse_session(caller);
+  if (!first.ok()) return value_error_result(first.error());
+  const auto command = find_body_command(body);
+  if (!command) return value_error_result("Unsupported ephemeris body");
+  if (day < kFirstDay || day > kLastDay) return value_error_result("Date outside 1700\u20132200");
+  const EphemerisKey key{body, day};
+  {
+    auto cache = state.cache.lock();
+    if (cache.poisoned()) return value_error_result(kCacheUnavailable);
+    auto it = cache->find(key);
+    if (it != cache->end()) return it->second;
+  }
+  auto download = state.download.try_lock();
+  if (!download || download->poisoned()) return value_error_result("Ephemeris download busy; retry shortly");
+  const SpaceSettings& space = settings.space;
+  const auto url = horizons_url(space.horizons_base, *command, day);
+  if (!url) return value_error_result("Invalid date");
+
+  std::unique_ptr<HttpClient> client;
+  try {
+    client = std::make_unique<HttpClient>(
+        settings.http, HttpClientOptions{space.ephemeris_connect_timeout, space.ephemeris_total_timeout, false, false});
+  } catch (const std::exception&) {
+    return value_error_result("Ephemeris client unavailable");
+  }
+  // The status is judged on the head; the content type is not checked.
+  auto reply = send_staged(*client, HttpRequest::get(*url), space.ephemeris_body_limit,
+                           [](const HttpReplyHead& head) { return head.is_success(); });
+  switch (reply.stage) {
+    case StagedReply::Stage::NoReply:
+      return value_error_result("JPL connection unavailable");
+    case StagedReply::Stage::HeadRefused:
+      return value_error_result("JPL HTTP " + std::to_string(reply.status));
+    case StagedReply::Stage::BodyFailed:
+      return value_error_result("Incomplete JPL response");
+    case StagedReply::Stage::TooLarge:
+      return value_error_result("JPL response exceeds limit");
+    case StagedReply::Stage::Complete:
+      break;
+  }
+  auto document = parse_strict_json(reply.body);
+  if (!document.ok()) return value_error_result("Invalid JPL JSON");
+  auto samples = parse_horizons_vectors(*document);
+  if (!samples.ok()) return value_error_result(samples.error());
+
+  auto last = gate.require_pulse_session(caller);
+  if (!last.ok()) return value_error_result(last.error());
+  if (!pulse::same_subject(*first, *last)) return value_error_result("Account changed during ephemeris request");
+
+  json built = {
+      {"body", body},
+      {"day", day},
+      {"samples", std::move(*samples)},
+      {"source", "NASA/JPL Horizons"},
+      {"classification", "MODELLED"},
+      {"frame", "ICRF heliocentric"},
+      {"units", "km, km/s, UTC seconds"},
+      {"retrieved", clock.now_unix()},
+      {"interpolation", "Cubic Hermite between hourly vectors; never extrapolated"},
+      {"uncertainty", "Not supplied; interpolation adds approximation"},
+  };
+  auto cache = state.cache.lock();
+  if (cache.poisoned()) return value_error_result(kCacheUnavailable);
+  // The smallest key goes first, which is not necessarily the oldest entry.
+  if (cache->size() >= space.ephemeris_cache_entries && !cache->empty()) cache->erase(cache->begin());
+  (*cache)[key] = built;
+  return built;
+}
+
+}  // namespace corvane::ephemeris

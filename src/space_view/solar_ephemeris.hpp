@@ -1,0 +1,43 @@
+#pragma once
+// solar_ephemeris: hourly JPL Horizons state vectors of one of fourteen
+// small bodies over the three days around a UTC day, kept for the process.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "commands/call.hpp"
+#include "core/clock.hpp"
+#include "core/guarded.hpp"
+#include "core/result.hpp"
+#include "core/settings.hpp"
+#include "core/strict_json.hpp"
+#include "pulse_gate/session_gate.hpp"
+
+namespace corvane::ephemeris {
+
+// The Horizons COMMAND of a body of that exact name, or nothing.
+std::optional<std::string_view> find_body_command(std::string_view body);
+
+inline constexpr std::int64_t kFirstDay = -98'615;  // 1700-01-01
+inline constexpr std::int64_t kLastDay = 84'370;    // 2200-12-31
+
+// The request of the window from 00:00 UTC of day - 1 to 00:00 UTC of day + 2;
+// nothing when the dates cannot be written.
+std::optional<std::string> horizons_url(const std::string& base, std::string_view command, std::int64_t day);
+
+using EphemerisKey = std::pair<std::string, std::int64_t>;  // body, day
+
+// Process-wide, at most 32 replies, never expiring, never written to disk.
+struct State {
+  Guarded<std::map<EphemerisKey, json>> cache;
+  struct Slot {};
+  Guarded<Slot> download;  // only ever tried
+};
+
+Result<json> fetch_ephemeris(State& state, pulse::SessionGate& gate, const commands::CallerView& caller,
+                             const Settings& settings, const Clock& clock, const std::string& body, std::int64_t day);
+
+}  // namespace corvane::ephemeris

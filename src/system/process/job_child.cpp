@@ -1,0 +1,122 @@
+#include <signal.h>
+#include "system/process/pidfd.hpp"
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "system/process/launcher.hpp"
+#include "system/process/launcher_core.hpp"
+
+namespace corvane::process {
+
+JobChild::JobChild() noexcept = default;
+
+JobChild::JobChild(JobChild&& other) noexcept
+    : core_(std::move(other.core_)), job_(std::move(other.job_)), executable_(std::move(other.executable_)) {}
+
+JobChild& JobChild::operator=(JobChild&& other) noexcept {
+  if (this != &other) {
+    release();
+    core_ = std::move(other.core_);
+    job_ = std::move(other.job_);
+    executable_ = std::move(other.executable_);
+  }
+  return *this;
+}
+
+JobChild::~JobChild() { release(); }
+
+void JobChild::release() noexcept {
+  if (job_) {
+    try {
+      (void)stop_job(*this);
+    } catch (...) {
+      // Giving the job up below ends it anyway.
+    }
+  }
+  if (job_) {
+    // Stop did not confirm the end: kill again, let the keeper go (it kills
+    // the group once more) and leave the reaping to the launcher thread.
+    detail::kill_job(*job_);
+    job_->keeper_pipe.reset();
+    core_->adopt(std::move(job_->pidfd));
+    core_->adopt(std::move(job_->keeper_pidfd));
+    job_.reset();
+  }
+  executable_.reset();
+  core_.reset();
+}
+
+bool JobChild::held() const noexcept { return job_ != nullptr; }
+pid_t JobChild::pid() const noexcept { return job_ ? job_->pid : 0; }
+pid_t JobChild::process_group() const noexcept { return job_ ? job_->group : 0; }
+int JobChild::pidfd() const noexcept { return job_ ? job_->pidfd.get() : -1; }
+int JobChild::executable_fd() const noexcept { return executable_.get(); }
+
+bool JobChild::running() const {
+  return job_ && !wait_for_exit(job_->pidfd.get(), std::chrono::milliseconds(0));
+}
+
+namespace {
+
+// The wait status the kernel keeps for an ended, unreaped process: field 52
+// of /proc/<pid>/stat. The child is the keeper's, so waitid cannot read it here.
+std::optional<int> ended_wait_status(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!in || !std::getline(in, line)) return std::nullopt;
+  // Fields go on after the last ')' (the name may hold one), from field 3.
+  auto close = line.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(line.substr(close + 1));
+  std::string field;
+  if (!(fields >> field) || (field != "Z" && field != "X")) return std::nullopt;
+  for (int number = 4; number < 52; ++number) {
+    if (!(fields >> field)) return std::nullopt;
+  }
+  int status = 0;
+  if (!(fields >> status)) return std::nullopt;
+  return status;
+}
+
+}  // namespace
+
+std::optional<int> JobChild::exit_code() const {
+  // Once the keeper has been let go it reaps the child, and the pid is no
+  // longer the job's.
+  if (!job_ || !job_->keeper_pipe || !job_->pidfd) return std::nullopt;
+  if (!wait_for_exit(job_->pidfd.get(), std::chrono::milliseconds(0))) return std::nullopt;
+  auto status = ended_wait_status(job_->pid);
+  if (!status || !WIFEXITED(*status)) return std::nullopt;
+  return WEXITSTATUS(*status);
+}
+
+Status stop_job(JobChild& child) {
+  if (!child.job_) return {};  // stopping twice is harmless
+  detail::JobHandles& job = *child.job_;
+  detail::LauncherCore& core = *child.core_;
+
+  bool killed = send_pidfd_signal(job.pidfd.get(), SIGKILL) == 0 || errno == ESRCH;
+  if (!killed && !wait_for_exit(job.pidfd.get(), std::chrono::milliseconds(0))) {
+    return fail("Unable to confirm miner stop");
+  }
+  detail::kill_job(job);
+  // The keeper now kills the group and every descendant it holds, also those
+  // that left the group, reaps them and ends: its end confirms the stop.
+  job.keeper_pipe.reset();
+  if (!core.seams().wait(job.pidfd.get(), core.settings().stop_wait)) {
+    return fail("Waiting for miner termination");
+  }
+  if (job.keeper_pidfd && !core.seams().wait(job.keeper_pidfd.get(), core.settings().stop_wait)) {
+    return fail("Waiting for miner termination");
+  }
+  job.pidfd.reset();
+  detail::reap_keeper(core, job, std::chrono::milliseconds(0));
+  child.job_.reset();
+  return {};
+}
+
+}  // namespace corvane::process

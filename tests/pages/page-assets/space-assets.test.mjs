@@ -1,0 +1,185 @@
+// The space view's media, made by the build's own script from the packages:
+// the star and boundary sets, the sky and Moon maps, the planet models and
+// their provenance records.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import * as Astronomy from 'astronomy-engine';
+import { starDirection, skyUV } from '../../../ui/space/sky/frame.js';
+import { MODEL_CLASSIFICATION, parsePlanetModel } from '../../../ui/space/sky/planet-models.js';
+import { buildStars, b1875Time, rotateVertex } from '../../../scripts/page-assets/sky-catalogs.mjs';
+
+const root = fileURLToPath(new URL('../../..', import.meta.url));
+const d3 = join(root, 'node_modules/d3-celestial');
+const source = (file) => JSON.parse(readFileSync(join(d3, 'data', file), 'utf8'));
+const DEG = 180 / Math.PI;
+const angle = (a, b) => Math.acos(Math.min(1, a[0] * b[0] + a[1] * b[1] + a[2] * b[2])) * DEG;
+const unit = ([lon, lat]) => [Math.cos(lat / DEG) * Math.cos(lon / DEG), Math.cos(lat / DEG) * Math.sin(lon / DEG), Math.sin(lat / DEG)];
+const wrap = (d) => ((d + 540) % 360) - 180;
+
+const out = mkdtempSync(join(tmpdir(), 'space-assets-'));
+test.after(() => rmSync(out, { recursive: true, force: true }));
+const built = spawnSync(process.execPath, ['--import', join(root, 'tests/pages/vendor-loader.mjs'), join(root, 'scripts/page-assets/space-assets.mjs'), out], { encoding: 'utf8' });
+const read = (name) => JSON.parse(readFileSync(join(out, name), 'utf8'));
+
+test('the build script writes every asset', () => {
+  assert.equal(built.status, 0, built.stderr);
+});
+
+test('stars: every XHIP star below V 6, Sirius where d3-celestial has it at J2000', () => {
+  const set = read('hipparcos-bright.json');
+  assert.deepEqual([set.epoch, set.frame, set.columns.length], [1991.25, 'ICRS', 7]);
+  const want = new Set(source('stars.6.json').features.filter((f) => f.properties.mag < 6).map((f) => f.id));
+  assert.equal(set.stars.length, want.size);
+  assert.ok(set.stars.every((row) => want.has(row[0]) && row[3] < 6 && row.length === 7));
+  const sirius = set.stars.find((row) => row[0] === 32349);
+  const [lon, lat] = source('stars.6.json').features.find((f) => f.id === 32349).geometry.coordinates;
+  const arcsec = angle(starDirection(sirius, 2000.0), unit([lon, lat])) * 3600;
+  assert.ok(arcsec < 1, `${arcsec}″`);
+  assert.ok(angle(starDirection(sirius, 1991.25), unit([lon, lat])) * 3600 > 5, 'moved back by its 1.2″/yr');
+  assert.equal(Astronomy.Constellation(sirius[1] / 15, sirius[2]).name, 'Canis Major');
+  assert.ok(set.stars.some((row) => row[4] === null), 'a missing colour is null');
+});
+
+test('stars: no proper motion, no motion; a colour that is not a number is null', () => {
+  const features = [
+    { id: 7, properties: { mag: 5.5, bv: '' }, geometry: { coordinates: [-10, 20] } },
+    { id: 8, properties: { mag: 6.0, bv: '0.1' }, geometry: { coordinates: [10, 20] } },
+    { id: 9, properties: { mag: 1, bv: '1.5' }, geometry: { coordinates: [10, 20] } },
+  ];
+  const { stars } = buildStars({ features }, new Map([[9, [100, -50]]]));
+  assert.deepEqual(stars[0], [7, 350, 20, 5.5, null, null, null]);
+  assert.equal(stars.length, 2, 'V 6.0 is not below 6');
+  assert.deepEqual(stars[1].slice(3), [1, 1.5, 100, -50]);
+});
+
+test('boundaries: 89 groups at B1875 that turn forward onto the J2000 corners', () => {
+  const set = read('iau-boundaries.json');
+  assert.equal(set.frame, 'B1875');
+  const groups = Object.keys(set.groups);
+  assert.equal(groups.length, 89);
+  assert.ok(groups.includes('Ser1') && groups.includes('Ser2') && !groups.includes('Ser'));
+  const forward = Astronomy.Rotation_EQD_EQJ(b1875Time());
+  const corners = source('constellations.bounds.json').features;
+  let worst = 0;
+  corners.forEach((feature, i) => {
+    const ring = set.groups[groups[i]];
+    feature.geometry.coordinates[0].slice(0, ring.length).forEach((vertex, k) => {
+      worst = Math.max(worst, angle(unit(rotateVertex(forward, ring[k])), unit(vertex)));
+    });
+  });
+  assert.ok(worst < 1e-5, `${worst}°`);
+});
+
+test('boundaries: B1875 meridians and parallels; an edge across RA 0 is short', () => {
+  const { groups } = read('iau-boundaries.json');
+  let acrossZero = 0;
+  for (const [id, ring] of Object.entries(groups)) {
+    ring.forEach((a, k) => {
+      const b = ring[(k + 1) % ring.length];
+      const dLon = wrap(b[0] - a[0]);
+      const dLat = b[1] - a[1];
+      const polar = (id === 'Cep' || id === 'UMi') && Math.max(Math.abs(a[1]), Math.abs(b[1])) > 85;
+      // The offset from a meridian or a parallel, as an angle on the sky.
+      const offMeridian = Math.abs(dLon) * Math.cos(Math.max(Math.abs(a[1]), Math.abs(b[1])) / DEG);
+      if (!polar) assert.ok(offMeridian < 0.005 || Math.abs(dLat) < 0.005, `${id} edge ${k}: ${dLon}, ${dLat}`);
+      if (Math.abs(b[0] - a[0]) > 180) {
+        acrossZero += 1;
+        assert.ok(Math.abs(dLon) < 60, `${id} edge ${k} wraps the short way: ${a} → ${b}`);
+      }
+    });
+  }
+  assert.ok(acrossZero > 0);
+});
+
+function gray(file) {
+  const run = spawnSync('/usr/bin/python3', [join(root, 'tests/pages/decode_gray.py'), file], { maxBuffer: 1 << 26 });
+  assert.equal(run.status, 0, String(run.stderr));
+  const width = run.stdout.readUInt32LE(0);
+  const height = run.stdout.readUInt32LE(4);
+  return { width, height, pixels: run.stdout.subarray(8) };
+}
+
+const RAD = Math.PI / 180;
+// EQJ right ascension and declination as a scene direction (x, z, −y).
+const sceneDirection = (ra, dec) => [Math.cos(dec * RAD) * Math.cos(ra * RAD), Math.sin(dec * RAD), -Math.cos(dec * RAD) * Math.sin(ra * RAD)];
+const separation = ([a1, d1], [a2, d2]) => Math.acos(Math.min(1,
+  Math.sin(d1 * RAD) * Math.sin(d2 * RAD) + Math.cos(d1 * RAD) * Math.cos(d2 * RAD) * Math.cos((a1 - a2) * RAD))) / RAD;
+
+test('the maps are built at their sizes', () => {
+  const sky = gray(join(out, 'milkyway-nasa-2020.jpg'));
+  assert.deepEqual([sky.width, sky.height], [1024, 512]);
+  const moon = gray(join(out, 'moon-nasa-lroc.jpg'));
+  assert.deepEqual([moon.width, moon.height], [2048, 1024]);
+});
+
+test('the brightest points near the Magellanic Clouds and Carina are where they belong', () => {
+  const sky = gray(join(out, 'milkyway-nasa-2020.jpg'));
+  const sample = (direction) => {
+    const { u, v } = skyUV(direction);
+    const x = Math.min(sky.width - 1, Math.floor(u * sky.width));
+    const y = Math.min(sky.height - 1, Math.floor((1 - v) * sky.height));
+    return sky.pixels[y * sky.width + x];
+  };
+  const targets = [['Large Magellanic Cloud', 80.9, -69.8], ['Small Magellanic Cloud', 13.2, -72.8], ['Carina nebula', 161.3, -59.9]];
+  for (const [name, ra, dec] of targets) {
+    let best = { value: -1 };
+    for (let dDec = -4; dDec <= 4; dDec += 0.1) {
+      const d = dec + dDec;
+      // ±4° on the sky, so wider in right ascension near the pole.
+      const span = 4 / Math.cos(d * RAD);
+      for (let dRa = -span; dRa <= span; dRa += 0.1) {
+        const value = sample(sceneDirection(ra + dRa, d));
+        if (value > best.value) best = { value, ra: ra + dRa, dec: d };
+      }
+    }
+    const off = separation([best.ra, best.dec], [ra, dec]);
+    assert.ok(off < 1.5, `${name}: brightest at ${best.ra.toFixed(1)}°, ${best.dec.toFixed(1)}° is ${off.toFixed(2)}° away`);
+  }
+});
+
+test('each planet model reads at radius 1, Saturn with its ring', () => {
+  const models = read('planet-model-sources.json');
+  assert.deepEqual(models.map((m) => m.id), ['mercury', 'venus', 'mars', 'jupiter', 'saturn', 'uranus', 'neptune', 'pluto']);
+  for (const { id, bytes, sha256, credit, classification } of models) {
+    const glb = readFileSync(join(out, `${id}-nasa.glb`));
+    assert.equal(bytes, glb.length, id);
+    assert.equal(sha256, createHash('sha256').update(glb).digest('hex'), id);
+    assert.doesNotMatch(`${credit} ${classification}`, /NASA visual model|NASA LROC/, 'no false source');
+    assert.equal(classification, MODEL_CLASSIFICATION, 'the page names the source the record names');
+    assert.match(classification, /Debian stellarium-data/);
+    const planet = parsePlanetModel(glb);
+    assert.equal(planet.scale, 1, id);
+    let radius = 0;
+    for (let i = 0; i < planet.positions.length; i += 3) radius = Math.max(radius, Math.hypot(planet.positions[i], planet.positions[i + 1], planet.positions[i + 2]));
+    assert.ok(Math.abs(radius - 1) < 1e-6, `${id}: ${radius}`);
+    assert.deepEqual(Buffer.from(planet.png), readFileSync(`/usr/share/stellarium/textures/${id}.png`), `${id}: the package's map as it is`);
+    if (id === 'saturn') {
+      const ring = parsePlanetModel(glb, 1, planet.scale);
+      assert.deepEqual(Buffer.from(ring.png), readFileSync('/usr/share/stellarium/textures/saturn_rings_radial.png'));
+    } else {
+      assert.throws(() => parsePlanetModel(glb, 1), { message: 'Unsupported model' });
+    }
+  }
+});
+
+test('every asset has a record whose bytes and digest are its file\'s', () => {
+  const records = readdirSync(join(out, 'provenance'));
+  const assets = readdirSync(out).filter((name) => name !== 'provenance' && name !== 'planet-model-sources.json');
+  assert.deepEqual(records.sort(), assets.map((name) => `${name}.json`).sort());
+  assert.equal(assets.length, 12);
+  for (const name of assets) {
+    const entry = JSON.parse(readFileSync(join(out, 'provenance', `${name}.json`), 'utf8'));
+    const bytes = readFileSync(join(out, name));
+    assert.deepEqual([entry.asset, entry.bytes, entry.sha256], [name, bytes.length, createHash('sha256').update(bytes).digest('hex')]);
+    assert.ok(entry.sources.length >= 1 && entry.sources.every((s) => s.package && s.file && s.credit), name);
+    assert.ok(entry.credit.length > 20, name);
+  }
+  const moon = JSON.parse(readFileSync(join(out, 'provenance', 'moon-nasa-lroc.jpg.json'), 'utf8'));
+  assert.match(moon.credit, /USGS Astrogeology/);
+});

@@ -1,0 +1,144 @@
+// The space view's information box in chromium: opened by a click and by
+// notification targets with the snapshot's values, re-rendered on new data,
+// closed by Escape, by leaving the view and by a cleared session; immersive mode.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync } from 'node:fs';
+import os from 'node:os';
+import { join } from 'node:path';
+import { launch, openSpaceView, settle } from '../../testing/pulse_harness.mjs';
+import { SCREENSHOT_DIR } from '../../testing/page_harness.mjs';
+
+// Screenshots go to docs/ only when asked for, so a test run leaves the tree clean.
+const SHOTS = process.env.UPDATE_SCREENSHOTS === '1' ? SCREENSHOT_DIR : mkdtempSync(join(os.tmpdir(), 'space-info-shots-'));
+const MOON_CREDIT = 'Moon map test credit <b>not markup</b>';
+
+let browser;
+test.before(async () => {
+  browser = await launch();
+});
+test.after(() => browser?.close());
+
+async function openSpace() {
+  const overrides = new Map([['/pulse/assets/provenance/moon-nasa-lroc.jpg.json', { body: JSON.stringify({ asset: 'moon-nasa-lroc.jpg', credit: MOON_CREDIT }) }]]);
+  return openSpaceView(browser, { overrides });
+}
+
+// A snapshot of the dashboard's form, its rows a minute or two before now.
+function sendSnapshot(page, { speed = 512.346, archive = null } = {}) {
+  return page.evaluate(
+    ({ speed, archive }) => {
+      const now = Date.now() / 1000;
+      const detail = {
+        selectedTime: now,
+        live: archive === null,
+        archive,
+        illustrativeCmes: true,
+        feeds: {
+          mag: { checked: now - 30, data: [{ t: now - 60, bz: -3.456, bt: 7.1 }] },
+          wind: { checked: now - 30, data: [{ t: now - 120, speed, density: 4.5 }] },
+          xray: { checked: now - 30, data: [{ t: now - 60, flux: 2.346e-6 }] },
+          aurora: { checked: now - 300, data: { t: now - 600, forecast: now + 1800 } },
+          cme: { checked: now - 60, data: [{ id: 'CME-TEST-1', start: now - 14400, referenceTime: now - 10800, updated: now - 7200, speed: 850, longitude: -12, latitude: 5, halfAngle: 30 }] },
+        },
+      };
+      window.dispatchEvent(new CustomEvent('cv-solar-data', { detail }));
+    },
+    { speed, archive },
+  );
+}
+const box = (page) =>
+  page.evaluate(() => {
+    const e = document.getElementById('solar-object-info');
+    return { hidden: e.hidden, object: e.dataset.object ?? null, title: e.querySelector('h2').textContent, text: e.querySelector('p').textContent };
+  });
+const show = (page, id) => page.evaluate((d) => window.dispatchEvent(new CustomEvent('cv-notification-object', { detail: d })), id);
+
+test('each object opens the box with the snapshot’s values; new data re-render it', async () => {
+  const h = await openSpace();
+  await sendSnapshot(h.page);
+  const expected = [
+    ['sun', 'Sun', ['GOES: 2.35e-6 W/m² · ']],
+    ['earth', 'Earth', ['Bz: -3.46 nT · ', 'Solar wind: 512.35 km/s · ']],
+    ['moon', 'Moon', [`Surface map: ${MOON_CREDIT}; orbital distance is visually compressed.`]],
+    ['wind', 'Solar wind', ['Speed: 512.35 km/s · ', 'Density: 4.50 cm⁻³ · ']],
+    ['aurora', 'Auroral curtains', ['Current forecast · Input: ']],
+    ['magnetopause', 'Magnetopause', ['MODELLED · Shue et al. (1998)']],
+    ['field', 'Magnetosphere', ['Bt: 7.10 nT · ']],
+    ['cme:CME-TEST-1', 'CME · CME-TEST-1', ['NASA ID: CME-TEST-1', 'Latest catalog analysis · 850.0 km/s · half-width 30.0°']],
+    ['storm', 'Space', ['No data available.']],
+  ];
+  for (const [id, title, parts] of expected) {
+    await show(h.page, id);
+    const b = await box(h.page);
+    assert.equal(b.hidden, false, id);
+    assert.equal(b.object, id);
+    assert.equal(b.title, title, id);
+    for (const part of parts) assert.ok(b.text.includes(part), `${id}: ${b.text}`);
+  }
+  assert.equal(await h.page.$$eval('#solar-object-info b', (l) => l.length), 0, 'the credit is text');
+  await show(h.page, 'wind');
+  await sendSnapshot(h.page, { speed: 433 });
+  assert.ok((await box(h.page)).text.includes('Speed: 433.00 km/s · '));
+  await sendSnapshot(h.page, { speed: 433, archive: 'May 2024' });
+  assert.ok((await box(h.page)).text.startsWith('ILLUSTRATIVE particles driven by NASA OMNI2'));
+  // The selected CME leaves the data: the box closes.
+  await show(h.page, 'cme:CME-TEST-1');
+  await h.page.evaluate(() => window.dispatchEvent(new CustomEvent('cv-solar-data', { detail: { selectedTime: Date.now() / 1000, live: true, feeds: {} } })));
+  assert.equal((await box(h.page)).hidden, true);
+  await h.page.evaluate(() => window.dispatchEvent(new CustomEvent('cv-cme-select', { detail: { id: 'CME-GONE' } })));
+  assert.equal((await box(h.page)).hidden, true, 'a CME not in the data opens nothing');
+  assert.deepEqual(await h.csp(), []);
+  assert.deepEqual(h.foreign, []);
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});
+
+test('a click picks the Sun, a second click closes; a drag picks nothing; Escape, leaving and a cleared session close', async () => {
+  const h = await openSpace();
+  await sendSnapshot(h.page);
+  await h.page.evaluate(() => window.dispatchEvent(new CustomEvent('cv-solar-camera', { detail: 'sun' })));
+  await h.page.waitForFunction(() => JSON.parse(document.getElementById('space').dataset.camera ?? '{}').focus === 'sun');
+  await settle(h.page, 2500);
+  // A press that moves 6 px is a drag.
+  await h.page.mouse.move(600, 400);
+  await h.page.mouse.down();
+  await h.page.mouse.move(606, 400);
+  await h.page.mouse.up();
+  assert.equal((await box(h.page)).hidden, true);
+  await settle(h.page, 1500);
+  await h.page.mouse.click(600, 400);
+  let b = await box(h.page);
+  assert.equal(b.hidden, false);
+  assert.equal(b.title, 'Sun');
+  mkdirSync(SHOTS, { recursive: true });
+  await h.page.screenshot({ path: join(SHOTS, 'space-object-info.png') });
+  await h.page.mouse.click(600, 400);
+  assert.equal((await box(h.page)).hidden, true, 'the same object again closes');
+
+  await show(h.page, 'earth');
+  await h.page.keyboard.press('Escape');
+  assert.equal((await box(h.page)).hidden, true, 'Escape');
+  await show(h.page, 'earth');
+  await h.page.click('#solar-object-info .solar-object-close');
+  assert.equal((await box(h.page)).hidden, true, 'Close');
+  await show(h.page, 'earth');
+  await h.page.evaluate(() => window.dispatchEvent(new Event('cv-pulse-session-cleared')));
+  assert.equal((await box(h.page)).hidden, true, 'session cleared');
+
+  // Immersive mode while the view is shown; Escape leaves it.
+  await h.page.click('#solar-immersive');
+  assert.equal(await h.page.evaluate(() => document.body.classList.contains('solar-immersive')), true);
+  assert.equal(await h.page.textContent('#solar-immersive'), 'Exit immersive · Esc');
+  await h.page.keyboard.press('Escape');
+  assert.equal(await h.page.evaluate(() => document.body.classList.contains('solar-immersive')), false);
+  assert.equal(await h.page.textContent('#solar-immersive'), 'Immersive mode');
+
+  await show(h.page, 'moon');
+  await h.page.evaluate(() => window.dispatchEvent(new CustomEvent('cv-solar-camera', { detail: 'pulse' })));
+  await h.page.waitForFunction(() => document.getElementById('solar-object-info').hidden && document.getElementById('solar-immersive').hidden, null, { timeout: 10000 });
+  b = await box(h.page);
+  assert.equal(b.hidden, true, 'blend below 0.1');
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});

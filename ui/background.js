@@ -1,2 +1,0 @@
-import { startCorvaneBackground } from './corvane-background.js';
-startCorvaneBackground();

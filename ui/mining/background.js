@@ -1,0 +1,2 @@
+import { startCorvaneBackground } from './lattice.js';
+startCorvaneBackground();

@@ -1,0 +1,256 @@
+// The live community around the user: the community card, the community
+// settings, the quiet moment, the reply toast, the receive sound and the
+// memory constellation.
+import { count, own, timestamp } from '../../shared/bridge.js';
+import { drawConstellation } from './memories.js';
+import { seasonOf } from '../seasons/seasons.js';
+import { holdChord, playNotes, prepareAudio } from '../../shared/sounds.js';
+import { STORED, bindStoredBox } from '../../shared/stored-settings.js';
+import { COMMUNITY_PREFERENCES, PULSE_COMMUNITY, PULSE_EVENT, PULSE_QUIET, PULSE_RECEIVE_CELEBRATE, PULSE_SESSION_CLEARED, PULSE_VISIBLE, SOLAR_VIEW, send } from '../../shared/events.js';
+
+export const REPLIES = Object.freeze({
+  thank_you: 'Thank you',
+  not_alone: 'You’re not alone',
+  beautiful_day: 'Have a beautiful day',
+});
+const REPLY_TEXT = new Map(Object.entries(REPLIES));
+
+export function renderConstellation(list, memories) {
+  drawConstellation(list, memories, REPLY_TEXT);
+}
+
+const MOOD_COLORS = ['#9ee7b1', '#69dacc', '#aec9df', '#b1a2e3', '#7294d5'];
+const TEXT = {
+  awaits: 'Your world awaits.',
+  first: 'You’re the first light here.',
+  live: 'Live Pulse participants · country sharing is optional.',
+  idle: 'Enable Pulse to see live activity. No activity is simulated.',
+  noMoods: 'A community picture appears when enough people choose to share. Small groups stay private.',
+  gatheringNote: 'This live gathering. Lights appear only after receipt is confirmed. Counts reset when the relay restarts.',
+  noEvent: 'Seasonal gatherings appear when their season arrives.',
+  joinFirst: 'Join Pulse to see the current gathering.',
+  enableFirst: 'Choose your mood to enable Pulse, then join the gathering.',
+};
+
+// A community value is current only while its "expiresAt" lies ahead.
+export function currentValue(value, now = Date.now()) {
+  const expires = timestamp(own(value, 'expiresAt'));
+  return expires !== null && expires > now ? value : null;
+}
+
+export function onlineHeading(value) {
+  if (!value) return TEXT.awaits;
+  const online = count(own(value, 'online'));
+  if (online === null || online <= 1) return TEXT.first;
+  return `${online} people here`;
+}
+
+// [{ name, share }] in the object's order, or null when there is no picture to show.
+export function moodShares(moods) {
+  if (moods === null || typeof moods !== 'object' || Array.isArray(moods)) return null;
+  const entries = [];
+  for (const [name, raw] of Object.entries(moods)) {
+    const n = count(raw);
+    if (n !== null) entries.push([name, n]);
+  }
+  const total = entries.reduce((sum, [, n]) => sum + n, 0);
+  if (!(total > 0)) return null;
+  return entries.map(([name, n]) => ({ name, share: n / total }));
+}
+
+const capitalised = (name) => (name ? name[0].toUpperCase() + name.slice(1) : name);
+
+const $ = (id) => document.getElementById(id);
+const boxes = {
+  sharePresence: $('share-presence'),
+  shareMood: $('share-mood'),
+  participate: $('participate-event'),
+  quietSound: $('quiet-sound'),
+  notifications: $('pulse-notifications'),
+  receiveSound: $('pulse-receive-sound'),
+};
+const card = $('pulse-community');
+const heading = $('pulse-online');
+const note = $('pulse-community-note');
+const worldMoods = $('world-moods');
+const sharedMoment = $('shared-moment');
+const status = $('status');
+
+let community = null;
+let solarBlend = 0;
+
+function paragraph(text, className) {
+  const p = document.createElement('p');
+  if (className) p.className = className;
+  p.textContent = text;
+  return p;
+}
+
+function drawMoods(value) {
+  worldMoods.replaceChildren();
+  const shares = value ? moodShares(own(value, 'moods')) : null;
+  if (!shares) {
+    worldMoods.append(paragraph(TEXT.noMoods, 'note'));
+    return;
+  }
+  const ring = document.createElement('div');
+  ring.className = 'mood-ring';
+  let from = 0;
+  const stops = shares.map(({ share }, i) => {
+    const to = from + share * 100;
+    const stop = `${MOOD_COLORS[i % MOOD_COLORS.length]} ${from.toFixed(2)}% ${to.toFixed(2)}%`;
+    from = to;
+    return stop;
+  });
+  ring.style.background = `conic-gradient(${stops.join(', ')})`;
+  const list = document.createElement('ul');
+  list.className = 'mood-lines';
+  for (const { name, share } of shares) {
+    const item = document.createElement('li');
+    item.textContent = `${capitalised(name)} · ${Math.round(share * 100)} %`;
+    list.append(item);
+  }
+  worldMoods.append(ring, list);
+}
+
+function drawMoment(value) {
+  sharedMoment.replaceChildren();
+  const event = value ? own(value, 'event') : undefined;
+  if (!event || typeof event !== 'object') {
+    sharedMoment.append(paragraph(value ? TEXT.noEvent : TEXT.joinFirst, 'note'));
+    return;
+  }
+  const name = own(event, 'name');
+  const season = seasonOf(name);
+  const participants = count(own(event, 'participants')) ?? 0;
+  const delivered = count(own(event, 'delivered')) ?? 0;
+  sharedMoment.append(
+    paragraph(`${season ? season.icon : '✦'} ${season ? season.name : String(name ?? '')} · ${participants} joined`),
+    paragraph(`${delivered} confirmed ${delivered === 1 ? 'delivery' : 'deliveries'}`, 'strong'),
+    paragraph(TEXT.gatheringNote, 'note'),
+  );
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.id = 'gathering-toggle';
+  button.textContent = boxes.participate.checked ? 'Leave gathering' : 'Join gathering';
+  button.addEventListener('click', () => {
+    if (!$('enable').checked) {
+      status.textContent = TEXT.enableFirst;
+      $('mood').focus();
+      return;
+    }
+    boxes.participate.checked = !boxes.participate.checked;
+    boxes.participate.dispatchEvent(new Event('change'));
+  });
+  sharedMoment.append(button);
+}
+
+function redraw() {
+  const value = currentValue(community);
+  heading.textContent = onlineHeading(value);
+  note.textContent = value ? TEXT.live : TEXT.idle;
+  drawMoods(value);
+  drawMoment(value);
+  card.hidden = solarBlend > 0;
+}
+
+window.addEventListener(PULSE_COMMUNITY, (e) => {
+  community = e.detail ?? null;
+  redraw();
+});
+window.setInterval(() => {
+  if (community !== null && !currentValue(community)) {
+    community = null;
+    redraw();
+    send(PULSE_COMMUNITY, null);
+  }
+}, 5000);
+
+// Community settings: the four that the native side hears are sent as preferences.
+const preferencesChanged = () => {
+  redraw();
+  send(COMMUNITY_PREFERENCES);
+};
+bindStoredBox(boxes.sharePresence, STORED.countryVisible, preferencesChanged);
+bindStoredBox(boxes.shareMood, STORED.shareMood, preferencesChanged);
+bindStoredBox(boxes.participate, STORED.participateEvent, preferencesChanged);
+bindStoredBox(boxes.quietSound, STORED.quietSound);
+bindStoredBox(boxes.notifications, STORED.pulseNotifications, preferencesChanged);
+bindStoredBox(boxes.receiveSound, STORED.receiveSound, (on) => {
+  if (on) prepareAudio();
+});
+document.addEventListener('pointerdown', () => {
+  if (boxes.receiveSound.checked) prepareAudio();
+});
+
+// The quiet moment.
+let quiet = false;
+let stopChord = null;
+function stopSound() {
+  if (stopChord) stopChord();
+  stopChord = null;
+}
+function setQuiet(on) {
+  if (on && solarBlend > 0) return;
+  if (on === quiet) return;
+  quiet = on;
+  document.body.classList.toggle('pulse-quiet', on);
+  send(PULSE_QUIET, on);
+  if (!on) {
+    stopSound();
+    return;
+  }
+  if (boxes.quietSound.checked && document.visibilityState === 'visible' && window.cvPulseVisible !== false && prepareAudio()) {
+    stopChord = holdChord([130.81, 196, 261.63], 0.009, 3);
+  }
+}
+$('quiet-moment').addEventListener('click', () => setQuiet(true));
+$('quiet-exit').addEventListener('click', () => setQuiet(false));
+document.addEventListener('keydown', (e) => {
+  if (e.key === 'Escape') setQuiet(false);
+});
+document.addEventListener('visibilitychange', () => {
+  if (document.hidden) stopSound();
+});
+window.addEventListener(PULSE_VISIBLE, (e) => {
+  if (e.detail === false) stopSound();
+});
+window.addEventListener(SOLAR_VIEW, (e) => {
+  solarBlend = typeof e.detail === 'number' ? e.detail : 0;
+  if (solarBlend > 0) setQuiet(false);
+  card.hidden = solarBlend > 0;
+});
+
+// The reply toast.
+const toast = $('reply-toast');
+let toastTimer = 0;
+window.addEventListener(PULSE_EVENT, (e) => {
+  if (own(e.detail, 'type') !== 'reaction') return;
+  const reaction = own(e.detail, 'reaction');
+  const text = typeof reaction === 'string' ? REPLY_TEXT.get(reaction) : undefined;
+  if (!text) return;
+  toast.textContent = text;
+  toast.hidden = false;
+  window.clearTimeout(toastTimer);
+  toastTimer = window.setTimeout(() => {
+    toast.hidden = true;
+  }, 6500);
+});
+
+// The receive sound.
+window.addEventListener(PULSE_RECEIVE_CELEBRATE, () => {
+  if (!boxes.receiveSound.checked || document.visibilityState !== 'visible') return;
+  playNotes([392, 523.25, 659.25], { gap: 0.15, peak: 0.018, rise: 0.04, fall: 1 });
+});
+
+window.addEventListener(PULSE_SESSION_CLEARED, () => {
+  community = null;
+  setQuiet(false);
+  boxes.sharePresence.checked = false;
+  boxes.shareMood.checked = false;
+  boxes.participate.checked = false;
+  redraw();
+  send(PULSE_COMMUNITY, null);
+});
+
+redraw();

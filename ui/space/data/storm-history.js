@@ -1,0 +1,157 @@
+// The bundled OMNI2 storms as snapshots of solar_state's shape, and the
+// timeline's storm select that replays them.
+import { own, finite } from './solar-data.js';
+import { PULSE_SESSION_CLEARED, SPACE_TIME, send } from '../../shared/events.js';
+
+const HOUR = 3600;
+const THREE_HOURS = 14400;
+
+function dayStart(text) {
+  const match = typeof text === 'string' ? /^(\d{4})-(\d{2})-(\d{2})$/.exec(text) : null;
+  if (!match) return null;
+  const [year, month, day] = match.slice(1).map(Number);
+  const seconds = Date.UTC(year, month - 1, day) / 1000;
+  const check = new Date(seconds * 1000);
+  return check.getUTCMonth() === month - 1 && check.getUTCDate() === day ? seconds : null;
+}
+
+const pick = (row, keys) => Object.fromEntries(keys.map((key) => [key, finite(own(row, key)) ? row[key] : null]));
+
+export function stormSnapshot(storm, time, retrieved) {
+  const start = own(storm, 'start');
+  const end = own(storm, 'end');
+  if (!finite(time) || !finite(start) || !finite(end) || time < start || time > end) return null;
+  const rows = (Array.isArray(own(storm, 'rows')) ? storm.rows : []).filter((row) => finite(own(row, 't')) && row.t <= time);
+  const common = {
+    checked: dayStart(retrieved),
+    ageLimit: HOUR,
+    replay: true,
+    error: null,
+    source: 'NASA SPDF OMNI2 · hourly near-Earth archive',
+    classification: 'OBSERVED hourly mean',
+  };
+  const kpRows = [];
+  const kpSeen = new Set();
+  for (const row of rows) {
+    const kpT = own(row, 'kpT');
+    if (!finite(kpT) || kpT > time || kpSeen.has(kpT)) continue;
+    kpSeen.add(kpT);
+    kpRows.push({ t: kpT, kp: finite(own(row, 'kp')) ? row.kp : null });
+  }
+  kpRows.sort((a, b) => a.t - b.t);
+  return {
+    archive: own(storm, 'name'),
+    now: time,
+    feeds: {
+      wind: { ...common, data: rows.map((row) => pick(row, ['t', 'speed', 'density', 'temperature'])) },
+      mag: { ...common, source: 'NASA SPDF OMNI2 · GSM hourly field', data: rows.map((row) => pick(row, ['t', 'bx', 'by', 'bz', 'bt'])) },
+      kp: {
+        ...common,
+        ageLimit: THREE_HOURS,
+        kind: 'estimated3h',
+        classification: 'DERIVED three-hour index',
+        source: 'NASA OMNI2 · Kp archive',
+        data: kpRows,
+      },
+      dst: { ...common, classification: 'DERIVED hourly index', source: 'WDC Kyoto Dst via NASA OMNI2', data: rows.map((row) => pick(row, ['t', 'dst'])) },
+    },
+  };
+}
+
+const STORM_ID = /^[a-z0-9]{1,32}$/;
+const SHA256 = /^[0-9a-f]{64}$/;
+
+// The storm of the archive file with that id, when the file and the storm have their shape; else null.
+export function stormById(archive, id) {
+  const storms = own(archive, 'storms');
+  if (typeof id !== 'string' || !STORM_ID.test(id) || !Array.isArray(storms) || dayStart(own(archive, 'retrieved')) === null) return null;
+  const storm = storms.find((s) => own(s, 'id') === id);
+  if (!storm || typeof own(storm, 'name') !== 'string' || !finite(own(storm, 'start')) || !finite(own(storm, 'end'))) return null;
+  if (storm.end < storm.start || !Array.isArray(own(storm, 'rows')) || !SHA256.test(String(own(storm, 'sourceSha256')))) return null;
+  return storm;
+}
+
+const ARCHIVE_URL = new URL('../../pulse/assets/historic-storms-omni.json', import.meta.url);
+const STORM_NOTE = 'Retrospective hourly near-Earth measurements; Kp and Dst are derived indices. Samples appear at interval end. Missing wind stays unavailable. No historical CME, OVATION or reconnection reconstruction is supplied.';
+const STORM_CHOICES = [
+  ['', 'Recent data'],
+  ['march1989', 'March 1989 · OMNI archive'],
+  ['may2024', 'May 2024 · OMNI archive'],
+];
+
+// The archive file, read once; a failed read is tried again on the next choice.
+let archiveFile = null;
+function loadArchive() {
+  if (archiveFile === null) {
+    archiveFile = fetch(ARCHIVE_URL, { cache: 'no-store' })
+      .then((reply) => (reply.ok ? reply.json() : null))
+      .catch(() => null)
+      .then((archive) => {
+        if (archive === null) archiveFile = null;
+        return archive;
+      });
+  }
+  return archiveFile;
+}
+
+// The storm select of the timeline: choosing a storm selects its first hour and
+// hands its rows to the dashboard; "Recent data" goes back to the live feeds.
+export function installStormHistory(timeline, change = () => {}) {
+  const label = document.createElement('label');
+  label.className = 'space-storm-choice';
+  label.append('Historical observations ');
+  const select = document.createElement('select');
+  select.id = 'space-storm';
+  for (const [value, text] of STORM_CHOICES) {
+    const option = document.createElement('option');
+    option.value = value;
+    option.textContent = text;
+    select.append(option);
+  }
+  label.append(select);
+  const note = document.createElement('p');
+  note.id = 'space-storm-note';
+  note.className = 'space-storm-note';
+  timeline.append(label, note);
+
+  let chosen = null;
+  let request = 0;
+  const clear = () => {
+    request += 1;
+    chosen = null;
+    select.value = '';
+    note.textContent = '';
+  };
+  select.addEventListener('change', async () => {
+    const id = select.value;
+    const mine = ++request;
+    chosen = null;
+    if (id === '') {
+      note.textContent = '';
+      document.getElementById('solar-live')?.click();
+      return;
+    }
+    note.textContent = 'Loading bundled NASA archive…';
+    const archive = await loadArchive();
+    if (mine !== request) return;
+    const storm = stormById(archive, id);
+    if (storm === null) {
+      note.textContent = 'Historical archive unavailable.';
+      change();
+      return;
+    }
+    chosen = { storm, retrieved: archive.retrieved };
+    note.textContent = STORM_NOTE;
+    send(SPACE_TIME, storm.start + 3600);
+    change();
+  });
+  window.addEventListener(PULSE_SESSION_CLEARED, () => {
+    clear();
+    archiveFile = null;
+  });
+  return {
+    clear,
+    snapshot: (time, live) => (!live && chosen ? stormSnapshot(chosen.storm, time, chosen.retrieved) : null),
+    range: (live) => (!live && chosen ? { start: chosen.storm.start, end: chosen.storm.end, name: chosen.storm.name } : null),
+  };
+}
