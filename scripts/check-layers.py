@@ -11,6 +11,7 @@ On success it prints the layers, lowest first, and how many of the edges
 between modules stay inside one layer.
 
     check-layers.py [SRC_DIR]      (default: the src/ beside this script)
+    check-layers.py --tools TOOLS_DIR   (tools/ against its own tools/layers.txt)
 """
 import os
 import re
@@ -143,7 +144,60 @@ def summary(layers, edges):
     return lines
 
 
+def check_tools(tools):
+    """tools/ against tools/layers.txt. Its modules are the top folders; the
+    tools include each other's headers by bare name ("FitsFile.hpp"), so a bare
+    name is an edge to the module holding a file of that name. Modules of one
+    layer never include each other: no tool reaches into another tool."""
+    layers = read_layers(os.path.join(tools, "layers.txt"))
+    rank = {m: i for i, (_, modules) in enumerate(layers) for m in modules}
+    layer_name = {m: layers[i][0] for m, i in rank.items()}
+    holders = {}
+    sources = []
+    problems = []
+    for folder in sorted(os.listdir(tools)):
+        if not os.path.isdir(os.path.join(tools, folder)):
+            continue
+        for root, dirs, files in os.walk(os.path.join(tools, folder)):
+            dirs.sort()
+            for name in sorted(files):
+                if name.endswith(SOURCE_SUFFIXES):
+                    holders.setdefault(name, set()).add(folder)
+                    sources.append((folder, os.path.join(root, name)))
+        if folder not in rank and any(m == folder for m, _ in sources):
+            problems.append(f"{folder}/: holds code but is in no layer of layers.txt")
+    for here, full in sources:
+        if here not in rank:
+            continue
+        rel = os.path.relpath(full, tools).replace(os.sep, "/")
+        with open(full, encoding="utf-8", errors="replace") as f:
+            for number, line in enumerate(f, 1):
+                match = INCLUDE.match(line)
+                if not match:
+                    continue
+                target = match.group(1)
+                first = target.split("/", 1)[0]
+                owners = {first} if "/" in target and first in rank else holders.get(os.path.basename(target), set())
+                if here in owners or not owners:
+                    continue  # its own header, or none of tools/ (the system's, a generated one)
+                for there in sorted(owners):
+                    if there not in rank:
+                        continue
+                    if rank[there] > rank[here]:
+                        problems.append(f"{rel}:{number}: {here} ({layer_name[here]}) includes {target} "
+                                        f"from the higher layer {layer_name[there]}")
+                    elif rank[there] == rank[here]:
+                        problems.append(f"{rel}:{number}: {here} includes {target} from {there}, "
+                                        f"another module of the layer {layer_name[here]}")
+    return problems
+
+
 def main():
+    if sys.argv[1:2] == ["--tools"] and len(sys.argv) == 3:
+        problems = check_tools(os.path.abspath(sys.argv[2]))
+        for p in problems:
+            print(p, file=sys.stderr)
+        return 1 if problems else 0
     src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src")
     problems, layers, edges = scan(os.path.abspath(src))
     for p in problems:

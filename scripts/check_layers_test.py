@@ -88,5 +88,57 @@ class LayerCheck(unittest.TestCase):
                          "3 edges between modules, 1 of them inside one layer: alpha -> beta")
 
 
+TOOL_LAYERS = """testing: testing
+library: lib
+shared: shared
+tools: one two
+"""
+
+
+class ToolLayerCheck(unittest.TestCase):
+    def tree(self, files):
+        root = tempfile.TemporaryDirectory()
+        self.addCleanup(root.cleanup)
+        with open(os.path.join(root.name, "layers.txt"), "w") as f:
+            f.write(TOOL_LAYERS)
+        for path, text in files.items():
+            full = os.path.join(root.name, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w") as f:
+                f.write(text)
+        return check_layers.check_tools(root.name)
+
+    BASE = {
+        "testing/Temp.hpp": "#pragma once\n",
+        "lib/include/Image.hpp": "#pragma once\n",
+        "lib/src/Image.cpp": '#include "Image.hpp"\n#include <fitsio.h>\n#include "generated.hpp"\n',
+        "lib/tests/image_test.cpp": '#include "Image.hpp"\n#include "Temp.hpp"\n',
+        "shared/Parser.hpp": "#pragma once\n",
+        "one/One.cpp": '#include "One.hpp"\n#include "Parser.hpp"\n#include "Image.hpp"\n',
+        "one/One.hpp": "#pragma once\n",
+        "two/Two.hpp": '#include "shared/Parser.hpp"\n',
+    }
+
+    def test_bare_names_down_the_layers_pass(self):
+        self.assertEqual(self.tree(self.BASE), [])
+
+    def test_a_tool_reaching_into_another_and_a_library_reaching_up_are_named(self):
+        cases = [
+            ("two/tests/t_test.cpp", '#include "One.hpp"\n',
+             "two/tests/t_test.cpp:1: two includes One.hpp from one, another module of the layer tools"),
+            ("lib/src/Use.cpp", '#include <vector>\n#include "Parser.hpp"\n',
+             "lib/src/Use.cpp:2: lib (library) includes Parser.hpp from the higher layer shared"),
+            ("testing/Fixture.hpp", '#include "two/Two.hpp"\n',
+             "testing/Fixture.hpp:1: testing (testing) includes two/Two.hpp from the higher layer tools"),
+        ]
+        for path, text, problem in cases:
+            with self.subTest(path=path):
+                self.assertEqual(self.tree({**self.BASE, path: text}), [problem])
+
+    def test_a_folder_outside_the_table(self):
+        problems = self.tree({**self.BASE, "three/Three.cpp": '#include "Image.hpp"\n'})
+        self.assertEqual(problems, ["three/: holds code but is in no layer of layers.txt"])
+
+
 if __name__ == "__main__":
     unittest.main()

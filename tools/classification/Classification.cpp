@@ -1,5 +1,6 @@
 #include "Classification.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,15 +13,18 @@
 #include "ArgParser.hpp"
 #include "ImageFactory.hpp"
 #include "SegmentationWriter.hpp"
+#include "Version.hpp"
 
 namespace classification {
 
 using namespace solarimage;
-using holemask::ArgParser;
+using console::ArgParser;
 
 namespace {
 
 constexpr unsigned kClasses = 4;
+// The instruments whose 193 and 211 images the classes are made for.
+const std::vector<std::string> kImageTypes = {"EIT", "EUVI", "AIA", "SWAP"};
 // Bin indices stay well inside the exact range of a double and of int32 halves.
 constexpr double kMaxBinIndex = 1e9;
 
@@ -29,12 +33,16 @@ bool usable(double v, double nullValue) { return std::isfinite(v) && v != nullVa
 void declareOptions(ArgParser& a) {
   using P = ArgParser::Parameter;
   a["help"] = P::help('h');
-  a["imageType"] = P("AIA", 'I', "The type of the images.\nPossible values are : EIT, EUVI, AIA, SWAP");
+  std::string types;
+  for (const std::string& t : kImageTypes) types += (types.empty() ? "" : ", ") + t;
+  a["imageType"] = P("AIA", 'I', "The type of the images.\nPossible values are : " + types);
   a["type"] = P("HFCM", 'T', "The type of classifier to use.\nPossible values are : HFCM");
   a["imagePreprocessing"] = P("NAR=1.2,DivExpTime,ALC,ThrMaxPer=80,TakeSqrt", 'P',
                               "The steps of preprocessing to apply to the sun images.");
   a["output"] = P("segmentation.fits", 'O', "The name for the output file.");
-  a["uncompressed"] = P(false, 'u', "Set this flag if you want the map to be uncompressed.");
+  a["uncompressed"] = P(false, 'u',
+                        "Write the map uncompressed: takes a value, true or false.\n"
+                        "The argument after --uncompressed is always read as its value.");
   a["image193"] = P::positional("Path to the 193 image");
   a["image211"] = P::positional("Path to the 211 image");
   a.section("classification")["binSize"] = P("(0.01,0.01)", "The size of the histogram bins, (193,211).");
@@ -53,6 +61,9 @@ int run(int argc, const char* const argv[]) {
   try {
     args.parse(argc, argv, true, true);
     if (args["type"].asString() != "HFCM") throw std::invalid_argument("Unknown classifier type " + args["type"].asString());
+    const std::string imageType = args["imageType"].asString();
+    if (std::find(kImageTypes.begin(), kImageTypes.end(), imageType) == kImageTypes.end())
+      throw std::invalid_argument("Unknown image type " + imageType);
     const std::string binText = args.section("classification")["binSize"].asString();
     if (!parseBinSize(binText, bins)) throw std::invalid_argument("Invalid binSize " + binText);
     (void)args["uncompressed"].asBool();
@@ -169,8 +180,15 @@ Segmentation segment(EUVImage& i193, const EUVImage& i211, const BinSize& bins) 
 }
 
 int classificationMain(int argc, const char* const argv[]) {
+  if (console::answerVersion("classification", std::vector<std::string>(argv + std::min(argc, 1), argv + argc),
+                             std::cout))
+    return 0;
   try {
     return run(argc, argv);
+  } catch (const SolarImageError& e) {
+    // The library's message is a whole line of its own.
+    std::cerr << e.what() << std::endl;
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << "Error : " << e.what() << std::endl;
     return 1;

@@ -1,13 +1,11 @@
 #include "SegmentationWriter.hpp"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 
 #include "Classification.hpp"
 #include "FitsFile.hpp"
+#include "ReplacedFile.hpp"
 
 namespace classification {
 
@@ -21,26 +19,22 @@ bool writeSegmentation(solarimage::ColorMap& map, const std::vector<Point2>& cen
     header.set(key, centreCard(centres[k]), "Class centre (193,211)");
   }
 
-  // mkstemp makes the name ours (no symlink or other file planted there).
-  const std::filesystem::path target(path);
-  std::string temp = (target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path()) /
-                     ("." + target.filename().string() + ".XXXXXX");
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    std::cerr << "Error : cannot create a temporary file beside " << path << std::endl;
+  console::ReplacedFile output;
+  std::string reason;
+  if (!output.open(path, reason)) {
+    std::cerr << "Error : cannot create a temporary file beside " << path << " : " << reason << std::endl;
     return false;
   }
-  close(fd);
-  bool ok = map.writeFitsFile(temp, compressed ? solarimage::FitsFile::compress : 0);
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::cerr << "Error : cannot rename the segmentation into " << path << std::endl;
-    ok = false;
-  }
-  if (!ok) {
-    std::remove(temp.c_str());
+  if (!map.writeFitsFile(output.path(), compressed ? solarimage::FitsFile::compress : 0)) {
+    output.discard();
     std::cerr << "Error : writing segmentation file " << path << " failed" << std::endl;
+    return false;
   }
-  return ok;
+  if (!output.commit(reason)) {
+    std::cerr << "Error : writing segmentation file " << path << " failed : " << reason << std::endl;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace classification

@@ -1,6 +1,7 @@
 #pragma once
 // Writes the segmentation map beside its final path under a private name and
-// renames it into place, so a reader never sees a partial file.
+// renames it into place once it is on the disk, so a reader never sees a
+// partial file.
 #include <string>
 #include <vector>
 

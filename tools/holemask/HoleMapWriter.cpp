@@ -56,13 +56,13 @@ FitsHeader statisticsHeader(EUVImage& image) {
   return h;
 }
 
-bool writeHoleMap(std::unique_ptr<ColorMap>& map, const std::string& outputPath,
+bool writeHoleMap(std::unique_ptr<ColorMap>& map, console::ReplacedFile& output,
                   std::vector<std::unique_ptr<EUVImage>>& images, const ArgParser::Section& section, bool compressed,
                   const StepFiles& files) {
   std::unique_ptr<ColorMap> cleaned;
   const ColorMap& chainMap = prepareHoleMap(map, cleaned, section, files);
 
-  FitsFile file(outputPath, FitsFile::create);
+  FitsFile file(output.path(), FitsFile::create);
   map->writeFits(file, compressed ? FitsFile::compress : 0, "CoronalHoleMap");
   FitsHeader header(map->getHeader());
   writeMapParameters(header, section);
@@ -88,11 +88,18 @@ bool writeHoleMap(std::unique_ptr<ColorMap>& map, const std::string& outputPath,
 
   // Every write refuses once one has failed, and the close flushes what is
   // still buffered, so the status after closing tells whether the whole file is there.
-  if (file.close()) return true;
-  const int status = file.status();
-  char text[FLEN_STATUS] = {0};
-  fits_get_errstatus(status, text);
-  std::cerr << "Error : writing region map file " << outputPath << " failed :" << status << " " << text << std::endl;
+  if (!file.close()) {
+    const int status = file.status();
+    char text[FLEN_STATUS] = {0};
+    fits_get_errstatus(status, text);
+    std::cerr << "Error : writing region map file " << output.target() << " failed :" << status << " " << text
+              << std::endl;
+    output.discard();
+    return false;
+  }
+  std::string reason;
+  if (output.commit(reason)) return true;
+  std::cerr << "Error : writing region map file " << output.target() << " failed : " << reason << std::endl;
   return false;
 }
 

@@ -1,5 +1,6 @@
 #include "Holemask.hpp"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -11,7 +12,9 @@
 #include "HolemaskOptions.hpp"
 #include "ImageFactory.hpp"
 #include "MapCleaning.hpp"
+#include "ReplacedFile.hpp"
 #include "Utilities.hpp"
+#include "Version.hpp"
 
 namespace holemask {
 
@@ -96,9 +99,14 @@ int run(int argc, const char* const argv[]) {
 
   const StepFiles files{plan.prefix + "CHmap."};
   const bool compressed = !args["uncompressed"].asBool();
-  // A failed write is reported there and, as the tool never tested its file, keeps the exit code.
-  writeHoleMap(map, plan.path, images, args.section("mapPreprocessing"), compressed, files);
-  return 0;
+  console::ReplacedFile output;
+  std::string reason;
+  if (!output.open(plan.path, reason)) {
+    std::cerr << "Error : Error opening file " << plan.path << " : " << reason << std::endl;
+    return 1;
+  }
+  // The chain reads the map only after exit code 0: a failed write must not end with it.
+  return writeHoleMap(map, output, images, args.section("mapPreprocessing"), compressed, files) ? 0 : 1;
 }
 
 }  // namespace
@@ -106,10 +114,16 @@ int run(int argc, const char* const argv[]) {
 int holemaskMain(int argc, const char* const argv[]) {
   // Values read after parsing, files that cannot be created and missing
   // keywords all end here as one line and exit code 1.
+  if (console::answerVersion("holemask", std::vector<std::string>(argv + std::min(argc, 1), argv + argc), std::cout))
+    return 0;
   try {
     return run(argc, argv);
   } catch (const HolemaskExit& e) {
     return e.code;
+  } catch (const SolarImageError& e) {
+    // The library's message is a whole line of its own.
+    std::cerr << e.what() << std::endl;
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << "Error : " << e.what() << std::endl;
     return 1;

@@ -7,6 +7,8 @@
 
 namespace holemask {
 
+using console::ArgParser;
+
 // The text that heads the plain help; compiledOn is the build date ("Nov 24 2026").
 std::string holemaskDescription(const std::string& compiledOn = __DATE__);
 

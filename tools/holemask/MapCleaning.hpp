@@ -11,6 +11,8 @@
 
 namespace holemask {
 
+using console::ArgParser;
+
 // Ends the run with an exit code; thrown where the tool stops on its own terms.
 struct HolemaskExit {
   int code;

@@ -11,6 +11,7 @@
 #include "HMIImage.hpp"
 #include "InputChecks.hpp"
 #include "RegionContours.hpp"
+#include "ReplacedFile.hpp"
 #include "ResultWriter.hpp"
 #include "SolarWcs.hpp"
 
@@ -23,13 +24,16 @@ int runRegionExtractor(const std::vector<std::string>& args)
   if (args.size() != 3 && args.size() != 4) return exitcode::usage;
   const std::vector<std::string> inputs(args.begin(), args.begin() + 3);
 
-  // The output is opened before any input is touched; truncating one of the
-  // inputs would destroy it before it is read.
+  // An output that names an input or cannot be made is refused before any
+  // input is read. The document goes to a temporary file beside the output
+  // and replaces it only when whole, so a failed run leaves the output as it was.
+  console::ReplacedFile replaced;
   std::ofstream file;
   std::ostream* out = &std::cout;
   if (args.size() == 4) {
-    if (namesAnyInput(args[3], inputs)) return exitcode::output;
-    file.open(args[3], std::ios::out | std::ios::binary | std::ios::trunc);
+    std::string reason;
+    if (namesAnyInput(args[3], inputs) || !replaced.open(args[3], reason)) return exitcode::output;
+    file.open(replaced.path(), std::ios::out | std::ios::binary | std::ios::trunc);
     if (!file) return exitcode::output;
     out = &file;
   }
@@ -45,8 +49,9 @@ int runRegionExtractor(const std::vector<std::string>& args)
   aia.readFits(aiaFile);
   magnetogram.readFits(hmiFile);
   labels.readFits(mapFile);
-  if (!aiaFile.isGood() || !hmiFile.isGood() || !mapFile.isGood() || labels.width() != aia.width() ||
-      labels.height() != aia.height())
+  // An image that is not 2-D is reported by the library but leaves no pixels.
+  if (!aiaFile.isGood() || !hmiFile.isGood() || !mapFile.isGood() || aia.numberPixels() == 0 ||
+      magnetogram.numberPixels() == 0 || labels.width() != aia.width() || labels.height() != aia.height())
     return exitcode::input;
 
   const FieldStatsByLabel stats = measureFieldStatistics(aia, magnetogram, labels);
@@ -75,7 +80,13 @@ int runRegionExtractor(const std::vector<std::string>& args)
   }
   writer.end();
   // A document that did not reach the disk whole must not be reported as written.
-  return *out ? exitcode::ok : exitcode::output;
+  if (!*out) return exitcode::output;
+  if (args.size() == 4) {
+    file.close();
+    std::string reason;
+    if (file.fail() || !replaced.commit(reason)) return exitcode::output;
+  }
+  return exitcode::ok;
 }
 
 }  // namespace holetrace

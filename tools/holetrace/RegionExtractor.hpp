@@ -13,10 +13,10 @@ namespace exitcode {
 inline constexpr int ok = 0;
 inline constexpr int failure = 1;      // the library's own (no solar radius) and uncaught errors
 inline constexpr int usage = 2;        // neither 3 nor 4 arguments
-inline constexpr int input = 3;        // an input missing, not good, or a label image of another size
+inline constexpr int input = 3;        // an input missing, not good, without pixels (not 2-D), or a label image of another size
 inline constexpr int regionTable = 5;  // "Regions" unreadable
 inline constexpr int chainCodes = 6;   // a region's chain-code columns unreadable
-inline constexpr int output = 7;       // output path not writable or naming an input
+inline constexpr int output = 7;       // output path not writable, no regular file, naming an input, or a write failed
 }  // namespace exitcode
 
 // args are the positional arguments without the program name. Throws what the

@@ -5,11 +5,18 @@
 #include <vector>
 
 #include "RegionExtractor.hpp"
+#include "SolarImageError.hpp"
+#include "Version.hpp"
 
 int main(int argc, char** argv)
 {
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (console::answerVersion("holetrace", args, std::cout)) return 0;
   try {
-    return holetrace::runRegionExtractor(std::vector<std::string>(argv + 1, argv + argc));
+    return holetrace::runRegionExtractor(args);
+  } catch (const solarimage::SolarImageError& e) {
+    // The library's message is a whole line of its own.
+    std::cerr << e.what() << std::endl;
   } catch (const std::exception& e) {
     std::cerr << "Error : " << e.what() << std::endl;
   } catch (...) {

@@ -3,6 +3,7 @@
 // synoptic files. Also every refusal: exit code 1 and no file.
 #include <fitsio.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,13 +55,17 @@ View scaled(const View& v, unsigned size) {
   return s;
 }
 
-int runTool(std::vector<std::string> args) {
+// The exit code, or -1 for a death by signal. A file-size limit (bytes) is
+// set in the child with SIGXFSZ at its default, as a shell's `ulimit -f` does.
+int runTool(std::vector<std::string> args, rlim_t fileSizeLimit = 0) {
   args.insert(args.begin(), CLASSIFICATION_BIN);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
+    const rlimit limit{fileSizeLimit, fileSizeLimit};
+    if (fileSizeLimit != 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -122,7 +127,7 @@ void checkCaps(const View& v, const std::string& output) {
 
 class ClassificationRun : public ::testing::Test {
  protected:
-  TempDir dir;
+  TempFolder dir;
   View view = aiaView();
   std::string in193 = dir.file("193.fits"), in211 = dir.file("211.fits"), out = dir.file("segmentation.fits");
 };
@@ -192,10 +197,17 @@ TEST_F(ClassificationRun, RefusalsExitOneAndWriteNoFile) {
     a[3] = type;
     return a;
   };
+  auto imaged = [&](const std::string& type) {
+    auto a = chainArgs(out, in193, in211);
+    a[1] = type;
+    return a;
+  };
   const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
       {"no 211", without(13)},
       {"unknown option", [&] { auto a = chainArgs(out, in193, in211); a.insert(a.begin(), "--bogus"); return a; }()},
       {"another classifier", typed("FCM")},
+      {"unknown image type", imaged("BOGUS")},
+      {"image type left to the header", imaged("Unknown")},
       {"bins not a pair", withBins("0.01")},
       {"zero bin", withBins("(0,0.01)")},
       {"text bin", withBins("(0.01,abc)")},
@@ -217,8 +229,32 @@ TEST_F(ClassificationRun, RefusalsExitOneAndWriteNoFile) {
   EXPECT_TRUE(std::filesystem::exists(out));
 }
 
+// A file-size limit stands in for a full disk: the write fails, the tool ends
+// with 1, and neither its temporary file nor a partial map is left, while the
+// map of an earlier run stays.
+TEST_F(ClassificationRun, WriteBeyondTheFileSizeLimitKeepsTheEarlierMap) {
+  write193(in193, scaled(view, 256));
+  write211(in211, scaled(view, 256));
+  std::ofstream(out) << "earlier map";
+  EXPECT_EQ(runTool(chainArgs(out, in193, in211), 4096), 1);
+  EXPECT_EQ(readAll(out), "earlier map");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
+}
+
 TEST(ClassificationHelp, PrintsTheOptionsAndExitsZero) {
   EXPECT_EQ(runTool({"--help"}), 0);
+  // The parser reads the argument after --uncompressed as its value, and the help says so.
+  FILE* p = popen((std::string("'") + CLASSIFICATION_BIN + "' --help").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string help;
+  char buffer[512];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) help.append(buffer, n);
+  EXPECT_EQ(pclose(p), 0);
+  const std::size_t at = help.find("--uncompressed");
+  ASSERT_NE(at, std::string::npos) << help;
+  const std::string entry = help.substr(at, help.find("\n--", at + 1) - at);
+  EXPECT_EQ(entry.find("flag"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("takes a value"), std::string::npos) << entry;
 }
 
 }  // namespace

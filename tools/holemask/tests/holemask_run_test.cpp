@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "holemask_fixtures.hpp"
 
@@ -33,6 +34,14 @@ std::vector<std::string> with(std::vector<std::string> a, const std::vector<std:
 }
 
 // Two 8x8 blobs 2 pixels apart, a one-pixel speckle, and a small 6x6 blob above them.
+// Names starting with a dot in the folder: what a write leaves behind.
+std::vector<std::string> hiddenFiles(const TempFolder& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.str()))
+    if (e.path().filename().string()[0] == '.') names.push_back(e.path().filename().string());
+  return names;
+}
+
 Grid blobs() {
   Grid g(kSize, kSize);
   g.rect(20, 28, 27, 35, 1);
@@ -43,7 +52,7 @@ Grid blobs() {
 }
 
 struct HoleRun {
-  TempDir dir;
+  TempFolder dir;
   RunResult result;
   std::vector<int> labels;
   long w = 0, h = 0;
@@ -171,7 +180,7 @@ std::string fitsverify(const std::string& path) {
 }
 
 void checkLayout(bool compressed) {
-  TempDir dir;
+  TempFolder dir;
   writeLabelMap(dir.file("seg.fits"), kSize, kSize, blobs().v, mapCards(kCentre, kCentre, kRadius));
   writeAia(dir.file("aia.fits"));
   std::vector<std::string> args = smallCleaning({"--mapPreprocessing.chaincodeMaxPoints", "12", "--statsPreprocessing",
@@ -275,7 +284,7 @@ TEST(HolemaskFile, UncompressedLayout) { checkLayout(false); }
 TEST(HolemaskFile, CompressedLayout) { checkLayout(true); }
 
 TEST(HolemaskFile, EmptyMapGivesEmptyTables) {
-  TempDir dir;
+  TempFolder dir;
   writeLabelMap(dir.file("seg.fits"), kSize, kSize, Grid(kSize, kSize).v, mapCards(kCentre, kCentre, kRadius));
   writeAia(dir.file("aia.fits"));
   const RunResult r = runHolemask(
@@ -293,7 +302,7 @@ TEST(HolemaskFile, EmptyMapGivesEmptyTables) {
 }
 
 TEST(HolemaskFile, ShortChainsArePaddedWithZeros) {
-  TempDir dir;
+  TempFolder dir;
   Grid g(kSize, kSize);
   // Each shrink without radius takes one ring: 2x2 (5 points) and 6x6 (21 points) remain.
   g.rect(20, 20, 25, 25, 1);
@@ -319,7 +328,7 @@ TEST(HolemaskFile, ShortChainsArePaddedWithZeros) {
 // ---- statistics images ----
 
 TEST(HolemaskStatistics, PathsAreExpandedAndMissingOrMismatchedImagesSkipped) {
-  TempDir dir;
+  TempFolder dir;
   writeLabelMap(dir.file("seg.fits"), kSize, kSize, blobs().v, mapCards(kCentre, kCentre, kRadius));
   writeAia(dir.file("aia_193.fits"));
   writeAia(dir.file("small.fits"), 32);
@@ -336,7 +345,7 @@ TEST(HolemaskStatistics, PathsAreExpandedAndMissingOrMismatchedImagesSkipped) {
 }
 
 TEST(HolemaskStatistics, RegisteredFileEqualsPreprocessedWithoutRegistration) {
-  TempDir dir;
+  TempFolder dir;
   writeLabelMap(dir.file("seg.fits"), kSize, kSize, blobs().v, mapCards(kCentre, kCentre, kRadius));
   writeAia(dir.file("aia.fits"));
   const RunResult r = runHolemask(with(smallCleaning(), {"--imageType", "EIT", "seg.fits", "aia.fits"}), dir.str());
@@ -358,7 +367,7 @@ TEST(HolemaskStatistics, RegisteredFileEqualsPreprocessedWithoutRegistration) {
 // ---- faults that used to abort or pass as success ----
 
 TEST(HolemaskFaults, MissingWavelengthEndsWithAnError) {
-  TempDir dir;
+  TempFolder dir;
   writeLabelMap(dir.file("seg.fits"), kSize, kSize, blobs().v, mapCards(kCentre, kCentre, kRadius));
   Cards cards;
   for (const auto& c : aiaCards(kCentre, kCentre, kRadius))
@@ -370,7 +379,7 @@ TEST(HolemaskFaults, MissingWavelengthEndsWithAnError) {
 }
 
 TEST(HolemaskFaults, UncreatableOutputEndsWithAnError) {
-  TempDir dir;
+  TempFolder dir;
   writeLabelMap(dir.file("seg.fits"), kSize, kSize, blobs().v, mapCards(kCentre, kCentre, kRadius));
   const std::string name = std::string(300, 'n') + ".fits";  // longer than a file name may be
   const RunResult r = runHolemask(with(smallCleaning(), {"--output", name, "seg.fits"}), dir.str());
@@ -379,7 +388,7 @@ TEST(HolemaskFaults, UncreatableOutputEndsWithAnError) {
 }
 
 TEST(HolemaskFaults, ConversionAfterParsingEndsWithAnError) {
-  TempDir dir;
+  TempFolder dir;
   writeLabelMap(dir.file("seg.fits"), kSize, kSize, blobs().v, mapCards(kCentre, kCentre, kRadius));
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
       {{"--mapPreprocessing.cleaning", "abc"}, "Error : Cannot convert value abc to type double(Cleaning factor in arcsec.)\n"},
@@ -396,7 +405,7 @@ TEST(HolemaskFaults, ConversionAfterParsingEndsWithAnError) {
 }
 
 TEST(HolemaskFaults, TooManyChainColumnsFailTheRun) {
-  TempDir dir;
+  TempFolder dir;
   // 23 x 23 blocks of 7x7; the cleaning without radii leaves 3x3 of each.
   Grid g(210, 210);
   for (unsigned by = 0; by < 23; ++by)
@@ -406,18 +415,25 @@ TEST(HolemaskFaults, TooManyChainColumnsFailTheRun) {
                                       "--mapPreprocessing.minimalSize", "0", "--output", "o.fits"};
   const RunResult ok = runHolemask(with(base, {"seg.fits"}), dir.str());
   EXPECT_EQ(ok.code, 0) << ok.err;
+  const std::string good = readText(dir.file("o.fits"));
   const RunResult r = runHolemask(with(base, {"--mapPreprocessing.chaincodeMaxPoints", "8", "seg.fits"}), dir.str());
-  // The failed write is reported; holemask does not test the file, so the exit code stays.
-  EXPECT_EQ(r.code, 0);
+  // The chain reads the map after exit code 0 only: a failed write ends with 1
+  // and leaves the map of the earlier run as it was.
+  EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("Error : writing region map file o.fits failed"), std::string::npos) << r.err;
+  EXPECT_EQ(readText(dir.file("o.fits")), good);
+  EXPECT_EQ(hiddenFiles(dir), std::vector<std::string>{});
 }
 
 TEST(HolemaskFaults, WriteThatFailsOnClosingReportsTheClosingStatus) {
-  TempDir dir;
+  TempFolder dir;
   writeLabelMap(dir.file("seg.fits"), kSize, kSize, blobs().v, mapCards(kCentre, kCentre, kRadius));
+  std::ofstream(dir.file("o.fits")) << "earlier map";
   // The compressed map fits CFITSIO's buffers, so only the flush on closing meets the limit.
   const RunResult r = runHolemask(with(smallCleaning(), {"--output", "o.fits", "seg.fits"}), dir.str(), 2048);
-  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(readText(dir.file("o.fits")), "earlier map");
+  EXPECT_EQ(hiddenFiles(dir), std::vector<std::string>{});
   const std::string failed = "Error : writing region map file o.fits failed :";
   const std::size_t at = r.err.find(failed);
   ASSERT_NE(at, std::string::npos) << r.err;
@@ -458,7 +474,7 @@ TEST(HolemaskFaults, HugeRadiiEndAndPixelScalesThatAreNoneFail) {
        }(), 1},
   };
   for (const Case& c : cases) {
-    TempDir dir;
+    TempFolder dir;
     writeLabelMap(dir.file("seg.fits"), kSize, kSize, blobs().v, c.cards);
     const RunResult r = runHolemask(with(c.args, {"--output", "o.fits", "seg.fits"}), dir.str());
     EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.err;
@@ -471,7 +487,7 @@ TEST(HolemaskFaults, HugeRadiiEndAndPixelScalesThatAreNoneFail) {
 // ---- command line ----
 
 TEST(HolemaskCommandLine, RefusalsPrintTheErrorAndTheHelp) {
-  TempDir dir;
+  TempFolder dir;
   const struct {
     std::vector<std::string> args;
     std::string first;
@@ -493,7 +509,7 @@ TEST(HolemaskCommandLine, RefusalsPrintTheErrorAndTheHelp) {
 }
 
 TEST(HolemaskCommandLine, OutputFolderMustExistAndMapMustBeThere) {
-  TempDir dir;
+  TempFolder dir;
   RunResult r = runHolemask({"--output", "out/x.fits", "seg.fits"}, dir.str());
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "Error : out/ is not a directory!\n");
@@ -502,8 +518,41 @@ TEST(HolemaskCommandLine, OutputFolderMustExistAndMapMustBeThere) {
   EXPECT_EQ(r.err, "Error: Cannot find file seg.fits\n");
 }
 
+// A floating-point map is a map only when every pixel is a whole class
+// number; an image (an AIA file given as the map) is refused as the map's error.
+TEST(HolemaskCommandLine, MapPixelsMustBeWholeClassNumbers) {
+  TempFolder dir;
+  const std::vector<unsigned> labels = blobs().v;
+  const struct {
+    const char* what;
+    std::function<void(std::vector<double>&)> change;
+    bool accepted;
+  } rows[] = {
+      {"whole numbers stored as doubles", [](std::vector<double>&) {}, true},
+      {"a fraction", [](std::vector<double>& v) { v[100] = 0.5; }, false},
+      {"a negative class", [](std::vector<double>& v) { v[100] = -1; }, false},
+      {"not a number", [](std::vector<double>& v) { v[100] = std::nan(""); }, false},
+      {"an intensity image", [](std::vector<double>& v) { for (double& x : v) x = 731.25 + x; }, false},
+  };
+  for (const auto& row : rows) {
+    std::vector<double> pixels(labels.begin(), labels.end());
+    row.change(pixels);
+    writeImage(dir.file("seg.fits"), kSize, kSize, pixels, mapCards(kCentre, kCentre, kRadius));
+    fs::remove(dir.file("o.fits"));
+    const RunResult r = runHolemask(with(smallCleaning(), {"--output", "o.fits", "seg.fits"}), dir.str());
+    if (row.accepted) {
+      EXPECT_EQ(r.code, 0) << row.what << ": " << r.err;
+      EXPECT_TRUE(fs::exists(dir.file("o.fits"))) << row.what;
+    } else {
+      EXPECT_EQ(r.code, 1) << row.what;
+      EXPECT_EQ(r.err, "Error: seg.fits is not a class map: its pixels are not whole class numbers\n") << row.what;
+      EXPECT_FALSE(fs::exists(dir.file("o.fits"))) << row.what;
+    }
+  }
+}
+
 TEST(HolemaskCommandLine, BareHelpGoesToStandardOutput) {
-  TempDir dir;
+  TempFolder dir;
   const RunResult r = runHolemask({"--help"}, dir.str());
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.rfind("This Program extract an Coronal Hole map from a segmentation map.\nVersion: 3.0\n", 0), 0u);
@@ -522,7 +571,7 @@ TEST(HolemaskCommandLine, BareHelpGoesToStandardOutput) {
 }
 
 TEST(HolemaskCommandLine, ShippedConfigurationGivesUsableContours) {
-  TempDir dir;
+  TempFolder dir;
   // 256 pixels of 2.4 arcsec: a hole of radius 40 pixels and a speckle field.
   Grid g(256, 256);
   g.disc(85, 85, 35, 1);

@@ -13,6 +13,7 @@
 
 using namespace solarimage;
 using namespace holemask;
+using console::ArgParser;
 
 namespace {
 

@@ -95,7 +95,7 @@ class DetectionTools : public ::testing::Test {
 protected:
   // Both magnetograms and holemask's map are made once for the two cases.
   static void SetUpTestSuite() {
-    dir = new TempDir;
+    dir = new TempFolder;
     const View aia = aiaView();
     writeAia(dir->file("193.fits"), aia);
     writeSegmentation(dir->file("segmentation.fits"), aia);
@@ -163,7 +163,7 @@ protected:
     }
   }
 
-  static inline TempDir* dir = nullptr;
+  static inline TempFolder* dir = nullptr;
   static inline int holemaskExit = -1;
   static inline std::string holemaskErr;
 };

@@ -57,7 +57,7 @@ struct Scene {
   std::function<int(unsigned, unsigned)> labels = [](unsigned, unsigned) { return 0; };
 
   FieldStatsByLabel measure() {
-    TempDir dir;
+    TempFolder dir;
     const Geometry& a = aiaGeometry;
     const Geometry& h = hmiGeometry;
     RawWriter(dir.file("aia.fits")).floatImage(a.width, a.height, pixels<float>(a.width, a.height, [](unsigned, unsigned) { return 1.0f; }), aiaKeys(a));

@@ -46,7 +46,7 @@ struct Scene {
           {1, {{41, 31}, {44, 31}, {44, 34}}},
           {2, {{29, 44}, {31, 44}, {31, 46}, {29, 46}}}};
 
-  void write(const TempDir& dir) const {
+  void write(const TempFolder& dir) const {
     const Geometry& a = aiaGeometry;
     const Geometry& h = hmiGeometry;
     RawWriter(dir.file("aia.fits"))
@@ -77,7 +77,7 @@ protected:
   }
   std::string result() const { return readAll(dir.file("result.json")); }
 
-  TempDir dir;
+  TempFolder dir;
 };
 
 TEST_F(HoletraceCli, WrongArgumentCountsExitTwoAndCreateNothing) {
@@ -155,9 +155,64 @@ TEST_F(HoletraceCli, RegionTableWithoutACenterColumnExitsFive) {
   const RunResult r = runScene(scene);
   EXPECT_EQ(r.exitCode, 5);
   EXPECT_NE(r.err.find("Error : searching column XCENTER in file "), std::string::npos) << r.err;
-  const std::string doc = result();
-  ASSERT_GE(doc.size(), 14u);
-  EXPECT_EQ(doc.substr(doc.size() - 14), "],\"contours\":[");  // stops after the regions
+  EXPECT_FALSE(fs::exists(dir.file("result.json")));  // the half document written so far is gone
+}
+
+// A magnetogram of three axes: the library reports it and reads no pixels.
+void writeCube(const std::string& path, const Keys& keys) {
+  fs::remove(path);
+  fitsfile* f = nullptr;
+  int status = 0;
+  long naxes[3] = {64, 64, 2};
+  const std::vector<float> values(64 * 64 * 2, 100.0f);
+  fits_create_diskfile(&f, path.c_str(), &status);
+  fits_create_img(f, FLOAT_IMG, 3, naxes, &status);
+  fits_write_img(f, TFLOAT, 1, LONGLONG(values.size()), const_cast<float*>(values.data()), &status);
+  check(status, "writing a cube");
+  writeKeys(f, keys);
+  fits_close_file(f, &status);
+  check(status, "closing a cube");
+}
+
+// Whatever stops a run, an earlier result.json stays as it was and nothing
+// else is left beside it; the exit code says why.
+TEST_F(HoletraceCli, FailedRunsLeaveAnEarlierResultAsItWas) {
+  const struct {
+    const char* what;
+    std::function<void(const TempFolder&, Scene&)> change;
+    int exitCode;
+  } rows[] = {
+      {"AIA image not FITS", [](const TempFolder& d, Scene&) { std::ofstream(d.file("aia.fits")) << "not FITS"; }, 1},
+      {"magnetogram cube", [](const TempFolder& d, Scene& s) { writeCube(d.file("hmi.fits"), s.hmi); }, 3},
+      {"no region centres", [](const TempFolder&, Scene& s) { s.regionsWithout = {"XCENTER"}; }, 5},
+      {"no chain codes", [](const TempFolder&, Scene& s) { s.chains.reset(); }, 6},
+  };
+  for (const auto& row : rows) {
+    Scene scene;
+    row.change(dir, scene);
+    scene.write(dir);
+    row.change(dir, scene);  // a file replaced after writing stays replaced
+    std::ofstream(dir.file("result.json")) << "{\"earlier\":true}\n";
+    const auto before = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
+    const RunResult r = holetrace(withOutput(dir.file("result.json")));
+    EXPECT_EQ(r.exitCode, row.exitCode) << row.what << ": " << r.err;
+    EXPECT_EQ(result(), "{\"earlier\":true}\n") << row.what;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), before) << row.what;
+  }
+}
+
+TEST_F(HoletraceCli, MagnetogramThatIsNoImageIsAnInputErrorAndWritesNothing) {
+  Scene scene;
+  scene.write(dir);
+  writeCube(dir.file("hmi.fits"), scene.hmi);
+  const RunResult r = holetrace(withOutput(dir.file("result.json")));
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_NE(r.err.find("image is not 2D"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir.file("result.json")));
+  // To the standard output neither: no document with "usable": 0.
+  const RunResult toStdout = holetrace(inputs());
+  EXPECT_EQ(toStdout.exitCode, 3);
+  EXPECT_EQ(toStdout.out, "");
 }
 
 TEST_F(HoletraceCli, MissingChainCodeTableExitsSixUnlessThereAreNoRegions) {
@@ -233,14 +288,14 @@ TEST_F(HoletraceCli, HeaderWithoutSolarRadiusExitsOne) {
 TEST_F(HoletraceCli, LibraryErrorsEndWithExitOneAndAMessage) {
   const struct {
     const char* what;
-    std::function<void(const TempDir&, Scene&)> change;
+    std::function<void(const TempFolder&, Scene&)> change;
     const char* message;
   } rows[] = {
-      {"AIA image not FITS", [](const TempDir& d, Scene&) { std::ofstream(d.file("aia.fits")) << "not a FITS file"; },
+      {"AIA image not FITS", [](const TempFolder& d, Scene&) { std::ofstream(d.file("aia.fits")) << "not a FITS file"; },
        "Error : Error opening file "},
-      {"no QUALITY in the magnetogram", [](const TempDir&, Scene& s) { s.hmi.erase("QUALITY"); },
+      {"no QUALITY in the magnetogram", [](const TempFolder&, Scene& s) { s.hmi.erase("QUALITY"); },
        "Error : No keywords QUALITY in header"},
-      {"no QUALITY in the AIA image", [](const TempDir&, Scene& s) { s.aia.erase("QUALITY"); },
+      {"no QUALITY in the AIA image", [](const TempFolder&, Scene& s) { s.aia.erase("QUALITY"); },
        "Error : No keywords QUALITY in header"},
   };
   for (const auto& row : rows) {

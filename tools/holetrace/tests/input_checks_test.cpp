@@ -11,10 +11,10 @@ using namespace holetrace;
 
 namespace {
 
-using fixtures::TempDir;
+using fixtures::TempFolder;
 
 TEST(InputChecks, OutputNamingAnInputInAnySpelling) {
-  TempDir dir;
+  TempFolder dir;
   const std::string a = dir.file("a.fits");
   const std::string b = dir.file("b.fits");
   std::ofstream(a) << "x";
@@ -31,7 +31,7 @@ TEST(InputChecks, OutputNamingAnInputInAnySpelling) {
 }
 
 TEST(InputChecks, OnlyExistingRegularFilesPass) {
-  TempDir dir;
+  TempFolder dir;
   const std::string a = dir.file("a.fits");
   std::ofstream(a) << "x";
   std::filesystem::create_symlink(a, dir.file("link"));

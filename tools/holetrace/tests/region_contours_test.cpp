@@ -36,7 +36,7 @@ protected:
     return {g.longitude * 57.29577951308232, g.latitude * 57.29577951308232};
   }
 
-  TempDir dir;
+  TempFolder dir;
   Geometry geometry;
   AIAImage aia;
   RegionTable table;

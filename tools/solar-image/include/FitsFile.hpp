@@ -63,6 +63,10 @@ public:
   // CFITSIO's type of the current HDU (0 image, 1 ASCII table, 2 binary table), -1 on failure.
   int hduType();
 
+  // True when the current image's pixels are floating point, scaled integers
+  // (BSCALE, BZERO) whose values need not be whole included.
+  bool holdsFractions();
+
   // T = unsigned or double. Allocates width x height elements into pixels;
   // undefined FITS pixels arrive as nullvalue. Leaves pixels, width and height
   // unchanged when the parameters cannot be read, the image is not 2-D or too large.

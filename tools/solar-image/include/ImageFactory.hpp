@@ -1,15 +1,18 @@
 #pragma once
-// From a path to a ready image. Both functions end the program with exit code 1
-// when the file is missing or cannot be read; neither returns an empty result.
+// From a path to a ready image. Both functions throw a SolarImageError when
+// the file is missing or cannot be read; neither returns an empty result.
 
 #include <memory>
 #include <string>
 
 #include "ColorMap.hpp"
 #include "EUVImage.hpp"
+#include "SolarImageError.hpp"
 
 namespace solarimage {
 
+// Also refused: a map whose pixels are not whole class numbers (a
+// floating-point image with fractions, negative or non-finite values).
 std::unique_ptr<ColorMap> readColorMap(const std::string& path);
 
 // type "EIT", "EUVI", "AIA", "SWAP" or "HMI" picks the class; any other text has

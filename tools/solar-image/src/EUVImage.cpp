@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "SolarEphemeris.hpp"
+#include "SolarImageError.hpp"
 #include "Utilities.hpp"
 
 namespace solarimage {
@@ -59,10 +60,7 @@ std::vector<double> EUVImage::defaultALCParameters() const { return {70 / 100., 
 
 void EUVImage::setALCParameters(const std::vector<double>& values)
 {
-  if (values.size() < 4) {
-    std::cerr << "Error setting the ALC parameters, at least 4 must be provided." << std::endl;
-    std::exit(1);
-  }
+  if (values.size() < 4) throw SolarImageError("Error setting the ALC parameters, at least 4 must be provided.");
   alcParameters_ = values;
 }
 
@@ -79,69 +77,89 @@ namespace {
 constexpr double kLargest = 1.7976931348623157e308;
 constexpr double kSmallestNormal = 2.2250738585072014e-308;
 
-[[noreturn]] void fatal(const std::string& message)
-{
-  std::cerr << message << std::endl;
-  std::exit(1);
-}
+[[noreturn]] void fatal(const std::string& message) { throw SolarImageError(message); }
+
+}  // namespace
+
+namespace {
+
+// What a preprocessing step is given: its value when written "Name=value",
+// and the smallest NAR radius so far, which later NAR steps and ALC respect.
+struct StepInput {
+  const std::string& text;  // the step as written, for messages
+  bool hasValue = false;
+  double value = 0;
+  double& smallestNar;
+};
+
+// A step's value: none, one it may take, or one it needs (named in the refusal).
+enum class StepValue { none, optional, required };
+
+struct PreprocessingStep {
+  const char* name;
+  StepValue value;
+  const char* valueName;  // for a required value
+  void (*apply)(EUVImage& image, StepInput& in);
+};
 
 }  // namespace
 
 void EUVImage::applyPreprocessing(const std::string& steps)
 {
+  // The lambdas are members' code: they reach the exposure time and the WCS.
+  static const PreprocessingStep kSteps[] = {
+      {"NAR", StepValue::optional, nullptr,
+       [](EUVImage& im, StepInput& in) {
+         const double radius = in.hasValue ? in.value : 1;
+         // Without a value the disk is cut at 1 again, even after a smaller NAR.
+         if (!in.hasValue || radius < in.smallestNar) {
+           im.nullifyAboveRadius(radius);
+           in.smallestNar = radius;
+         }
+       }},
+      {"ALC", StepValue::none, nullptr,
+       [](EUVImage& im, StepInput& in) {
+         annulusLimbCorrection(im, std::min(in.smallestNar, im.alcMaxRadius()), im.alcMinRadius());
+       }},
+      {"DivMedian", StepValue::none, nullptr, [](EUVImage& im, StepInput&) { im.div(im.median()); }},
+      {"DivMode", StepValue::none, nullptr, [](EUVImage& im, StepInput&) { im.div(im.mode(0)); }},
+      {"DivExpTime", StepValue::none, nullptr, [](EUVImage& im, StepInput&) { im.div(im.exposureTime_); }},
+      {"TakeSqrt", StepValue::none, nullptr, [](EUVImage& im, StepInput&) { im.takeSqrt(); }},
+      {"TakeLog", StepValue::none, nullptr, [](EUVImage& im, StepInput&) { im.takeLog(); }},
+      {"TakeAbs", StepValue::none, nullptr, [](EUVImage& im, StepInput&) { im.takeAbs(); }},
+      {"ThrMin", StepValue::required, "threshold",
+       [](EUVImage& im, StepInput& in) { im.threshold(in.value, kLargest); }},
+      {"ThrMax", StepValue::required, "threshold",
+       [](EUVImage& im, StepInput& in) { im.threshold(kSmallestNormal, in.value); }},
+      {"ThrMinPer", StepValue::required, "threshold",
+       [](EUVImage& im, StepInput& in) { im.threshold(im.percentile(in.value / 100), kLargest); }},
+      {"ThrMaxPer", StepValue::required, "threshold",
+       [](EUVImage& im, StepInput& in) { im.threshold(kSmallestNormal, im.percentile(in.value / 100)); }},
+      {"ThrMinMode", StepValue::none, nullptr, [](EUVImage& im, StepInput&) { im.threshold(im.mode(0), kLargest); }},
+      {"ThrMaxMode", StepValue::none, nullptr,
+       [](EUVImage& im, StepInput&) { im.threshold(kSmallestNormal, im.mode(0)); }},
+      {"Smooth", StepValue::required, "smoothing",
+       [](EUVImage& im, StepInput& in) {
+         const double width = in.value / im.wcs.cdelt2 + 0.5;
+         if (!std::isfinite(width) || width >= 1e6)
+           fatal("Error: Invalid smoothing width in preprocessing step " + in.text);
+         // A width below 1 (a negative value included) smooths nothing, as for any width up to 1.
+         im.binomialSmoothing(width < 1 ? 0 : static_cast<int>(width));
+       }},
+  };
+
   double smallestNar = std::numeric_limits<double>::infinity();
   for (const std::string& step : split(steps, ',')) {
     const std::vector<std::string> parts = split(step, '=');
     const std::string name = parts.empty() ? std::string() : ltrim(parts[0]);
-    const bool hasValue = parts.size() > 1;
-    const double value = hasValue ? stringTo<double>(parts[1]) : 0.0;
-    auto required = [&](const char* what) {
-      if (!hasValue) fatal(std::string("Error: No value specified for ") + what + " preprocessing step" + step);
-      return value;
-    };
-
-    if (name == "NAR") {
-      if (!hasValue) {
-        nullifyAboveRadius(1);
-        smallestNar = 1;
-      } else if (value < smallestNar) {
-        nullifyAboveRadius(value);
-        smallestNar = value;
-      }
-    } else if (name == "ALC") {
-      annulusLimbCorrection(*this, std::min(smallestNar, alcMaxRadius()), alcMinRadius());
-    } else if (name == "DivMedian") {
-      div(median());
-    } else if (name == "DivMode") {
-      div(mode(0));
-    } else if (name == "DivExpTime") {
-      div(exposureTime_);
-    } else if (name == "TakeSqrt") {
-      takeSqrt();
-    } else if (name == "TakeLog") {
-      takeLog();
-    } else if (name == "TakeAbs") {
-      takeAbs();
-    } else if (name == "ThrMin") {
-      threshold(required("threshold"), kLargest);
-    } else if (name == "ThrMax") {
-      threshold(kSmallestNormal, required("threshold"));
-    } else if (name == "ThrMinPer") {
-      threshold(percentile(required("threshold") / 100), kLargest);
-    } else if (name == "ThrMaxPer") {
-      threshold(kSmallestNormal, percentile(required("threshold") / 100));
-    } else if (name == "ThrMinMode") {
-      threshold(mode(0), kLargest);
-    } else if (name == "ThrMaxMode") {
-      threshold(kSmallestNormal, mode(0));
-    } else if (name == "Smooth") {
-      const double width = required("smoothing") / wcs.cdelt2 + 0.5;
-      if (!std::isfinite(width) || width >= 1e6) fatal("Error: Invalid smoothing width in preprocessing step " + step);
-      // A width below 1 (a negative value included) smooths nothing, as for any width up to 1.
-      binomialSmoothing(width < 1 ? 0 : static_cast<int>(width));
-    } else {
-      fatal("Error: Unknown preprocessing step " + step);
-    }
+    StepInput in{step, parts.size() > 1, 0, smallestNar};
+    in.value = in.hasValue ? stringTo<double>(parts[1]) : 0.0;
+    const auto found = std::find_if(std::begin(kSteps), std::end(kSteps),
+                                    [&](const PreprocessingStep& s) { return name == s.name; });
+    if (found == std::end(kSteps)) fatal("Error: Unknown preprocessing step " + step);
+    if (found->value == StepValue::required && !in.hasValue)
+      fatal(std::string("Error: No value specified for ") + found->valueName + " preprocessing step" + step);
+    found->apply(*this, in);
   }
 }
 

@@ -231,6 +231,12 @@ int FitsFile::hduType() {
   return type;
 }
 
+bool FitsFile::holdsFractions() {
+  int type = 0;
+  if (!fptr_ || fits_get_img_equivtype(fptr_, &type, &status_)) return false;
+  return type == FLOAT_IMG || type == DOUBLE_IMG;
+}
+
 namespace {
 
 template <class T>

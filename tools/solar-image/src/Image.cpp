@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "FitsFile.hpp"
+#include "SolarImageError.hpp"
 #include "Utilities.hpp"
 
 namespace solarimage {
@@ -25,10 +26,7 @@ unsigned checkedCount(unsigned width, unsigned height) {
   return static_cast<unsigned>(count);
 }
 
-[[noreturn]] void fatal(const char* message) {
-  std::cerr << message << std::endl;
-  std::exit(1);
-}
+[[noreturn]] void fatal(const char* message) { throw SolarImageError(message); }
 
 bool validFraction(double p) { return p >= 0.0 && p <= 1.0; }
 

@@ -10,6 +10,7 @@
 
 #include "FitsFile.hpp"
 #include "SolarEphemeris.hpp"
+#include "SolarImageError.hpp"
 
 namespace solarimage {
 
@@ -153,8 +154,7 @@ bool SunImage<T>::loadMatrix(std::initializer_list<const char*> angleKeys)
 template <class T>
 void SunImage<T>::noSunRadius() const
 {
-  std::cerr << "Error: No sun radius found in header" << std::endl;
-  std::exit(1);
+  throw SolarImageError("Error: No sun radius found in header");
 }
 
 template <class T>

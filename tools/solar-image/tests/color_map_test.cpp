@@ -12,6 +12,7 @@
 #include "ColorMap.hpp"
 #include "FitsFile.hpp"
 #include "solar_fixtures.hpp"
+#include "SolarImageError.hpp"
 
 using namespace solarimage;
 
@@ -191,7 +192,7 @@ TEST(ColorMap, InterpolationTakesTheHeaviestLabel) {
 }
 
 TEST(ColorMap, HeaderFieldsRoundTrip) {
-  fixtures::ScratchDir dir;
+  fixtures::TempFolder dir;
   OpenMap map(16, 16);
   for (unsigned i = 0; i < map.numberPixels(); ++i) map.pixel(std::size_t(i)) = i % 3;
   SolarWcs& w = map.getWCS();
@@ -227,15 +228,15 @@ TEST(ColorMap, HeaderFieldsRoundTrip) {
   EXPECT_EQ(back.header.comment("DSUN_OBS"), "[m]");
 }
 
-TEST(ColorMapDeathTest, HeaderWithoutRadiusExits) {
-  EXPECT_EXIT(
-      {
+TEST(ColorMapRefusals, HeaderWithoutRadiusIsRefused) {
+  EXPECT_THAT(
+      [] {
         OpenMap map(4, 4);
         map.header.set("CRPIX1", 2.0);
         map.header.set("CRPIX2", 2.0);
         map.loadHeaderFields();
       },
-      testing::ExitedWithCode(1), testing::HasSubstr("Error: No sun radius found in header"));
+      testing::ThrowsMessage<solarimage::SolarImageError>(testing::HasSubstr("Error: No sun radius found in header")));
 }
 
 TEST(ColorMap, OnDiskMorphologyForeshortensTowardTheLimb) {

@@ -8,6 +8,7 @@
 
 #include "EUVImage.hpp"
 #include "HMIImage.hpp"
+#include "SolarImageError.hpp"
 
 using namespace solarimage;
 
@@ -165,7 +166,7 @@ TEST(Preprocessing, SmoothWidthComesFromTheScale) {
   EXPECT_EQ(negative.pixel(50u, 0u), 8);
 }
 
-TEST(PreprocessingDeathTest, FatalStepsEndWithExitCode1) {
+TEST(PreprocessingRefusals, StepsThatCannotRunAreRefused) {
   struct Case {
     const char* steps;
     const char* message;
@@ -179,20 +180,20 @@ TEST(PreprocessingDeathTest, FatalStepsEndWithExitCode1) {
       {"NAR=0.5,ALC", "Error: Invalid annulus limb correction radii"},
   };
   for (const Case& c : cases) {
-    EXPECT_EXIT(
-        {
+    EXPECT_THAT(
+        [&] {
           OpenEUV image = uniform();
           image.applyPreprocessing(c.steps);
         },
-        testing::ExitedWithCode(1), testing::HasSubstr(c.message))
+        testing::ThrowsMessage<solarimage::SolarImageError>(testing::HasSubstr(c.message)))
         << c.steps;
   }
 }
 
-TEST(PreprocessingDeathTest, HmiDefaultLimbParametersAreRefused) {
+TEST(PreprocessingRefusals, HmiDefaultLimbParametersAreRefused) {
   // The all-zero HMI parameters leave no inner disk to take a median from.
-  EXPECT_EXIT(
-      {
+  EXPECT_THAT(
+      [] {
         HMIImage image;
         image.resize(201, 201);
         image.getWCS().setSunCenter(100, 100);
@@ -200,17 +201,17 @@ TEST(PreprocessingDeathTest, HmiDefaultLimbParametersAreRefused) {
         for (unsigned i = 0; i < image.numberPixels(); ++i) image.pixel(std::size_t(i)) = 1;
         image.applyPreprocessing("NAR=0.95,ALC");
       },
-      testing::ExitedWithCode(1), testing::HasSubstr("Error: Invalid annulus limb correction radii"));
+      testing::ThrowsMessage<solarimage::SolarImageError>(testing::HasSubstr("Error: Invalid annulus limb correction radii")));
   // A valid annulus whose inner disk holds only null pixels is refused too.
-  EXPECT_EXIT(
-      {
+  EXPECT_THAT(
+      [] {
         OpenEUV image = uniform(std::numeric_limits<double>::infinity());
         annulusLimbCorrection(image, 0.95, 0.7);
       },
-      testing::ExitedWithCode(1), testing::HasSubstr("no pixel inside the inner radius"));
+      testing::ThrowsMessage<solarimage::SolarImageError>(testing::HasSubstr("no pixel inside the inner radius")));
 }
 
-TEST(PreprocessingDeathTest, TooFewLimbParameters) {
-  EXPECT_EXIT(OpenEUV(2, 2).setALCParameters({1, 2, 3}), testing::ExitedWithCode(1),
-              testing::HasSubstr("Error setting the ALC parameters, at least 4 must be provided."));
+TEST(PreprocessingRefusals, TooFewLimbParameters) {
+  EXPECT_THAT([] { OpenEUV(2, 2).setALCParameters({1, 2, 3}); },
+              testing::ThrowsMessage<solarimage::SolarImageError>(testing::HasSubstr("Error setting the ALC parameters, at least 4 must be provided.")));
 }

@@ -76,7 +76,7 @@ TEST(FitsTypes, Maps) {
 }
 
 TEST(FitsOpen, ReadingNeverCreatesAFile) {
-  TempDir dir;
+  TempFolder dir;
   const std::string missing = dir.file("missing.fits");
   for (int mode : {FitsFile::read, FitsFile::update}) {
     EXPECT_EQ(openError(missing, mode), "Error opening file " + missing + " : could not open the named file");
@@ -85,7 +85,7 @@ TEST(FitsOpen, ReadingNeverCreatesAFile) {
 }
 
 TEST(FitsOpen, ReadingNeverRemovesAFile) {
-  TempDir dir;
+  TempFolder dir;
   // Names that CFITSIO's extended syntax would read as stdin, clobbering or a filter.
   for (const char* name : {"-", "!x.fits", "a.fits[1]", "mem:x"}) {
     const std::string path = dir.file(name);
@@ -99,7 +99,7 @@ TEST(FitsOpen, ReadingNeverRemovesAFile) {
 }
 
 TEST(FitsOpen, GzipCompressedFileOpensByItsName) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("z.fits");
   {
     FitsFile f(path, FitsFile::create);
@@ -116,7 +116,7 @@ TEST(FitsOpen, GzipCompressedFileOpensByItsName) {
 }
 
 TEST(FitsOpen, CreateReplacesAnExistingFile) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("out.fits");
   std::ofstream(path) << "old content";
   {
@@ -132,7 +132,7 @@ TEST(FitsOpen, CreateReplacesAnExistingFile) {
 }
 
 TEST(FitsOpen, CreateLeavesNonRegularFilesAlone) {
-  TempDir dir;
+  TempFolder dir;
   const std::string sub = dir.file("folder");
   std::filesystem::create_directory(sub);
   EXPECT_THAT(openError(sub, FitsFile::create), HasSubstr("Error opening file " + sub + " : "));
@@ -140,7 +140,7 @@ TEST(FitsOpen, CreateLeavesNonRegularFilesAlone) {
 }
 
 TEST(FitsOpen, FileWithoutImageThrowsAndAlreadyOpenThrows) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("table.fits");
   {
     fitsfile* f = nullptr;
@@ -195,7 +195,7 @@ TEST(FitsOpen, FileWithoutImageThrowsAndAlreadyOpenThrows) {
 }
 
 TEST(FitsImage, RoundTripPlainAndCompressed) {
-  TempDir dir;
+  TempFolder dir;
   const unsigned w = 37, h = 23;
   std::vector<unsigned> labels(w * h);
   std::vector<double> values(w * h);
@@ -255,7 +255,7 @@ TEST(FitsImage, RoundTripPlainAndCompressed) {
 }
 
 TEST(FitsImage, UpdateWritesIntoTheCurrentImage) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("u.fits");
   std::vector<double> a{1, 2, 3, 4}, b{5, 6, 7, 8};
   { FitsFile f(path, FitsFile::create); f.writeImage(a.data(), 2, 2); }
@@ -276,7 +276,7 @@ TEST(FitsImage, UpdateWritesIntoTheCurrentImage) {
 }
 
 TEST(FitsImage, UpdateWithAnotherSizeRefuses) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("sizes.fits");
   {
     FitsFile f(path, FitsFile::create);
@@ -301,7 +301,7 @@ TEST(FitsImage, UpdateWithAnotherSizeRefuses) {
 }
 
 TEST(FitsImage, UpdateOnATableRefuses) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("t.fits");
   FitsFile f(path, FitsFile::create);
   std::vector<double> a{1};
@@ -313,7 +313,7 @@ TEST(FitsImage, UpdateOnATableRefuses) {
 }
 
 TEST(FitsImage, ForeignWriterScalingBlankAndNaN) {
-  TempDir dir;
+  TempFolder dir;
   // 16-bit integers with BSCALE/BZERO and BLANK, written by raw CFITSIO.
   const std::string ints = dir.file("scaled.fits");
   {
@@ -369,7 +369,7 @@ TEST(FitsImage, ForeignWriterScalingBlankAndNaN) {
 TEST(FitsImage, UndefinedPixelsArriveAsAZeroNullValue) {
   // CFITSIO reads a substitute of 0 as "no null checking"; a label map's null
   // colour is 0, so its BLANK pixels must still arrive as 0 and not as labels.
-  TempDir dir;
+  TempFolder dir;
   const int blank = std::numeric_limits<int>::min();
   std::vector<int> labels(300 * 5);
   for (std::size_t i = 0; i < labels.size(); ++i) labels[i] = i % 7 == 3 ? blank : int(i % 5) + 1;
@@ -414,7 +414,7 @@ TEST(FitsImage, UndefinedPixelsArriveAsAZeroNullValue) {
 }
 
 TEST(FitsImage, ForeignRiceCompressedImage) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("rice.fits");
   std::vector<int> data(64 * 48);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = int(i % 1000) - 300;
@@ -447,7 +447,7 @@ TEST(FitsImage, ForeignRiceCompressedImage) {
 }
 
 TEST(FitsImage, ThreeDimensionalImageIsNotRead) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("cube.fits");
   std::vector<double> cube(2 * 3 * 4, 1.0);
   writeRawImage(path, DOUBLE_IMG, {2, 3, 4}, TDOUBLE, cube.data());
@@ -464,7 +464,7 @@ TEST(FitsImage, ThreeDimensionalImageIsNotRead) {
 }
 
 TEST(FitsImage, OversizedHeaderIsRefused) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("huge.fits");
   // A header that claims 65536 x 65537 pixels: the product needs more than 32 bits.
   {
@@ -516,7 +516,7 @@ void claimRows(const std::string& path, long rows) {
 }
 
 TEST(FitsTable, RowCountBeyondTheFileFailsAsAShortRead) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("rows.fits");
   {
     FitsFile f(path, FitsFile::create);
@@ -555,7 +555,7 @@ TEST(FitsTable, RowCountBeyondTheFileFailsAsAShortRead) {
 }
 
 TEST(FitsGuards, ClosedAndBadFilesRefuse) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("g.fits");
   FitsFile f(path, FitsFile::create);
   std::vector<double> px{1};
@@ -591,7 +591,7 @@ TEST(FitsGuards, ClosedAndBadFilesRefuse) {
 }
 
 TEST(FitsClose, FullDiskIsReportedAtClose) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("full.fits");
   // A small file-size limit in a child: the pixels fit CFITSIO's buffers, so
   // the write itself succeeds and only the flush on closing fails.
@@ -615,7 +615,7 @@ TEST(FitsClose, FullDiskIsReportedAtClose) {
 }
 
 TEST(FitsTable, ColumnsLayoutAndReadBack) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("tables.fits");
   {
     FitsFile f(path, FitsFile::create);
@@ -689,7 +689,7 @@ TEST(FitsTable, ColumnsLayoutAndReadBack) {
 }
 
 TEST(FitsTable, ReplaceModeAndDuplicateNames) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("replace.fits");
   {
     FitsFile f(path, FitsFile::create);
@@ -720,7 +720,7 @@ TEST(FitsTable, ReplaceModeAndDuplicateNames) {
 }
 
 TEST(FitsHeaderIo, ReadHeaderKeepsValueCards) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("h.fits");
   {
     fitsfile* f = nullptr;
@@ -766,7 +766,7 @@ TEST(FitsHeaderIo, ReadHeaderKeepsValueCards) {
 }
 
 TEST(FitsHeaderIo, WriteHeaderTypesWholeNumbersOnly) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("w.fits");
   FitsHeader h;
   h.set("DATEONLY", "2024-05-01");

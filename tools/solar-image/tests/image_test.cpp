@@ -10,6 +10,7 @@
 
 #include "FitsFile.hpp"
 #include "test_support.hpp"
+#include "SolarImageError.hpp"
 
 using namespace solarimage;
 
@@ -130,14 +131,20 @@ TEST(Image, StatisticsWithoutValuesGiveTheNullValue) {
   EXPECT_EQ(none.mode(1), 0.5);
 }
 
-TEST(ImageDeathTest, FatalConditions) {
+TEST(ImageRefusals, OperationsThatCannotRunAreRefused) {
   auto img = imageOf(3, 1, {1, 2, 3});
-  EXPECT_EXIT(img.div(0), testing::ExitedWithCode(1), "Error: Trying to divide pixels by 0");
-  EXPECT_EXIT(img.percentile(1.5), testing::ExitedWithCode(1), "Error: Percentiles must be values between 0 and 1");
-  EXPECT_EXIT(img.percentile(kNan), testing::ExitedWithCode(1), "Percentiles must be values between 0 and 1");
-  EXPECT_EXIT(img.percentiles({0.5, -0.1}), testing::ExitedWithCode(1), "Percentiles must be");
+  using Refused = solarimage::SolarImageError;
+  using testing::StrEq;
+  EXPECT_THAT([&] { img.div(0); }, testing::ThrowsMessage<Refused>(StrEq("Error: Trying to divide pixels by 0")));
+  EXPECT_THAT([&] { img.percentile(1.5); },
+              testing::ThrowsMessage<Refused>(StrEq("Error: Percentiles must be values between 0 and 1")));
+  EXPECT_THAT([&] { img.percentile(kNan); },
+              testing::ThrowsMessage<Refused>(StrEq("Error: Percentiles must be values between 0 and 1")));
+  EXPECT_THAT([&] { img.percentiles({0.5, -0.1}); },
+              testing::ThrowsMessage<Refused>(StrEq("Error: Percentiles must be values between 0 and 1")));
   Image<double> out;
-  EXPECT_EXIT(out.convolveRows(img, {0.5f, 0.5f}), testing::ExitedWithCode(1), "Kernel width must be odd");
+  EXPECT_THAT([&] { out.convolveRows(img, {0.5f, 0.5f}); },
+              testing::ThrowsMessage<Refused>(StrEq("Kernel width must be odd")));
 }
 
 struct ModeCase {
@@ -342,7 +349,7 @@ TEST(Image, DrawCircle) {
 }
 
 TEST(Image, FitsRoundTrip) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.file("img.fits");
   auto img = imageOf(3, 2, {1, kInf, 3, kNan, 5, -6});
   {

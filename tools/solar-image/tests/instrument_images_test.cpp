@@ -16,6 +16,7 @@
 #include "SWAPImage.hpp"
 #include "SolarEphemeris.hpp"
 #include "solar_fixtures.hpp"
+#include "SolarImageError.hpp"
 
 using namespace solarimage;
 
@@ -26,7 +27,7 @@ namespace {
 constexpr double kDeg = kRadiansToDegrees;
 
 // Writes a fixture from a committed header with a ramp of pixels (some negative).
-std::string fixture(const fixtures::ScratchDir& dir, const std::string& header, const fixtures::CardEdit& edit = nullptr,
+std::string fixture(const fixtures::TempFolder& dir, const std::string& header, const fixtures::CardEdit& edit = nullptr,
                     const std::vector<std::string>& extra = {}) {
   const std::vector<std::string> cards = fixtures::headerCards(header);
   long w = 0, h = 0;
@@ -53,7 +54,7 @@ bool is(const EUVImage& image) {
 }  // namespace
 
 TEST(InstrumentImages, AiaRadiusComesFromRsunObs) {
-  fixtures::ScratchDir dir;
+  fixtures::TempFolder dir;
   testing::internal::CaptureStderr();
   auto image = readInstrumentImage("Unknown", fixture(dir, "aia_171.header"));
   testing::internal::GetCapturedStderr();
@@ -82,7 +83,7 @@ TEST(InstrumentImages, AiaRadiusComesFromRsunObs) {
 }
 
 TEST(InstrumentImages, HmiContinuum) {
-  fixtures::ScratchDir dir;
+  fixtures::TempFolder dir;
   auto image = readInstrumentImage("Unknown", fixture(dir, "hmi_continuum.header"));
   ASSERT_TRUE(is<HMIImage>(*image));
   EXPECT_EQ(image->instrument(), "HMI_CONTINUUM");
@@ -96,7 +97,7 @@ TEST(InstrumentImages, HmiContinuum) {
 }
 
 TEST(InstrumentImages, HmiContentNames) {
-  fixtures::ScratchDir dir;
+  fixtures::TempFolder dir;
   struct Case {
     const char* content;
     const char* instrument;
@@ -115,7 +116,7 @@ TEST(InstrumentImages, HmiContentNames) {
 }
 
 TEST(InstrumentImages, EitRollDistanceAndNegativePixels) {
-  fixtures::ScratchDir dir;
+  fixtures::TempFolder dir;
   auto image = readInstrumentImage("Unknown", fixture(dir, "eit_195.header"));
   ASSERT_TRUE(is<EITImage>(*image));
   EXPECT_EQ(image->instrument(), "EIT");
@@ -135,7 +136,7 @@ TEST(InstrumentImages, EitRollDistanceAndNegativePixels) {
 }
 
 TEST(InstrumentImages, EuviAndSwapRadiiInArcseconds) {
-  fixtures::ScratchDir dir;
+  fixtures::TempFolder dir;
   auto euvi = readInstrumentImage("Unknown", fixture(dir, "euvi_171.header", fixtures::dropping({"DSUN_OBS"})));
   ASSERT_TRUE(is<EUVIImage>(*euvi));
   EXPECT_NEAR(euvi->sunRadius(), 1002.6949195 / 25.404384, 1e-9);
@@ -159,7 +160,7 @@ TEST(InstrumentImages, EuviAndSwapRadiiInArcseconds) {
 }
 
 TEST(InstrumentImages, SuviRadiusIsTakenAsPixels) {
-  fixtures::ScratchDir dir;
+  fixtures::TempFolder dir;
   auto image = readInstrumentImage("SUVI", fixture(dir, "suvi_195.header", nullptr, {card("RSUN_OBS", "400.0")}));
   ASSERT_TRUE(is<SUVIImage>(*image));  // "SUVI" is no type text: the header decides
   EXPECT_DOUBLE_EQ(image->sunRadius(), 400);
@@ -168,21 +169,21 @@ TEST(InstrumentImages, SuviRadiusIsTakenAsPixels) {
   EXPECT_TRUE(std::isnan(image->getWCS().crlnObs));
 }
 
-TEST(InstrumentImagesDeathTest, SuviHeaderWithoutRadiusExits) {
-  fixtures::ScratchDir dir;
+TEST(InstrumentImagesRefusals, SuviHeaderWithoutRadiusIsRefused) {
+  fixtures::TempFolder dir;
   const std::string path = fixture(dir, "suvi_195.header");
-  EXPECT_EXIT(readInstrumentImage("Unknown", path), testing::ExitedWithCode(1),
-              HasSubstr("Error: No sun radius found in header"));
+  EXPECT_THAT([&] { readInstrumentImage("Unknown", path); },
+              testing::ThrowsMessage<solarimage::SolarImageError>(HasSubstr("Error: No sun radius found in header")));
 }
 
 TEST(InstrumentImages, MissingWavelengthThrows) {
-  fixtures::ScratchDir dir;
+  fixtures::TempFolder dir;
   const std::string path = fixture(dir, "aia_171.header", fixtures::dropping({"WAVELNTH"}));
   EXPECT_THROW(readInstrumentImage("AIA", path), std::runtime_error);
 }
 
 TEST(InstrumentImages, AiaContrastByWavelength) {
-  fixtures::ScratchDir dir;
+  fixtures::TempFolder dir;
   const std::string path = fixture(dir, "aia_171.header", [](const std::string& original) {
     if (fixtures::cardKey(original) == "WAVELNTH") return card("WAVELNTH", "193");
     if (fixtures::cardKey(original) == "EXPTIME") return card("EXPTIME", "2.0");
@@ -201,7 +202,7 @@ TEST(InstrumentImages, AiaContrastByWavelength) {
 }
 
 TEST(ImageFactory, RecognitionOrder) {
-  fixtures::ScratchDir dir;
+  fixtures::TempFolder dir;
   struct Case {
     const char* instrume;
     const char* detector;
@@ -235,7 +236,7 @@ TEST(ImageFactory, RecognitionOrder) {
 }
 
 TEST(ImageFactory, TypeTextSkipsRecognitionAndUnknownFallsBack) {
-  fixtures::ScratchDir dir;
+  fixtures::TempFolder dir;
   auto asAia = readInstrumentImage("AIA", fixture(dir, "hmi_continuum.header"));
   EXPECT_TRUE(is<AIAImage>(*asAia));
 
@@ -249,20 +250,23 @@ TEST(ImageFactory, TypeTextSkipsRecognitionAndUnknownFallsBack) {
   EXPECT_NEAR(plain->sunRadius(), 1622.185913, 1e-6);  // the generic chain takes R_SUN first
 }
 
-TEST(ImageFactoryDeathTest, MissingOrUnreadableFilesExit) {
-  fixtures::ScratchDir dir;
-  EXPECT_EXIT(readInstrumentImage("AIA", dir.file("absent.fits")), testing::ExitedWithCode(1),
-              HasSubstr("Error: Cannot find file " + dir.file("absent.fits")));
-  EXPECT_EXIT(readColorMap(dir.file("")), testing::ExitedWithCode(1), HasSubstr("Error: Cannot find file "));
+TEST(ImageFactoryRefusals, MissingOrUnreadableFilesAreRefused) {
+  fixtures::TempFolder dir;
+  using Refused = SolarImageError;
+  EXPECT_THAT([&] { readInstrumentImage("AIA", dir.file("absent.fits")); },
+              testing::ThrowsMessage<Refused>(HasSubstr("Error: Cannot find file " + dir.file("absent.fits"))));
+  EXPECT_THAT([&] { readColorMap(dir.file("")); }, testing::ThrowsMessage<Refused>(HasSubstr("Error: Cannot find file ")));
 
-  // A file cut inside its pixel data: the read fails and the tool ends.
+  // A file cut inside its pixel data: the read fails and is refused.
   const std::string cut = fixture(dir, "aia_171.header");
   std::filesystem::resize_file(cut, std::filesystem::file_size(cut) - 2880 * 20);
-  EXPECT_EXIT(readInstrumentImage("AIA", cut), testing::ExitedWithCode(1), HasSubstr("Error: Cannot read file " + cut));
-  EXPECT_EXIT(readColorMap(cut), testing::ExitedWithCode(1), HasSubstr("Error: Cannot read file " + cut));
+  EXPECT_THAT([&] { readInstrumentImage("AIA", cut); },
+              testing::ThrowsMessage<Refused>(HasSubstr("Error: Cannot read file " + cut)));
+  EXPECT_THAT([&] { readColorMap(cut); }, testing::ThrowsMessage<Refused>(HasSubstr("Error: Cannot read file " + cut)));
 
   // Not a FITS file at all.
   const std::string text = dir.file("notes.fits");
   { std::ofstream(text) << "not a fits file\n"; }
-  EXPECT_EXIT(readInstrumentImage("Unknown", text), testing::ExitedWithCode(1), HasSubstr("Error: Cannot read file "));
+  EXPECT_THAT([&] { readInstrumentImage("Unknown", text); },
+              testing::ThrowsMessage<Refused>(HasSubstr("Error: Cannot read file ")));
 }

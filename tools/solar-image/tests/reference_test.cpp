@@ -37,7 +37,7 @@ protected:
   void SetUp() override {
     if (!pythonHas("numpy, scipy, astropy")) GTEST_SKIP() << "python3 with numpy, scipy and astropy is not available";
   }
-  TempDir dir;
+  TempFolder dir;
 };
 
 }  // namespace

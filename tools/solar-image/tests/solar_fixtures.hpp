@@ -13,28 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.hpp"
+
 namespace fixtures {
 
 inline std::filesystem::path dataDir() { return std::filesystem::path(__FILE__).parent_path() / "data"; }
 
-class ScratchDir {
-public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "solar2-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-  std::filesystem::path path_;
-};
+using tooltest::TempFolder;
 
 inline std::vector<std::string> readLines(const std::filesystem::path& path) {
   std::ifstream in(path);

@@ -138,7 +138,7 @@ TEST(SunImage, MissingKeywordsKeepDefaultsAndReport) {
 }
 
 TEST(SunImage, WrittenGeometryReadsBack) {
-  fixtures::ScratchDir dir;
+  fixtures::TempFolder dir;
   OpenImage image = basicImage(32);
   image.header.set("TELESCOP", "SDO/AIA");
   image.header.set("INSTRUME", "AIA_3");
@@ -168,7 +168,7 @@ TEST(SunImage, WrittenGeometryReadsBack) {
 }
 
 TEST(SunImage, WriteIntoAMissingFolderFails) {
-  fixtures::ScratchDir dir;
+  fixtures::TempFolder dir;
   OpenImage image = basicImage(8);
   for (unsigned i = 0; i < image.numberPixels(); ++i) image.pixel(std::size_t(i)) = 1;
   testing::internal::CaptureStderr();

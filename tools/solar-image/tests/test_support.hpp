@@ -9,22 +9,9 @@
 #include <string>
 #include <vector>
 
-class TempDir {
-public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "solarimage-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& path() const { return path_; }
+#include "TempFolder.hpp"
 
-private:
-  std::filesystem::path path_;
-};
+using tooltest::TempFolder;
 
 // Raw CFITSIO reader, independent of FitsFile, for layout checks.
 class RawFits {

@@ -46,7 +46,7 @@ TEST(PathHelpers, JoinPathUsesSlash) {
 }
 
 TEST(PathHelpers, FileTests) {
-  TempDir dir;
+  TempFolder dir;
   const std::string file = dir.file("f.txt");
   std::ofstream(file) << "x";
   EXPECT_TRUE(isFile(file));

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace holemask {
+namespace console {
 
 namespace {
 
@@ -525,4 +525,4 @@ std::string ArgParser::help(const std::string& programName, bool configTemplate,
          "\n\n" + sections;
 }
 
-}  // namespace holemask
+}  // namespace console

@@ -24,28 +24,11 @@
 #include <variant>
 #include <vector>
 
+#include "TempFolder.hpp"
+
 namespace fixtures {
 
-class TempDir {
-public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "holetrace-XXXXXX").string();
-    const char* made = ::mkdtemp(pattern.data());
-    if (!made) throw std::runtime_error("mkdtemp failed");
-    path_ = made;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& path() const { return path_; }
-
-private:
-  std::filesystem::path path_;
-};
+using tooltest::TempFolder;
 
 using KeyValue = std::variant<double, long long, std::string>;
 // Ordered keyword list; a key set twice keeps its last value.
@@ -321,7 +304,7 @@ inline std::string readAll(const std::string& path) {
 
 // Runs a program with the arguments; its standard output and error go to
 // files in dir and are read back.
-inline RunResult run(const std::string& program, const std::vector<std::string>& args, const TempDir& dir) {
+inline RunResult run(const std::string& program, const std::vector<std::string>& args, const TempFolder& dir) {
   const std::string outPath = dir.file(".stdout");
   const std::string errPath = dir.file(".stderr");
   posix_spawn_file_actions_t actions;

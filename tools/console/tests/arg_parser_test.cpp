@@ -8,7 +8,7 @@
 #include <functional>
 #include <stdexcept>
 
-using namespace holemask;
+using namespace console;
 
 namespace {
 

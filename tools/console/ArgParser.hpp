@@ -1,5 +1,5 @@
 #pragma once
-// holemask's option parser: named sections of named parameters, read from the
+// The console tools' option parser: named sections of named parameters, read from the
 // command line and from configuration files, with typed conversions and three
 // help formats. Every refusal is a std::invalid_argument with a fixed text.
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace holemask {
+namespace console {
 
 class ArgParser {
  public:
@@ -115,4 +115,4 @@ class ArgParser {
 
 std::ostream& operator<<(std::ostream& out, const ArgParser::Parameter& p);
 
-}  // namespace holemask
+}  // namespace console
