@@ -4,7 +4,7 @@
 # series documents also go through the Python json + plain-loop reference in
 # the same run (with /usr/bin/python3), and the ratios ours / reference are
 # printed for each with their goal: the whole step no slower and no larger than
-# the reference (the parse alone is shown for scale: Python's parser is C too).
+# the reference, and the strict parse alone at most half of json.loads.
 set -euo pipefail
 build=$1
 reps=${2:-9}
@@ -22,8 +22,8 @@ for family in series aurora holes cme; do
     read -r rname rin rout rparse rtotal rpeak < <(/usr/bin/python3 "$here/reference.py" "$work" "$family" "$reps")
     printf '%-8s %10s %10s %10s %10s %10s  %s\n' "$rname" "$rin" "$rout" "$rparse" "$rtotal" "$rpeak" "python json + loops"
     awk -v f="$family" -v p="$parse" -v t="$total" -v rp="$rparse" -v rt="$rtotal" -v m="$peak" -v rm="$rpeak" \
-      'BEGIN { printf "%-8s ratio c++/python: parse %.2f (no goal), parse+normalise %.2f (goal <= 1.00 %s), peak memory %.2f (goal <= 1.00 %s)\n",
-                      f, p/rp, t/rt, t <= rt ? "met" : "MISSED", m/rm, m <= rm ? "met" : "MISSED" }'
+      'BEGIN { printf "%-8s ratio c++/python: parse %.2f (goal <= 0.50 %s), parse+normalise %.2f (goal <= 1.00 %s), peak memory %.2f (goal <= 1.00 %s)\n",
+                      f, p/rp, p <= 0.5 * rp ? "met" : "MISSED", t/rt, t <= rt ? "met" : "MISSED", m/rm, m <= rm ? "met" : "MISSED" }'
     if cmp -s "$work/$family.cpp.out" "$work/$family.py.out"; then same=yes; else same=NO; fi
     echo "$family   outputs byte-identical: $same"
   fi

@@ -63,10 +63,11 @@ bool writeHoleMap(std::unique_ptr<ColorMap>& map, console::ReplacedFile& output,
   const ColorMap& chainMap = prepareHoleMap(map, cleaned, section, files);
 
   FitsFile file(output.path(), FitsFile::create);
-  map->writeFits(file, compressed ? FitsFile::compress : 0, "CoronalHoleMap");
-  FitsHeader header(map->getHeader());
-  writeMapParameters(header, section);
-  file.writeHeader(header);
+  // The map's cards and then the cleaning parameters, all before the pixels.
+  FitsHeader parameters;
+  writeMapParameters(parameters, section);
+  file.writeImage(map->data(), map->width(), map->height(), compressed ? FitsFile::compress : 0, "CoronalHoleMap",
+                  {&map->getHeader(), &parameters});
 
   const RegionList regions = extractRegions(*map);
   file.createTable("Regions", 0);

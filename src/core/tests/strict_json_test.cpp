@@ -1,5 +1,8 @@
 #include "core/strict_json.hpp"
 
+#include <cstring>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 using corvane::parse_strict_json;
@@ -89,4 +92,48 @@ TEST(StrictJson, OrderedKeepsTheWrittenOrder) {
   corvane::StrictJsonOptions later;
   later.repeated_last_wins = true;
   EXPECT_EQ(corvane::parse_strict_ordered_json(R"({"z":1,"a":0,"z":2})", later)->dump(), R"({"z":2,"a":0})");
+}
+
+// Beyond its own rules the reader must read exactly what nlohmann's parser
+// reads: the same kinds (unsigned when written without a minus), the same
+// correctly rounded doubles, and the same refusals of text that is not JSON.
+TEST(StrictJson, ReadsWhatTheStandardParserReads) {
+  const char* const texts[] = {
+      "0", "-0", "7", "-7", "4294967295", "4294967296", "-2147483648", "-2147483649",
+      "9223372036854775807", "9223372036854775808", "-9223372036854775808", "-9223372036854775809",
+      "18446744073709551615", "18446744073709551616", "123456789012345678901234567890",
+      "0.1", "-0.0", "2.2250738585072011e-308", "2.2250738585072014e-308", "4.9e-324", "2.4703282292062328e-324",
+      "1e-400", "1.7976931348623157e308", "0.30000000000000004", "9007199254740993", "9007199254740993.0",
+      "1.00000000000000011102230246251565404236316680908203125", "7.2057594037927933e16",
+      "123456789012345678901234567890e-10", "0.000000000000000000000000000000000000001234567890123456789",
+      "1e400", "-1e400", "1.", ".5", "1e", "1e+", "-", "+1", "01", "-01", "0x10", "Infinity", "NaN",
+      R"("a\u00e9\ud83d\ude00\n\t\"\\\/")", R"("\ud83d")", R"("\ude00")", R"("\ud83dx")", R"("\ud83d\u0041")",
+      "\"\xC3\xA9\"", "\"\xED\xA0\x80\"", "\"\xC0\xAF\"", "\"\xF4\x90\x80\x80\"", "\"\xFF\"", "\"\x01\"", "\"a\tb\"",
+      "\"\\x\"", "\"\\u00G0\"", "[1,2", "[1 2]", "{\"a\":1 \"b\":2}", "{1:2}", "[true,false,null]", "tru", "nul",
+      " \t\r\n[ ] \n", "[]x", "{\"\xC3\xA9\":[{}]}",
+  };
+  for (const char* text : texts) {
+    auto ours = parse_strict_json(text);
+    corvane::json theirs;
+    bool theirs_ok = true;
+    try {
+      theirs = corvane::json::parse(text);
+    } catch (const corvane::json::exception&) {  // parse errors, and number overflow
+      theirs_ok = false;
+    }
+    ASSERT_EQ(ours.ok(), theirs_ok) << text << (ours.ok() ? "" : " " + ours.error());
+    if (!theirs_ok) {
+      EXPECT_FALSE(ours.error().empty()) << text;
+      continue;
+    }
+    EXPECT_EQ(ours->type(), theirs.type()) << text;
+    EXPECT_EQ(ours->dump(), theirs.dump()) << text;
+    if (theirs.is_number_float()) {
+      const double a = ours->get<double>(), b = theirs.get<double>();
+      EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << text;
+    }
+  }
+  // A NUL byte is no white space, wherever it stands.
+  for (std::string_view text : {std::string_view("[1]\0", 4), std::string_view("\0[1]", 4), std::string_view("[\"a\0\"]", 6)})
+    EXPECT_FALSE(parse_strict_json(text).ok());
 }

@@ -13,6 +13,7 @@
 #include <fitsio.h>
 
 #include <ctime>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -67,8 +68,9 @@ public:
   // (BSCALE, BZERO) whose values need not be whole included.
   bool holdsFractions();
 
-  // T = unsigned or double. Allocates width x height elements into pixels;
-  // undefined FITS pixels arrive as nullvalue. Leaves pixels, width and height
+  // T = unsigned or double. Allocates width x height elements into pixels
+  // (or reuses pixels when they hold that many already, width x height before
+  // the call); undefined FITS pixels arrive as nullvalue. Leaves pixels, width and height
   // unchanged when the parameters cannot be read, the image is not 2-D or too large.
   template <class T>
   FitsFile& readImage(std::unique_ptr<T[]>& pixels, unsigned& width, unsigned& height, T nullvalue);
@@ -77,8 +79,11 @@ public:
 
   // T = unsigned or double. Mode: update writes into the current image HDU,
   // compress creates a Rice-compressed HDU. A non-empty name becomes EXTNAME.
+  // The headers' cards (as writeHeader writes them, header after header) go in
+  // before the pixels, so the data unit is written once, in its final place.
   template <class T>
-  FitsFile& writeImage(const T* pixels, unsigned width, unsigned height, int mode = 0, const std::string& name = "");
+  FitsFile& writeImage(const T* pixels, unsigned width, unsigned height, int mode = 0, const std::string& name = "",
+                       std::initializer_list<const FitsHeader*> headers = {});
 
   // Appends a binary-table HDU with EXTNAME name and no columns; it becomes current.
   FitsFile& createTable(const std::string& name, unsigned rows = 0);

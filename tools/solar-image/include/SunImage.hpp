@@ -34,7 +34,7 @@ public:
 
   // Header, then pixels of the current image HDU, then loadHeaderFields.
   FitsFile& readFits(FitsFile& file) override;
-  // storeHeaderFields, the pixels, then the header into the HDU just written.
+  // storeHeaderFields, then a new image HDU: the header, then the pixels.
   FitsFile& writeFits(FitsFile& file, int mode = 0, const std::string& name = "") override;
   virtual std::string instrument() const;
   virtual std::string label() const;

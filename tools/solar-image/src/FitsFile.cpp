@@ -293,15 +293,17 @@ FitsFile& FitsFile::readImageInto(Buffer& pixels, unsigned& width, unsigned& hei
     return *this;
   }
   const std::uint64_t count = w * h;
-  Buffer buffer;
-  if (count > 0) {
-    if (!allocateImage(buffer, count)) {
+  // A buffer that already holds as many pixels is read into again: its pages
+  // are mapped already, where a fresh one takes a fault per page.
+  if (!pixels || std::uint64_t(width) * height != count) {
+    Buffer buffer;
+    if (count > 0 && !allocateImage(buffer, count)) {
       status_ = MEMORY_ALLOCATION;
       report("Error : allocating image pixels for file ");
       return *this;
     }
+    pixels = std::move(buffer);
   }
-  pixels = std::move(buffer);
   width = static_cast<unsigned>(w);
   height = static_cast<unsigned>(h);
   if (count == 0) return *this;
@@ -333,7 +335,8 @@ FitsFile& FitsFile::readImageInto(Buffer& pixels, unsigned& width, unsigned& hei
 }
 
 template <class T>
-FitsFile& FitsFile::writeImage(const T* pixels, unsigned width, unsigned height, int mode, const std::string& name) {
+FitsFile& FitsFile::writeImage(const T* pixels, unsigned width, unsigned height, int mode, const std::string& name,
+                               std::initializer_list<const FitsHeader*> headers) {
   if (!guard("Error writing image, ")) return *this;
   constexpr int code = fitsDataTypeCode<T>();
   if (code == 0 || code == TSTRING) {
@@ -379,17 +382,19 @@ FitsFile& FitsFile::writeImage(const T* pixels, unsigned width, unsigned height,
       return *this;
     }
   }
-  const LONGLONG count = static_cast<LONGLONG>(width) * static_cast<LONGLONG>(height);
-  if (count > 0 &&
-      fits_write_img(fptr_, code, 1, count, const_cast<void*>(static_cast<const void*>(pixels)), &status_)) {
-    report("Error : writing pixels to file ");
-    return *this;
-  }
+  // Every card goes in before the pixels: a card added after them, once the
+  // header passes a 2,880-byte block, makes CFITSIO move the whole data unit.
   if (!name.empty()) {
     if (fits_update_key(fptr_, TSTRING, "EXTNAME", const_cast<char*>(name.c_str()), nullptr, &status_)) {
       report("Error : setting image name to file ");
       status_ = 0;
     }
+  }
+  for (const FitsHeader* header : headers) writeHeader(*header);
+  const LONGLONG count = static_cast<LONGLONG>(width) * static_cast<LONGLONG>(height);
+  if (count > 0 &&
+      fits_write_img(fptr_, code, 1, count, const_cast<void*>(static_cast<const void*>(pixels)), &status_)) {
+    report("Error : writing pixels to file ");
   }
   return *this;
 }
@@ -641,8 +646,10 @@ template FitsFile& FitsFile::readImage<unsigned>(std::unique_ptr<unsigned[]>&, u
 template FitsFile& FitsFile::readImage<double>(std::unique_ptr<double[]>&, unsigned&, unsigned&, double);
 template FitsFile& FitsFile::readImage<unsigned>(PixelBuffer<unsigned>&, unsigned&, unsigned&, unsigned);
 template FitsFile& FitsFile::readImage<double>(PixelBuffer<double>&, unsigned&, unsigned&, double);
-template FitsFile& FitsFile::writeImage<unsigned>(const unsigned*, unsigned, unsigned, int, const std::string&);
-template FitsFile& FitsFile::writeImage<double>(const double*, unsigned, unsigned, int, const std::string&);
+template FitsFile& FitsFile::writeImage<unsigned>(const unsigned*, unsigned, unsigned, int, const std::string&,
+                                                  std::initializer_list<const FitsHeader*>);
+template FitsFile& FitsFile::writeImage<double>(const double*, unsigned, unsigned, int, const std::string&,
+                                                std::initializer_list<const FitsHeader*>);
 template FitsFile& FitsFile::readColumn<int>(const std::string&, std::vector<int>&);
 template FitsFile& FitsFile::readColumn<unsigned>(const std::string&, std::vector<unsigned>&);
 template FitsFile& FitsFile::readColumn<double>(const std::string&, std::vector<double>&);

@@ -404,29 +404,92 @@ std::vector<double> Image<T>::nonNullValues() const requires std::same_as<T, dou
 
 namespace {
 
-// Non-null pixels with their NaNs left out but counted: NaN ranks last, so
-// a rank among the NaNs is NaN and every other rank is selected among numbers.
-struct RankedValues {
-  std::vector<double> numbers;
-  std::size_t nans = 0;
-
-  RankedValues(const double* pixels, unsigned count, double null) {
-    numbers.reserve(count);
+// Order statistics of the non-null pixels. NaN ranks last, so a rank among
+// the NaNs is NaN and every other rank is selected among the numbers. A rank
+// is found without copying every number: a sorted sample brackets it, one
+// pass counts the numbers below the bracket and copies those inside, and the
+// selection runs on that copy. Should the bracket miss, every number is
+// copied. The copies live in pixel buffers: filling fresh 4 KiB pages would
+// cost more than the selection.
+class RankedValues {
+public:
+  RankedValues(const double* pixels, unsigned count, double null) : pixels_(pixels), count_(count), null_(null) {
+    std::size_t nulls = 0;
     for (unsigned i = 0; i < count; ++i) {
       const double v = pixels[i];
-      if (v == null) continue;
-      if (std::isnan(v)) ++nans;
-      else numbers.push_back(v);
+      nulls += v == null;
+      nans_ += v != v;
     }
+    numbers_ = count - nulls - nans_;
   }
-  bool empty() const { return numbers.empty() && nans == 0; }
+
+  bool empty() const { return numbers_ == 0 && nans_ == 0; }
+
   double at(double p) {
-    const std::size_t n = numbers.size() + nans;
+    const std::size_t n = numbers_ + nans_;
     const auto k = static_cast<std::size_t>(static_cast<double>(n - 1) * p);
-    if (k >= numbers.size()) return std::numeric_limits<double>::quiet_NaN();
-    std::nth_element(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(k), numbers.end());
-    return numbers[k];
+    if (k >= numbers_) return std::numeric_limits<double>::quiet_NaN();
+    double value = 0;
+    return bracketed(k, value) ? value : copied(k);
   }
+
+private:
+  bool isNumber(double v) const { return v == v && v != null_; }
+
+  bool bracketed(std::size_t k, double& value) {
+    constexpr unsigned kSample = 1u << 16;
+    if (numbers_ < 4 * kSample) return false;
+    std::vector<double> sample;
+    sample.reserve(kSample + 1);
+    const unsigned stride = count_ / kSample;
+    for (unsigned i = stride / 2; i < count_; i += stride)
+      if (isNumber(pixels_[i])) sample.push_back(pixels_[i]);
+    if (sample.size() < kSample / 4) return false;
+    std::sort(sample.begin(), sample.end());
+    // About four standard deviations of the sample's rank on either side.
+    const auto margin = static_cast<std::ptrdiff_t>(4 * std::sqrt(double(sample.size())) + 16);
+    const auto centre = static_cast<std::ptrdiff_t>(double(k) / double(numbers_) * double(sample.size()));
+    const auto last = static_cast<std::ptrdiff_t>(sample.size()) - 1;
+    const double low = centre - margin <= 0 ? -std::numeric_limits<double>::infinity()
+                                            : sample[std::size_t(centre - margin)];
+    const double high = centre + margin >= last ? std::numeric_limits<double>::infinity()
+                                                : sample[std::size_t(centre + margin)];
+    // One spare element: the loop stores every pixel and keeps those inside.
+    if (!inside_) inside_ = allocatePixels<double>(std::size_t(count_) + 1);
+    double* out = inside_.get();
+    std::size_t below = 0, kept = 0;
+    for (unsigned i = 0; i < count_; ++i) {
+      const double v = pixels_[i];
+      const bool number = isNumber(v);
+      below += number & (v < low);
+      out[kept] = v;
+      kept += number & (v >= low) & (v <= high);
+    }
+    if (k < below || k >= below + kept) return false;
+    std::nth_element(out, out + (k - below), out + kept);
+    value = out[k - below];
+    return true;
+  }
+
+  double copied(std::size_t k) {
+    if (!all_) {
+      all_ = allocatePixels<double>(numbers_);
+      std::size_t size = 0;
+      for (unsigned i = 0; i < count_; ++i)
+        if (isNumber(pixels_[i])) all_[size++] = pixels_[i];
+    }
+    double* first = all_.get();
+    std::nth_element(first, first + k, first + numbers_);
+    return first[k];
+  }
+
+  const double* pixels_;
+  unsigned count_;
+  double null_;
+  std::size_t numbers_ = 0;
+  std::size_t nans_ = 0;
+  PixelBuffer<double> inside_;
+  PixelBuffer<double> all_;
 };
 
 }  // namespace

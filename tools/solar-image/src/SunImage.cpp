@@ -42,8 +42,7 @@ template <class T>
 FitsFile& SunImage<T>::writeFits(FitsFile& file, int mode, const std::string& name)
 {
   storeHeaderFields();
-  Image<T>::writeFits(file, mode, name);
-  return file.writeHeader(header);
+  return file.writeImage<T>(this->data(), this->width(), this->height(), mode, name, {&header});
 }
 
 template <class T>

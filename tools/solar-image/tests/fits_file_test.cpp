@@ -10,8 +10,10 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <random>
 
 #include "FitsHeader.hpp"
+#include "SunImage.hpp"
 #include "test_support.hpp"
 
 using namespace solarimage;
@@ -251,6 +253,104 @@ TEST(FitsImage, RoundTripPlainAndCompressed) {
     f.readImage(dback, bw, bh, std::numeric_limits<double>::infinity());
     ASSERT_TRUE(f.isGood());
     EXPECT_TRUE(std::equal(values.begin(), values.end(), dback.get()));
+  }
+}
+
+namespace {
+
+// Bytes this process has handed to write calls so far (the kernel's own count).
+long long bytesWritten() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value)
+    if (key == "wchar:") return value;
+  ADD_FAILURE() << "no wchar in /proc/self/io";
+  return 0;
+}
+
+}  // namespace
+
+// A header of a few hundred cards, as a map that copies its source's header
+// carries: written after the pixels it made CFITSIO move the data unit once
+// for every 2,880-byte block the header grew by.
+TEST(FitsImage, LongHeaderLeavesThePixelsWrittenOnce) {
+  TempFolder dir;
+  const unsigned n = 1024;
+  SunImage<unsigned> map(n, n);
+  std::mt19937 random(7);
+  for (unsigned i = 0; i < n * n; ++i) map.pixel(std::size_t(i)) = random() >> 1;  // noise: Rice cannot shrink it
+  FitsHeader cards;
+  for (int k = 0; k < 200; ++k) cards.set("CARD" + std::to_string(k), "text " + std::to_string(k), "a copied card");
+  FitsHeader more;
+  more.set("LASTCARD", "after the others");
+  map.getHeader() = cards;
+
+  struct Case {
+    const char* name;
+    int mode;
+    bool sunImage;  // SunImage::writeFits, else FitsFile::writeImage with two headers
+  } cases[] = {{"plain image", 0, false}, {"compressed image", FitsFile::compress, false},
+               {"plain sun image", 0, true}, {"compressed sun image", FitsFile::compress, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(std::string(c.name) + ".fits");
+    const long long before = bytesWritten();
+    {
+      FitsFile f(path, FitsFile::create);
+      if (c.sunImage) map.writeFits(f, c.mode, "MAP");
+      else f.writeImage(map.data(), n, n, c.mode, "MAP", {&cards, &more});
+      ASSERT_TRUE(f.close());
+    }
+    const long long written = bytesWritten() - before;
+    const auto size = static_cast<long long>(std::filesystem::file_size(path));
+    EXPECT_GE(size, 4LL * n * n);
+    EXPECT_LT(written, size + size / 4) << "the data unit was written more than once";
+
+    FitsFile f(path);
+    FitsHeader header;
+    Image<unsigned> back;
+    f.readHeader(header);
+    back.readFits(f);
+    ASSERT_TRUE(f.isGood());
+    EXPECT_TRUE(std::equal(map.data(), map.data() + n * n, back.data()));
+    EXPECT_EQ(header.get("CARD199"), "text 199");
+    RawFits raw(path);
+    raw.moveAbs(c.mode == FitsFile::compress ? 2 : 1);
+    EXPECT_EQ(raw.keyString("EXTNAME"), "MAP");
+    EXPECT_EQ(header.has("LASTCARD"), !c.sunImage);
+  }
+}
+
+TEST(FitsImage, ReadingAgainReusesPixelsOfTheSameCount) {
+  TempFolder dir;
+  std::vector<double> four{1, 2, 3, 4}, other{5, 6, 7, 8}, six{9, 10, 11, 12, 13, 14};
+  const auto write = [&](const std::string& name, std::vector<double>& values, unsigned w, unsigned h) {
+    FitsFile f(dir.file(name), FitsFile::create);
+    f.writeImage(values.data(), w, h);
+    EXPECT_TRUE(f.close());
+  };
+  write("a.fits", four, 2, 2);
+  write("b.fits", other, 4, 1);  // the same count in another shape
+  write("c.fits", six, 3, 2);
+  PixelBuffer<double> pixels;
+  unsigned w = 0, h = 0;
+  struct Case {
+    const char* file;
+    unsigned w, h;
+    const std::vector<double>* values;
+    bool sameBuffer;
+  } cases[] = {{"a.fits", 2, 2, &four, false}, {"b.fits", 4, 1, &other, true}, {"c.fits", 3, 2, &six, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const double* before = pixels.get();
+    FitsFile f(dir.file(c.file));
+    f.readImage(pixels, w, h, std::numeric_limits<double>::infinity());
+    ASSERT_TRUE(f.isGood());
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+    EXPECT_EQ(pixels.get() == before, c.sameBuffer);
+    EXPECT_TRUE(std::equal(c.values->begin(), c.values->end(), pixels.get()));
   }
 }
 

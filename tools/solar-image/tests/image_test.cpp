@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numeric>
+#include <random>
 #include <set>
 
 #include "FitsFile.hpp"
@@ -118,6 +121,61 @@ TEST(Image, Statistics) {
   auto withNan = imageOf(4, 1, {kNan, 1, 2, 3});
   EXPECT_EQ(withNan.median(), 2);
   EXPECT_TRUE(std::isnan(withNan.percentile(1)));
+}
+
+// Images large enough for the ranks to be found from a sample, against a
+// full sort: noise, few distinct values, NaNs and nulls, sorted rows, and
+// values laid out so that an evenly spaced sample sees only one of them.
+TEST(Image, OrderStatisticsOfLargeImagesMatchAFullSort) {
+  const unsigned w = 800, h = 600;
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> uniform(-50, 1000);
+  struct Case {
+    const char* name;
+    std::function<double(unsigned, unsigned)> value;
+  } cases[] = {
+      {"noise", [&](unsigned, unsigned) { return uniform(random); }},
+      {"few distinct values", [&](unsigned, unsigned) { return double(random() % 5); }},
+      {"nans and nulls", [&](unsigned, unsigned) {
+         const unsigned r = random() % 10;
+         return r == 0 ? kNan : r == 1 ? kInf : uniform(random);
+       }},
+      {"mostly nan", [&](unsigned, unsigned) { return random() % 10 < 7 ? kNan : uniform(random); }},
+      {"sorted", [&](unsigned x, unsigned y) { return double(y) * w + x; }},
+      {"sample sees one value", [&](unsigned x, unsigned y) {
+         return (std::size_t(y) * w + x) % 4 == 2 ? 7.0 : uniform(random);
+       }},
+  };
+  const std::vector<double> fractions{0, 1e-6, 0.25, 0.5, 0.8, 0.999999, 1};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image<double> img(w, h);
+    for (unsigned y = 0; y < h; ++y)
+      for (unsigned x = 0; x < w; ++x) img.pixel(x, y) = c.value(x, y);
+    std::vector<double> sorted;
+    std::size_t nans = 0;
+    for (unsigned i = 0; i < w * h; ++i) {
+      const double v = img.pixel(std::size_t(i));
+      if (std::isnan(v)) ++nans;
+      else if (v != kInf) sorted.push_back(v);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t n = sorted.size() + nans;
+    std::vector<double> expected;
+    for (double p : fractions) {
+      const auto k = std::size_t(double(n - 1) * p);
+      expected.push_back(k < sorted.size() ? sorted[k] : kNan);
+    }
+    const std::vector<double> got = img.percentiles(fractions);
+    for (std::size_t i = 0; i < fractions.size(); ++i) {
+      SCOPED_TRACE(fractions[i]);
+      const double single = fractions[i] == 0.5 ? img.median() : img.percentile(fractions[i]);
+      for (double value : {got[i], single}) {
+        if (std::isnan(expected[i])) EXPECT_TRUE(std::isnan(value));
+        else EXPECT_EQ(value, expected[i]);
+      }
+    }
+  }
 }
 
 TEST(Image, StatisticsWithoutValuesGiveTheNullValue) {
