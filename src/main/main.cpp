@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
   });
   g_signal_connect(gtk_app, "activate", G_CALLBACK(on_activate), program.get());
   int status = g_application_run(G_APPLICATION(gtk_app), argc, argv);
+  if (program->app->hooks().end_notices) program->app->hooks().end_notices();
   std::fflush(nullptr);
   std::_Exit(status);
 }
