@@ -1,7 +1,7 @@
 // The live community around the user: the community card, the community
 // settings, the quiet moment, the reply toast, the receive sound and the
 // memory constellation.
-import { count, own, timestamp } from '../../shared/bridge.js';
+import { count, own, timestamp } from '../../shared/guards.js';
 import { drawConstellation } from './memories.js';
 import { seasonOf } from '../seasons/seasons.js';
 import { holdChord, playNotes, prepareAudio } from '../../shared/sounds.js';
