@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 #include <vector>
 
 namespace corvane {
@@ -50,6 +51,22 @@ WriteStep write_file_atomic_step(const std::filesystem::path& target, std::strin
     ::close(dir);
   }
   return WriteStep::Done;
+}
+
+void remove_stale_temporaries(const std::filesystem::path& target) {
+  const std::string name = target.filename().string();
+  const std::string prefix = name + ".";
+  constexpr std::size_t kUniquePart = 6 + 4;  // "XXXXXX.tmp"
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    const bool fixed = entry == name + ".tmp";
+    const bool unique =
+        entry.size() == prefix.size() + kUniquePart && entry.starts_with(prefix) && entry.ends_with(".tmp");
+    if (fixed || unique) ::unlink(it->path().c_str());
+  }
 }
 
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {

@@ -18,6 +18,11 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
 enum class WriteStep { Done, Create, Write, Flush, Replace };
 WriteStep write_file_atomic_step(const std::filesystem::path& target, std::string_view bytes);
 
+// Removes the temporary files that killed writes of target left beside it
+// ("<name>.XXXXXX.tmp", and "<name>.tmp" of older versions). Call it only
+// under a lock that every write of target takes, or it removes a live one.
+void remove_stale_temporaries(const std::filesystem::path& target);
+
 // Reads a whole regular file of at most max_bytes. Errors: "missing",
 // "too large", or "unreadable".
 Result<std::string> read_file_capped(const std::filesystem::path& path, std::size_t max_bytes);

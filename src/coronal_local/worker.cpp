@@ -1,9 +1,24 @@
 #include "coronal_local/worker.hpp"
 
+#include <cstdio>
+
+#include "core/file_lock.hpp"
+#include "core/files.hpp"
 #include "coronal_local/publish_holes.hpp"
 #include "feeds/feed_fetcher.hpp"
 
 namespace corvane::coronal_local {
+
+namespace {
+
+// Under the round lock no other round writes here, so the temporary files of
+// the folder's stored files were left by writes that were killed.
+void remove_stale_temporaries_of(const std::filesystem::path& detection_dir) {
+  for (const Source& source : kSources) remove_stale_temporaries(source_file(detection_dir, source.key));
+  remove_stale_temporaries(detection_dir / kCacheFileName);
+}
+
+}  // namespace
 
 solar::Fetcher make_detection_fetcher(const HttpSettings& http, const CoronalSettings& settings) {
   return solar::make_http_fetcher(
@@ -30,6 +45,18 @@ Cycle CoronalWorker::cycle() {
   if (!gate_open()) return Cycle::Continue;
 
   next_round_ = now + p_.settings.round_spacing;
+  // Another copy of the program on the same data folder may be in a round:
+  // the rounds' files are shared, so only one runs at a time and the other
+  // copy skips its turn.
+  const FileLock lock = FileLock::take(p_.detection_dir / kRoundLockName, std::chrono::milliseconds(0));
+  if (!lock.held()) {
+    const std::filesystem::path lock_file = p_.detection_dir / kRoundLockName;
+    std::fprintf(stderr, "Local coronal detection skipped a round: %s is held by another copy of the program\n",
+                 lock_file.c_str());
+    std::fflush(stderr);
+    return Cycle::Continue;
+  }
+  remove_stale_temporaries_of(p_.detection_dir);
   const Status round = coronal_local_round(round_, cache_);
   const json rows = cache_.rows;
   publish_local_holes(*p_.solar, *p_.clock, p_.evaluate, rows,

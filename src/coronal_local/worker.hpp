@@ -1,7 +1,9 @@
 #pragma once
 // The thread "coronal-local": every tick it tests whether a round is due and
 // the feed gate open, runs one detection round, republishes the hole list as
-// "holesLocal" and rewrites "cache.json".
+// "holesLocal" and rewrites "cache.json". Copies of the program that share
+// the detection folder take turns through the folder's lock file: a copy
+// that finds a round under way skips its own with one line on stderr.
 #include <filesystem>
 #include <optional>
 
@@ -16,6 +18,8 @@
 #include "feeds/state.hpp"
 
 namespace corvane::coronal_local {
+
+inline constexpr std::string_view kRoundLockName = "round.lock";
 
 struct WorkerParts {
   CoronalSettings settings;

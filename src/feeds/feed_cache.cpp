@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/file_lock.hpp"
 #include "core/files.hpp"
 #include "feeds/feed_request.hpp"
 #include "feeds/normalize/feed.hpp"
@@ -136,6 +137,10 @@ Result<FeedMap> parse_feed_cache(std::string_view bytes) {
 
 FeedMap load_feed_cache(const std::filesystem::path& file, std::uint64_t now,
                         const std::function<std::uint64_t()>& random64) {
+  {
+    const FileLock lock = FileLock::take_folder(file.parent_path(), kStoreLockWait);
+    if (lock.held()) remove_stale_temporaries(file);
+  }
   auto bytes = read_file_capped(file, kCacheLimit);
   if (!bytes.ok()) return {};
   auto feeds = parse_feed_cache(*bytes);
@@ -152,6 +157,10 @@ CacheSave write_feed_cache(const std::filesystem::path& file, const std::string&
   if (text.size() > kCacheLimit) return CacheSave::TooLarge;
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
+  // The lock that the sweep at open takes, so that a copy of the program
+  // opening the cache does not remove this write's temporary file. Not
+  // having it is no reason to keep the cache from the disk.
+  const FileLock lock = FileLock::take_folder(file.parent_path(), kStoreLockWait);
   return write_file_atomic(file, text).ok() ? CacheSave::Written : CacheSave::WriteFailed;
 }
 

@@ -23,7 +23,9 @@ std::string serialize_feed_map(const SharedFeeds& feeds);
 Result<FeedMap> parse_feed_cache(std::string_view bytes);
 
 // Start-up reading: a missing, oversized or malformed file gives an empty map.
-// Every loaded entry becomes due at now + (random mod 30).
+// Every loaded entry becomes due at now + (random mod 30). Temporary files
+// that killed writes left beside it are removed first, under the lock (its
+// folder's flock) that every write takes across processes.
 FeedMap load_feed_cache(const std::filesystem::path& file, std::uint64_t now,
                         const std::function<std::uint64_t()>& random64);
 

@@ -149,6 +149,7 @@ int main(int argc, char** argv) {
   // The window is only hidden, never closed, so the loop runs until the tray's exit.
   g_application_hold(G_APPLICATION(gtk_app));
   int status = g_application_run(G_APPLICATION(gtk_app), 0, nullptr);
+  if (program->app->hooks().end_notices) program->app->hooks().end_notices();
   std::fflush(nullptr);
   std::_Exit(status);
 }

@@ -59,13 +59,21 @@ void manage_toast_sink(shell::App& app, const std::string& bus_address) {
   events.failed = [notices](const std::string& id, const std::string& failure) {
     if (auto state = notices.lock()) notifications::record_delivery_failure(*state, id, failure);
   };
+  events.submitted = [notices](const std::string& id) {
+    if (auto state = notices.lock()) notifications::record_delivery_submitted(*state, id);
+  };
   events.activated = [owner](const json& target) {
     owner->shell().post([owner, target] { open_notification_target(*owner, target); });
   };
   platform::ToastServerOptions options{bus_address, app.identity().product_name, app.identity().identifier,
                                        app.identity().identifier,
                                        static_cast<int>(app.settings().notifications.toast_reply_timeout.count())};
-  app.manage<notifications::ToastSink>(platform::DbusToastSink::create(std::move(options), std::move(events)));
+  auto sink = platform::DbusToastSink::create(std::move(options), std::move(events));
+  std::weak_ptr<platform::DbusToastSink> ending = sink;
+  app.hooks().end_notices = [ending] {
+    if (auto s = ending.lock()) s->end_delivery();
+  };
+  app.manage<notifications::ToastSink>(std::move(sink));
 }
 
 }  // namespace corvane::subsystems

@@ -19,13 +19,13 @@ bool sample_for(const telemetry::WorkerSample& sample, const MiningSession& s) {
 }
 
 json local_stats(const MiningSession& s, const telemetry::Telemetry& t) {
-  if (!s.child || !t.local_stats || !sample_for(*t.local_stats, s)) return nullptr;
+  if (!miner_running(s) || !t.local_stats || !sample_for(*t.local_stats, s)) return nullptr;
   return t.local_stats->sample;
 }
 
 // The pool's figures count only when taken during this launch.
 json worker_stats(const MiningSession& s, const telemetry::Telemetry& t, const Clock& clock) {
-  if (!t.worker_stats || s.pool != Pool::StratumX || !s.child || !sample_for(*t.worker_stats, s) || !s.started_at) {
+  if (!t.worker_stats || s.pool != Pool::StratumX || !miner_running(s) || !sample_for(*t.worker_stats, s) || !s.started_at) {
     return nullptr;
   }
   const json& sample = t.worker_stats->sample;
@@ -55,7 +55,7 @@ bool cooling(const MiningSession& s) {
 
 json status_of(const MiningSession& s, const telemetry::Telemetry& t, const Clock& clock,
                const MiningSettings& settings) {
-  const bool running = s.child != nullptr;
+  const bool running = miner_running(s);
   json out = json::object();
   out["localTest"] = false;
   out["testReady"] = t.gpu && !t.gpu->empty() && !s.preparing && !running;

@@ -35,7 +35,7 @@ Status cooler_mining(State& mining, const CallerCheck& check, const BlockingRunn
   {
     auto session = mining.session.lock();
     if (session.poisoned()) return fail("State unavailable");
-    if (session->child) miner = session->child->identity();
+    if (miner_running(*session)) miner = session->child->identity();
   }
   if (!miner) return fail("Start mining first");
   // The outer failure is the task's, the inner one the script's own sentence.

@@ -7,29 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <array>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <system_error>
+
+#include "core/file_lock.hpp"
 
 namespace corvane::mining {
 namespace {
 
 namespace fs = std::filesystem;
-
-// One lock per log file: the size check, the rotation and the append must not
-// interleave with another appender, or two rotations in a row would put a
-// near-empty file over the older generation.
-std::mutex& lock_for(const fs::path& log) {
-  static std::mutex registry_mutex;
-  static std::map<std::string, std::unique_ptr<std::mutex>> registry;
-  std::error_code ec;
-  auto key = fs::absolute(log, ec).lexically_normal();
-  std::lock_guard lock(registry_mutex);
-  auto& entry = registry[ec ? log.native() : key.native()];
-  if (!entry) entry = std::make_unique<std::mutex>();
-  return *entry;
-}
 
 // The log itself, never what a link planted at its name points to, and never
 // a FIFO or device (O_NONBLOCK keeps a FIFO without reader from blocking).
@@ -49,11 +34,15 @@ void append_line(const fs::path& folder, std::string_view name, std::string_view
   std::error_code ec;
   fs::create_directories(folder, ec);
   const fs::path log = folder / name;
-  std::lock_guard lock(lock_for(log));
+  // The size check, the rotation and the append must not interleave with
+  // another appender, in this process or another copy's, or two rotations in
+  // a row would put a near-empty file over the older generation. Without the
+  // lock the line is still appended, only the rotation waits.
+  const FileLock lock = FileLock::take(lock_file_beside(log), kStoreLockWait);
   int fd = open_log(log);
   if (fd < 0) return;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > rotate_above) {
+  if (lock.held() && ::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > rotate_above) {
     ::close(fd);
     fs::rename(log, folder / previous, ec);
     fd = open_log(log);

@@ -2,9 +2,10 @@
 // The two plain-text logs of the mining folder: "desktop-events.log" (what a
 // user may need to understand later) and "renewal.log" (identity renewals).
 // Both rotate to one older generation; file errors never reach the caller.
-// Safe from any thread without the mining lock: each log file has its own
-// lock around rotation and append. A link, FIFO or device at a log's name is
-// never written through.
+// Safe from any thread and any copy of the program without the mining lock:
+// each log file has its own lock file beside it ("<log>.lock") around
+// rotation and append. A link, FIFO or device at a log's name is never
+// written through.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

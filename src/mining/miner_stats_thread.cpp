@@ -18,7 +18,7 @@ struct Miner {
 // The verified wallet and worker while a miner runs.
 std::optional<Miner> running_miner(State& mining) {
   auto s = mining.session.lock();
-  if (s.poisoned() || !s->identity || !s->child) return std::nullopt;
+  if (s.poisoned() || !s->identity || !miner_running(*s)) return std::nullopt;
   return Miner{s->identity->wallet, s->worker, s->pool};
 }
 

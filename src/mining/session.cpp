@@ -12,11 +12,42 @@ void log_event(const MiningSession& s, std::string_view message, const Clock& cl
   if (s.events_folder) append_desktop_event(*s.events_folder, message, clock);
 }
 
-void release_child(MiningSession& s) {
-  s.child.reset();
+// What belongs to the run; the child itself may stay until its end is seen.
+void forget_run(MiningSession& s) {
   s.job_monitor.reset();
   s.job_notifications.reset();
   s.started_at.reset();
+}
+
+void release_child(MiningSession& s) {
+  s.child.reset();
+  forget_run(s);
+}
+
+void note_stop_failure(MiningSession& s, const std::string& failure) {
+  s.stop_failed = true;
+  s.status = failure + "; retrying the stop.";
+}
+
+// Looks at the pending stop without waiting; once its end is seen the child
+// goes and the stop's reason is the status.
+void look_at_pending_stop(MiningSession& s, const Clock& clock) {
+  auto progress = s.child->stop_progress();
+  if (!progress) {
+    note_stop_failure(s, progress.error());
+    return;
+  }
+  if (*progress == process::StopProgress::Ending) return;
+  const std::string reason = s.pending_stop_reason.value_or(std::string("Mining stopped."));
+  const bool retried = s.stop_failed;
+  release_child(s);
+  s.pending_stop_reason.reset();
+  s.stop_failed = false;
+  // A stop that failed lost its binding; one that went out at once keeps a pause's.
+  if (retried) s.binding.reset();
+  s.last_stop_reason = reason;
+  s.status = reason;
+  if (retried) log_event(s, "Miner stop confirmed after retry.", clock);
 }
 }  // namespace
 
@@ -51,20 +82,34 @@ bool can_resume_mining(const MiningSession& s, const Clock& clock) {
   return now >= s.resume_after;
 }
 
+bool miner_running(const MiningSession& s) { return s.child && (!s.pending_stop_reason || s.stop_failed); }
+
 Status stop_miner(MiningSession& s, const Clock& clock, std::string_view reason) {
   s.binding.reset();
   const bool log = s.child || (s.identity && (!s.last_stop_reason || *s.last_stop_reason != reason));
   if (log) log_event(s, reason, clock);
   if (s.child) {
-    if (auto stopped = s.child->stop(); !stopped) {
-      // The watchdog tries again with this reason until the miner is gone.
-      s.pending_stop_reason = std::string(reason);
-      return stopped;
+    auto progress = [&]() -> Result<process::StopProgress> {
+      if (auto stopped = s.child->stop(); !stopped) return Error{stopped.error()};
+      return s.child->stop_progress();
+    }();
+    // The watchdog tries again with this reason until the miner is gone.
+    s.pending_stop_reason = std::string(reason);
+    if (!progress) {
+      s.stop_failed = true;
+      return Error{progress.error()};
     }
     s.last_stop_reason = std::string(reason);
+    if (*progress == process::StopProgress::Ending) {
+      // Its end is looked for later, never waited for here.
+      forget_run(s);
+      s.status = std::string(reason);
+      return {};
+    }
   }
   release_child(s);
   s.pending_stop_reason.reset();
+  s.stop_failed = false;
   s.status = std::string(reason);
   return {};
 }
@@ -72,7 +117,7 @@ Status stop_miner(MiningSession& s, const Clock& clock, std::string_view reason)
 namespace {
 void note_failed_stop(MiningSession& s, std::string_view reason, const Status& failure) {
   s.pending_stop_reason = std::string(reason);
-  s.status = failure.error() + "; retrying the stop.";
+  note_stop_failure(s, failure.error());
 }
 }  // namespace
 
@@ -111,6 +156,11 @@ void poll_mining_session(MiningSession& s, const Clock& clock) {
     return;
   }
   if (!s.child) return;
+  // A child being stopped ends by that stop, not by an exit of its own.
+  if (s.pending_stop_reason) {
+    look_at_pending_stop(s, clock);
+    return;
+  }
   if (!s.child->has_ended()) return;
   pause_mining(s, clock, exit_reason(s.child->exit_code()));
 }
@@ -119,17 +169,15 @@ void retry_pending_stop(MiningSession& s, const Clock& clock) {
   if (!s.child) return;
   // Only a miner the user approved for the held identity runs on.
   if (s.identity && s.binding && !s.pending_stop_reason) return;
+  if (!s.pending_stop_reason) {
+    s.pending_stop_reason = std::string("Mining stopped.");
+    s.stop_failed = true;
+  }
   if (auto stopped = s.child->stop(); !stopped) {
-    s.status = stopped.error() + "; retrying the stop.";
+    note_stop_failure(s, stopped.error());
     return;
   }
-  const std::string reason = s.pending_stop_reason.value_or(std::string("Mining stopped."));
-  release_child(s);
-  s.pending_stop_reason.reset();
-  s.binding.reset();
-  s.last_stop_reason = reason;
-  s.status = reason;
-  log_event(s, "Miner stop confirmed after retry.", clock);
+  look_at_pending_stop(s, clock);
 }
 
 }  // namespace corvane::mining

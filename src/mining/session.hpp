@@ -56,9 +56,14 @@ struct MiningSession {
   bool preparing = false;
   SteadyTime next_prepare_at{};
   SteadyTime resume_after{};
-  // Reason of a stop that failed (a user's stop, a pause or a reset); the
-  // watchdog retries it so that no miner runs on without authorisation.
+  // Reason of a stop whose end is not seen yet (a user's stop, a pause or a
+  // reset): while it is set the child is only kept for that end, which the
+  // polls look for without waiting, and the watchdog stops it again so that no
+  // miner runs on without authorisation.
   std::optional<std::string> pending_stop_reason;
+  // That stop failed or ran out of time at least once: the miner counts as
+  // running again until it ends, and its end is logged as confirmed after a retry.
+  bool stop_failed = false;
 };
 
 // "cv" and the first 12 digits of a fresh random token.
@@ -80,14 +85,18 @@ struct State {
 std::shared_ptr<State> make_mining_state(const std::filesystem::path& mining_folder, const Clock& clock);
 
 bool can_resume_mining(const MiningSession& s, const Clock& clock);
+// A recorded child, unless its stop went out and has not failed.
+bool miner_running(const MiningSession& s);
 Status stop_miner(MiningSession& s, const Clock& clock, std::string_view reason);
 void pause_mining(MiningSession& s, const Clock& clock, std::string_view reason);
 void reset_mining_session(MiningSession& s, const Clock& clock, std::string_view reason);
+// Never waits: a pending stop is only looked at, and then its end is not taken
+// for the miner's own exit.
 void poll_mining_session(MiningSession& s, const Clock& clock);
 
-// While a child is recorded after a failed stop (or with no verified identity
-// or no binding), tries the stop again; the status names the failure until it
-// succeeds.
+// While a child is recorded with a pending stop (or with no verified identity
+// or no binding), stops it again and looks for its end without waiting; the
+// status names a failure until the end is seen.
 void retry_pending_stop(MiningSession& s, const Clock& clock);
 
 // The text of a miner's exit: "Rigel exited (exit code Some(1)). Waiting to resume."

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/file_lock.hpp"
 #include "core/files.hpp"
 #include "notifications/json_kinds.hpp"
 
@@ -110,11 +111,19 @@ Result<std::string> encode_notification_store(const Store& store) {
 Status save_notifications(const std::filesystem::path& path, const Store& store) {
   auto bytes = encode_notification_store(store);
   if (!bytes.ok()) return fail(bytes.error());
+  // The lock that the sweep at open takes, so that a copy of the program
+  // opening the store does not remove this write's temporary file. Not
+  // having it is no reason to keep the store from the disk.
+  const FileLock lock = FileLock::take_folder(path.parent_path(), kStoreLockWait);
   if (!write_file_atomic(path, *bytes).ok()) return fail(std::string(kCannotSave));
   return {};
 }
 
 Store load_notification_store(const std::filesystem::path& path, const LoadOptions& options) {
+  {
+    const FileLock lock = FileLock::take_folder(path.parent_path(), kStoreLockWait);
+    if (lock.held()) remove_stale_temporaries(path);
+  }
   auto bytes = read_file_capped(path, options.max_bytes);
   if (bytes.ok()) {
     auto store = parse_notification_store(*bytes);

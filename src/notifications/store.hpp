@@ -40,8 +40,9 @@ Result<Store> parse_notification_store(std::string_view bytes);
 Result<std::string> encode_notification_store(const Store& store);
 
 // Writes the whole store through a temporary file beside `path` and renames
-// it over. Fails with kCannotEncode or kCannotSave; the store is untouched.
-// The caller holds the store lock.
+// it over, under the store's lock across processes (its folder's flock). Fails
+// with kCannotEncode or kCannotSave; the store is untouched. The caller
+// holds the store lock.
 Status save_notifications(const std::filesystem::path& path, const Store& store);
 
 struct LoadOptions {
@@ -52,7 +53,8 @@ struct LoadOptions {
 // The store at start: the parsed file, or the default store when the file is
 // missing, unreadable, larger than max_bytes or invalid. A file that exists
 // but cannot be used is first moved aside to "<name>.bad" (replacing an
-// older one) so that the next save does not destroy it.
+// older one) so that the next save does not destroy it. Temporary files
+// that killed saves left beside it are removed first, under that lock.
 Store load_notification_store(const std::filesystem::path& path, const LoadOptions& options = {});
 
 }  // namespace corvane::notifications

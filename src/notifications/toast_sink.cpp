@@ -44,11 +44,18 @@ void record_delivery_failure(State& state, std::string_view id, std::string_view
   update_delivery(state, id, [&](Notice& n) { n.delivery = text; });
 }
 
+void record_delivery_submitted(State& state, std::string_view id) {
+  update_delivery(state, id, [](Notice& n) {
+    if (!n.delivery.starts_with(kDeliveryFailedPrefix)) n.delivery = kDeliverySubmitted;
+  });
+}
+
 void deliver_notice(State& state, ToastSink& sink, const Notice& notice) {
   auto toast = sink.show_toast(notice);
   std::string text;
   if (toast.ok()) {
     state.keep_toast(std::move(*toast));
+    if (sink.confirms_later()) return;
     text = kDeliverySubmitted;
   } else {
     text = std::string(kDeliveryFailedPrefix) + toast.error();

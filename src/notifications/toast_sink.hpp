@@ -26,7 +26,15 @@ class ToastSink {
   // Takes no lock of the notification state; a failure that the desktop
   // reports later goes to record_delivery_failure.
   virtual Result<std::shared_ptr<LiveToast>> show_toast(const Notice& notice) = 0;
+  // Whether a shown notice counts as submitted only once the sink reports it
+  // through record_delivery_submitted (the desktop answers later).
+  virtual bool confirms_later() const { return false; }
 };
+
+// The desktop accepted the notice: the first history entry with the id gets
+// "Submitted to the desktop" unless a failure is recorded there, then the
+// store is saved. Nothing happens on a poisoned store lock.
+void record_delivery_submitted(State& state, std::string_view id);
 
 // A failure that arrives after show_toast: the first history entry with the
 // id gets "Desktop delivery failed: " and the text, then the store is saved
@@ -34,8 +42,9 @@ class ToastSink {
 void record_delivery_failure(State& state, std::string_view id, std::string_view failure_text);
 
 // Shows one notice already in the history, outside every lock; keeps the
-// toast, then records "Submitted to the desktop" or the failure on the
-// notice's history entry (never over a failure already recorded) and saves.
+// toast, then records "Submitted to the desktop" (unless the sink confirms
+// later) or the failure on the notice's history entry (never over a failure
+// already recorded) and saves.
 void deliver_notice(State& state, ToastSink& sink, const Notice& notice);
 
 }  // namespace corvane::notifications

@@ -1,12 +1,12 @@
 #include "pulse/memory_store.hpp"
 
-#include <fcntl.h>
 #include <openssl/sha.h>
-#include <sys/file.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <map>
+#include <set>
 
+#include "core/file_lock.hpp"
 #include "core/files.hpp"
 #include "core/random_token.hpp"
 
@@ -30,42 +30,45 @@ bool is_hex64(std::string_view s) {
   return true;
 }
 
-// One save of a store at a time, across processes: an exclusive, non-blocking
-// flock on "<store>.lock" beside it. The lock file itself stays.
-class SaveLock {
- public:
-  explicit SaveLock(const fs::path& store) {
-    const fs::path path = store.string() + ".lock";
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      ::close(fd_);
-      fd_ = -1;
+// What this save changes against what this copy last held (`base`), laid
+// over the file as another copy may have left it (`theirs`): a memory or
+// blocked member this copy dropped stays dropped, one it changed takes its
+// change, and everything else of the file is kept. Memories stay in order of
+// arrival, and the cap keeps the newest.
+Result<Data> merge_into_file(const Data& base, Data mine, Data theirs) {
+  std::map<std::string, const Memory*> base_by_id, mine_by_id;
+  for (const Memory& m : base.memories) base_by_id.emplace(m.id, &m);
+  for (const Memory& m : mine.memories) mine_by_id.emplace(m.id, &m);
+
+  Data out;
+  std::set<std::string> taken;
+  for (Memory& m : theirs.memories) {
+    if (!taken.insert(m.id).second) continue;
+    auto own = mine_by_id.find(m.id);
+    auto known = base_by_id.find(m.id);
+    if (own == mine_by_id.end()) {
+      if (known == base_by_id.end()) out.memories.push_back(std::move(m));  // another copy's
+    } else if (known == base_by_id.end() || !(*own->second == *known->second)) {
+      out.memories.push_back(*own->second);
+    } else {
+      out.memories.push_back(std::move(m));
     }
   }
-  ~SaveLock() {
-    if (fd_ >= 0) ::close(fd_);  // releases the flock
-  }
-  SaveLock(const SaveLock&) = delete;
-  SaveLock& operator=(const SaveLock&) = delete;
-  bool held() const { return fd_ >= 0; }
+  for (const Memory& m : mine.memories)
+    if (taken.insert(m.id).second) out.memories.push_back(m);
+  std::stable_sort(out.memories.begin(), out.memories.end(),
+                   [](const Memory& a, const Memory& b) { return a.at < b.at; });
+  if (out.memories.size() > kMaxMemories)
+    out.memories.erase(out.memories.begin(), out.memories.end() - static_cast<std::ptrdiff_t>(kMaxMemories));
 
- private:
-  int fd_ = -1;
-};
+  out.blocked = std::move(theirs.blocked);
+  for (const std::string& b : base.blocked)
+    if (!mine.blocked.contains(b)) out.blocked.erase(b);
+  out.blocked.merge(mine.blocked);
+  if (out.blocked.size() > kMaxBlocked) return fail("Block list is full");
 
-// With the save lock held no other save of this store runs, so every
-// temporary file of the store's name was left by a save that was killed.
-void remove_leftovers(const fs::path& store) {
-  const std::string name = store.filename().string();
-  const std::string own_prefix = name + ".";
-  std::error_code ec;
-  for (fs::directory_iterator it(store.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    const bool fixed = entry == name + ".tmp";
-    const bool unique = entry.size() == own_prefix.size() + 6 + 4 && entry.starts_with(own_prefix) &&
-                        entry.ends_with(".tmp");
-    if (fixed || unique) ::unlink(it->path().c_str());
-  }
+  out.preferences = mine.preferences != base.preferences ? std::move(mine.preferences) : std::move(theirs.preferences);
+  return out;
 }
 
 }  // namespace
@@ -87,26 +90,13 @@ Result<std::string> protect_pulse_memories(platform::DataProtector& protector, s
   return out;
 }
 
-Result<OpenStore> open_pulse_memories(const fs::path& data_folder, const json& access,
-                                      std::shared_ptr<platform::DataProtector> protector) {
-  auto subject = access.is_object() ? access.find("subject") : access.end();
-  if (!access.is_object() || subject == access.end() || !subject->is_string()) return fail("Invalid account");
-  const std::string id = store_id_for_subject(subject->get_ref<const std::string&>());
-  if (data_folder.empty()) return fail("Pulse storage unavailable");
-  return load_pulse_memories(data_folder / kMemoryFolder, id, std::move(protector));
-}
+namespace {
 
-Result<OpenStore> load_pulse_memories(const fs::path& folder, std::string_view store_id,
-                                      std::shared_ptr<platform::DataProtector> protector) {
-  if (!is_hex64(store_id)) return fail("Invalid memory account");
-  OpenStore store{folder / (std::string(store_id) + std::string(kStoreExtension)), std::string(store_id), {},
-                  std::move(protector)};
-  // The key is fetched now, outside every lock, so that later saves never wait for it.
-  if (!store.protector || !store.protector->prepare()) return fail(std::string(kUnlockFailed));
-
+// The file's data as it is now; a missing file holds none.
+Result<Data> read_store_file(const OpenStore& store) {
   auto bytes = read_file_capped(store.file, kMaxProtectedBytes);
   if (!bytes) {
-    if (bytes.error() == "missing") return store;
+    if (bytes.error() == "missing") return Data{};
     if (bytes.error() == "too large") return fail("Pulse memory size invalid");
     return fail("Cannot read Pulse memories");
   }
@@ -123,30 +113,62 @@ Result<OpenStore> load_pulse_memories(const fs::path& folder, std::string_view s
                d.blocked.size() <= kMaxBlocked;
   for (const std::string& b : d.blocked) valid = valid && is_hex64(b);
   if (!valid) return fail("Invalid Pulse memory account or limits");
-  store.data = std::move(envelope->data);
+  return std::move(envelope->data);
+}
+
+}  // namespace
+
+Result<OpenStore> open_pulse_memories(const fs::path& data_folder, const json& access,
+                                      std::shared_ptr<platform::DataProtector> protector) {
+  auto subject = access.is_object() ? access.find("subject") : access.end();
+  if (!access.is_object() || subject == access.end() || !subject->is_string()) return fail("Invalid account");
+  const std::string id = store_id_for_subject(subject->get_ref<const std::string&>());
+  if (data_folder.empty()) return fail("Pulse storage unavailable");
+  return load_pulse_memories(data_folder / kMemoryFolder, id, std::move(protector));
+}
+
+Result<OpenStore> load_pulse_memories(const fs::path& folder, std::string_view store_id,
+                                      std::shared_ptr<platform::DataProtector> protector) {
+  if (!is_hex64(store_id)) return fail("Invalid memory account");
+  OpenStore store{folder / (std::string(store_id) + std::string(kStoreExtension)), std::string(store_id), {},
+                  std::move(protector)};
+  // The key is fetched now, outside every lock, so that later saves never wait for it.
+  if (!store.protector || !store.protector->prepare()) return fail(std::string(kUnlockFailed));
+  auto data = read_store_file(store);
+  if (!data) return fail(data.error());
+  store.data = std::move(*data);
   return store;
 }
 
 Status save_pulse_memories(OpenStore& store, Data data) {
-  std::string text;
-  try {
-    text = envelope_to_json(Envelope{1, store.store_id, data}).dump();
-  } catch (const json::exception&) {  // a text that is not UTF-8
-    return fail("Cannot save Pulse memories");
-  }
   if (!store.protector) return fail(std::string(kUnlockFailed));
-  auto blob = protect_pulse_memories(*store.protector, text, store.store_id, Protection::Protect);
-  if (!blob) return fail(blob.error());
-
   const fs::path folder = store.file.parent_path();
   if (folder.empty()) return fail("Invalid memory path");
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return fail("Cannot create memory directory");
 
-  SaveLock lock(store.file);
+  // Another copy of the program may have saved since this one read the file:
+  // the merge with the file as it is now runs under the lock its saves take.
+  FileLock lock = FileLock::take(lock_file_beside(store.file), kStoreLockWait);
   if (!lock.held()) return fail(std::string(kCannotWrite));
-  remove_leftovers(store.file);
+  auto theirs = read_store_file(store);
+  if (!theirs) return fail(theirs.error());
+  auto merged = merge_into_file(store.data, std::move(data), std::move(*theirs));
+  if (!merged) return fail(merged.error());
+
+  std::string text;
+  try {
+    text = envelope_to_json(Envelope{1, store.store_id, *merged}).dump();
+  } catch (const json::exception&) {  // a text that is not UTF-8
+    return fail("Cannot save Pulse memories");
+  }
+  auto blob = protect_pulse_memories(*store.protector, text, store.store_id, Protection::Protect);
+  if (!blob) return fail(blob.error());
+
+  // No other save of this store runs, so every temporary file of its name
+  // was left by a save that was killed.
+  remove_stale_temporaries(store.file);
   switch (write_file_atomic_step(store.file, *blob)) {
     case WriteStep::Done: break;
     case WriteStep::Create:
@@ -154,7 +176,7 @@ Status save_pulse_memories(OpenStore& store, Data data) {
     case WriteStep::Flush: return fail("Cannot save Pulse memories");
     case WriteStep::Replace: return fail("Cannot replace Pulse memories");
   }
-  store.data = std::move(data);
+  store.data = std::move(*merged);
   return {};
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The per-account Pulse memory store: one protected file per account in the
 // folder "pulse-memories", read whole when opened and rewritten whole after
-// every change. No operation takes a lock; callers decide what they hold.
+// every change. Within a process callers decide what they hold; a save
+// takes the store's lock across processes and merges with the file.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -43,6 +44,13 @@ Result<OpenStore> load_pulse_memories(const std::filesystem::path& folder, std::
                                       std::shared_ptr<platform::DataProtector> protector);
 
 // Replaces the file and then the open store's data; any failure leaves both.
+// What another copy of the program saved since this store was read stays:
+// under the store's lock ("<store>.lock") the new data is merged by memory
+// id with the file as it is now. A memory or blocked member that this data
+// drops against the open store stays dropped, one it changes takes the
+// change, the rest of the file is kept; memories stay in order of arrival
+// ("at"), the newest 200 kept. Preferences this data changes win, else the
+// file's. A merged block list over 1,000 fails with "Block list is full".
 Status save_pulse_memories(OpenStore& store, Data data);
 Status store_pulse_preferences(OpenStore& store, const Preferences& preferences);
 Status clear_pulse_history(OpenStore& store);

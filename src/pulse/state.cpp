@@ -31,7 +31,8 @@ Result<OpenStore> open_pulse_memories(const State& state, const json& access) {
 std::shared_ptr<State> make_pulse_state(const PulseSettings& settings, const std::filesystem::path& data_folder,
                                         const std::string& identifier) {
   const std::filesystem::path stores = data_folder / kMemoryFolder;
-  auto protection = platform::make_user_protector(identifier, std::string(kMemoryFolder), [stores] {
+  auto protection = platform::make_user_protector(identifier, std::string(kMemoryFolder),
+                                                 settings.secret_service_bound, [stores] {
     return memory_stores_exist(stores);
   });
   return std::make_shared<State>(settings, data_folder, std::move(protection));

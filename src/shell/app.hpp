@@ -46,6 +46,9 @@ struct ShellHooks {
   std::function<std::optional<bool>()> miner_recorded;
   // A copy of the mining folder of the mining state.
   std::function<std::filesystem::path()> mining_folder;
+  // The program ends: notices the desktop has not answered yet are recorded
+  // as failed before this returns.
+  std::function<void()> end_notices;
 };
 
 class TrayIcon;

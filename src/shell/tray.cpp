@@ -42,6 +42,7 @@ void on_tray_menu_event(App& app, std::string_view id) {
   else if (id == "tray-exit") {
     stop_from_tray(app);
     (void)app.threads().stop(app.settings().shell.thread_stop_grace);
+    if (app.hooks().end_notices) app.hooks().end_notices();
     app.shell().exit_program(0);
   }
 }

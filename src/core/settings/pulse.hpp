@@ -39,6 +39,10 @@ struct PulseSettings {
   int activation_looks = 240;
   std::chrono::milliseconds activation_look_gap{50};
 
+  // Each look-up or store of the memory key in the Secret Service; a service
+  // that does not answer within it counts as unreachable.
+  std::chrono::milliseconds secret_service_bound{5000};
+
   // The website's desktop chat.
   std::string chat_path = "/api/desktop-chat";
   std::chrono::milliseconds chat_timeout{10000};

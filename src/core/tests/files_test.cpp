@@ -115,6 +115,24 @@ TEST(AtomicWrite, TellsWhichStepFailed) {
   EXPECT_EQ(slurp(d.path() / "store.json"), "x");
 }
 
+// Only names that the atomic write of this target makes are leftovers.
+TEST(StaleTemporaries, OnlyTheTargetsOwnTemporaryNamesGo) {
+  TempDir d;
+  const fs::path target = d.path() / "store.json";
+  struct Row {
+    const char* name;
+    bool removed;
+  };
+  const Row rows[] = {
+      {"store.json.Ab3dEf.tmp", true}, {"store.json.tmp", true},         {"store.json", false},
+      {"store.json.lock", false},      {"store.json.Ab3dE.tmp", false},  {"store.json.Ab3dEfG.tmp", false},
+      {"other.json.Ab3dEf.tmp", false}, {"xstore.json.Ab3dEf.tmp", false}, {"store.json.Ab3dEf.bak", false},
+  };
+  for (const Row& r : rows) std::ofstream(d.path() / r.name) << "x";
+  remove_stale_temporaries(target);
+  for (const Row& r : rows) EXPECT_EQ(fs::exists(d.path() / r.name), !r.removed) << r.name;
+}
+
 TEST(ReadCapped, LimitsAndErrors) {
   TempDir d;
   auto p = d.path() / "f";

@@ -1,6 +1,12 @@
 #include "coronal_local/worker.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
 
 #include "core/testing/manual_clock.hpp"
 #include "core/testing/temp_dir.hpp"
@@ -121,6 +127,47 @@ TEST(CoronalWorker, RoundsStartAtMostOncePerSpacing) {
   t.clock.advance(2s);
   w->cycle();
   EXPECT_EQ(t.urls.size(), 9u);
+}
+
+// Another copy of the program in a round holds the folder's lock file (a
+// flock taken through another open file conflicts like another process's).
+TEST(CoronalWorker, ARoundUnderWayInAnotherCopySkipsThisOne) {
+  Thread t;
+  auto w = t.start();
+  t.open_gate();
+  int other = ::open((t.dir / "round.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  ::testing::internal::CaptureStderr();
+  t.ticks(*w, 1);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(t.urls.empty());
+  EXPECT_EQ(t.chain_calls, 0);
+  EXPECT_FALSE(t.published());
+  EXPECT_FALSE(std::filesystem::exists(t.dir / "cache.json"));
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("round.lock"), std::string::npos) << err;
+
+  ::close(other);
+  t.clock.advance(300s);
+  t.ticks(*w, 1);
+  EXPECT_EQ(t.urls.size(), 3u);
+  EXPECT_EQ(t.chain_calls, 1);
+}
+
+// Under the round lock, temporary files that killed writes left beside the
+// folder's stored files go; other files stay.
+TEST(CoronalWorker, ARoundSweepsTheFoldersStaleTemporaryFiles) {
+  Thread t;
+  auto w = t.start();
+  t.open_gate();
+  const std::vector<std::string> stale = {"193.fits.Ab12Cd.tmp", "hmi.fits.x9Y8z7.tmp", "cache.json.q1W2e3.tmp"};
+  const std::vector<std::string> kept = {"notes.tmp", "193.fits.long-name.tmp", "result.json"};
+  for (const auto& name : stale) std::ofstream(t.dir / name) << "half";
+  for (const auto& name : kept) std::ofstream(t.dir / name) << "keep";
+  t.ticks(*w, 1);
+  for (const auto& name : stale) EXPECT_FALSE(std::filesystem::exists(t.dir / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(t.dir / name)) << name;
 }
 
 TEST(CoronalWorker, AWallClockSetBackDoesNotStopTheRounds) {

@@ -100,6 +100,17 @@ TEST(FeedCache, LoadAppliesJitterAndKeepsTheRest) {
   EXPECT_TRUE(load_feed_cache(d.path() / "absent.json", 0, [] { return 0; }).empty());
 }
 
+TEST(FeedCache, LoadRemovesWhatKilledWritesLeft) {
+  TempDir d;
+  auto file = d.path() / "solar-cache-v2.json";
+  write(file, std::string("{\"kp\":") + kEntry + "}");
+  write(d.path() / "solar-cache-v2.json.x1Y2z3.tmp", "half");
+  write(d.path() / "solar-notifications-v1.json.x1Y2z3.tmp", "half");
+  EXPECT_EQ(load_feed_cache(file, 0, [] { return 0; }).size(), 1u);
+  EXPECT_FALSE(fs::exists(d.path() / "solar-cache-v2.json.x1Y2z3.tmp"));
+  EXPECT_TRUE(fs::exists(d.path() / "solar-notifications-v1.json.x1Y2z3.tmp"));
+}
+
 // A FIFO in place of the cache is unreadable: start-up goes on with no feeds.
 TEST(FeedCacheDeathTest, FifoIsUnreadableWithoutBlocking) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

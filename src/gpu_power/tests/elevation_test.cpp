@@ -100,6 +100,26 @@ TEST(GpuPowerEndToEnd, LimitsWhileTheMinerRunsAndRestoresWhenItEnds) {
   EXPECT_EQ(rig.limit_of(kB), "200.00");
 }
 
+// The helper named from the program's folder, as installed (bin/ and a
+// libexec folder beside it): pkexec is given its real absolute path, the one
+// the polkit action names, with no step back up in it.
+TEST(GpuPowerElevation, PkexecIsGivenTheHelpersRealPathFromTheProgramsFolder) {
+  Rig rig;
+  testing::SleepingMiner miner;
+  fs::create_directory(rig.dir / "bin");
+  Settings settings;
+  settings.gpu_power.pkexec = rig.pkexec.string();
+  settings.gpu_power.helper = "../corvane-gpu-power";
+  settings.gpu_power.require_root_helper = false;
+  const auto launch = helper_launch(settings, rig.dir / "bin");
+  ASSERT_TRUE(run_gpu_power_script(launch, miner.identity()).ok());
+  const std::string args = read_text(rig.pkexec.string() + ".args");
+  EXPECT_EQ(args.substr(0, args.find(' ')), fs::canonical(rig.helper).string());
+  EXPECT_EQ(args.find(".."), std::string::npos) << args;
+  miner.end();
+  ASSERT_TRUE(rig.eventually([&] { return rig.outcome_code() == "0\n"; }));
+}
+
 // The helper checks the miner before it says ready, so a start for a process
 // it will not watch is no success on the desktop.
 TEST(GpuPowerEndToEnd, AnIdNowNamingAnotherProcessIsNoSuccessAndTouchesNothing) {

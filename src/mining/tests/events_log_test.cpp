@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "mining/testing/temp_dir.hpp"
 #include "core/testing/manual_clock.hpp"
+#include "core/testing/processes.hpp"
 
 namespace corvane::mining {
 namespace {
@@ -94,6 +96,32 @@ TEST(EventsLogTest, ConcurrentAppendersAcrossTheRotationLoseNoLine) {
     const auto current = read_text(dir.path() / "desktop-events.log");
     ASSERT_EQ(previous, std::string(64'000, 'x') + "\n") << "round " << round;
     ASSERT_EQ(std::count(current.begin(), current.end(), '\n'), kThreads * kLines) << "round " << round;
+  }
+}
+
+// Copies of the program share the mining folder: four processes append
+// across the rotation boundary, and every line is in one of the two files.
+TEST(EventsLogTest, ProcessesAppendingAcrossTheRotationLoseNoLine) {
+  constexpr int kRounds = 40, kProcesses = 4, kLines = 250;
+  for (int round = 0; round < kRounds; ++round) {
+    TempDir dir;
+    ManualClock clock(1'700'000'000);
+    const std::string filler = std::string(63'000, 'x') + "\n";
+    write_text(dir.path() / "desktop-events.log", filler);
+    ASSERT_TRUE(corvane::testing::run_in_processes(kProcesses, [&](int p) {
+      for (int i = 0; i < kLines; ++i)
+        append_desktop_event(dir.path(), "process " + std::to_string(p) + " line " + std::to_string(i), clock);
+      return 0;
+    }));
+    std::string both = read_text(dir.path() / "desktop-events.previous.log");
+    ASSERT_TRUE(both.starts_with(filler)) << "round " << round;
+    both = both.substr(filler.size()) + read_text(dir.path() / "desktop-events.log");
+    std::set<std::string> lines;
+    std::size_t count = 0;
+    for (std::size_t at = 0, end; (end = both.find('\n', at)) != std::string::npos; at = end + 1, ++count)
+      lines.insert(both.substr(at, end - at));
+    ASSERT_EQ(count, std::size_t{kProcesses * kLines}) << "round " << round;
+    ASSERT_EQ(lines.size(), count) << "round " << round;
   }
 }
 

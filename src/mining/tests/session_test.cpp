@@ -199,36 +199,94 @@ TEST_F(SessionTest, WatchdogRetriesAFailedStopUntilItSucceeds) {
 }
 
 // The user's stop clears the binding even when it fails; the miner must not
-// run on unapproved, so the watchdog keeps stopping it.
+// run on unapproved, so the watchdog keeps stopping it. Whether or not the
+// kill has already ended the miner itself, that end is the stop's, not an exit
+// to resume from.
 TEST_F(SessionTest, WatchdogRetriesAFailedUserStop) {
-  start_mining();
-  State state(dir.path(), std::move(s));
-  script->stop_failures = {"Unable to confirm miner stop", "Waiting for miner termination"};
-  {
+  for (const bool ends_when_killed : {false, true}) {
+    SCOPED_TRACE(ends_when_killed ? "the kill ended the miner" : "the miner still runs");
+    testing::TempDir folder;
+    MiningSession fresh = new_mining_session(clock.now_steady());
+    fresh.events_folder = folder.path();
+    script = std::make_shared<ChildScript>();
+    s = std::move(fresh);
+    start_mining();
+    State state(folder.path(), std::move(s));
+    script->stop_failures = {"Unable to confirm miner stop", "Waiting for miner termination"};
+    script->ends_when_killed = ends_when_killed;
+    {
+      auto l = state.session.lock();
+      auto stopped = stop_miner(*l, clock, "Mining stopped.");
+      ASSERT_FALSE(stopped);
+      EXPECT_EQ(stopped.error(), "Unable to confirm miner stop");
+      EXPECT_TRUE(l->identity);
+      EXPECT_FALSE(l->binding);
+    }
+    clock.advance(100ms);
+    Watchdog{state, clock}.cycle();
+    {
+      auto l = state.session.lock();
+      EXPECT_TRUE(l->child);
+      EXPECT_EQ(l->status, "Waiting for miner termination; retrying the stop.");
+    }
+    clock.advance(100ms);
+    Watchdog{state, clock}.cycle();
     auto l = state.session.lock();
-    auto stopped = stop_miner(*l, clock, "Mining stopped.");
-    ASSERT_FALSE(stopped);
-    EXPECT_EQ(stopped.error(), "Unable to confirm miner stop");
-    EXPECT_TRUE(l->identity);
-    EXPECT_FALSE(l->binding);
+    EXPECT_FALSE(l->child);
+    EXPECT_EQ(script->stops, 3);
+    EXPECT_EQ(l->status, "Mining stopped.");
+    EXPECT_EQ(l->last_stop_reason, "Mining stopped.");
+    EXPECT_FALSE(l->pending_stop_reason);
+    EXPECT_FALSE(l->binding) << "nothing resumes after the user's stop";
+    EXPECT_TRUE(l->identity) << "a stop keeps the verified identity";
+    EXPECT_EQ(testing::read_text(folder.path() / "desktop-events.log"),
+              "1700000000 Mining stopped.\n1700000000 Miner stop confirmed after retry.\n");
   }
-  clock.advance(100ms);
-  Watchdog{state, clock}.cycle();
-  {
-    auto l = state.session.lock();
-    EXPECT_TRUE(l->child);
-    EXPECT_EQ(l->status, "Waiting for miner termination; retrying the stop.");
+}
+
+// A stop whose kill went out but whose end is not seen yet succeeds at once
+// and is finished by a later look, without a retry: the user's stop keeps its
+// sentence, a pause on the miner's exit keeps the binding to resume with.
+TEST_F(SessionTest, AStopWhoseEndIsSeenLaterIsFinishedByALaterPoll) {
+  struct Case {
+    const char* what;
+    bool miner_exited;
+    std::string reason;
+    bool binding_after;
+  } cases[] = {
+      {"the user's stop", false, "Mining stopped.", false},
+      {"a pause on the miner's exit", true, "Rigel exited (exit code Some(1)). Waiting to resume.", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir folder;
+    s = new_mining_session(clock.now_steady());
+    s.events_folder = folder.path();
+    script = std::make_shared<ChildScript>();
+    script->ending_looks = 2;
+    start_mining();
+    if (c.miner_exited) {
+      script->ended = true;
+      script->exit_code = 1;
+      poll_mining_session(s, clock);
+    } else {
+      ASSERT_TRUE(stop_miner(s, clock, c.reason));
+    }
+    EXPECT_TRUE(s.child) << "kept until its end is seen";
+    EXPECT_FALSE(miner_running(s));
+    EXPECT_EQ(s.status, c.reason);
+    EXPECT_FALSE(s.started_at);
+    poll_mining_session(s, clock);
+    EXPECT_TRUE(s.child);
+    poll_mining_session(s, clock);
+    EXPECT_FALSE(s.child);
+    EXPECT_TRUE(script->released);
+    EXPECT_EQ(script->stops, 1) << "never stopped again";
+    EXPECT_EQ(s.status, c.reason);
+    EXPECT_EQ(s.last_stop_reason, c.reason);
+    EXPECT_EQ(s.binding.has_value(), c.binding_after);
+    EXPECT_EQ(testing::read_text(folder.path() / "desktop-events.log"), "1700000000 " + c.reason + "\n");
   }
-  clock.advance(100ms);
-  Watchdog{state, clock}.cycle();
-  auto l = state.session.lock();
-  EXPECT_FALSE(l->child);
-  EXPECT_EQ(script->stops, 3);
-  EXPECT_EQ(l->status, "Mining stopped.");
-  EXPECT_EQ(l->last_stop_reason, "Mining stopped.");
-  EXPECT_FALSE(l->pending_stop_reason);
-  EXPECT_TRUE(l->identity) << "a stop keeps the verified identity";
-  EXPECT_EQ(events(), "1700000000 Mining stopped.\n1700000000 Miner stop confirmed after retry.\n");
 }
 
 // With no identity deadline and no miner the watchdog's thread waits on the

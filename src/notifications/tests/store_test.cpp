@@ -1,7 +1,9 @@
 #include "notifications/store.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,6 +220,24 @@ TEST_F(StoreFile, SaveReplacesTheFileAndLeavesNoTemporaryFile) {
     ++files;
   }
   EXPECT_EQ(files, 1u);
+}
+
+// Temporary files of killed saves go when the store opens; one that a save
+// of another copy is writing (that copy holds the folder's lock) stays.
+TEST_F(StoreFile, OpeningRemovesWhatKilledSavesLeftButNotARunningSave) {
+  const fs::path stale = dir_ / "solar-notifications-v1.json.Ab3dEf.tmp";
+  const fs::path other = dir_ / "solar-cache-v2.json.Ab3dEf.tmp";
+  write_all(stale, "half");
+  write_all(other, "half");
+  int running = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(running, 0);
+  ASSERT_EQ(::flock(running, LOCK_EX), 0);
+  EXPECT_EQ(load_notification_store(path_), Store{});
+  EXPECT_TRUE(fs::exists(stale));
+  ::close(running);
+  EXPECT_EQ(load_notification_store(path_), Store{});
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(other));  // another store's
 }
 
 TEST_F(StoreFile, SaveIntoAMissingFolderFails) {

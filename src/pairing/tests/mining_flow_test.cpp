@@ -108,11 +108,13 @@ TEST_F(MiningFlowTest, StartExitPauseFreshTicketRelaunchAndStop) {
   ASSERT_TRUE(status) << status.error();
   ASSERT_TRUE(started().is_object());
 
-  // The watchdog sees the exit and pauses, keeping the approval.
+  // The watchdog sees the exit and pauses, keeping the approval; a later
+  // cycle sees the job's end.
   const std::string exited = "Rigel exited (exit code Some(1)). Waiting to resume.";
   ASSERT_TRUE(eventually([&] {
     mining::Watchdog{mining, clock}.cycle();
-    return mining.session.lock()->status == exited;
+    auto s = mining.session.lock();
+    return s->status == exited && !s->child;
   }));
   {
     auto s = mining.session.lock();
@@ -139,6 +141,10 @@ TEST_F(MiningFlowTest, StartExitPauseFreshTicketRelaunchAndStop) {
 
   auto stopped = mining::stop_mining(mining, clock, mining_view);
   ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_TRUE(eventually([&] {
+    mining::Watchdog{mining, clock}.cycle();
+    return !mining.session.lock()->child;
+  })) << "the watchdog sees the job's end";
   EXPECT_TRUE(process_gone(grandchild)) << "the grandchild left the group but not the job";
   if (!process_gone(grandchild)) ::kill(grandchild, SIGKILL);
 }

@@ -22,7 +22,8 @@ struct Kept {
   json target;
 };
 
-// "name: message" of an error reply or of a call that got none.
+// "name: message" of an error reply; for a call that got none, the error's
+// own message ("Timeout was reached"), with the name only of a remote error.
 std::string error_text(GDBusMessage* reply, GError* error) {
   if (reply) {
     std::string name = g_dbus_message_get_error_name(reply) ? g_dbus_message_get_error_name(reply) : "";
@@ -35,10 +36,11 @@ std::string error_text(GDBusMessage* reply, GError* error) {
     }
     return message.empty() ? name : name + ": " + message;
   }
-  gchar* name = g_dbus_error_encode_gerror(error);
+  if (!error) return "no reply";
+  gchar* remote = g_dbus_error_get_remote_error(error);
   g_dbus_error_strip_remote_error(error);
-  std::string text = std::string(name) + ": " + error->message;
-  g_free(name);
+  std::string text = remote ? std::string(remote) + ": " + error->message : std::string(error->message);
+  g_free(remote);
   return text;
 }
 }  // namespace
@@ -50,11 +52,20 @@ struct DbusToastSink::Worker {
   GMainLoop* loop = nullptr;
   GDBusConnection* bus = nullptr;
   guint subscription = 0;
+  guint owner_subscription = 0;
+  GCancellable* cancel = g_cancellable_new();  // the call in flight, when the program ends
   std::string connect_error;
   std::thread thread;
 
+  std::mutex queue_mutex;
+  std::deque<notifications::Notice> queue;  // shown, not yet sent
+  bool ended = false;
+
   // Touched on the worker thread only.
-  std::optional<std::pair<std::string, bool>> markup;  // server, whether it renders body markup
+  // Whether the server renders body markup, until the name's owner changes;
+  // a GetCapabilities without an answer is remembered too, or every notice
+  // would wait for the bound twice.
+  std::optional<bool> markup;
   std::deque<Kept> kept;
 
   // Sends one call and waits for its reply on this thread; the reply (an
@@ -63,35 +74,38 @@ struct DbusToastSink::Worker {
     GDBusMessage* message = g_dbus_message_new_method_call(kName, kPath, kName, method);
     g_dbus_message_set_body(message, args);
     GDBusMessage* reply = g_dbus_connection_send_message_with_reply_sync(
-        bus, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, options.reply_timeout_ms, nullptr, nullptr, error);
+        bus, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, options.reply_timeout_ms, nullptr, cancel, error);
     g_object_unref(message);
     return reply;
   }
 
   bool renders_markup() {
-    if (markup) return markup->second;
+    if (markup) return *markup;
     GError* error = nullptr;
     GDBusMessage* reply = call("GetCapabilities", g_variant_new("()"), &error);
+    bool found = false;
     if (!reply) {
       g_error_free(error);
-      return false;
-    }
-    bool found = false;
-    if (g_dbus_message_get_message_type(reply) == G_DBUS_MESSAGE_TYPE_METHOD_RETURN) {
-      GVariant* body = g_dbus_message_get_body(reply);
-      if (body && g_variant_is_of_type(body, G_VARIANT_TYPE("(as)"))) {
-        GVariantIter* iter = nullptr;
-        const gchar* cap = nullptr;
-        g_variant_get(body, "(as)", &iter);
-        while (g_variant_iter_next(iter, "&s", &cap))
-          if (std::string_view(cap) == "body-markup") found = true;
-        g_variant_iter_free(iter);
+    } else {
+      if (g_dbus_message_get_message_type(reply) == G_DBUS_MESSAGE_TYPE_METHOD_RETURN) {
+        GVariant* body = g_dbus_message_get_body(reply);
+        if (body && g_variant_is_of_type(body, G_VARIANT_TYPE("(as)"))) {
+          GVariantIter* iter = nullptr;
+          const gchar* cap = nullptr;
+          g_variant_get(body, "(as)", &iter);
+          while (g_variant_iter_next(iter, "&s", &cap))
+            if (std::string_view(cap) == "body-markup") found = true;
+          g_variant_iter_free(iter);
+        }
       }
-      const char* sender = g_dbus_message_get_sender(reply);
-      markup.emplace(sender ? sender : "", found);
+      g_object_unref(reply);
     }
-    g_object_unref(reply);
+    markup = found;
     return found;
+  }
+
+  void fail_notice(const notifications::Notice& notice, const std::string& text) {
+    if (events.failed) events.failed(notice.id, text);
   }
 
   void notify(const notifications::Notice& notice) {
@@ -105,21 +119,43 @@ struct DbusToastSink::Worker {
     GError* error = nullptr;
     GDBusMessage* reply = call("Notify", args, &error);
     if (!reply || g_dbus_message_get_message_type(reply) == G_DBUS_MESSAGE_TYPE_ERROR) {
-      std::string text = error_text(reply, error);
+      std::string text =
+          g_cancellable_is_cancelled(cancel) ? std::string(kEndedBeforeAnswer) : error_text(reply, error);
       if (reply) g_object_unref(reply);
       if (error) g_error_free(error);
-      if (events.failed) events.failed(notice.id, text);
+      fail_notice(notice, text);
       return;
     }
     const char* sender = g_dbus_message_get_sender(reply);
     Kept k{sender ? sender : "", 0, notice.target};
     GVariant* body_reply = g_dbus_message_get_body(reply);
-    if (body_reply && g_variant_is_of_type(body_reply, G_VARIANT_TYPE("(u)"))) g_variant_get(body_reply, "(u)", &k.id);
-    // Another server took the name: ask it for its capabilities next time.
-    if (markup && markup->first != k.sender) markup.reset();
+    const bool has_id = body_reply && g_variant_is_of_type(body_reply, G_VARIANT_TYPE("(u)"));
+    if (has_id) g_variant_get(body_reply, "(u)", &k.id);
     g_object_unref(reply);
+    if (!has_id) {
+      fail_notice(notice, "The desktop answered without a notice id");
+      return;
+    }
     kept.push_back(std::move(k));
     if (kept.size() > kKeptLimit) kept.pop_front();
+    if (events.submitted) events.submitted(notice.id);
+  }
+
+  // The oldest queued notice, unless the program ended and took it.
+  void send_next() {
+    std::optional<notifications::Notice> next;
+    {
+      std::lock_guard lock(queue_mutex);
+      if (queue.empty()) return;
+      next = std::move(queue.front());
+      queue.pop_front();
+    }
+    notify(*next);
+  }
+
+  static void owner_changed_cb(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+                               gpointer self) {
+    static_cast<Worker*>(self)->markup.reset();
   }
 
   void on_signal(const char* sender, const char* member, GVariant* params) {
@@ -167,22 +203,19 @@ struct DbusToastSink::Worker {
     // Signals are dispatched on this thread's context.
     subscription = g_dbus_connection_signal_subscribe(bus, nullptr, kName, nullptr, kPath, nullptr,
                                                       G_DBUS_SIGNAL_FLAGS_NONE, signal_cb, this, nullptr);
+    // Another server (or the same one restarted) may render differently.
+    owner_subscription = g_dbus_connection_signal_subscribe(
+        bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus", kName,
+        G_DBUS_SIGNAL_FLAGS_NONE, owner_changed_cb, this, nullptr);
     ready.set_value();
     g_main_loop_run(loop);
+    g_dbus_connection_signal_unsubscribe(bus, owner_subscription);
     g_dbus_connection_signal_unsubscribe(bus, subscription);
     g_object_unref(bus);
     bus = nullptr;
-    // Notices still queued are dropped with the context.
     g_main_context_pop_thread_default(context);
   }
 };
-
-namespace {
-struct NotifyJob {
-  DbusToastSink::Worker* worker;
-  notifications::Notice notice;
-};
-}  // namespace
 
 std::shared_ptr<DbusToastSink> DbusToastSink::create(ToastServerOptions options, ToastEvents events) {
   std::shared_ptr<DbusToastSink> sink(new DbusToastSink());
@@ -200,10 +233,17 @@ std::shared_ptr<DbusToastSink> DbusToastSink::create(ToastServerOptions options,
   return sink;
 }
 
-DbusToastSink::~DbusToastSink() {
+void DbusToastSink::end_delivery() {
   if (!worker_) return;
-  // Queued behind the notices already sent, and seen even when the loop has
-  // not started running yet.
+  std::deque<notifications::Notice> left;
+  {
+    std::lock_guard lock(worker_->queue_mutex);
+    if (worker_->ended) return;
+    worker_->ended = true;
+    left.swap(worker_->queue);
+  }
+  g_cancellable_cancel(worker_->cancel);
+  // Seen even when the loop has not started running yet.
   g_main_context_invoke(
       worker_->context,
       [](gpointer loop) -> gboolean {
@@ -212,21 +252,31 @@ DbusToastSink::~DbusToastSink() {
       },
       worker_->loop);
   if (worker_->thread.joinable()) worker_->thread.join();
+  for (const notifications::Notice& n : left) worker_->fail_notice(n, std::string(kEndedBeforeAnswer));
+}
+
+DbusToastSink::~DbusToastSink() {
+  if (!worker_) return;
+  end_delivery();
   g_main_loop_unref(worker_->loop);
   g_main_context_unref(worker_->context);
+  g_object_unref(worker_->cancel);
 }
 
 Result<std::shared_ptr<notifications::LiveToast>> DbusToastSink::show_toast(const notifications::Notice& notice) {
   if (!worker_->connect_error.empty()) return fail(worker_->connect_error);
-  auto* job = new NotifyJob{worker_.get(), notice};
-  g_main_context_invoke_full(
-      worker_->context, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        auto* j = static_cast<NotifyJob*>(data);
-        j->worker->notify(j->notice);
+  {
+    std::lock_guard lock(worker_->queue_mutex);
+    if (worker_->ended) return fail(std::string(kEndedBeforeAnswer));
+    worker_->queue.push_back(notice);
+  }
+  g_main_context_invoke(
+      worker_->context,
+      [](gpointer worker) -> gboolean {
+        static_cast<Worker*>(worker)->send_next();
         return G_SOURCE_REMOVE;
       },
-      job, [](gpointer data) { delete static_cast<NotifyJob*>(data); });
+      worker_.get());
   return std::make_shared<notifications::LiveToast>();
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/settings/notifications.hpp"
 #include "core/strict_json.hpp"
@@ -21,11 +22,16 @@ struct ToastServerOptions {
 };
 
 struct ToastEvents {
-  // The server refused the notice, or did not answer in time.
+  // The server refused the notice, did not answer in time, or the program
+  // ended before it answered; the failure is a readable reason.
   std::function<void(const std::string& id, const std::string& failure)> failed;
   // The user chose the notice's default action; called with a copy of the target.
   std::function<void(const json& target)> activated;
+  // The server answered Notify with the notice's id.
+  std::function<void(const std::string& id)> submitted;
 };
+
+inline constexpr std::string_view kEndedBeforeAnswer = "The program ended before the desktop answered";
 
 class DbusToastSink final : public notifications::ToastSink {
  public:
@@ -33,8 +39,14 @@ class DbusToastSink final : public notifications::ToastSink {
   static std::shared_ptr<DbusToastSink> create(ToastServerOptions options, ToastEvents events);
   ~DbusToastSink() override;
 
-  // Sends Notify without waiting for the reply; fails at once only without a bus.
+  // Queues Notify without waiting for the reply; fails at once only without
+  // a bus or after end_delivery. The outcome comes as `submitted` or `failed`.
   Result<std::shared_ptr<notifications::LiveToast>> show_toast(const notifications::Notice& notice) override;
+  bool confirms_later() const override { return true; }
+
+  // The program ends: the call in flight is cancelled, and it and every
+  // queued notice are reported failed before this returns. Idempotent.
+  void end_delivery();
 
   struct Worker;
 

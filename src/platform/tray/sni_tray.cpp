@@ -15,6 +15,7 @@ namespace {
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 
 constexpr const char* kIntrospection = R"xml(<node>
  <interface name="org.kde.StatusNotifierItem">
@@ -68,13 +69,14 @@ Result<GVariant*> decode_pixmap(const std::string& png) {
 
 }  // namespace
 
-Result<std::shared_ptr<SniTray>> SniTray::create(const std::string& id, const std::string& png,
-                                                 const std::string& tooltip,
+Result<std::shared_ptr<SniTray>> SniTray::create(const std::string& id, const std::string& icon_name,
+                                                 const std::string& png, const std::string& tooltip,
                                                  const std::vector<shell::TrayItem>& menu, TrayHandlers handlers) {
   auto pixmap = decode_pixmap(png);
   if (!pixmap.ok()) return fail(pixmap.error());
   std::shared_ptr<SniTray> tray(new SniTray());
   tray->id_ = id;
+  tray->icon_name_ = icon_name;
   tray->tooltip_ = tooltip;
   tray->pixmap_ = *pixmap;
   tray->handlers_ = std::move(handlers);
@@ -103,16 +105,22 @@ Result<std::shared_ptr<SniTray>> SniTray::create(const std::string& id, const st
   tray->bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
   tray->owner_ = g_bus_own_name_on_connection(tray->bus_, tray->bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
                                               nullptr, nullptr, nullptr, nullptr);
-  // A tray host learns of the item from the watcher; without one the item
-  // stays exported and a host that starts later finds it by its name.
-  g_dbus_connection_call(tray->bus_, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                         "org.kde.StatusNotifierWatcher", "RegisterStatusNotifierItem",
-                         g_variant_new("(s)", tray->bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000,
-                         nullptr, nullptr, nullptr);
+  // A tray host learns of the item from the watcher, which forgets it when
+  // it ends: every watcher that appears, now or later, is told.
+  tray->watcher_watch_ = g_bus_watch_name_on_connection(tray->bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                        on_watcher, nullptr, tray.get(), nullptr);
   return tray;
 }
 
+void SniTray::on_watcher(GDBusConnection* bus, const char*, const char*, gpointer data) {
+  auto* self = static_cast<SniTray*>(data);
+  g_dbus_connection_call(bus, kWatcherName, "/StatusNotifierWatcher", kWatcherName, "RegisterStatusNotifierItem",
+                         g_variant_new("(s)", self->bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000,
+                         nullptr, nullptr, nullptr);
+}
+
 SniTray::~SniTray() {
+  if (watcher_watch_) g_bus_unwatch_name(watcher_watch_);
   if (menu_server_) g_object_unref(menu_server_);
   if (owner_) g_bus_unown_name(owner_);
   if (registration_) g_dbus_connection_unregister_object(bus_, registration_);
@@ -168,7 +176,8 @@ GVariant* SniTray::property(const char* name) {
   if (p == "Title") return g_variant_new_string("Corvane Desktop");
   if (p == "Status") return g_variant_new_string("Active");
   if (p == "WindowId") return g_variant_new_int32(0);
-  if (p == "IconName" || p == "AttentionIconName") return g_variant_new_string("");
+  if (p == "IconName") return g_variant_new_string(icon_name_.c_str());
+  if (p == "AttentionIconName") return g_variant_new_string("");
   if (p == "IconPixmap") return g_variant_ref(pixmap_);
   if (p == "ItemIsMenu") return g_variant_new_boolean(FALSE);
   if (p == "Menu") return g_variant_new_object_path(kMenuPath);

@@ -23,10 +23,12 @@ struct TrayHandlers {
 
 class SniTray final : public shell::TrayIcon {
  public:
-  // Exports the item with the icon (PNG bytes), the tooltip and the menu,
-  // then asks the watcher, if one runs, to show it.
-  static Result<std::shared_ptr<SniTray>> create(const std::string& id, const std::string& png,
-                                                 const std::string& tooltip,
+  // Exports the item with the icon (its theme name, so that the host picks
+  // the size, and PNG bytes for hosts without the theme), the tooltip and
+  // the menu, then asks the watcher to show it: at once when one runs, and
+  // again whenever one starts (a panel that starts later or restarts).
+  static Result<std::shared_ptr<SniTray>> create(const std::string& id, const std::string& icon_name,
+                                                 const std::string& png, const std::string& tooltip,
                                                  const std::vector<shell::TrayItem>& menu, TrayHandlers handlers);
   ~SniTray() override;
 
@@ -44,10 +46,12 @@ class SniTray final : public shell::TrayIcon {
                         GDBusMethodInvocation*, gpointer);
   static GVariant* on_get(GDBusConnection*, const char*, const char*, const char*, const char*, GError**, gpointer);
 
-  std::string id_, tooltip_, bus_name_;
+  static void on_watcher(GDBusConnection*, const char*, const char*, gpointer);
+
+  std::string id_, icon_name_, tooltip_, bus_name_;
   GVariant* pixmap_ = nullptr;  // a(iiay), floating reference sunk
   GDBusConnection* bus_ = nullptr;
-  guint registration_ = 0, owner_ = 0;
+  guint registration_ = 0, owner_ = 0, watcher_watch_ = 0;
   DbusmenuServer* menu_server_ = nullptr;
   TrayHandlers handlers_;
 };

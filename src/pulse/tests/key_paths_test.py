@@ -3,7 +3,9 @@
 (never the user's): a Secret Service from gnome-keyring, a bus where nobody
 owns the service, no bus at all, and key files that must be refused."""
 import os
+import select
 import shutil
+import signal
 import stat
 import subprocess
 import sys
@@ -32,12 +34,21 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 """
 
 
+SILENT_OWNER = """
+from gi.repository import Gio, GLib
+Gio.bus_own_name(Gio.BusType.SESSION, "org.freedesktop.secrets", Gio.BusNameOwnerFlags.NONE, None,
+                 lambda conn, name: print("owned", flush=True), None)
+GLib.MainLoop().run()
+"""
+
+
 class Session:
     """Private HOME and XDG folders, optionally a bus and a keyring."""
 
     def __init__(self):
         self.root = tempfile.mkdtemp(prefix="corvane-keys-")
         self.procs = []
+        self.probe_limit = 60
         self.env = {
             "PATH": "/usr/bin:/bin",
             "LANG": "C.UTF-8",
@@ -87,9 +98,19 @@ class Session:
             time.sleep(0.02)
         raise AssertionError("gnome-keyring-daemon did not take org.freedesktop.secrets")
 
+    def start_silent_service(self):
+        """Takes the Secret Service's name, then answers nothing: stopped."""
+        owner = subprocess.Popen(["/usr/bin/python3", "-c", SILENT_OWNER], env=self.env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL)
+        self.procs.append(owner)
+        ready = select.select([owner.stdout], [], [], 20)[0]
+        if not ready or owner.stdout.readline().strip() != b"owned":
+            raise AssertionError("the silent service did not take org.freedesktop.secrets")
+        os.kill(owner.pid, signal.SIGSTOP)
+
     def probe(self, action, *extra):
         out = subprocess.run([PROBE, self.path("data", IDENTIFIER), STORE_ID, action, *extra], env=self.env,
-                             capture_output=True, text=True, timeout=60)
+                             capture_output=True, text=True, timeout=self.probe_limit)
         return out.stdout.strip()
 
     @property
@@ -146,6 +167,13 @@ class KeyPaths(unittest.TestCase):
     def test_a_bus_where_nobody_owns_the_service(self):
         self.s.start_bus()
         self.assertFalse(self.s.has_owner("org.freedesktop.secrets"))
+        self.check_key_file_path()
+
+    def test_a_service_that_never_answers_counts_as_unreachable(self):
+        self.s.start_bus()
+        self.s.start_silent_service()
+        # The look-up's own bound is a few seconds; libsecret's would hold each probe for 50.
+        self.s.probe_limit = 20
         self.check_key_file_path()
 
     def test_no_bus_at_all(self):

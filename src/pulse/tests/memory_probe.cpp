@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/settings/pulse.hpp"
 #include "system/protection/user_protector.hpp"
 #include "pulse/memory_store.hpp"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path folder = std::filesystem::path(argv[1]) / pulse::kMemoryFolder;
   auto protector = platform::make_user_protector("com.corvane.desktop.prototype", "pulse-memories",
+                                                 PulseSettings{}.secret_service_bound,
                                                  [folder] { return pulse::memory_stores_exist(folder); });
   auto store = pulse::load_pulse_memories(folder, argv[2], protector);
   if (!store) {

@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
+#include "core/testing/processes.hpp"
 #include "system/protection/keyed_protector.hpp"
 #include "pulse/memory_store.hpp"
 
@@ -360,6 +364,159 @@ TEST_F(MemoryStore, LeftoversOfKilledSavesDoNotStopASave) {
   EXPECT_FALSE(fs::exists(unique));
   EXPECT_TRUE(fs::exists(other));  // another account's save
   EXPECT_EQ(load_ok().data.blocked.size(), 1u);
+}
+
+Memory memory(const std::string& id, std::uint64_t at) { return Memory{id, at, true, {}, {}, {}}; }
+
+std::vector<std::string> ids_of(const Data& d) {
+  std::vector<std::string> out;
+  for (const Memory& m : d.memories) out.push_back(m.id);
+  return out;
+}
+
+// Two copies of the program open the same store; the other one saves first,
+// then this one saves what it changed on its own, stale view.
+TEST_F(MemoryStore, ASaveKeepsWhatAnotherCopySavedSinceItRead) {
+  Preferences mood_on = default_preferences();
+  mood_on.mood = Mood::Peace;
+  Preferences mood_off = default_preferences();
+  mood_off.share_mood = false;
+  Data two;
+  two.memories = {memory("m1", 1), memory("m2", 2)};
+  Data full;
+  for (int i = 1; i <= 200; ++i) full.memories.push_back(memory("m" + std::to_string(i), i));
+  Data nearly_full_block;
+  for (int i = 0; i < 999; ++i) nearly_full_block.blocked.insert(hex64(i));
+  auto add = [](std::string id, std::uint64_t at) {
+    return [id, at](OpenStore& s) {
+      Data d = s.data;
+      if (d.memories.size() >= kMaxMemories) d.memories.erase(d.memories.begin());
+      d.memories.push_back(memory(id, at));
+      return save_pulse_memories(s, d);
+    };
+  };
+  auto react = [](OpenStore& s) {
+    Data d = s.data;
+    d.memories.front().reaction = Reaction::ThankYou;
+    return save_pulse_memories(s, d);
+  };
+  auto block = [](int n) { return [n](OpenStore& s) { return block_pulse_peer(s, hex64(n)); }; };
+  auto prefer = [](Preferences p) { return [p](OpenStore& s) { return store_pulse_preferences(s, p); }; };
+  auto clear = [](OpenStore& s) { return clear_pulse_history(s); };
+
+  struct Case {
+    const char* name;
+    Data start;
+    std::function<Status(OpenStore&)> other, own;
+    std::string own_result;
+    std::function<void(const Data&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"both receive", two, add("o", 5), add("x", 4), "ok",
+       [](const Data& d) { EXPECT_EQ(ids_of(d), (std::vector<std::string>{"m1", "m2", "x", "o"})); }},
+      {"one reacts, one receives", two, add("o", 5), react, "ok",
+       [](const Data& d) {
+         EXPECT_EQ(ids_of(d), (std::vector<std::string>{"m1", "m2", "o"}));
+         EXPECT_EQ(d.memories.front().reaction, Reaction::ThankYou);
+       }},
+      {"the other's reaction stays", two, react, add("x", 4), "ok",
+       [](const Data& d) {
+         EXPECT_EQ(ids_of(d), (std::vector<std::string>{"m1", "m2", "x"}));
+         EXPECT_EQ(d.memories.front().reaction, Reaction::ThankYou);
+       }},
+      {"the cap keeps the newest after the merge", full, add("o", 300), add("x", 250), "ok",
+       [](const Data& d) {
+         ASSERT_EQ(d.memories.size(), 200u);
+         EXPECT_EQ(d.memories.front().id, "m3");
+         EXPECT_EQ(d.memories[198].id, "x");
+         EXPECT_EQ(d.memories[199].id, "o");
+       }},
+      {"a clear keeps what it never saw", two, add("o", 5), clear, "ok",
+       [](const Data& d) { EXPECT_EQ(ids_of(d), std::vector<std::string>{"o"}); }},
+      {"block lists are united", Data{}, block(1), block(2), "ok",
+       [](const Data& d) { EXPECT_EQ(d.blocked, (std::set<std::string>{hex64(1), hex64(2)})); }},
+      {"united block list over the limit", nearly_full_block, block(5000), block(5001), "Block list is full",
+       [](const Data& d) { EXPECT_TRUE(d.blocked.contains(hex64(5000))); }},
+      {"the other's preferences stay", two, prefer(mood_on), add("x", 4), "ok",
+       [&](const Data& d) {
+         EXPECT_EQ(d.preferences, mood_on);
+         EXPECT_EQ(ids_of(d).back(), "x");
+       }},
+      {"changed preferences win", two, prefer(mood_on), prefer(mood_off), "ok",
+       [&](const Data& d) { EXPECT_EQ(d.preferences, mood_off); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+    OpenStore seed = load_ok();
+    ASSERT_TRUE(c.start == Data{} || save_pulse_memories(seed, c.start).ok());
+    OpenStore other = load_ok();
+    OpenStore own = load_ok();
+    ASSERT_TRUE(c.other(other).ok());
+    Status saved = c.own(own);
+    EXPECT_EQ(saved.ok() ? "ok" : saved.error(), c.own_result);
+    const Data stored = load_ok().data;
+    c.check(stored);
+    if (saved.ok()) {
+      EXPECT_EQ(own.data, stored);  // this copy now holds the other's changes too
+    }
+  }
+}
+
+// Two processes receive Pulses into one account's store at the same time.
+TEST_F(MemoryStore, TwoProcessesSavingAtOnceLoseNoMemory) {
+  constexpr int kEach = 80;
+  ASSERT_TRUE(corvane::testing::run_in_processes(2, [&](int copy) {
+    auto s = load_pulse_memories(folder_, kId, key_);
+    if (!s) return 2;
+    for (int i = 0; i < kEach; ++i) {
+      Data d = s->data;
+      d.memories.push_back(memory("copy" + std::to_string(copy) + "-" + std::to_string(i), i));
+      if (!save_pulse_memories(*s, d).ok()) return 3;
+    }
+    return 0;
+  }));
+  std::vector<std::string> ids = ids_of(load_ok().data);
+  EXPECT_EQ(ids.size(), 2u * kEach);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+// Whatever sits at "<store>.lock" in place of the lock file costs at most
+// one save; a link is never followed.
+TEST_F(MemoryStore, AnEntryPlantedAtTheLockFileCostsAtMostOneSave) {
+  const fs::path lock = file().string() + ".lock";
+  const fs::path elsewhere = root_ / "elsewhere";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  };
+  const std::vector<Case> cases = {
+      {"link to a file", [&] { write_bytes(elsewhere, "keep"); fs::create_symlink(elsewhere, lock); }},
+      {"dangling link", [&] { fs::create_symlink(root_ / "nowhere", lock); }},
+      {"empty folder", [&] { fs::create_directory(lock); }},
+      {"folder with a file", [&] { fs::create_directories(lock / "inner"); write_bytes(lock / "inner" / "f", "x"); }},
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+    fs::remove(elsewhere, ec);
+    fs::create_directories(folder_);
+    c.plant();
+    OpenStore s = load_ok();
+    int failed = 0;
+    for (int n = 0; n < 3; ++n) failed += block_pulse_peer(s, hex64(n)).ok() ? 0 : 1;
+    EXPECT_LE(failed, 1);
+    ASSERT_TRUE(block_pulse_peer(s, hex64(9)).ok());
+    EXPECT_TRUE(load_ok().data.blocked.contains(hex64(9)));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lock)));
+    if (fs::exists(elsewhere)) {
+      EXPECT_EQ(read_bytes(elsewhere), "keep");
+    }
+  }
 }
 
 TEST_F(MemoryStore, StoresAreFoundByTheirExtension) {

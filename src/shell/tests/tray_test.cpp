@@ -107,6 +107,14 @@ TEST_F(TrayTest, ExitStopsTheProgramsThreadsFirst) {
   EXPECT_TRUE(app.threads().running().empty()) << "the hour-long sleep ended at the exit";
 }
 
+TEST_F(TrayTest, ExitEndsTheNoticeDeliveryBeforeTheProgramEnds) {
+  int exit_code_when_ended = 1;
+  app.hooks().end_notices = [&] { exit_code_when_ended = shell.exit_code; };
+  on_tray_menu_event(app, "tray-exit");
+  EXPECT_EQ(exit_code_when_ended, -1);
+  EXPECT_EQ(shell.exit_code, 0);
+}
+
 TEST_F(TrayTest, LeftClickShowsWindowWithoutChangingSection) {
   on_tray_menu_event(app, "tray-pulse");
   shell.window_shown = false;

@@ -94,11 +94,22 @@ std::optional<int> JobChild::exit_code() const {
   return WEXITSTATUS(*status);
 }
 
-Status stop_job(JobChild& child) {
+namespace {
+
+constexpr const char* kStillEnding = "Waiting for miner termination";
+
+// Both have ended: the child is reaped by the keeper, the keeper by the launcher.
+void release_stopped(detail::LauncherCore& core, std::unique_ptr<detail::JobHandles>& job) {
+  job->pidfd.reset();
+  detail::reap_keeper(core, *job, std::chrono::milliseconds(0));
+  job.reset();
+}
+
+}  // namespace
+
+Status begin_stop_job(JobChild& child) {
   if (!child.job_) return {};  // stopping twice is harmless
   detail::JobHandles& job = *child.job_;
-  detail::LauncherCore& core = *child.core_;
-
   bool killed = send_pidfd_signal(job.pidfd.get(), SIGKILL) == 0 || errno == ESRCH;
   if (!killed && !wait_for_exit(job.pidfd.get(), std::chrono::milliseconds(0))) {
     return fail("Unable to confirm miner stop");
@@ -107,15 +118,35 @@ Status stop_job(JobChild& child) {
   // The keeper now kills the group and every descendant it holds, also those
   // that left the group, reaps them and ends: its end confirms the stop.
   job.keeper_pipe.reset();
-  if (!core.seams().wait(job.pidfd.get(), core.settings().stop_wait)) {
-    return fail("Waiting for miner termination");
+  if (!job.stop_begun) job.stop_begun = std::chrono::steady_clock::now();
+  return {};
+}
+
+Result<StopProgress> stop_job_progress(JobChild& child) {
+  if (!child.job_) return StopProgress::Ended;
+  detail::JobHandles& job = *child.job_;
+  detail::LauncherCore& core = *child.core_;
+  const auto at_once = std::chrono::milliseconds(0);
+  if (core.seams().wait(job.pidfd.get(), at_once) &&
+      (!job.keeper_pidfd || core.seams().wait(job.keeper_pidfd.get(), at_once))) {
+    release_stopped(core, child.job_);
+    return StopProgress::Ended;
   }
+  if (!job.stop_begun || std::chrono::steady_clock::now() - *job.stop_begun < core.settings().stop_wait) {
+    return StopProgress::Ending;
+  }
+  return fail(kStillEnding);
+}
+
+Status stop_job(JobChild& child) {
+  if (auto begun = begin_stop_job(child); !begun || !child.job_) return begun;
+  detail::JobHandles& job = *child.job_;
+  detail::LauncherCore& core = *child.core_;
+  if (!core.seams().wait(job.pidfd.get(), core.settings().stop_wait)) return fail(kStillEnding);
   if (job.keeper_pidfd && !core.seams().wait(job.keeper_pidfd.get(), core.settings().stop_wait)) {
-    return fail("Waiting for miner termination");
+    return fail(kStillEnding);
   }
-  job.pidfd.reset();
-  detail::reap_keeper(core, job, std::chrono::milliseconds(0));
-  child.job_.reset();
+  release_stopped(core, child.job_);
   return {};
 }
 

@@ -47,6 +47,8 @@
 // stop_job: "Unable to confirm miner stop" (the kill was refused and the child
 // still runs), "Waiting for miner termination" (the child or a descendant did
 // not end within stop_wait; the record stays held and a later stop tries again).
+// begin_stop_job and stop_job_progress are the same stop in two halves that
+// never wait, for callers that must not block (the window's thread).
 #include <sys/types.h>
 
 #include <chrono>
@@ -75,6 +77,9 @@ struct ChildIdentity {
   std::uint64_t start_time = 0;  // clock ticks since boot
   bool operator==(const ChildIdentity&) const = default;
 };
+
+// How far a stop that does not wait has got (stop_job_progress).
+enum class StopProgress { Ended, Ending };
 
 // One started child. Move-only. Releasing it (destruction or assignment over
 // it) runs stop_job and ignores the result, then gives up the group and the
@@ -109,6 +114,8 @@ class JobChild {
  private:
   friend class Launcher;
   friend Status stop_job(JobChild& child);
+  friend Status begin_stop_job(JobChild& child);
+  friend Result<StopProgress> stop_job_progress(JobChild& child);
   void release() noexcept;
 
   std::shared_ptr<detail::LauncherCore> core_;
@@ -156,6 +163,17 @@ class Launcher {
 // Kills the child, its group and every descendant, and waits (stop_wait) until
 // all have ended. An already stopped or empty record succeeds at once.
 Status stop_job(JobChild& child);
+
+// The kill of stop_job without its wait; on a record whose stop has begun it
+// kills once more. "Unable to confirm miner stop" as stop_job.
+Status begin_stop_job(JobChild& child);
+
+// A begun stop, looked at without waiting: Ended once the child and every
+// descendant have ended (the record is then released as stop_job releases
+// it, and an empty record is Ended), Ending while they may still end within
+// stop_wait of the first begin_stop_job, and after that "Waiting for miner
+// termination" (the record stays held).
+Result<StopProgress> stop_job_progress(JobChild& child);
 
 // (pid, start time) of the record's child; nothing once stopped or when
 // /proc cannot be read.

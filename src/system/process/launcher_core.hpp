@@ -9,6 +9,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct JobHandles {
   // Write end; once closed the keeper kills the group and every descendant,
   // reaps them and ends.
   UniqueFd keeper_pipe;
+  // When the first stop began, for the bound of a stop looked at without waiting.
+  std::optional<std::chrono::steady_clock::time_point> stop_begun;
 };
 
 class LauncherCore : public std::enable_shared_from_this<LauncherCore> {

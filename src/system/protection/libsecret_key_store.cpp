@@ -3,8 +3,11 @@
 #include <libsecret/secret.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace corvane::platform {
@@ -42,21 +45,53 @@ std::unique_ptr<GHashTable, TableUnref> make_attributes() {
   return std::unique_ptr<GHashTable, TableUnref>(t);
 }
 
+// Cancels every call made with it once the bound has passed: a service that
+// owns its name but never answers would hold each call for the bus's own
+// 25 s instead.
+class Bound {
+ public:
+  explicit Bound(std::chrono::milliseconds limit)
+      : cancel_(g_cancellable_new()), timer_([this, limit] {
+          std::unique_lock lock(mutex_);
+          if (!ended_.wait_for(lock, limit, [this] { return done_; })) g_cancellable_cancel(cancel_);
+        }) {}
+  ~Bound() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    ended_.notify_all();
+    timer_.join();
+    g_object_unref(cancel_);
+  }
+  Bound(const Bound&) = delete;
+  Bound& operator=(const Bound&) = delete;
+  GCancellable* get() const { return cancel_; }
+
+ private:
+  GCancellable* cancel_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::thread timer_;  // last: it starts once the rest is set up
+};
+
 // The shared service proxy with a session open; nothing when no service answers.
-Ref<SecretService> service() {
+Ref<SecretService> service(const Bound& bound) {
   GError* error = nullptr;
-  SecretService* s = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+  SecretService* s = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, bound.get(), &error);
   if (error) g_error_free(error);
   return Ref<SecretService>(s);
 }
 
 }  // namespace
 
-LibsecretKeyStore::LibsecretKeyStore(std::string schema, std::string label)
-    : schema_(std::move(schema)), label_(std::move(label)) {}
+LibsecretKeyStore::LibsecretKeyStore(std::string schema, std::string label, std::chrono::milliseconds bound)
+    : schema_(std::move(schema)), label_(std::move(label)), bound_(bound) {}
 
 SecretKeyStore::Lookup LibsecretKeyStore::lookup(ProtectionKey& key) {
-  Ref<SecretService> svc = service();
+  const Bound bound(bound_);
+  Ref<SecretService> svc = service(bound);
   if (!svc) return Lookup::Unreachable;
   auto schema = make_schema(schema_);
   auto attributes = make_attributes();
@@ -64,7 +99,7 @@ SecretKeyStore::Lookup LibsecretKeyStore::lookup(ProtectionKey& key) {
   // Locked items come back too, without their secret: never unlocked here.
   GList* items = secret_service_search_sync(svc.get(), schema.get(), attributes.get(),
                                             static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
-                                            nullptr, &error);
+                                            bound.get(), &error);
   if (error) {
     g_error_free(error);
     return Lookup::Unreachable;
@@ -94,12 +129,14 @@ SecretKeyStore::Lookup LibsecretKeyStore::lookup(ProtectionKey& key) {
 }
 
 bool LibsecretKeyStore::store(const ProtectionKey& key) {
-  Ref<SecretService> svc = service();
+  const Bound bound(bound_);
+  Ref<SecretService> svc = service(bound);
   if (!svc) return false;
   GError* error = nullptr;
   // Creating a missing default collection, or unlocking one, would ask the user.
   Ref<SecretCollection> collection(
-      secret_collection_for_alias_sync(svc.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
+      secret_collection_for_alias_sync(svc.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, bound.get(),
+                                       &error));
   if (error) g_error_free(error);
   if (!collection || secret_collection_get_locked(collection.get())) return false;
   auto schema = make_schema(schema_);
@@ -109,7 +146,7 @@ bool LibsecretKeyStore::store(const ProtectionKey& key) {
                        "application/octet-stream"));
   error = nullptr;
   Ref<SecretItem> item(secret_item_create_sync(collection.get(), schema.get(), attributes.get(), label_.c_str(),
-                                               value.get(), SECRET_ITEM_CREATE_NONE, nullptr, &error));
+                                               value.get(), SECRET_ITEM_CREATE_NONE, bound.get(), &error));
   if (error) {
     g_error_free(error);
     return false;

@@ -11,8 +11,10 @@
 namespace corvane::platform {
 
 std::shared_ptr<DataProtector> make_user_protector(const std::string& identifier, const std::string& name,
+                                                   std::chrono::milliseconds secret_service_bound,
                                                    std::function<bool()> protected_files_exist) {
-  auto secrets = std::make_shared<LibsecretKeyStore>(identifier + "." + name, "Corvane Desktop: " + name + " key");
+  auto secrets = std::make_shared<LibsecretKeyStore>(identifier + "." + name, "Corvane Desktop: " + name + " key",
+                                                     secret_service_bound);
   return std::make_shared<KeyedProtector>([=]() -> Result<ProtectionKey> {
     const char* config = g_get_user_config_dir();
     if (!config || !*config) return fail("no configuration folder");

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "notifications/state.hpp"
+#include "notifications/toast_sink.hpp"
 #include "platform/notifications/dbus_toast_sink.hpp"
 
 namespace corvane::platform {
@@ -61,6 +63,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& bus, int* o
 void stop(pid_t pid) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);
+  kill(pid, SIGCONT);  // a stopped server ends too
   waitpid(pid, nullptr, 0);
 }
 
@@ -104,6 +107,15 @@ class PrivateBus {
     ASSERT_TRUE(has_owner()) << "the fake server did not start";
   }
 
+  // SIGSTOP: the server keeps its name and answers nothing until resumed.
+  void pause_server() { kill(mock_, SIGSTOP); }
+  void resume_server() { kill(mock_, SIGCONT); }
+  void stop_server() {
+    stop(mock_);
+    mock_ = -1;
+    for (int round = 0; round < 400 && has_owner(); ++round) g_usleep(25'000);
+  }
+
   bool has_owner() {
     GVariant* r = g_dbus_connection_call_sync(conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                               "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kName),
@@ -125,7 +137,9 @@ class PrivateBus {
   }
 
   // The arguments of each Notify the server got, printed.
-  std::vector<std::string> notify_calls() {
+  std::vector<std::string> notify_calls() { return calls_of("Notify"); }
+
+  std::vector<std::string> calls_of(std::string_view wanted) {
     std::vector<std::string> out;
     GVariant* r = mock_call("GetCalls", g_variant_new("()"));
     if (!r) return out;
@@ -136,7 +150,7 @@ class PrivateBus {
       GVariant* args = nullptr;
       guint64 t = 0;
       g_variant_get(call, "(t&s@av)", &t, &method, &args);
-      if (std::string_view(method) == "Notify") {
+      if (std::string_view(method) == wanted) {
         std::string text;
         for (gsize j = 0; j < g_variant_n_children(args); ++j) {
           GVariant* boxed = g_variant_get_child_value(args, j);
@@ -173,6 +187,7 @@ struct Events {
   std::condition_variable cv;
   std::vector<std::pair<std::string, std::string>> failed;
   std::vector<json> activated;
+  std::vector<std::string> submitted;
 
   ToastEvents handlers() {
     return {[this](const std::string& id, const std::string& f) {
@@ -183,6 +198,11 @@ struct Events {
             [this](const json& t) {
               std::lock_guard l(m);
               activated.push_back(t);
+              cv.notify_all();
+            },
+            [this](const std::string& id) {
+              std::lock_guard l(m);
+              submitted.push_back(id);
               cv.notify_all();
             }};
   }
@@ -282,6 +302,97 @@ TEST(DbusToastSink, NoServerOrNoReplyIsAFailure) {
     EXPECT_EQ(events.failed[0].first, "n2");
     EXPECT_FALSE(events.failed[0].second.empty());
   }
+}
+
+// The history as the program keeps it: "Submitted to the desktop" only once
+// Notify answered with an id, else the readable reason.
+TEST(DbusToastSink, TheHistorySaysSubmittedOnlyWhenTheServerAnsweredWithAnId) {
+  struct Case {
+    const char* name;
+    const char* notify_script;  // empty: the fake server's own Notify
+    bool paused;
+    const char* delivery;
+  } cases[] = {
+      {"answers", "", false, "Submitted to the desktop"},
+      {"error reply", "raise dbus.exceptions.DBusException('no room', name='org.freedesktop.DBus.Error.Failed')", false,
+       "Desktop delivery failed: org.freedesktop.DBus.Error.Failed: no room"},
+      {"stopped server", "", true, "Desktop delivery failed: Timeout was reached"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrivateBus bus;
+    bus.start_server("body");
+    if (*c.notify_script) {
+      GVariant* r = bus.mock_call("AddMethod",
+                                  g_variant_new("(sssss)", kName, "Notify", "susssasa{sv}i", "u", c.notify_script));
+      if (r) g_variant_unref(r);
+    }
+    if (c.paused) bus.pause_server();
+    fs::path dir = fs::temp_directory_path() / ("toast-history-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    auto state = std::make_shared<notifications::State>(dir / "solar-notifications-v1.json", notifications::Store{});
+    ToastEvents wired;
+    wired.failed = [state](const std::string& id, const std::string& f) {
+      notifications::record_delivery_failure(*state, id, f);
+    };
+    wired.submitted = [state](const std::string& id) { notifications::record_delivery_submitted(*state, id); };
+    auto sink = DbusToastSink::create(options(bus, 300), std::move(wired));
+    notifications::Notice n = notice("n1", "t", "b");
+    state->store().lock()->history.push_back(n);
+    notifications::deliver_notice(*state, *sink, n);
+    std::string delivery;
+    for (int round = 0; round < 400; ++round) {
+      delivery = state->store().lock()->history.front().delivery;
+      if (delivery != notifications::kDeliveryPending) break;
+      g_usleep(25'000);
+    }
+    EXPECT_EQ(delivery, c.delivery);
+    sink.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+}
+
+// A server that does not answer GetCapabilities is asked once, not before
+// every notice, until the name gets another owner.
+TEST(DbusToastSink, AnUnansweredCapabilityQuestionIsAskedAgainOnlyOfANewOwner) {
+  PrivateBus bus;
+  bus.start_server("body");
+  bus.pause_server();
+  Events events;
+  auto sink = DbusToastSink::create(options(bus, 200), events.handlers());
+  for (const char* id : {"n1", "n2", "n3"}) ASSERT_TRUE(sink->show_toast(notice(id, "t", "b")).ok());
+  ASSERT_TRUE(events.wait([&] { return events.failed.size() >= 3; }));
+  bus.resume_server();
+  ASSERT_EQ(wait_calls(bus, 3).size(), 3u);
+  EXPECT_EQ(bus.calls_of("GetCapabilities").size(), 1u);
+
+  bus.stop_server();
+  bus.start_server("body body-markup");
+  ASSERT_TRUE(sink->show_toast(notice("n4", "t", "<b>")).ok());
+  ASSERT_TRUE(events.wait([&] { return !events.submitted.empty(); }));
+  EXPECT_EQ(bus.calls_of("GetCapabilities").size(), 1u) << "the new server was asked";
+  auto calls = bus.notify_calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_NE(calls[0].find("'&lt;b&gt;'"), std::string::npos) << calls[0];
+}
+
+TEST(DbusToastSink, NoticesNotAnsweredWhenTheProgramEndsAreRecordedFailed) {
+  PrivateBus bus;
+  bus.start_server("body");
+  bus.pause_server();
+  Events events;
+  auto sink = DbusToastSink::create(options(bus, 60'000), events.handlers());
+  for (const char* id : {"n1", "n2", "n3"}) ASSERT_TRUE(sink->show_toast(notice(id, "t", "b")).ok());
+  sink->end_delivery();
+  {
+    std::lock_guard l(events.m);
+    ASSERT_EQ(events.failed.size(), 3u);
+    for (const auto& [id, failure] : events.failed) EXPECT_EQ(failure, kEndedBeforeAnswer) << id;
+    EXPECT_TRUE(events.submitted.empty());
+  }
+  auto late = sink->show_toast(notice("n4", "t", "b"));
+  EXPECT_FALSE(late.ok());
 }
 
 TEST(DbusToastSink, WithoutABusShowToastFailsAtOnce) {
