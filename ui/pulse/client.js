@@ -1,6 +1,7 @@
 // The Pulse client: turns the controls into pulse_enable and pulse_action
 // calls and spreads each pulse_state reply over the page as events.
-import { bridge, count, failureText, isSessionText, own } from '../shared/bridge.js';
+import { count, own } from '../shared/guards.js';
+import { bridge, failureText, isSessionText } from '../shared/bridge.js';
 import { REPLIES, renderConstellation } from './community/card.js';
 import { regionName } from './community/regions.js';
 import { seasonOf, seasonalMood } from './seasons/seasons.js';

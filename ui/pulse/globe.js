@@ -1,8 +1,8 @@
 // The scene host of the Pulse page: the interactive Earth with its flights,
 // journeys, labels and lights, and the host of the space view that opens when
 // the user zooms far enough out.
+import { own } from '../shared/guards.js';
 import * as THREE from '../vendor/three.module.js';
-import { own } from '../shared/bridge.js';
 import { createCommunityGlobe } from './community/markers.js';
 import { installEarthNight } from './earth/night.js';
 import { EDUCATIONAL_EARTH_X, EDUCATIONAL_SUN_X } from '../space/scene/layout.js';
@@ -44,6 +44,7 @@ import { createSpaceCamera } from '../space/scene/camera.js';
 import { installSpaceControls } from '../space/panels/observatory.js';
 import { createCmeImpact } from '../space/layers/cmes/impact.js';
 import { createStormEffects } from '../space/layers/magnetosphere/storm.js';
+import { watchOverlays } from '../space/scene/free-area.js';
 import { MEMORY_REPLAY, NOTIFICATION_OBJECT, NOTIFICATION_TARGET, PULSE_ARRIVED, PULSE_EVENT, PULSE_MEMORIES, PULSE_MINING, PULSE_QUIET, PULSE_RECEIVE_CELEBRATE, PULSE_SESSION_CLEARED, PULSE_VISIBLE, SOLAR_CAMERA, SOLAR_DATA, SOLAR_VIEW, SPACE_BACK, SPACE_CINEMATIC, SPACE_MISSING_POSITION, SPACE_PRESET, SPACE_RESTORE_FOCUS, SPACE_SCALE, SPACE_STAR_SEARCH, VIEW_CME, send } from '../shared/events.js';
 
 const $ = (id) => document.getElementById(id);
@@ -91,14 +92,15 @@ scene.add(earth);
 const solar = createSolarScene(scene, earth);
 const physicalSystem = createPhysicalSystem(scene, earth, solar);
 const bodies = () => (view.physical ? physicalSystem.bodies() : solar.bodies);
-const spaceCamera = createSpaceCamera(camera, bodies);
+const overlays = watchOverlays();
+const spaceCamera = createSpaceCamera(camera, bodies, { freeArea: overlays.area });
 const controls = installSpaceControls();
 const holes = createCoronalHoles(scene);
 const eruptions = createSolarEruptions(scene);
 const magnetopause = createMagnetopause(scene);
 const storm = createStormEffects(scene);
 const impact = createCmeImpact(scene);
-const countdowns = createCmeCountdowns();
+const countdowns = createCmeCountdowns({ occupied: overlays.boxes });
 const bodyLabels = createBodyLabels();
 const [catalogStars, constellations, milkyWay] = await Promise.all([
   createCatalogStars(scene),
@@ -125,6 +127,14 @@ function projectBody(id) {
   if (!p) return null;
   bodyPoint.set(p.x, p.y, p.z).project(camera);
   return { x: bodyPoint.x, y: bodyPoint.y, z: bodyPoint.z };
+}
+// A body's circle on screen in CSS pixels, { x, y, r }, or null.
+function screenCircle(id) {
+  const body = own(bodies(), id);
+  const p = projectBody(id);
+  if (!p || !(p.z <= 1)) return null;
+  const r = screenRadius(camera, own(body, 'position'), own(body, 'radius'), window.innerHeight);
+  return { x: +(((p.x + 1) / 2) * window.innerWidth).toFixed(1), y: +(((1 - p.y) / 2) * window.innerHeight).toFixed(1), r: +r.toFixed(1) };
 }
 const animation = installAnimation({
   available: () => Object.keys(bodies()),
@@ -650,6 +660,42 @@ window.addEventListener(VIEW_CME, () => {
   if (status) status.textContent = `CME ${own(own(cme, 'event'), 'id')} · Illustrative position, not a measured trajectory.`;
 });
 
+// The frame every scene layer reads, built once per animation frame, one unit
+// per quantity: nowMs the page clock (ms), seconds the selected moment (Unix
+// seconds), bodies the drawn bodies' records, inSpace and physical the view's
+// state, blend 0..1 from the Pulse view to the space view, lowDetail the
+// reduced-cost drawing, reducedMotion, camera, earthX the Earth's place.
+const sceneFrame = { nowMs: 0, seconds: 0, bodies: {}, inSpace: false, physical: false, blend: 0, lowDetail: false, reducedMotion: false, camera, earthX: 0 };
+const cmeRecords = (f) => (f.physical ? physicalSystem.cmes : solar.cmes).records;
+const sunPixels = (f) => screenRadius(f.camera, own(f.bodies.sun, 'position'), own(f.bodies.sun, 'radius'), renderer.domElement.height);
+// The scene's layers in drawing order, each with one update(frame).
+const sceneLayers = [
+  { update: (f) => solar.update(f.seconds * 1000, f.blend, f.earthX, f.reducedMotion, f.lowDetail, f.physical) },
+  {
+    update(f) {
+      physicalSystem.update(f.seconds, f.physical);
+      if (f.physical) solar.physicalFrame(f.blend, f.bodies);
+      if (physicalSystem.shift().lengthSq() > 0) {
+        spaceCamera.shift(physicalSystem.shift());
+        physicalSystem.reset();
+      }
+    },
+  },
+  { update: (f) => magnetopause.update(f.inSpace, f.bodies, f.physical) },
+  { update: (f) => storm.update(f.seconds * 1000, f.bodies, f.inSpace, f.physical, magnetopause.state, f.reducedMotion) },
+  { update: (f) => impact.update(f.seconds * 1000, f.bodies, f.inSpace, f.physical, magnetopause.state, f.reducedMotion, f.lowDetail) },
+  { update: (f) => solar.auroraFrame(f.seconds, f.blend, f.reducedMotion, f.bodies.sun?.position) },
+  { update: (f) => eruptions.update(f.seconds * 1000, f.bodies, f.physical, f.inSpace, f.reducedMotion, f.lowDetail, sunPixels(f)) },
+  { update: (f) => holes.update(f.seconds * 1000, f.bodies, f.physical, f.inSpace) },
+  { update: (f) => milkyWay.update(f.camera, f.inSpace, f.seconds, !f.physical) },
+  { update: (f) => bodyLabels.update(f.nowMs, f.camera, f.bodies, f.physical) },
+  { update: (f) => constellations.update(f.camera, f.inSpace && f.physical) },
+  { update: (f) => catalogStars.update(f.seconds, f.camera, f.inSpace, !f.physical) },
+  { update: (f) => countdowns.update(f.seconds * 1000, f.camera, cmeRecords(f), f.bodies, f.inSpace) },
+  { update: (f) => animation.update(f.nowMs / 1000) },
+  { update: (f) => night.update(f.inSpace && f.bodies.sun ? new THREE.Vector3(f.bodies.sun.position.x, f.bodies.sun.position.y, f.bodies.sun.position.z) : null) },
+];
+
 // The frame loop.
 const earthWorld = new THREE.Vector3();
 const samples = [];
@@ -727,30 +773,17 @@ function frame(now) {
   globeDetail.choose(earthPixels);
   atmosphereDetail.choose(earthPixels);
 
-  // Space view objects.
-  const time = view.solarLive || view.selectedTime === null ? Date.now() : view.selectedTime * 1000;
-  const lowDetail = reduced() || view.quality === 'low' || view.mining;
-  const b = bodies();
-  solar.update(time, blend, earth.position.x, reduced(), lowDetail, view.physical);
-  physicalSystem.update(time / 1000, view.physical);
-  if (view.physical) solar.physicalFrame(blend, b);
-  if (physicalSystem.shift().lengthSq() > 0) {
-    spaceCamera.shift(physicalSystem.shift());
-    physicalSystem.reset();
-  }
-  magnetopause.update(inSpace, b, view.physical);
-  storm.update(time, b, inSpace, view.physical, magnetopause.state, reduced());
-  impact.update(time, b, inSpace, view.physical, magnetopause.state, reduced(), lowDetail);
-  solar.auroraFrame(time / 1000, blend, reduced(), b.sun?.position);
-  eruptions.update(time, b, view.physical, inSpace, reduced(), lowDetail, screenRadius(camera, own(b.sun, 'position'), own(b.sun, 'radius'), renderer.domElement.height));
-  holes.update(time, b, view.physical, inSpace);
-  milkyWay.update(camera, inSpace, time / 1000, !view.physical);
-  bodyLabels.update(now, camera, b, view.physical);
-  constellations.update(camera, inSpace && view.physical);
-  catalogStars.update(time / 1000, camera, inSpace, !view.physical);
-  countdowns.update(time, camera, (view.physical ? physicalSystem.cmes : solar.cmes).records, b, inSpace);
-  animation.update(now / 1000);
-  night.update(inSpace && b.sun ? new THREE.Vector3(b.sun.position.x, b.sun.position.y, b.sun.position.z) : null);
+  // Space view objects: one frame for every layer.
+  sceneFrame.nowMs = now;
+  sceneFrame.seconds = selectedSeconds();
+  sceneFrame.bodies = bodies();
+  sceneFrame.inSpace = inSpace;
+  sceneFrame.physical = view.physical;
+  sceneFrame.blend = blend;
+  sceneFrame.reducedMotion = reduced();
+  sceneFrame.lowDetail = sceneFrame.reducedMotion || view.quality === 'low' || view.mining;
+  sceneFrame.earthX = earth.position.x;
+  for (const layer of sceneLayers) layer.update(sceneFrame);
 
   // Pulse objects.
   updateFlight(dt);
@@ -770,8 +803,8 @@ function frame(now) {
     host.dataset.camera = JSON.stringify({ yaw: +current.yaw.toFixed(3), pitch: +current.pitch.toFixed(3), distance: +current.distance.toFixed(3), target: +target.distance.toFixed(3), blend: +blend.toFixed(3), space: inSpace, focus: spaceCamera.state.focus });
     host.dataset.sky = JSON.stringify({ stars: catalogStars.points?.visible === true, boundaries: constellations.lines?.visible === true, milkyWay: milkyWay.mesh?.visible === true });
     host.dataset.system = JSON.stringify({ physical: view.physical, models: physicalSystem.visualCount });
-    const cmeRecords = (view.physical ? physicalSystem.cmes : solar.cmes).records;
-    host.dataset.layers = JSON.stringify({ clouds: inSpace ? cmeRecords.length : 0, curtains: solar.auroral.mesh?.visible ? solar.auroral.count : 0 });
+    host.dataset.bodies = JSON.stringify({ sun: screenCircle('sun'), earth: screenCircle('earth') });
+    host.dataset.layers = JSON.stringify({ clouds: inSpace ? cmeRecords(sceneFrame).length : 0, curtains: solar.auroral.mesh?.visible ? solar.auroral.count : 0 });
   }
 }
 requestAnimationFrame(frame);

@@ -346,6 +346,8 @@ ZOOM_TO_SPACE = ("const c = document.querySelector('#space canvas');"
                  " await new Promise((r) => setTimeout(r, 60)); }"
                  "return true")
 SPACE_CAMERA = "return JSON.parse(document.getElementById('space').dataset.camera || '{}')"
+# Where the page draws the overview's bodies: {sun: {x, y, r}, earth: ...} in CSS pixels.
+SPACE_BODIES = "return JSON.parse(document.getElementById('space').dataset.bodies || '{}')"
 # The Pulse page has unlocked against the fake and renders its Earth.
 PULSE_UNLOCKED = ("return window.cvPulseVisible === true && "
                   "!document.body.classList.contains('pulse-locked')")
@@ -674,9 +676,12 @@ def main():
         time.sleep(2.0)
         shot = os.path.join(args.out, "space-view.png")
         probe("Screenshot", GLib.Variant("(s)", (shot,)), None)
-        # The educational overview keeps the Sun left of the Earth at (512, 400).
-        sun = lit_share(shot, (470, 360, 555, 440))
-        sky = lit_share(shot, (470, 160, 555, 240))
+        # The educational overview keeps the Sun left of the Earth, where the page says it draws it.
+        at = evaluate("pulse", SPACE_BODIES).get("sun") or {"x": 512, "y": 400, "r": 40}
+        x, y, half = int(at["x"]), int(at["y"]), max(4, int(0.6 * at["r"]))
+        sun = lit_share(shot, (x - half, y - half, x + half, y + half))
+        sky = lit_share(shot, (x - half, max(0, y - int(at["r"]) - 20 - 2 * half), x + half, max(2 * half, y - int(at["r"]) - 20)))
+        check(at["x"] < (evaluate("pulse", SPACE_BODIES).get("earth") or {}).get("x", 0), "the Sun stands left of the Earth: %s" % at)
         check(sun > 0.08 and sky < 0.005, "the Sun's region of the picture is lit (%.3f lit, sky %.3f)" % (sun, sky))
         # Physical proportions at Saturn with the stars, the boundaries and the
         # Milky Way: the planet's model replaces its sphere.

@@ -174,9 +174,12 @@ test('the space view of the Pulse page: the scene sends its astronomy and draws 
     window.dispatchEvent(new CustomEvent('cv-solar-data', { detail: { feeds, live: true, selectedTime: now, illustrativeCmes: true } }));
   });
   await settle(h.page, 1500);
-  // The overview's Sun (left of the pair): its granulation compresses far worse than the sky above it.
-  const sun = await h.page.screenshot({ clip: { x: 490, y: 378, width: 44, height: 44 } });
-  const sky = await h.page.screenshot({ clip: { x: 490, y: 200, width: 44, height: 44 } });
+  // The overview's Sun (left of the pair), where the page says it is drawn: its
+  // granulation compresses far worse than the sky above it.
+  const at = JSON.parse(await h.page.evaluate(() => document.getElementById('space').dataset.bodies)).sun;
+  const side = Math.min(44, Math.floor(1.2 * at.r));
+  const sun = await h.page.screenshot({ clip: { x: at.x - side / 2, y: at.y - side / 2, width: side, height: side } });
+  const sky = await h.page.screenshot({ clip: { x: at.x - side / 2, y: at.y - at.r - 20 - side, width: side, height: side } });
   mkdirSync(SHOTS, { recursive: true });
   await h.page.screenshot({ path: join(SHOTS, 'space-view-scene.png') });
   assert.ok(sun.length > 4 * sky.length, `${sun.length} vs ${sky.length}`);

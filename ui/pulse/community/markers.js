@@ -1,6 +1,6 @@
 // Presence markers: where live participants are, by country, with a tooltip.
+import { count, own, timestamp } from '../../shared/guards.js';
 import * as THREE from '../../vendor/three.module.js';
-import { count, own, timestamp } from '../../shared/bridge.js';
 import { regionName } from './regions.js';
 import { PULSE_COMMUNITY, PULSE_SESSION_CLEARED } from '../../shared/events.js';
 

@@ -1,5 +1,5 @@
 // The private memory constellation: the last 200 memories as stars, newest first.
-import { own } from '../../shared/bridge.js';
+import { own } from '../../shared/guards.js';
 import { regionName } from './regions.js';
 import { seasonOf } from '../seasons/seasons.js';
 import { MEMORY_REPLAY, send } from '../../shared/events.js';

@@ -1,8 +1,7 @@
+import { finite, own } from '../../shared/guards.js';
 // The page's geography: countries from "world-map.json" and places from
 // "places.json", read once and checked entry by entry.
-import { own } from '../../shared/bridge.js';
 
-const finite = (v) => typeof v === 'number' && Number.isFinite(v);
 
 function ringOf(value) {
   if (!Array.isArray(value)) return null;

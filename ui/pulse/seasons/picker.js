@@ -1,5 +1,5 @@
 // The seasonal picker, its settings, the seasonal toast and the chime.
-import { own } from '../../shared/bridge.js';
+import { own } from '../../shared/guards.js';
 import { SEASONS, activeSeasons, seasonOf, seasonalMood } from './seasons.js';
 import { audioReady, playNotes, prepareAudio } from '../../shared/sounds.js';
 import { STORED, bindStoredBox, readStored, writeStored } from '../../shared/stored-settings.js';

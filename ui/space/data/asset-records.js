@@ -1,6 +1,6 @@
+import { own } from '../../shared/guards.js';
 // Provenance records of the media the page ships (assets/provenance/<asset>.json):
 // each fetched once and shared by every module that names a source.
-import { own } from './solar-data.js';
 
 const records = new Map();
 

@@ -1,6 +1,7 @@
 // The NOAA OVATION grid as the aurora layer reads it: decoding, availability,
 // the animation phase and the altitude colours of the curtains.
-import { own, utc } from './solar-data.js';
+import { own } from '../../shared/guards.js';
+import { FUTURE_SLACK, failed, utc } from './solar-data.js';
 
 export const AURORA_COLUMNS = 360;
 export const AURORA_ROWS = 181;
@@ -9,7 +10,6 @@ export const AURORA_ENCODING = 'u8-base64-latlon-360x181';
 const MAX_GRID_TEXT = 90000;
 // A forecast may not lead or lag its input by more than this, nor be older.
 const FORECAST_SPAN = 7200;
-const FUTURE_SLACK = 120;
 const STALE_AFTER = 3600;
 
 const whole = (v) => Number.isInteger(v);
@@ -69,8 +69,7 @@ export function auroraStatus(feed, time, live) {
     forecast >= t &&
     forecast <= t + FORECAST_SPAN;
   if (!available) return { available: false, stale: false, state: 'Unavailable', t: null, forecast: null, checked: null };
-  const error = own(feed, 'error');
-  const stale = (error !== undefined && error !== null && error !== '') || time - t > STALE_AFTER;
+  const stale = failed(feed) || time - t > STALE_AFTER;
   const state = live !== false ? (stale ? 'Cached · stale' : 'Current forecast') : 'Archived forecast';
   return { available, stale, state, t, forecast, checked };
 }

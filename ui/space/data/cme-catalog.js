@@ -1,16 +1,15 @@
 // Whether the CME catalog may be shown, and what to say about its age.
-import { own, fresh, utc } from './solar-data.js';
+import { own } from '../../shared/guards.js';
+import { fresh, recent, utc } from './solar-data.js';
 
 const CACHE_SPAN = 86400;
-const FUTURE_SLACK = 120;
 
 export function cmeCatalog(feed, time) {
   const data = own(feed, 'data');
   if (!Array.isArray(data) || data.length === 0) return { usable: false, message: 'CME catalog unavailable.' };
   if (fresh(feed, 'cme', time)) return { usable: true, message: null };
   const checked = own(feed, 'checked');
-  const age = time - checked;
-  if (typeof checked === 'number' && Number.isFinite(checked) && age >= -FUTURE_SLACK && age <= CACHE_SPAN) {
+  if (recent(checked, time, CACHE_SPAN)) {
     return {
       usable: true,
       message: `Cached NASA CME catalog · last checked ${utc(checked)} · updates unavailable. Illustrative positions only.`,

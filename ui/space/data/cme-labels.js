@@ -1,6 +1,6 @@
 // Short, stable display names for recent CMEs: thirty numbered slots kept in
 // local storage, so a CME keeps its number while it stays among the newest.
-import { own, finite } from './solar-data.js';
+import { finite, own } from '../../shared/guards.js';
 import { STORED } from '../../shared/stored-settings.js';
 
 const KEY = STORED.cmeLabels;

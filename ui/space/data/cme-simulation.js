@@ -1,5 +1,5 @@
+import { finite, own } from '../../shared/guards.js';
 // The illustrative cone position of a CME from its latest catalog analysis.
-import { own, finite } from './solar-data.js';
 
 export const SIMULATION_NOTICE = 'Illustrative position based on actual data — not a measured trajectory.';
 export const SIMULATION_DETAILS = 'Blue clouds follow the latest NASA launch speed and direction. Earth-directed clouds with a compatible cone use monotonic visual interpolation to the published ETA at the magnetopause. This is not a measured trajectory or MHD solution. Direction, half-width and source ETA remain unchanged; no drag or CME interactions are inferred.';

@@ -1,7 +1,7 @@
 // Positions of the extra bodies from hourly JPL samples: Hermite interpolation
 // and the page-side cache of one day of samples per body.
+import { finite, own } from '../../shared/guards.js';
 import { extraBodies } from './science.js';
-import { own, finite } from './solar-data.js';
 
 const DAY = 86400;
 // Horizons answers hourly; a wider gap means a sample is missing.

@@ -1,7 +1,7 @@
 // The frame and geometry of an archived HMI observation projected onto the Sun.
+import { finite, own } from '../../shared/guards.js';
 import * as Astronomy from '../../vendor/astronomy.js';
 import { bodyFixedBasis, sunEarthAxes } from './science.js';
-import { own, finite } from './solar-data.js';
 
 const dot = (a, b) => a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 const unit = (v) => { const n = Math.hypot(v[0], v[1], v[2]); return [v[0] / n, v[1] / n, v[2] / n]; };

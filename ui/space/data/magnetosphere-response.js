@@ -1,6 +1,7 @@
 // The modelled magnetopause of the selected snapshot: proton pressure from L1
 // wind and the Shue (1998) boundary for the GSM Bz, with no propagation shift.
-import { own, metric } from './solar-data.js';
+import { own } from '../../shared/guards.js';
+import { metric } from './solar-data.js';
 import { protonPressure, shue98 } from './science.js';
 
 const ALIGNMENT = 120;

@@ -1,7 +1,7 @@
 // The numerical core of the physical-scale space view: body table, analytical
 // ephemeris, body frames, CME launch direction, magnetopause model and feed provenance.
+import { finite, own } from '../../shared/guards.js';
 import * as Astronomy from '../../vendor/astronomy.js';
-import { own, finite } from './solar-data.js';
 
 const { Body } = Astronomy;
 

@@ -1,5 +1,6 @@
 // Feed labels, age limits and the small readers every space-view module shares.
-// Works on the snapshot of solar_state; imports no other page module.
+// Works on the snapshot of solar_state; imports only the shared guards.
+import { own, finite } from '../../shared/guards.js';
 
 export const sources = Object.freeze({
   regions: 'NOAA · daily active solar regions',
@@ -37,12 +38,9 @@ export const maxAge = Object.freeze({
 const checkedFeeds = new Set(['cme', 'flare', 'models', 'forecast']);
 const replayAlwaysFresh = new Set(['cme', 'flare', 'models']);
 // A clock a little ahead of ours is tolerated; more means the stamp is wrong.
-const FUTURE_SLACK = 120;
+export const FUTURE_SLACK = 120;
 
 const nowSeconds = () => Date.now() / 1000;
-// Own data members only, so a page that patched Object.prototype changes nothing.
-export const own = (object, key) => (object !== null && typeof object === 'object' && Object.hasOwn(object, key) ? object[key] : undefined);
-export const finite = (value) => typeof value === 'number' && Number.isFinite(value);
 
 function ageLimit(entry, key) {
   const limit = own(entry, 'ageLimit');
@@ -64,11 +62,21 @@ function referenceTime(entry, key) {
   return own(data, 't');
 }
 
+// Whether the feed's last fetch failed (it carries an error text).
+export function failed(entry) {
+  const error = own(entry, 'error');
+  return error !== undefined && error !== null && error !== '';
+}
+
+// A stamp t at most `span` seconds before `time`, and not later than the slack allows.
+export function recent(t, time, span) {
+  return finite(t) && t <= time + FUTURE_SLACK && time - t <= span;
+}
+
 export function fresh(entry, key, time = nowSeconds()) {
   const data = own(entry, 'data');
   if (data === undefined || data === null) return false;
-  const error = own(entry, 'error');
-  if (error !== undefined && error !== null && error !== '') return false;
+  if (failed(entry)) return false;
   if (own(entry, 'replay') === true && replayAlwaysFresh.has(key)) return true;
   const t = referenceTime(entry, key);
   if (typeof t !== 'number' || !Number.isFinite(t) || t > time + FUTURE_SLACK) return false;

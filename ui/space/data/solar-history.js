@@ -1,6 +1,7 @@
 // A snapshot of solar_state cut to a chosen moment, and the model run and
 // arrival that belong to a CME at that moment.
-import { own, finite, fresh, maxAge } from './solar-data.js';
+import { finite, own } from '../../shared/guards.js';
+import { fresh, maxAge } from './solar-data.js';
 import { simulateCme } from './cme-simulation.js';
 
 

@@ -1,6 +1,6 @@
 // The bundled OMNI2 storms as snapshots of solar_state's shape, and the
 // timeline's storm select that replays them.
-import { own, finite } from './solar-data.js';
+import { finite, own } from '../../shared/guards.js';
 import { PULSE_SESSION_CLEARED, SPACE_TIME, send } from '../../shared/events.js';
 
 const HOUR = 3600;

@@ -2,7 +2,7 @@
 // shows a fact or a long presentation, or breaks in with a new event. The
 // monotonic clock (s) times presentations, gaps and cool-downs; the wall clock
 // (Unix s) times events and the queue's pruning.
-import { own, finite } from '../data/solar-data.js';
+import { finite, own } from '../../shared/guards.js';
 import { library, presentation, readingSeconds, references } from './library.js';
 import { EventLedger } from './events.js';
 

@@ -1,6 +1,7 @@
 // Turns successive dashboard snapshots into announcements of new space-weather
 // events, and of changes to known ones only when the change is meaningful.
-import { own, finite, fresh, metric } from '../data/solar-data.js';
+import { finite, own } from '../../shared/guards.js';
+import { failed, fresh, metric, recent } from '../data/solar-data.js';
 import { cmeStatus } from '../data/solar-history.js';
 import { auroraStatus, decodeAurora } from '../data/aurora-data.js';
 
@@ -14,7 +15,6 @@ export const eventPolicy = Object.freeze({
   cooldown: 600,
 });
 
-const FUTURE_SLACK = 120;
 const FAMILIES = new Set(['flare', 'cme', 'storm', 'holesLocal', 'holes', 'holesHv', 'aurora', 'wind']);
 const HOLE_FAMILIES = ['holesLocal', 'holes', 'holesHv'];
 const HOLE_SOURCES = { holesLocal: 'CV Pulse image analysis', holes: 'HEK / Vorstal', holesHv: 'Helioviewer catalogue' };
@@ -27,7 +27,6 @@ const rowsOf = (feeds, key) => {
 const text = (value) => (typeof value === 'string' && value !== '' ? value : null);
 const number = (value) => (finite(value) ? value : null);
 // A stamp no more than 120 s ahead and at most `span` s old.
-const recent = (t, now, span) => finite(t) && t <= now + FUTURE_SLACK && now - t <= span;
 
 function flares(feeds, now) {
   if (!fresh(own(feeds, 'flare'), 'flare', now)) return [];
@@ -125,9 +124,7 @@ function storm(feeds, now) {
 function holes(feeds, now) {
   const family = HOLE_FAMILIES.find((key) => {
     const entry = own(feeds, key);
-    const error = own(entry, 'error');
-    const checked = own(entry, 'checked');
-    return entry !== undefined && (error === undefined || error === null || error === '') && recent(checked, now, 7200);
+    return entry !== undefined && !failed(entry) && recent(own(entry, 'checked'), now, 7200);
   });
   if (!family) return [];
   const out = [];

@@ -1,7 +1,7 @@
 // "Play animation": a six-hour unattended film of 360 one-minute shots around
 // Earth, its auroral ovals, the Moon and the Sun, and the glue that lets the
 // documentary director break in with facts, presentations and new events.
-import { own, finite } from '../data/solar-data.js';
+import { finite, own } from '../../shared/guards.js';
 import { DocumentaryDirector } from './director.js';
 import { createDocumentaryAudio, createDocumentaryView } from './view.js';
 import { element } from '../../shared/dom.js';

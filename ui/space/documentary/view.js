@@ -1,8 +1,9 @@
 // What the documentary shows beside the film: the side panel with a chapter's
 // text and reference, an archived SDO image for temporal context, a dashed
 // pointer to the body on screen, and optional quiet synthesised sound.
-import { bridge, own } from '../../shared/bridge.js';
-import { finite, utc } from '../data/solar-data.js';
+import { finite, own } from '../../shared/guards.js';
+import { bridge } from '../../shared/bridge.js';
+import { utc } from '../data/solar-data.js';
 import { checkbox, element } from '../../shared/dom.js';
 
 const SVG = 'http://www.w3.org/2000/svg';

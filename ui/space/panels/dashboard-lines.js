@@ -1,6 +1,7 @@
 // What each line of the space-weather dashboard says for a selected snapshot:
 // pure functions over the snapshot, so the panel only puts their texts in place.
-import { own, finite, fresh, metric, gForKp, summary, sources, utc } from '../data/solar-data.js';
+import { finite, own } from '../../shared/guards.js';
+import { fresh, metric, gForKp, summary, sources, utc } from '../data/solar-data.js';
 import { flareLocation } from '../scene/astronomy.js';
 import { cmeCatalog } from '../data/cme-catalog.js';
 import { cmeStatus } from '../data/solar-history.js';

@@ -1,9 +1,10 @@
 // The space-weather dashboard over the space view: it alone calls solar_state,
 // chooses the displayed time (live, replay or a bundled storm), draws the
 // panel and hands the snapshot cut to that time to the scene as "cv-solar-data".
+import { finite, own } from '../../shared/guards.js';
 import { assetRecord, recordCredit } from '../data/asset-records.js';
 import { bridge } from '../../shared/bridge.js';
-import { own, finite, utc } from '../data/solar-data.js';
+import { utc } from '../data/solar-data.js';
 import { atTime } from '../data/solar-history.js';
 import { installStormHistory } from '../data/storm-history.js';
 import { createCmeLabels } from '../data/cme-labels.js';
@@ -33,6 +34,7 @@ import {
   xrayLine,
 } from './dashboard-lines.js';
 import { PULSE_SESSION_CLEARED, PULSE_VISIBLE, SOLAR_ASTRONOMY, SOLAR_CAMERA, SOLAR_DATA, SOLAR_FOCUS, SOLAR_VIEW, SPACE_TIME, send } from '../../shared/events.js';
+import { element } from '../../shared/dom.js';
 
 const POLL_MS = 10000;
 const PLAY_STEP_MS = 250;
@@ -42,15 +44,6 @@ const FAILED = 'Native fetch unavailable';
 const SVG = 'http://www.w3.org/2000/svg';
 
 const nowSeconds = () => Date.now() / 1000;
-
-function element(tag, { id, className, text } = {}, ...children) {
-  const e = document.createElement(tag);
-  if (id) e.id = id;
-  if (className) e.className = className;
-  if (text !== undefined) e.textContent = text;
-  e.append(...children);
-  return e;
-}
 
 function button(id, text, className) {
   const b = element('button', { id, className, text });

@@ -1,19 +1,15 @@
 // The observatory's "Events & comparison" panel: measurements pinned at one
 // time beside those of another, and the catalogue events as a time list.
-import { finite, metric, own, utc } from '../data/solar-data.js';
+import { finite, own } from '../../shared/guards.js';
+import { metric, utc } from '../data/solar-data.js';
 import { element, subpanel } from '../../shared/dom.js';
 import { snapshotTime } from './provenance.js';
 import { PULSE_SESSION_CLEARED, SOLAR_DATA, SPACE_TIME, send } from '../../shared/events.js';
+import { CARDS } from './dashboard-lines.js';
 
 const MAX_EVENTS = 50;
-const QUANTITIES = [
-  ['speed', 'wind', 'speed', 'km/s'],
-  ['density', 'wind', 'density', 'cm⁻³'],
-  ['temperature', 'wind', 'temperature', 'K'],
-  ['bz', 'mag', 'bz', 'nT'],
-  ['bt', 'mag', 'bt', 'nT'],
-  ['kp', 'kp', 'kp', ''],
-];
+// The dashboard's cards that the comparison lists, in this order.
+const QUANTITIES = ['speed', 'density', 'temperature', 'bz', 'bt', 'kp'].map((key) => CARDS.find((card) => card.key === key));
 const TEXT = {
   note: 'Chronology is not proof that events caused one another.',
   noPin: 'Select a historical time and pin it, then choose another time. Missing values remain unavailable.',
@@ -25,8 +21,8 @@ const TEXT = {
 export function measurements(snapshot, t) {
   const feeds = own(snapshot, 'feeds');
   const values = {};
-  for (const [key, feed, column] of QUANTITIES) {
-    const m = metric(feeds, feed, column, t);
+  for (const { key, feed } of QUANTITIES) {
+    const m = metric(feeds, feed, key, t);
     values[key] = m.valid ? m.value : null;
   }
   return values;
@@ -39,7 +35,7 @@ export function comparisonLines(pin, current) {
   return [
     `PINNED ${utc(pin.time)}`,
     `CURRENT ${utc(current.time)}`,
-    ...QUANTITIES.map(([key, , , unit]) => `${key}: ${shown(pin.values[key])} → ${shown(current.values[key])} ${unit}`.trimEnd()),
+    ...QUANTITIES.map(({ key, unit }) => `${key}: ${shown(pin.values[key])} → ${shown(current.values[key])} ${unit}`.trimEnd()),
     TEXT.basis,
   ];
 }

@@ -1,7 +1,8 @@
 // The observatory's "Observed Sun · NASA SDO" panel: the latest full-disk
 // image of one channel through solar_image, never projected onto the scene.
+import { own } from '../../shared/guards.js';
 import { bridge, failureText } from '../../shared/bridge.js';
-import { own, utc } from '../data/solar-data.js';
+import { utc } from '../data/solar-data.js';
 import { choice, element, subpanel } from '../../shared/dom.js';
 import { PULSE_SESSION_CLEARED, SOLAR_DATA } from '../../shared/events.js';
 

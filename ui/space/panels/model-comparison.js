@@ -1,6 +1,7 @@
 // The observatory's "Model vs observations" panel: the WSA-Enlil series at
 // Earth beside the L1 wind, −24 h to +72 h around the selected clock.
-import { finite, fresh, own, utc } from '../data/solar-data.js';
+import { finite, own } from '../../shared/guards.js';
+import { fresh, utc } from '../data/solar-data.js';
 import { element, subpanel } from '../../shared/dom.js';
 import { snapshotTime } from './provenance.js';
 import { PULSE_SESSION_CLEARED, SOLAR_DATA } from '../../shared/events.js';

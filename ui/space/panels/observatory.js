@@ -282,6 +282,10 @@ export function installSpaceControls() {
   );
   box.hidden = true;
   document.body.append(box);
+  // The dashboard's right column stands under the box, so it reads the box's height.
+  new ResizeObserver(() => {
+    document.documentElement.style.setProperty('--cv-observatory-height', `${Math.round(box.getBoundingClientRect().height)}px`);
+  }).observe(box);
   showScale();
   showObserver();
 

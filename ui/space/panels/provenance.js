@@ -1,6 +1,7 @@
 // What the observatory says about where each number comes from: one paragraph
 // per feed of the snapshot and one for the quantities derived from them.
-import { finite, metric, own, sources, utc } from '../data/solar-data.js';
+import { finite, own } from '../../shared/guards.js';
+import { metric, sources, utc } from '../data/solar-data.js';
 import { protonPressure, provenance, shue98 } from '../data/science.js';
 
 // Samples further apart than this do not describe one moment of the wind.

@@ -1,6 +1,7 @@
 // The observatory's "Earth response" panel: the last modelled magnetopause
 // as text, and a way to look at it.
-import { finite, own, utc } from '../data/solar-data.js';
+import { finite, own } from '../../shared/guards.js';
+import { utc } from '../data/solar-data.js';
 import { element, setControl, switchOn, subpanel } from '../../shared/dom.js';
 import { MAGNETOSPHERE_RESPONSE, PULSE_SESSION_CLEARED, SPACE_PRESET, send } from '../../shared/events.js';
 

@@ -1,8 +1,9 @@
 // The observatory's "Sun observations · selected time": the archived SDO
 // observation nearest before the clock, its four tiles, and the way onto the
 // 3D Sun for an HMI image whose geometry can be projected.
+import { finite, own } from '../../shared/guards.js';
 import { bridge, failureText } from '../../shared/bridge.js';
-import { finite, own, utc } from '../data/solar-data.js';
+import { utc } from '../data/solar-data.js';
 import { element, setControl, subpanel } from '../../shared/dom.js';
 import { imageGeometry } from '../data/image-geometry.js';
 import { PULSE_SESSION_CLEARED, SOLAR_DATA, SOLAR_OBSERVATION, SPACE_PRESET, SPACE_TIME, send } from '../../shared/events.js';

@@ -1,10 +1,11 @@
 // The bodies of the educational Sun–Earth scene: the shaded Sun with its
 // corona, loops and flare markers, the Earth turned toward its orientation of
 // date, and the Moon where it stands for the selected time.
+import { finite, own } from '../../shared/guards.js';
 import * as THREE from '../../vendor/three.module.js';
 import { EDUCATIONAL_SUN_X } from './layout.js';
 import { astronomy, flareLocation, flareStrength } from './astronomy.js';
-import { finite, fresh, metric, own } from '../data/solar-data.js';
+import { fresh, metric } from '../data/solar-data.js';
 
 export const SUN_RADIUS = 1.25;
 export const MOON_RADIUS = 0.2727;

@@ -1,6 +1,7 @@
 // The space view's own camera: a view on a centre (a body, the Sun–Earth pair,
 // a panned point or a film shot) from spherical angles and a radius, eased
 // toward their targets, with a short history of earlier views.
+import { finite } from '../../shared/guards.js';
 import * as THREE from '../../vendor/three.module.js';
 import { EDUCATIONAL_DISTANCE } from './layout.js';
 import { SOLAR_FOCUS, SPACE_CINEMATIC_STATE, SPACE_RESTORE_FOCUS, send } from '../../shared/events.js';
@@ -22,14 +23,13 @@ const LIMITS = {
 };
 const limitsOf = (physical) => (physical ? LIMITS.physical : LIMITS.educational);
 
-const finiteNumber = (v) => typeof v === 'number' && Number.isFinite(v);
 
 export const clampPolar = (polar) => Math.min(Math.PI - POLAR_MARGIN, Math.max(POLAR_MARGIN, polar));
 
 // The smaller of the vertical and horizontal half fields of view, in radians.
 export function halfField(fovDegrees, aspect) {
   const vertical = (fovDegrees * Math.PI) / 360;
-  const horizontal = Math.atan(Math.tan(vertical) * (finiteNumber(aspect) && aspect > 0 ? aspect : 1));
+  const horizontal = Math.atan(Math.tan(vertical) * (finite(aspect) && aspect > 0 ? aspect : 1));
   return Math.min(vertical, horizontal);
 }
 
@@ -40,21 +40,35 @@ export function overviewRadius(fovDegrees, aspect, physical, sunRadius = 1.25, e
   return extent / Math.sin(halfField(fovDegrees, aspect));
 }
 
+// The overview's half extents across and up, in scene units (educational scale).
+function overviewExtent(sunRadius, earthRadius) {
+  const r = Math.max(sunRadius, earthRadius);
+  return { across: EDUCATIONAL_DISTANCE / 2 + r + 1.5, up: r + 1.5 };
+}
+
+// The distance at which the extents fill no more than the free part of the
+// window, area { left, top, right, bottom, width, height } in CSS pixels, at a
+// vertical field of view of fovDegrees.
+export function fittedRadius(fovDegrees, across, up, area) {
+  const t = Math.tan((fovDegrees * Math.PI) / 360);
+  return Math.max((across * area.height) / ((area.right - area.left) * t), (up * area.height) / ((area.bottom - area.top) * t));
+}
+
 export function stormRadius(g, extent) {
-  if (!(g > 0) || !finiteNumber(extent)) return BODY_VIEW;
+  if (!(g > 0) || !finite(extent)) return BODY_VIEW;
   return Math.max(BODY_VIEW, extent * (8.8 + 0.1 * g));
 }
 
 export function frameRadius(extent, physical) {
-  const r = 2.8 * (finiteNumber(extent) ? extent : 0);
+  const r = 2.8 * (finite(extent) ? extent : 0);
   return Math.min(limitsOf(physical).frameMax, Math.max(1, r));
 }
 
 // One wheel step: the radius times e^(0.001 delta), kept off the focused body and inside the scene.
 export function zoomRadius(radius, delta, bodyRadius, physical) {
   const limits = limitsOf(physical);
-  const floor = finiteNumber(bodyRadius) && bodyRadius > 0 ? limits.zoomGap(bodyRadius) : physical ? 0.001 : 0.12;
-  const next = radius * Math.exp(0.001 * (finiteNumber(delta) ? delta : 0));
+  const floor = finite(bodyRadius) && bodyRadius > 0 ? limits.zoomGap(bodyRadius) : physical ? 0.001 : 0.12;
+  const next = radius * Math.exp(0.001 * (finite(delta) ? delta : 0));
   return Math.min(limits.far, Math.max(floor, next));
 }
 
@@ -68,8 +82,12 @@ function readVector(v, out) {
 }
 const valid = (v) => Number.isFinite(v.x) && Number.isFinite(v.y) && Number.isFinite(v.z);
 
-export function createSpaceCamera(camera, bodies) {
+// options.freeArea: the part of the window no panel covers (see free-area.js), or null.
+export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}) {
   let active = false;
+  // Whether the overview's distance still follows the free area (until a zoom).
+  let fitted = false;
+  const shift = { x: 0, y: 0, width: 0, height: 0 };
   let physical = false;
   let cinematic = false;
   let rate = EASE_RATE;
@@ -130,6 +148,7 @@ export function createSpaceCamera(camera, bodies) {
     goal.azimuth = Math.atan2(d.x, d.z);
   }
   function focusOn(focus, name) {
+    fitted = false;
     goal.focus = focus;
     goal.body = name;
     goal.offset.set(0, 0, 0);
@@ -148,10 +167,47 @@ export function createSpaceCamera(camera, bodies) {
     focusOn('overview', null);
     goal.centre.set(0, 0, 0);
     goal.radius = overviewRadius(camera.fov ?? 38, camera.aspect ?? 1, physical, radiusOf('sun') ?? 1.25, radiusOf('earth') ?? 1);
+    fitted = !physical;
+    fitOverview();
     if (!physical) {
       goal.azimuth = 0;
       goal.polar = 1.2;
     }
+  }
+
+  // While the educational overview is shown; the distance follows it only until a zoom.
+  function overviewArea() {
+    if (!active || physical || goal.focus !== 'overview') return null;
+    try {
+      return freeArea();
+    } catch {
+      return null;
+    }
+  }
+  function fitOverview() {
+    const area = fitted ? overviewArea() : null;
+    if (!area) return;
+    const extent = overviewExtent(radiusOf('sun') ?? 1.25, radiusOf('earth') ?? 1);
+    goal.radius = fittedRadius(camera.fov ?? 38, extent.across, extent.up, area);
+  }
+  // Eases the view offset that centres the free area (nothing without one).
+  function offsetView(k) {
+    const area = overviewArea();
+    if (area) {
+      shift.width = area.width;
+      shift.height = area.height;
+    }
+    const tx = area ? area.width / 2 - (area.left + area.right) / 2 : 0;
+    const ty = area ? area.height / 2 - (area.top + area.bottom) / 2 : 0;
+    shift.x += (tx - shift.x) * k;
+    shift.y += (ty - shift.y) * k;
+    if (Math.abs(shift.x) < 0.5 && Math.abs(shift.y) < 0.5 && !area) clearOffset();
+    else if (shift.width > 0 && shift.height > 0) camera.setViewOffset?.(shift.width, shift.height, shift.x, shift.y, shift.width, shift.height);
+  }
+  function clearOffset() {
+    shift.x = 0;
+    shift.y = 0;
+    if (camera.view?.enabled) camera.clearViewOffset();
   }
 
   function select(name) {
@@ -182,7 +238,7 @@ export function createSpaceCamera(camera, bodies) {
       focusOn('earth', 'earth');
       const pole = new THREE.Vector3(0, name === 'north' ? 1 : -1, 0);
       const q = records().earth?.quaternion;
-      if (q && typeof q === 'object' && [q.x, q.y, q.z, q.w].every(finiteNumber)) pole.applyQuaternion(scratch.q.set(q.x, q.y, q.z, q.w));
+      if (q && typeof q === 'object' && [q.x, q.y, q.z, q.w].every(finite)) pole.applyQuaternion(scratch.q.set(q.x, q.y, q.z, q.w));
       setDirection(pole);
       goal.radius = 2.4 * earthRadius;
     } else {
@@ -249,8 +305,8 @@ export function createSpaceCamera(camera, bodies) {
 
   function drag(dx, dy, pan) {
     if (!active) return;
-    const x = finiteNumber(dx) ? dx : 0;
-    const y = finiteNumber(dy) ? dy : 0;
+    const x = finite(dx) ? dx : 0;
+    const y = finite(dy) ? dy : 0;
     stopCinematic();
     if (!pan) {
       goal.azimuth -= ROTATE_PER_PIXEL * x;
@@ -273,6 +329,7 @@ export function createSpaceCamera(camera, bodies) {
   function zoom(delta) {
     if (!active) return;
     stopCinematic();
+    fitted = false;
     goal.radius = zoomRadius(goal.radius, Number(delta), goal.body ? radiusOf(goal.body) : null, physical);
   }
 
@@ -294,8 +351,8 @@ export function createSpaceCamera(camera, bodies) {
   // Places a film shot (the documentary's record) at a phase from 0 to 1.
   function animationShot(shot, phase) {
     if (!active || !shot || typeof shot !== 'object') return;
-    const p = finiteNumber(phase) ? Math.min(1, Math.max(0, phase)) : 0;
-    const num = (key, fallback) => (Object.hasOwn(shot, key) && finiteNumber(shot[key]) ? shot[key] : fallback);
+    const p = finite(phase) ? Math.min(1, Math.max(0, phase)) : 0;
+    const num = (key, fallback) => (Object.hasOwn(shot, key) && finite(shot[key]) ? shot[key] : fallback);
     const turn = num('angle', 0) + num('orbitArc', 0) * p;
     const elevation = num('elevation', 0);
     const framing = num('framing', 1);
@@ -382,9 +439,11 @@ export function createSpaceCamera(camera, bodies) {
 
   function update(dt) {
     if (!active) return;
-    const step = Math.min(0.1, Math.max(0, finiteNumber(dt) ? dt : 0));
+    const step = Math.min(0.1, Math.max(0, finite(dt) ? dt : 0));
     if (cinematic && !reduced()) goal.azimuth += CINEMATIC_RATE * step;
     const k = 1 - Math.exp(-step * rate);
+    fitOverview();
+    offsetView(k);
     const centre = goalCentre(scratch.d);
     now.centre.lerp(centre, k);
     now.azimuth += wrap(goal.azimuth - now.azimuth) * k;
@@ -434,6 +493,8 @@ export function createSpaceCamera(camera, bodies) {
     },
     leave() {
       active = false;
+      fitted = false;
+      clearOffset();
       stopCinematic();
       history.length = 0;
       if (camera.near !== 0.01) {

@@ -2,11 +2,12 @@
 // picked; also the immersive mode that hides the panels.
 // Meshes in `objects` are told apart by `userData.solarObject` or their `name`
 // ("magnetic-field" or "field", "magnetopause"); bodies, the aurora shell and the wind are hit geometrically.
+import { own } from '../../shared/guards.js';
 import { assetRecord, recordCredit } from '../data/asset-records.js';
 import * as THREE from '../../vendor/three.module.js';
-import { own } from '../data/solar-data.js';
 import { objectInfo, cmeRecord } from './object-info.js';
 import { CME_SELECT, NOTIFICATION_OBJECT, PULSE_SESSION_CLEARED, SOLAR_DATA, SOLAR_VIEW, SPACE_LAYERS } from '../../shared/events.js';
+import { element } from '../../shared/dom.js';
 
 const CLICK_SLOP = 5;
 const AURORA_TOP = 1 + 320 / 6371.0084;
@@ -70,13 +71,6 @@ const tryPick = (layer, arg) => {
   }
 };
 
-function element(tag, attrs = {}, text = '') {
-  const e = document.createElement(tag);
-  for (const [k, v] of Object.entries(attrs)) e.setAttribute(k, v);
-  if (text) e.textContent = text;
-  return e;
-}
-
 export function installSolarInteraction(canvas, camera, solar, bodies, physical, eruptions, holes, stars, objects, active) {
   const isActive = () => {
     try {
@@ -100,9 +94,9 @@ export function installSolarInteraction(canvas, camera, solar, bodies, physical,
   box.hidden = true;
   const title = element('h2', { class: 'solar-object-title' });
   const text = element('p', { class: 'solar-object-text' });
-  const close = element('button', { type: 'button', class: 'solar-object-close' }, 'Close');
+  const close = element('button', { type: 'button', class: 'solar-object-close', text: 'Close' });
   box.append(close, title, text);
-  const immersive = element('button', { id: 'solar-immersive', type: 'button', class: 'solar-immersive' }, 'Immersive mode');
+  const immersive = element('button', { id: 'solar-immersive', type: 'button', class: 'solar-immersive', text: 'Immersive mode' });
   immersive.hidden = true;
   document.body.append(box, immersive);
 

@@ -1,6 +1,7 @@
 // Titles and texts of the space view's information box, from the selected
 // snapshot. Pure: every outside value is read with `own` and written as text.
-import { own, finite, metric, utc } from '../data/solar-data.js';
+import { finite, own } from '../../shared/guards.js';
+import { metric, utc } from '../data/solar-data.js';
 import { bodies as tableBodies, extraBodies } from '../data/science.js';
 import { cmeDisplayName } from '../data/cme-labels.js';
 import { SIMULATION_NOTICE, simulateCme } from '../data/cme-simulation.js';

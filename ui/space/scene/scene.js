@@ -2,6 +2,7 @@
 // wind, and the hosted field lines, aurora and CME clouds, all driven by the
 // selected snapshot of "cv-solar-data". Distances and sizes are compressed;
 // angles, seasons and time are not.
+import { finite, own } from '../../shared/guards.js';
 import * as THREE from '../../vendor/three.module.js';
 import { EDUCATIONAL_EARTH_X, EDUCATIONAL_SUN_X } from './layout.js';
 import { createMagneticField } from '../layers/magnetosphere/field-lines.js';
@@ -9,7 +10,7 @@ import { createAurora } from '../layers/magnetosphere/aurora.js';
 import { createCmes } from '../layers/cmes/clouds.js';
 import { createSolarBodies, xrayActivity } from './bodies.js';
 import { enableLogDepth } from './depth.js';
-import { finite, fresh, metric, own } from '../data/solar-data.js';
+import { fresh, metric } from '../data/solar-data.js';
 import { PULSE_SESSION_CLEARED, SOLAR_ASTRONOMY, SOLAR_DATA, SPACE_LAYERS, listen, send } from '../../shared/events.js';
 
 export const WIND_POINTS = 1800;

@@ -1,5 +1,6 @@
 // The IAU constellation boundaries as faint lines on the sky of the
 // true-scale view; the host activates them only in physical mode.
+import { finite } from '../../shared/guards.js';
 import * as THREE from '../../vendor/three.module.js';
 import * as Astronomy from '../../vendor/astronomy.js';
 import { SPACE_BOUNDARIES } from '../../shared/events.js';
@@ -8,7 +9,6 @@ export const BOUNDARY_RADIUS = 3400000;
 // The epoch of the library's own constellation lookup (UT days from J2000).
 const B1875 = -45655.74141261017;
 
-const finite = (value) => typeof value === 'number' && Number.isFinite(value);
 
 // Vertices of one ring, [longitude, latitude] pairs of finite numbers; null otherwise.
 function ringOf(value) {

@@ -1,7 +1,7 @@
 // An archived HMI observation laid onto the Earth-facing hemisphere of the
 // true-scale Sun, shown only at the snapshot time it was taken.
+import { own } from '../../shared/guards.js';
 import * as THREE from '../../vendor/three.module.js';
-import { own } from '../../shared/bridge.js';
 import { imageGeometry, solarImageBasis } from '../data/image-geometry.js';
 import { PULSE_SESSION_CLEARED, SOLAR_OBSERVATION } from '../../shared/events.js';
 

@@ -1,6 +1,7 @@
 // The reader of the planet models: binary glTF 2.0 with one textured triangle
 // mesh, every offset and count checked before a byte is read; and the swap of
 // a planet's sphere for its model.
+import { own } from '../../shared/guards.js';
 import * as THREE from '../../vendor/three.module.js';
 
 const GLB_MAGIC = 0x46546c67;
@@ -17,7 +18,6 @@ const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
 
 const fail = (sentence) => { throw new Error(sentence); };
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
-const own = (object, key) => (isObject(object) && Object.hasOwn(object, key) ? object[key] : undefined);
 const index = (value) => (Number.isInteger(value) && value >= 0 ? value : null);
 const item = (list, i) => (Array.isArray(list) && index(i) !== null && i < list.length ? list[i] : undefined);
 

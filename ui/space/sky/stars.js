@@ -1,5 +1,6 @@
 // The bright Hipparcos stars as points in their true directions for the
 // selected date, the star search and star picks.
+import { finite } from '../../shared/guards.js';
 import * as THREE from '../../vendor/three.module.js';
 import * as Astronomy from '../../vendor/astronomy.js';
 import { decimalYear, educationalSkyQuaternion, starDirection } from './frame.js';
@@ -9,7 +10,6 @@ const RECOMPUTE_SECONDS = 86400;
 const PICK_COSINE = 0.999998;
 const HIP_QUERY = /^(?:hip\s*)?(\d{1,6})$/i;
 
-const finite = (value) => typeof value === 'number' && Number.isFinite(value);
 
 // Rows of the catalogue file that can be drawn: [HIP, ra, dec, V, B-V, pmRA, pmDE].
 export function catalogRows(document) {

@@ -3,17 +3,10 @@
 import { assetRecord, recordCredit } from '../data/asset-records.js';
 import { CREDIT_ASSETS, EARTH_VIEWS, TOURS, offeredTours, stepText } from './tours.js';
 import { PULSE_SESSION_CLEARED, SOLAR_CAMERA, SOLAR_VIEW, SPACE_PRESET, send } from '../../shared/events.js';
+import { element } from '../../shared/dom.js';
 
 const SUBPANELS = Object.freeze({ events: 'space-explorer', comparison: 'space-model-comparison', observations: 'space-solar-archive' });
 const STORMS = Object.freeze({ history2024: 'may2024', history1989: 'march1989' });
-
-function element(tag, { id, className, text } = {}) {
-  const node = document.createElement(tag);
-  if (id) node.id = id;
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
 
 
 function cameraFocus() {

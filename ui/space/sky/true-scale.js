@@ -1,8 +1,9 @@
 // The true-scale solar system of "Physical proportions": every body at its
 // radius and position for the selected time, in Earth radii around the body in
 // focus, so the numbers near the camera stay small.
+import { own } from '../../shared/guards.js';
 import * as THREE from '../../vendor/three.module.js';
-import { bridge, own } from '../../shared/bridge.js';
+import { bridge } from '../../shared/bridge.js';
 import { createObservedSun } from './observed-sun.js';
 import { createPlanetVisuals, nasaModels } from './planet-models.js';
 import { createCmes } from '../layers/cmes/clouds.js';

@@ -7,11 +7,10 @@ import os from 'node:os';
 import { join } from 'node:path';
 import { launch, openPage, unlockedCommands } from '../../testing/pulse_harness.mjs';
 import { SCREENSHOT_DIR, deferred } from '../../testing/page_harness.mjs';
+import { SNAPSHOT, T0, shifted } from '../../testing/solar_state.mjs';
 
+// The fixture snapshot is stamped around T0.
 const fixture = (name) => readFileSync(new URL(`../../fixtures/${name}`, import.meta.url), 'utf8');
-// The fixture snapshot is stamped around this instant.
-const T0 = 1765000000;
-const SNAPSHOT = JSON.parse(fixture('solar-state.json'));
 const MOON_RECORD = JSON.stringify({ asset: 'moon-nasa-lroc.jpg', credit: 'Moon map credit from its record' });
 const WEEK = 604800;
 const SHOTS = process.env.UPDATE_SCREENSHOTS === '1' ? SCREENSHOT_DIR : mkdtempSync(join(os.tmpdir(), 'dashboard-shots-'));
@@ -269,13 +268,6 @@ test('a flare class "<img onerror>" is text; the Moon line names its record; no 
 });
 
 // The fixture moved to the present, for a picture of live data.
-function shifted(value, by) {
-  const times = new Set(['t', 'checked', 'fetched', 'next', 'start', 'updated', 'completed', 'arrival', 'referenceTime', 'modelTime', 'forecast', 'now']);
-  if (Array.isArray(value)) return value.map((v) => shifted(v, by));
-  if (value === null || typeof value !== 'object') return value;
-  return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, times.has(k) && typeof v === 'number' ? v + by : shifted(v, by)]));
-}
-
 test('screenshot of the dashboard over the space view', async () => {
   const h = await open({ clock: false, solarState: () => shifted(SNAPSHOT, Math.floor(Date.now() / 1000) - T0) });
   await h.show(1);

@@ -1,6 +1,6 @@
+import { finite } from '../../../shared/guards.js';
 // Where an Earth-directed cloud is drawn so that it meets the magnetopause at
 // the modelled arrival time, and where an arrival clock goes on screen.
-import { finite } from '../../data/solar-data.js';
 
 const clamp = (value, low, high) => Math.min(high, Math.max(low, value));
 

@@ -2,8 +2,8 @@
 // the Sun with the latest launch analysis. Earth-directed clouds whose cone
 // holds the Earth are eased to meet the magnetopause at the modelled arrival.
 // Illustrations of catalog data, never measured trajectories.
+import { finite, own } from '../../../shared/guards.js';
 import * as THREE from '../../../vendor/three.module.js';
-import { own, finite } from '../../data/solar-data.js';
 import { astronomy } from '../../scene/astronomy.js';
 import { cmeCatalog } from '../../data/cme-catalog.js';
 import { simulateCme } from '../../data/cme-simulation.js';

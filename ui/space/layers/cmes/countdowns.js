@@ -1,10 +1,12 @@
 // Countdown clocks to the modelled Earth arrival of CMEs, placed beside their
 // clouds on screen. The time is a model forecast, never a confirmed impact.
+import { finite, own } from '../../../shared/guards.js';
 import * as THREE from '../../../vendor/three.module.js';
-import { own, finite, utc } from '../../data/solar-data.js';
+import { utc } from '../../data/solar-data.js';
 import { placeClock } from './arrival.js';
 import { IMPACT_SECONDS } from './impact-state.js';
 import { toVector } from './geometry.js';
+import { screenRadius } from '../../scene/detail-levels.js';
 import { CME_SELECT, PULSE_SESSION_CLEARED, SOLAR_DATA, send } from '../../../shared/events.js';
 import { STORED } from '../../../shared/stored-settings.js';
 
@@ -115,7 +117,8 @@ function occluded(eye, point, spheres) {
   return false;
 }
 
-export function createCmeCountdowns({ storage = globalThis.localStorage, root = document.body } = {}) {
+// occupied(): boxes { x, y, width, height } the clocks keep off (the panels over the scene).
+export function createCmeCountdowns({ storage = globalThis.localStorage, root = document.body, occupied: taken = () => [] } = {}) {
   let host = document.getElementById('cme-countdowns');
   if (!host) {
     host = document.createElement('div');
@@ -194,7 +197,19 @@ export function createCmeCountdowns({ storage = globalThis.localStorage, root = 
     const height = window.innerHeight;
     const spheres = bodyList(bodies);
     camera.getWorldPosition(eye);
-    const occupied = [];
+    // The panels' boxes and the Sun's and the Earth's squares on screen are taken.
+    const occupied = [...taken()];
+    for (const id of ['sun', 'earth']) {
+      const body = own(bodies, id);
+      const centre = toVector(own(body, 'position'));
+      if (!centre) continue;
+      const r = screenRadius(camera, centre, own(body, 'radius'), height);
+      point.copy(centre).project(camera);
+      if (!(r > 0) || !Number.isFinite(r) || !(point.z <= 1)) continue;
+      const x = ((point.x + 1) / 2) * width;
+      const y = ((1 - point.y) / 2) * height;
+      occupied.push({ x: x - r, y: y - r, width: 2 * r, height: 2 * r });
+    }
     let used = 0;
     for (const record of records) {
       if (used >= MAX_CLOCKS) break;

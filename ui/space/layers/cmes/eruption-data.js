@@ -1,6 +1,6 @@
 // The CMEs shown as a short eruption on the Sun: launched, analysed for a
 // later reference time, but without a cloud to draw yet.
-import { own, finite } from '../../data/solar-data.js';
+import { finite, own } from '../../../shared/guards.js';
 import { cmeCatalog } from '../../data/cme-catalog.js';
 import { simulateCme } from '../../data/cme-simulation.js';
 

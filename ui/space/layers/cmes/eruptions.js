@@ -1,7 +1,7 @@
 // Short plasma eruptions on the Sun for CMEs that were launched but have no
 // cloud yet: eight plume slots in one ribbon mesh. Illustrative.
+import { finite, own } from '../../../shared/guards.js';
 import * as THREE from '../../../vendor/three.module.js';
-import { own, finite } from '../../data/solar-data.js';
 import { cmeLaunchDirection } from '../../data/science.js';
 import { eruptionEvents, MAX_ERUPTIONS } from './eruption-data.js';
 import { plasmaStyle } from './plasma-style.js';

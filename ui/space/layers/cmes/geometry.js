@@ -1,7 +1,7 @@
 // Small helpers the CME layers share: vectors from outside values, ray and
 // sphere crossings, and the snapshot and layer switch they follow.
+import { finite, own } from '../../../shared/guards.js';
 import * as THREE from '../../../vendor/three.module.js';
-import { own, finite } from '../../data/solar-data.js';
 import { PULSE_SESSION_CLEARED, SOLAR_DATA, SPACE_LAYERS } from '../../../shared/events.js';
 
 // A Vector3 from a Vector3, {x, y, z} or [x, y, z] of finite numbers, else null.

@@ -1,6 +1,7 @@
 // When a modelled CME arrival is being reached at Earth, and how strongly the
 // current wind would show it. A cue for the forecast time, not an observed impact.
-import { own, finite, fresh } from '../../data/solar-data.js';
+import { finite, own } from '../../../shared/guards.js';
+import { fresh } from '../../data/solar-data.js';
 import { cmeStatus } from '../../data/solar-history.js';
 
 export const IMPACT_SECONDS = 180;

@@ -1,8 +1,8 @@
 // The CME contact cue: glowing ribbons and sparks on the magnetopause for the
 // three minutes after a modelled arrival time. A cue for the forecast time,
 // never an observed impact.
+import { finite, own } from '../../../shared/guards.js';
 import * as THREE from '../../../vendor/three.module.js';
-import { own, finite } from '../../data/solar-data.js';
 import { boundaryScale } from '../../data/magnetosphere-response.js';
 import { impactState, impactStrength } from './impact-state.js';
 import { ribbonSeeds } from './plasma-style.js';

@@ -1,6 +1,6 @@
+import { finite, own } from '../../../shared/guards.js';
 // Artwork parameters of a CME's plasma effects, stable per CME id. They shape
 // the drawing only; nothing here is a measured property of the event.
-import { own, finite } from '../../data/solar-data.js';
 
 const encoder = new TextEncoder();
 const clamp01 = (value) => Math.min(1, Math.max(0, value));

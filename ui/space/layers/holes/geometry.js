@@ -2,9 +2,10 @@
 // Local detection wins over the catalogues; contours are turned into the Sun's
 // body-fixed frame at their own observation time, so the layer only has to
 // rotate with the Sun afterwards.
+import { finite, own } from '../../../shared/guards.js';
 import * as THREE from '../../../vendor/three.module.js';
 import { bodyFixedBasis, heliographicDirections } from '../../data/science.js';
-import { finite, own } from '../../data/solar-data.js';
+import { failed } from '../../data/solar-data.js';
 
 export const MAX_HOLES = 32;
 const MAX_POINTS = 4096;
@@ -21,17 +22,13 @@ const rowsOf = (feeds, key) => {
 
 const eligible = (row, time) => finite(own(row, 't')) && own(row, 't') <= time && Array.isArray(own(row, 'points'));
 
-const hasError = (entry) => {
-  const error = own(entry, 'error');
-  return error !== undefined && error !== null && error !== '';
-};
 
 // At most 32 rows of one source, all within 60 s of the newest.
 export function holeRows(feeds, time) {
   const localEntry = own(feeds, 'holesLocal');
   const local = rowsOf(feeds, 'holesLocal').filter((row) => eligible(row, time) && own(row, 'classification') === 'inferred');
   const checked = own(localEntry, 'checked');
-  const localAnswered = Array.isArray(own(localEntry, 'data')) && finite(checked) && checked <= time && !hasError(localEntry);
+  const localAnswered = Array.isArray(own(localEntry, 'data')) && finite(checked) && checked <= time && !failed(localEntry);
   const rows =
     local.length > 0 || localAnswered
       ? local

@@ -1,12 +1,14 @@
 // Coronal holes as dark patches on the space view's Sun, their information
 // texts, and the observatory section with the reference images.
+import { finite, own } from '../../../shared/guards.js';
 import * as THREE from '../../../vendor/three.module.js';
 import { bridge, failureText } from '../../../shared/bridge.js';
 import { holeGeometry, holeRows } from './geometry.js';
-import { finite, own, utc } from '../../data/solar-data.js';
+import { failed, utc } from '../../data/solar-data.js';
 import { bodyFixedBasis } from '../../data/science.js';
 import { educationalSkyQuaternion } from '../../sky/frame.js';
 import { PULSE_SESSION_CLEARED, SOLAR_DATA } from '../../../shared/events.js';
+import { element } from '../../../shared/dom.js';
 
 const HOLE_COLOUR = 0x170b02;
 const HOLE_OPACITY = 0.67;
@@ -26,10 +28,6 @@ const text = (value) => (typeof value === 'string' && value !== '' ? value : nul
 const hoursText = (hours) => (finite(hours) ? hours.toFixed(1) : 'unavailable');
 const numberText = (value) => new Intl.NumberFormat('en-GB').format(value);
 
-function hasError(entry) {
-  const error = own(entry, 'error');
-  return error !== undefined && error !== null && error !== '';
-}
 
 // Status line of the section after a reselection.
 export function holeStatus({ drawn, rejected, time, localEntry }) {
@@ -40,7 +38,7 @@ export function holeStatus({ drawn, rejected, time, localEntry }) {
     const kind = own(drawn[0].row, 'classification') === 'inferred' ? ' locally inferred contours' : ' observed catalog contours';
     line = `${drawn.length}${kind} · ${utc(newest)} · Age ${hoursText(hours)} h · ${hours > PROJECTED_AFTER_HOURS ? 'Rotation-projected, not a current observation.' : 'Observation time.'}`;
   }
-  if (hasError(localEntry)) line += ` Local update unavailable; last reliable boundaries retained. ${String(own(localEntry, 'error'))}`;
+  if (failed(localEntry)) line += ` Local update unavailable; last reliable boundaries retained. ${String(own(localEntry, 'error'))}`;
   if (rejected > 0) line += ' Some contours cannot be projected reliably.';
   return line;
 }
@@ -90,41 +88,34 @@ export function holeInfo(row, time) {
   return { title: `Coronal Hole · ${id}`, text: lines.join('\n') };
 }
 
-function element(tag, className, content) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (content !== undefined) node.textContent = content;
-  return node;
-}
-
 function buildPanel() {
-  const panel = element('details', 'space-subpanel coronal-holes-panel');
+  const panel = element('details', { className: 'space-subpanel coronal-holes-panel' });
   panel.id = 'space-coronal-holes';
-  panel.append(element('summary', '', 'Coronal Holes · observation-based detection'));
-  const label = element('label', 'coronal-holes-toggle');
+  panel.append(element('summary', { text: 'Coronal Holes · observation-based detection' }));
+  const label = element('label', { className: 'coronal-holes-toggle' });
   const checkbox = document.createElement('input');
   checkbox.type = 'checkbox';
   checkbox.id = 'space-coronal-holes-layer';
   checkbox.checked = true;
   label.append(checkbox, document.createTextNode(' Coronal Holes'));
-  const status = element('p', 'coronal-holes-status');
+  const status = element('p', { className: 'coronal-holes-status' });
   status.id = 'coronal-holes-status';
   status.setAttribute('role', 'status');
-  const compare = element('button', 'coronal-holes-compare', 'Compare NASA / NOAA images');
+  const compare = element('button', { className: 'coronal-holes-compare', text: 'Compare NASA / NOAA images' });
   compare.type = 'button';
-  const gallery = element('div', 'coronal-reference-images');
+  const gallery = element('div', { className: 'coronal-reference-images' });
   const figures = REFERENCES.map(({ channel, name }) => {
-    const figure = element('figure', 'coronal-reference');
+    const figure = element('figure', { className: 'coronal-reference' });
     figure.dataset.channel = channel;
     const image = document.createElement('img');
     image.alt = name;
     image.hidden = true;
-    const caption = element('figcaption', '');
+    const caption = element('figcaption');
     figure.append(image, caption);
     gallery.append(figure);
     return { channel, name, image, caption };
   });
-  panel.append(label, status, element('p', 'coronal-holes-note', EXPLANATION), compare, gallery);
+  panel.append(label, status, element('p', { className: 'coronal-holes-note', text: EXPLANATION }), compare, gallery);
   return { panel, checkbox, status, compare, figures };
 }
 
@@ -137,7 +128,7 @@ export function createCoronalHoles(scene) {
   const material = new THREE.MeshBasicMaterial({ color: HOLE_COLOUR, transparent: true, opacity: HOLE_OPACITY, depthWrite: false, side: THREE.DoubleSide, forceSinglePass: true });
 
   const ui = buildPanel();
-  const badge = element('div', 'coronal-status-badge');
+  const badge = element('div', { className: 'coronal-status-badge' });
   badge.id = 'coronal-status-badge';
   badge.hidden = true;
   document.body.append(badge);

@@ -3,12 +3,12 @@
 // textures) eased over 8 s, coloured by altitude. The curtains are one merged
 // mesh, not instances: software GL pays per instance, and a full oval is
 // thousands of them.
+import { own } from '../../../shared/guards.js';
 import * as THREE from '../../../vendor/three.module.js';
 import {
   AURORA_CELLS, AURORA_COLUMNS, AURORA_ROWS, CURTAIN_BOTTOM_KM, CURTAIN_TOP_KM, EMISSION,
   auroraPhase, auroraStatus, auroraStatusText, curtainCells, decodeAurora,
 } from '../../data/aurora-data.js';
-import { own } from '../../data/solar-data.js';
 import { mountInto } from '../../scene/mount.js';
 import { PULSE_SESSION_CLEARED } from '../../../shared/events.js';
 

@@ -1,10 +1,10 @@
 // Illustrative magnetosphere field lines around the Earth (+X away from the
 // Sun, Earth radius 1): dipole loops stretched into a tail, squeezed by the
 // modelled boundary and lit by packets that move with the solar-wind pressure.
+import { own } from '../../../shared/guards.js';
 import * as THREE from '../../../vendor/three.module.js';
 import { impactState } from '../cmes/impact-state.js';
 import { magnetosphereResponse } from '../../data/magnetosphere-response.js';
-import { own } from '../../data/solar-data.js';
 
 const SHELLS = 4;
 const PLANES = 12;

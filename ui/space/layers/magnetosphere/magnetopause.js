@@ -1,8 +1,8 @@
 // The modelled magnetopause (Shue et al. 1998) around the Earth, +X toward the
 // Sun, and the response it is drawn from, which the observatory panels read.
+import { own } from '../../../shared/guards.js';
 import * as THREE from '../../../vendor/three.module.js';
 import { boundaryScale, easeBoundary, magnetosphereResponse } from '../../data/magnetosphere-response.js';
-import { own } from '../../data/solar-data.js';
 import { MAGNETOSPHERE_RESPONSE, PULSE_SESSION_CLEARED, SOLAR_DATA, SPACE_LAYERS, send } from '../../../shared/events.js';
 
 export const RINGS = 33;

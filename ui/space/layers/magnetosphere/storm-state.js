@@ -1,6 +1,7 @@
 // NOAA's observed storm level as the space view uses it: which G level holds at
 // a time, whether a change deserves the chime, and the words of the badge.
-import { fresh, own } from '../../data/solar-data.js';
+import { own } from '../../../shared/guards.js';
+import { fresh } from '../../data/solar-data.js';
 
 export const STORM_COLORS = Object.freeze([0x6aca99, 0x71d8a2, 0xf1be55, 0xee8444, 0xe8464b, 0x8c197b]);
 export const STORM_NAMES = Object.freeze(['Quiet', 'Minor', 'Moderate', 'Strong', 'Severe', 'Extreme']);

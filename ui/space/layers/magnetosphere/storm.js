@@ -1,9 +1,9 @@
 // The storm shell over the magnetopause, tinted by NOAA's observed G level,
 // its badge, the optional chime and the storm controls of the observatory box.
+import { own } from '../../../shared/guards.js';
 import * as THREE from '../../../vendor/three.module.js';
 import { boundaryGeometry, placeAtBoundary } from './magnetopause.js';
 import { playNotes, prepareAudio } from '../../../shared/sounds.js';
-import { own } from '../../data/solar-data.js';
 import { checkbox, element } from '../../../shared/dom.js';
 import { mountInto } from '../../scene/mount.js';
 import { STORM_COLORS, observedStorm, stormBadge, stormSoundChange } from './storm-state.js';
