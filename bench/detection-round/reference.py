@@ -88,7 +88,13 @@ def classify(in193, in211, output):
     disk = (rho <= radius) & np.isfinite(a) & np.isfinite(b)
     ia = np.floor(a[disk] / 0.01).astype(np.int64)
     ib = np.floor(b[disk] / 0.01).astype(np.int64)
-    keys, inverse, counts = np.unique(np.stack([ia, ib], axis=1), axis=0, return_inverse=True, return_counts=True)
+    # One integer key per bin, ordered as the (ia, ib) pairs: a 1-D unique
+    # sorts plain integers, where unique(axis=0) sorts rows as structured data.
+    low_a, low_b = ia.min(), ib.min()
+    span_b = ib.max() - low_b + 1
+    occupied, inverse, counts = np.unique((ia - low_a) * span_b + (ib - low_b), return_inverse=True,
+                                          return_counts=True)
+    keys = np.stack([occupied // span_b + low_a, occupied % span_b + low_b], axis=1)
     points = (keys + 0.5) * 0.01
     centres = fuzzy_c_means(points, counts.astype(np.float64))
     nearest = ((points[:, None, :] - centres[None, :, :]) ** 2).sum(axis=2).argmin(axis=1) + 1

@@ -3,7 +3,7 @@
 same work as the C++ normaliser for the aurora grid and the "mag" series.
 Prints: family input_bytes output_bytes parse_ms total_ms peak_kib"""
 import base64
-import calendar
+import datetime
 import json
 import math
 import resource
@@ -12,20 +12,25 @@ import time
 
 NOW = 1_715_342_400
 CELLS = 360 * 181
+ONE_SECOND = datetime.timedelta(seconds=1)
+
+
+EPOCH = datetime.datetime(1970, 1, 1)
 
 
 def utc_seconds(value):
-    # The two zone-less and zoned forms the series and aurora documents use.
+    # The two zone-less and zoned forms the series and aurora documents use,
+    # read by Python's fast ISO parser.
     if not isinstance(value, str):
         return None
     text = value
     if text.endswith("Z") or text.endswith("z"):
         text = text[:-1]
     try:
-        parsed = time.strptime(text[:19], "%Y-%m-%dT%H:%M:%S")
+        parsed = datetime.datetime.fromisoformat(text[:19])
     except ValueError:
         return None
-    t = calendar.timegm(parsed)
+    t = (parsed - EPOCH) // ONE_SECOND
     return t if t > 0 else None
 
 

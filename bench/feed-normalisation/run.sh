@@ -1,30 +1,56 @@
 #!/usr/bin/env bash
 # Feed normalisation benchmark: run.sh BUILD_DIR [REPETITIONS]
-# Each family runs in its own process (peak memory per family); the aurora and
-# series documents also go through the Python json + plain-loop reference in
-# the same run (with /usr/bin/python3), and the ratios ours / reference are
-# printed for each with their goal: the whole step no slower and no larger than
-# the reference, and the strict parse alone at most half of json.loads.
+# Each family runs in its own process (peak memory per family). The series
+# (magnetometer) and aurora documents have the providers' sizes and layouts
+# (documents.py) and also go through the Python json + plain-loop reference;
+# the ratios ours / reference are printed with their goals: the parse at most
+# half of json.loads, the whole step no slower and no larger than the
+# reference. The holes and cme documents are the generator's largest ones, C++
+# only. Every process parses and normalises REPETITIONS (5) times and reports
+# its median; BENCH_ROUNDS (3) alternated rounds of BENCH_RUNS (2) processes each.
 set -euo pipefail
 build=$1
-reps=${2:-9}
+reps=${2:-5}
+rounds=${BENCH_ROUNDS:-3}
+runs=${BENCH_RUNS:-2}
 here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
 bin="$build/bench/feed-normalisation/bench_feed_normalisation"
+[ -x "$bin" ] || { echo "missing $bin (build first)"; exit 1; }
+bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
+py=/usr/bin/python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$bin" generate "$work"
+# The providers' layouts replace the generator's series and aurora documents.
+$py "$here/documents.py" "$work"
 
 printf '%-8s %10s %10s %10s %10s %10s  %s\n' family input_B output_B parse_ms total_ms peak_KiB impl
 for family in series aurora holes cme; do
   read -r name in out parse total peak < <("$bin" run "$work" "$family" "$reps")
   printf '%-8s %10s %10s %10s %10s %10s  %s\n' "$name" "$in" "$out" "$parse" "$total" "$peak" "c++"
   if [[ $family == series || $family == aurora ]]; then
-    read -r rname rin rout rparse rtotal rpeak < <(/usr/bin/python3 "$here/reference.py" "$work" "$family" "$reps")
+    read -r rname rin rout rparse rtotal rpeak < <($py "$here/reference.py" "$work" "$family" "$reps")
     printf '%-8s %10s %10s %10s %10s %10s  %s\n' "$rname" "$rin" "$rout" "$rparse" "$rtotal" "$rpeak" "python json + loops"
-    awk -v f="$family" -v p="$parse" -v t="$total" -v rp="$rparse" -v rt="$rtotal" -v m="$peak" -v rm="$rpeak" \
-      'BEGIN { printf "%-8s ratio c++/python: parse %.2f (goal <= 0.50 %s), parse+normalise %.2f (goal <= 1.00 %s), peak memory %.2f (goal <= 1.00 %s)\n",
-                      f, p/rp, p <= 0.5 * rp ? "met" : "MISSED", t/rt, t <= rt ? "met" : "MISSED", m/rm, m <= rm ? "met" : "MISSED" }'
     if cmp -s "$work/$family.cpp.out" "$work/$family.py.out"; then same=yes; else same=NO; fi
     echo "$family   outputs byte-identical: $same"
   fi
 done
+
+commands=""
+rows=""
+for family in series aurora; do
+  for part in parse:3 total:4; do
+    name=${part%:*}; column=${part#*:}
+    commands+="\"c++ $family $name\": {\"argv\": [\"$bin\", \"run\", \"$work\", \"$family\", \"$reps\"], \"report\": [$column, 0.001]},
+      \"python $family $name\": {\"argv\": [\"$py\", \"$here/reference.py\", \"$work\", \"$family\", \"$reps\"], \"report\": [$column, 0.001]},"
+  done
+  rows+="{\"case\": \"$family parse\", \"ours\": \"c++ $family parse\", \"reference\": \"python $family parse\",
+          \"label\": \"json.loads\", \"goal\": 0.5, \"memory\": false},
+         {\"case\": \"$family parse + normalise\", \"ours\": \"c++ $family total\", \"reference\": \"python $family total\",
+          \"label\": \"python\", \"goal\": 1.0, \"memory_goal\": 1.0},"
+done
+cat > "$work/spec.json" <<EOF
+{"rounds": $rounds, "runs": $runs, "commands": {${commands%,}}, "rows": [${rows%,}]}
+EOF
+$py "$root/bench/rounds.py" "$work/spec.json"

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Synthetic inputs for the holemask benchmark, and the reference run.
 
-make DIR SIZE: writes DIR/seg<SIZE>.fits (segmentation map, class 1 = hole)
-               and DIR/aia<SIZE>.fits (a statistics image) for SIZE 1024 or 4096.
+make DIR SIZE: writes DIR/seg<SIZE>.fits (segmentation map, class 1 = hole),
+               DIR/segreal<SIZE>.fits (the same map under a header of 201 cards,
+               as classification leaves one: the AIA header it copies and its own
+               cards) and DIR/aia<SIZE>.fits (a statistics image) for SIZE 1024 or 4096.
 run SEG AIA OUT CLEANING AGGREGATION MINSIZE [THREADS]: the same steps as
                holemask with the shipped configuration (raw-area minimum), built
                from OpenCV (morphology, labels, contours), scipy/numpy
@@ -36,6 +38,20 @@ def header(size):
     return h
 
 
+def chain_header(size):
+    """header(size) grown to 201 cards as the chain's map carries them: the
+    instrument's many keywords (numbers and texts) and classification's cards."""
+    h = header(size)
+    h["IPREPROC"] = "NAR=1.2,DivExpTime,ALC,ThrMaxPer=80,TakeSqrt"
+    for k in range(4):
+        h[f"CLSCTR{k + 1:02d}"] = f"({0.5 + k * 0.4:.6f},{0.4 + k * 0.35:.6f})"
+    k = 0
+    while len(h) < 201 - 5:  # SIMPLE, BITPIX, NAXIS, NAXIS1, NAXIS2 come on writing
+        h[f"INST{k:04d}"] = (k * 1.25, "instrument keyword") if k % 3 else (f"text {k}", "instrument text")
+        k += 1
+    return h
+
+
 def make(folder, size):
     rng = np.random.default_rng(size)
     k = size / 1024
@@ -55,6 +71,7 @@ def make(folder, size):
     seg[speckles[:, 1], speckles[:, 0]] = 1
     seg[(xx - c) ** 2 + (yy - c) ** 2 > (1.1 * radius) ** 2] = 0
     fits.writeto(f"{folder}/seg{size}.fits", seg, header(size), overwrite=True)
+    fits.writeto(f"{folder}/segreal{size}.fits", seg, chain_header(size), overwrite=True)
     image = rng.normal(100, 20, (size, size))
     h = header(size)
     h["INSTRUME"] = "AIA_3"

@@ -8,6 +8,10 @@
                                       on the data read with astropy; prints
                                       "convert SECONDS" (coordinate conversion) and
                                       "total SECONDS" (reading included)
+    reference.py run DIR OUTPUT       holetrace's whole work: the three images read
+                                      (the AIA pixels too), the field measurement, the
+                                      region table and chain codes turned into
+                                      heliographic contours, all written as JSON
 
 The reference converts every labelled AIA pixel as holetrace does: pixel to
 helioprojective, heliocentric and Stonyhurst coordinates, the limb test, the
@@ -15,6 +19,7 @@ differential rotation to the magnetogram's time, back to heliocentric,
 helioprojective and magnetogram pixels; then bilinear interpolation, mu,
 the deprojected pixel area and the per-label sums.
 """
+import json
 import math
 import sys
 import time
@@ -152,15 +157,76 @@ class Geometry:
                 self.icd[1, 0] * tx + self.icd[1, 1] * ty + self.cy)
 
 
-def field(directory):
-    t0 = time.perf_counter()
-    aia_header = fits.getheader(f"{directory}/aia.fits", 1)
+def read_inputs(directory, with_aia_pixels):
+    if with_aia_pixels:
+        aia_hdu = fits.open(f"{directory}/aia.fits")[1]
+        aia_hdu.data.astype(np.float64)
+        aia_header = aia_hdu.header
+    else:
+        aia_header = fits.getheader(f"{directory}/aia.fits", 1)
     hmi_hdu = fits.open(f"{directory}/hmi.fits")[1]
     b_image = hmi_hdu.data.astype(np.float64)
-    labels = fits.open(f"{directory}/map.fits")["CoronalHoleMap"].data
-    aia = Geometry(aia_header, "RSUN_OBS")
-    hmi = Geometry(hmi_hdu.header, "RSUN_OBS")
+    map_hdus = fits.open(f"{directory}/map.fits")
+    labels = map_hdus["CoronalHoleMap"].data
+    return aia_header, hmi_hdu.header, b_image, labels, map_hdus
 
+
+def field(directory):
+    t0 = time.perf_counter()
+    aia_header, hmi_header, b_image, labels, _ = read_inputs(directory, False)
+    aia = Geometry(aia_header, "RSUN_OBS")
+    hmi = Geometry(hmi_header, "RSUN_OBS")
+    sums, t1, t2 = measure(aia, hmi, b_image, labels)
+    t3 = time.perf_counter()
+    print(f"convert {t2 - t1:.6f}")
+    print(f"total {t3 - t0:.6f}")
+    print(f"usable {int(sums[4].sum())}", file=sys.stderr)
+
+
+def number(value):
+    return float(value) if np.isfinite(value) else None
+
+
+def run(directory, output):
+    aia_header, hmi_header, b_image, labels, map_hdus = read_inputs(directory, True)
+    aia = Geometry(aia_header, "RSUN_OBS")
+    hmi = Geometry(hmi_header, "RSUN_OBS")
+    sums, _, _ = measure(aia, hmi, b_image, labels)
+    los, abs_los, radial, abs_radial, usable, pixels, limb = sums
+    regions = []
+    for label in np.nonzero(pixels)[0]:
+        n = usable[label]
+        regions.append({"label": int(label), "pixels": int(pixels[label]), "usable": int(n),
+                        "limbExcluded": int(limb[label]),
+                        "meanLOS": number(los[label] / n) if n else None,
+                        "fluxImbalanceLOS": number(abs(los[label]) / abs_los[label]) if abs_los[label] else None,
+                        "fluxImbalanceRadialAreaWeighted":
+                            number(abs(radial[label]) / abs_radial[label]) if abs_radial[label] else None})
+    table = map_hdus["Regions"].data
+    chains = map_hdus["ChainCodes"].data
+    contours = []
+    for row in table:
+        xs = chains[f"X{row['ID']:07d}"].astype(np.float64)
+        ys = chains[f"Y{row['ID']:07d}"].astype(np.float64)
+        keep = (xs != 0) | (ys != 0)
+        lon, lat = aia.pixel_to_hgs(xs[keep] - 1, ys[keep] - 1)
+        clon, clat = aia.pixel_to_hgs(np.array([row["XCENTER"] - 1]), np.array([row["YCENTER"] - 1]))
+        if len(lon) < 3 or not (np.isfinite(lon).all() and np.isfinite(lat).all() and np.isfinite(clon[0])):
+            continue
+        points = np.degrees(np.stack([lon, lat], axis=1))
+        contours.append({"label": int(row["COLOR"]), "areaMm2": number(row["AREA_DEPROJECTED"]),
+                         "longitude": number(np.degrees(clon[0])), "latitude": number(np.degrees(clat[0])),
+                         "points": [[number(x), number(y)] for x, y in points] + [[number(points[0, 0]),
+                                                                                  number(points[0, 1])]]})
+    result = {"aiaTime": int(aia.time), "hmiTime": int(hmi.time), "aiaQuality": int(aia_header["QUALITY"]),
+              "hmiQuality": int(hmi_header["QUALITY"]), "carrington": number(aia_header["CRLN_OBS"]),
+              "regions": regions, "contours": contours}
+    with open(output, "w") as f:
+        json.dump(result, f, separators=(",", ":"))
+
+
+def measure(aia, hmi, b_image, labels):
+    """The per-label sums; the times before and after the coordinate conversion."""
     t1 = time.perf_counter()
     ys, xs = np.nonzero(labels)
     lab = labels[ys, xs]
@@ -192,11 +258,9 @@ def field(directory):
     bb, weight = b[good], area[good] / mu[good]
     n = int(labels.max()) + 1
     sums = [np.bincount(l, bb, n), np.bincount(l, np.abs(bb), n), np.bincount(l, bb * weight, n),
-            np.bincount(l, np.abs(bb) * weight, n), np.bincount(l, None, n), np.bincount(lab, None, n)]
-    t3 = time.perf_counter()
-    print(f"convert {t2 - t1:.6f}")
-    print(f"total {t3 - t0:.6f}")
-    print(f"usable {int(sums[4].sum())}", file=sys.stderr)
+            np.bincount(l, np.abs(bb) * weight, n), np.bincount(l, None, n), np.bincount(lab, None, n),
+            np.bincount(lab[on_disk & ~inner], None, n)]
+    return sums, t1, t2
 
 
 if __name__ == "__main__":
@@ -204,5 +268,7 @@ if __name__ == "__main__":
         make(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "field":
         field(sys.argv[2])
+    elif sys.argv[1] == "run":
+        run(sys.argv[2], sys.argv[3])
     else:
         sys.exit(__doc__)

@@ -1,8 +1,8 @@
 """scipy/OpenCV timings of the operations that solarimage_bench measures, on
-the same input images: reference.py DIR RUNS. Each case is the median of RUNS
-runs, as on the library's side. OpenCV runs once with one thread (the
-comparison that counts: the library is single-threaded) and once with all of
-its threads. Prints one JSON object: name -> milliseconds."""
+the same input images: reference.py DIR RUNS. Each case runs RUNS times, as on
+the library's side. OpenCV runs once with one thread (the comparison that
+counts: the library is single-threaded) and once with all of its threads.
+Prints one JSON object: name -> the milliseconds of each run."""
 import json
 import sys
 import time
@@ -19,19 +19,19 @@ all_threads = cv2.getNumThreads()
 result = {"threads": all_threads}
 
 
-def median_ms(function):
+def times_ms(function):
     times = []
     for _ in range(runs):
         start = time.perf_counter()
         function()
-        times.append(time.perf_counter() - start)
-    return float(np.median(times)) * 1000.0
+        times.append((time.perf_counter() - start) * 1000.0)
+    return times
 
 
 def opencv(name, n, function):
     for threads, label in ((1, "opencv1"), (all_threads, "opencvN")):
         cv2.setNumThreads(threads)
-        result[f"{name}/{n}/{label}"] = median_ms(function)
+        result[f"{name}/{n}/{label}"] = times_ms(function)
     cv2.setNumThreads(all_threads)
 
 
@@ -54,18 +54,18 @@ for n in (1024, 4096):
     out = np.zeros_like(image)
     rows = np.zeros_like(image)
 
-    result[f"smoothing/{n}/scipy"] = median_ms(
+    result[f"smoothing/{n}/scipy"] = times_ms(
         lambda: ndimage.convolve1d(ndimage.convolve1d(image, taps, axis=1, output=rows), taps, axis=0, output=out))
     opencv("smoothing", n, lambda: cv2.sepFilter2D(image, -1, taps, taps, dst=out))
-    result[f"interpolation/{n}/scipy"] = median_ms(
+    result[f"interpolation/{n}/scipy"] = times_ms(
         lambda: ndimage.map_coordinates(image, [ys, xs], order=1, mode="nearest", output=out))
     opencv("interpolation", n,
            lambda: cv2.remap(image, xs, ys, cv2.INTER_LINEAR, dst=out, borderMode=cv2.BORDER_REPLICATE))
-    result[f"transform/{n}/scipy"] = median_ms(
+    result[f"transform/{n}/scipy"] = times_ms(
         lambda: ndimage.affine_transform(image, matrix_rc, offset=offset_rc, order=1, cval=np.inf, output=out))
     opencv("transform", n,
            lambda: cv2.warpAffine(image, matrix_xy, (n, n), dst=out, flags=cv2.INTER_LINEAR | cv2.WARP_INVERSE_MAP,
                                   borderValue=float("inf")))
-    result[f"median/{n}/numpy"] = median_ms(lambda: np.median(image))
+    result[f"median/{n}/numpy"] = times_ms(lambda: np.median(image))
 
 print(json.dumps(result))

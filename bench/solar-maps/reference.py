@@ -1,16 +1,18 @@
 #!/usr/bin/python3
 """Data and numpy/scipy/OpenCV references for the solar-image benchmark.
 
-    reference.py make DIR   writes image.f64 (EUV intensities) and map.u32 (labels 0/1), 4096 x 4096
-    reference.py time DIR RUNS   times the same operations and prints "name seconds" lines,
-                                 each the median of RUNS runs; OpenCV once with one thread
+    reference.py make DIR   writes image.f64 (EUV intensities), map.u32 (labels 0/1) and
+                            dense.u32 (0/1 at random, half of each), 4096 x 4096
+    reference.py time DIR RUNS   times the same operations and prints "name seconds..." lines,
+                                 the time of each of RUNS runs; OpenCV once with one thread
                                  (name) and once with all of its threads (name-all)
 
 The operations mirror the library's: the preprocessing chain
 "NAR=0.95,ALC,DivMedian,TakeSqrt,ThrMax=3,Smooth=6" in numpy/scipy, the Lambert
 cylindrical projection and deprojection with cv2.remap (nearest), the flat
 morphology with a radius-5 disc with cv2.erode/cv2.dilate, and 4-connected
-components with cv2.connectedComponents and scipy.ndimage.label.
+components with cv2.connectedComponents and scipy.ndimage.label, on the hole
+map and on the dense random one.
 """
 import math
 import sys
@@ -38,6 +40,7 @@ def make(directory):
     image = image * np.where(labels == 1, 0.3, 1.0) + rng.normal(0, 2, (SIZE, SIZE))
     image.astype(np.float64).tofile(f"{directory}/image.f64")
     labels.tofile(f"{directory}/map.u32")
+    (rng.random((SIZE, SIZE)) < 0.5).astype(np.uint32).tofile(f"{directory}/dense.u32")
 
 
 def binomial_kernel(width):
@@ -106,13 +109,13 @@ def deprojection(themap):
     return out
 
 
-def median(runs, fn):
+def timed(name, runs, fn):
     times = []
     for _ in range(runs):
         t0 = time.perf_counter()
         fn()
         times.append(time.perf_counter() - t0)
-    return float(np.median(times))
+    print(name, " ".join(f"{t:.6f}" for t in times))
 
 
 def timing(directory, runs):
@@ -121,19 +124,22 @@ def timing(directory, runs):
     labels32 = np.fromfile(f"{directory}/map.u32", dtype=np.uint32).reshape(SIZE, SIZE)
     labels = labels32.astype(np.uint16)
     ones = labels32.astype(np.uint8)
+    dense = np.fromfile(f"{directory}/dense.u32", dtype=np.uint32).reshape(SIZE, SIZE).astype(np.uint8)
     disc = cv2.getStructuringElement(cv2.MORPH_ELLIPSE, (11, 11))
     themap = projection(labels)
     all_threads = cv2.getNumThreads()
     print(f"threads {all_threads}")
     for threads, suffix in ((1, ""), (all_threads, "-all")):
         cv2.setNumThreads(threads)
-        print(f"preprocessing{suffix} {median(runs, lambda: preprocess(image)):.6f}")
-        print(f"projection{suffix} {median(runs, lambda: projection(labels)):.6f}")
-        print(f"deprojection{suffix} {median(runs, lambda: deprojection(themap)):.6f}")
-        print(f"dilate{suffix} {median(runs, lambda: cv2.erode(ones, disc)):.6f}")
-        print(f"erode{suffix} {median(runs, lambda: cv2.dilate(ones, disc)):.6f}")
-        print(f"components{suffix} {median(runs, lambda: cv2.connectedComponents(ones, connectivity=4)):.6f}")
-    print(f"components-scipy {median(runs, lambda: ndimage.label(ones)):.6f}")
+        timed(f"preprocessing{suffix}", runs, lambda: preprocess(image))
+        timed(f"projection{suffix}", runs, lambda: projection(labels))
+        timed(f"deprojection{suffix}", runs, lambda: deprojection(themap))
+        timed(f"dilate{suffix}", runs, lambda: cv2.erode(ones, disc))
+        timed(f"erode{suffix}", runs, lambda: cv2.dilate(ones, disc))
+        timed(f"components{suffix}", runs, lambda: cv2.connectedComponents(ones, connectivity=4))
+        timed(f"components-dense{suffix}", runs, lambda: cv2.connectedComponents(dense, connectivity=4))
+    timed("components-scipy", runs, lambda: ndimage.label(ones))
+    timed("components-dense-scipy", runs, lambda: ndimage.label(dense))
 
 
 if __name__ == "__main__":

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Solar-image library beside numpy/scipy/OpenCV on the same 4096 x 4096 data, in
 # BENCH_ROUNDS (5) alternated rounds; in each round every operation runs BENCH_RUNS
-# (3) times on each side and gives its median. Prints each
-# operation's median times, the median of the per-round ratios library / reference
-# and its goal. The goals hold against OpenCV on one thread, like the library
+# (3) times on each side. Prints each operation's minimum and spread on both
+# sides, the ratio of the minimums library / reference and its goal. The goals hold against OpenCV on one thread, like the library
 # ("1 thr"); the row with all of OpenCV's threads is for scale.
 set -euo pipefail
 build=${1:-build}
@@ -19,18 +18,23 @@ for round in $(seq "$rounds"); do
   "$bench" "$data" "$runs" > "$data/ours-$round.txt"
   /usr/bin/python3 "$here/reference.py" time "$data" "$runs" > "$data/reference-$round.txt"
 done
-/usr/bin/python3 - "$data" "$rounds" "$runs" <<'PY'
-import statistics, sys
-folder, runs = sys.argv[1], int(sys.argv[2])
-def read(path):
-    return {k: float(v) for k, v in (line.split() for line in open(path))}
-rounds = [(read(f"{folder}/ours-{r}.txt"), read(f"{folder}/reference-{r}.txt")) for r in range(1, runs + 1)]
-threads = int(rounds[0][1]["threads"])
-goals = {"dilate": 1.5, "erode": 1.5, "components": 1.0}
-print(f"{runs} alternated rounds of {sys.argv[3]} runs per operation and side; times are medians, the ratio is"
-      " the median of the per-round ratios; seconds")
-print(f"{'operation (4096x4096)':30} {'library s':>10} {'reference s':>12} {'ratio':>6} {'goal':>7}  result")
-for key in rounds[0][1]:
+/usr/bin/python3 - "$data" "$rounds" "$runs" "$here/.." <<'PY'
+import sys
+folder, rounds, runs = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+sys.path.insert(0, sys.argv[4])
+from rounds import Row, print_table
+def read(side):
+    times = {}
+    for r in range(1, rounds + 1):
+        for line in open(f"{folder}/{side}-{r}.txt"):
+            name, *values = line.split()
+            times.setdefault(name, []).extend(float(v) for v in values)
+    return times
+ours, ref = read("ours"), read("reference")
+threads = int(ref["threads"][0])
+goals = {"dilate": 1.5, "erode": 1.5, "components": 1.0, "components-dense": 1.0}
+rows = []
+for key in ref:
     if key == "threads":
         continue
     base, label = key, "1 thr"
@@ -38,14 +42,8 @@ for key in rounds[0][1]:
         base, label = key[:-4], f"{threads} thr"
     elif key.endswith("-scipy"):
         base, label = key[:-6], "scipy"
-    if base not in rounds[0][0]:
+    if base not in ours:
         continue
-    a = [ours[base] for ours, _ in rounds]
-    b = [ref[key] for _, ref in rounds]
-    ratio = statistics.median(x / y for x, y in zip(a, b))
-    g = goals.get(base) if label == "1 thr" else None
-    verdict = "-" if g is None else ("met" if ratio <= g else "MISSED")
-    gtext = "-" if g is None else f"<= {g:.1f}"
-    print(f"{base + ' (' + label + ')':30} {statistics.median(a):10.4f} {statistics.median(b):12.4f} "
-          f"{ratio:6.2f} {gtext:>7}  {verdict}")
+    rows.append(Row(f"{base} 4096^2", ours[base], label, ref[key], goals.get(base) if label == "1 thr" else None))
+print_table(rows, f"{rounds} alternated rounds of {runs} runs per operation and side")
 PY

@@ -1,7 +1,8 @@
 // Times the preprocessing chain, projection and deprojection, flat morphology and
-// connected components on the raw 4096 x 4096 files written by reference.py, and
-// prints one "name seconds" line per operation: the median of RUNS runs (the
-// second argument, as many as reference.py makes).
+// connected components (on the hole map and on a dense random map) on the raw
+// 4096 x 4096 files written by reference.py, and prints one "name seconds..."
+// line per operation: the time of each of RUNS runs (the second argument, as
+// many as reference.py makes).
 
 #include <algorithm>
 #include <chrono>
@@ -44,18 +45,16 @@ void setGeometry(Img& image) {
   w.setDsunObs(149597.870691);
 }
 
-// Median wall time of runs calls of work, each after prepare.
-double median(int runs, const std::function<void()>& prepare, const std::function<void()>& work) {
-  std::vector<double> times;
+// Wall time of each of runs calls of work, each after prepare, as one line.
+void timed(const char* name, int runs, const std::function<void()>& prepare, const std::function<void()>& work) {
+  std::printf("%s", name);
   for (int i = 0; i < runs; ++i) {
     prepare();
     const auto t0 = std::chrono::steady_clock::now();
     work();
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    std::printf(" %.6f", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
-  std::sort(times.begin(), times.end());
-  const std::size_t n = times.size();
-  return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+  std::printf("\n");
 }
 
 }  // namespace
@@ -69,7 +68,9 @@ int main(int argc, char** argv) {
   const int runs = std::atoi(argv[2]);
   EUVImage source(kSize, kSize);
   ColorMap labels(kSize, kSize);
-  if (!readRaw(dir + "/image.f64", source.data()) || !readRaw(dir + "/map.u32", labels.data())) {
+  ColorMap dense(kSize, kSize);
+  if (!readRaw(dir + "/image.f64", source.data()) || !readRaw(dir + "/map.u32", labels.data()) ||
+      !readRaw(dir + "/dense.u32", dense.data())) {
     std::cerr << "cannot read the data files in " << dir << "\n";
     return 1;
   }
@@ -77,19 +78,21 @@ int main(int argc, char** argv) {
   setGeometry(labels);
 
   EUVImage work(0, 0);
-  std::printf("preprocessing %.6f\n", median(runs, [&] { work = source; },
-                                           [&] { work.applyPreprocessing("NAR=0.95,ALC,DivMedian,TakeSqrt,ThrMax=3,Smooth=6"); }));
+  timed("preprocessing", runs, [&] { work = source; },
+        [&] { work.applyPreprocessing("NAR=0.95,ALC,DivMedian,TakeSqrt,ThrMax=3,Smooth=6"); });
 
   ColorMap map(kSize, kSize);
   ColorMap back(kSize, kSize);
   setGeometry(back);
-  std::printf("projection %.6f\n", median(runs, [] {}, [&] { map.lambertCylindricalProjection(labels); }));
-  std::printf("deprojection %.6f\n", median(runs, [] {}, [&] { back.lambertCylindricalDeprojection(map); }));
+  timed("projection", runs, [] {}, [&] { map.lambertCylindricalProjection(labels); });
+  timed("deprojection", runs, [] {}, [&] { back.lambertCylindricalDeprojection(map); });
 
   ColorMap m(0, 0);
-  std::printf("dilate %.6f\n", median(runs, [&] { m = labels; }, [&] { m.dilate(5, 0); }));
-  std::printf("erode %.6f\n", median(runs, [&] { m = labels; }, [&] { m.erode(5, 0); }));
+  timed("dilate", runs, [&] { m = labels; }, [&] { m.dilate(5, 0); });
+  timed("erode", runs, [&] { m = labels; }, [&] { m.erode(5, 0); });
   unsigned count = 0;
-  std::printf("components %.6f\n", median(runs, [&] { m = labels; }, [&] { count = m.colorizeConnectedComponents(1); }));
-  return count == 0 ? 1 : 0;  // an empty map would time nothing
+  timed("components", runs, [&] { m = labels; }, [&] { count = m.colorizeConnectedComponents(1); });
+  unsigned denseCount = 0;
+  timed("components-dense", runs, [&] { m = dense; }, [&] { denseCount = m.colorizeConnectedComponents(1); });
+  return count == 0 || denseCount == 0 ? 1 : 0;  // an empty map would time nothing
 }

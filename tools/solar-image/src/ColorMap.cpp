@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -374,7 +375,7 @@ struct Run {
 
 // Union-find over runs whose root is always the run that comes first in raster
 // order, so a component is known by the run holding its first pixel.
-unsigned findRoot(std::vector<unsigned>& parent, unsigned a)
+unsigned findRoot(unsigned* parent, unsigned a)
 {
   unsigned root = a;
   while (parent[root] != root) root = parent[root];
@@ -382,12 +383,29 @@ unsigned findRoot(std::vector<unsigned>& parent, unsigned a)
   return root;
 }
 
-void unite(std::vector<unsigned>& parent, unsigned a, unsigned b)
+// Joins the sets of a and of the root b; gives the joined set's root.
+unsigned join(unsigned* parent, unsigned a, unsigned b)
 {
   a = findRoot(parent, a);
-  b = findRoot(parent, b);
-  if (a < b) parent[b] = a;
-  else if (b < a) parent[a] = b;
+  if (a < b) return parent[b] = a;
+  if (b < a) parent[a] = b;
+  return b;
+}
+
+// Bit x % 64 of bits[x / 64] tells whether pixel x of the row has the colour.
+void rowBits(const unsigned* row, std::size_t width, unsigned color, std::uint64_t* bits)
+{
+  std::size_t x = 0;
+  for (; x + 64 <= width; x += 64) {
+    std::uint64_t word = 0;
+    for (unsigned j = 0; j < 64; ++j) word |= std::uint64_t(row[x + j] == color) << j;
+    bits[x / 64] = word;
+  }
+  if (x < width) {
+    std::uint64_t word = 0;
+    for (unsigned j = 0; x + j < width; ++j) word |= std::uint64_t(row[x + j] == color) << j;
+    bits[x / 64] = word;
+  }
 }
 
 }  // namespace
@@ -395,45 +413,63 @@ void unite(std::vector<unsigned>& parent, unsigned a, unsigned b)
 // The components that flood fills from each first pixel in raster order would
 // give (same neighbours: the linear ones, so a row's last pixel touches the
 // next row's first), found in two passes over runs instead of pixel by pixel.
+// A row's runs come from its bits, a word of 64 pixels at a time, so a dense
+// map costs per run rather than a mispredicted branch per pixel.
 unsigned ColorMap::colorizeConnectedComponents(unsigned color)
 {
   const std::size_t w = width_;
   const std::size_t h = w ? numberPixels_ / w : 0;
+  if (h == 0) return 0;
   const unsigned* px = pixels_.get();
-  std::vector<Run> runs;
-  std::vector<unsigned> parent;
+  // At most one run per two pixels of a row, and one more for an odd width.
+  const std::size_t most = h * ((w + 1) / 2);
+  const PixelBuffer<Run> runs = allocatePixels<Run>(most);
+  const PixelBuffer<unsigned> parent = allocatePixels<unsigned>(most);
+  std::vector<std::uint64_t> bits((w + 63) / 64);
+  std::size_t count = 0;
   std::size_t above = 0;  // first run of the row above
   for (std::size_t y = 0; y < h; ++y) {
     const std::size_t rowStart = y * w;
-    const std::size_t rowEnd = rowStart + w;
-    const std::size_t first = runs.size();
+    const std::size_t first = count;
     std::size_t k = above;  // runs of the row above that may still overlap
-    for (std::size_t i = rowStart; i < rowEnd;) {
-      while (i < rowEnd && px[i] != color) ++i;
-      if (i == rowEnd) break;
-      const std::size_t begin = i;
-      while (i < rowEnd && px[i] == color) ++i;
-      const auto id = static_cast<unsigned>(runs.size());
-      runs.push_back({static_cast<unsigned>(begin), static_cast<unsigned>(i)});
-      parent.push_back(id);
-      // Runs above overlapping columns [begin - w, i - w).
+    const auto addRun = [&](std::size_t begin, std::size_t end) {
+      const auto id = static_cast<unsigned>(count++);
+      runs[id] = {static_cast<unsigned>(begin), static_cast<unsigned>(end)};
+      unsigned root = parent[id] = id;
+      // Runs above overlapping columns [begin - w, end - w).
       while (k < first && runs[k].end <= begin - w) ++k;
-      for (std::size_t j = k; j < first && runs[j].begin < i - w; ++j) unite(parent, static_cast<unsigned>(j), id);
+      for (std::size_t j = k; j < first && runs[j].begin < end - w; ++j) root = join(parent.get(), unsigned(j), root);
       // The last pixel of the row above touches the first pixel of this row.
       if (begin == rowStart && y > 0 && first > above && runs[first - 1].end == rowStart)
-        unite(parent, static_cast<unsigned>(first - 1), id);
+        join(parent.get(), unsigned(first - 1), root);
+    };
+    rowBits(px + rowStart, w, color, bits.data());
+    std::uint64_t carry = 0;  // the last bit of the word before
+    std::size_t begin = 0;
+    for (std::size_t word = 0; word < bits.size(); ++word) {
+      const std::uint64_t m = bits[word];
+      const std::uint64_t before = (m << 1) | carry;
+      // Set bits: a run begins there (colour after none) or ends there (none after colour).
+      std::uint64_t edges = m ^ before;
+      carry = m >> 63;
+      while (edges) {
+        const auto bit = static_cast<unsigned>(__builtin_ctzll(edges));
+        edges &= edges - 1;
+        const std::size_t x = rowStart + word * 64 + bit;
+        if (m >> bit & 1) begin = x;
+        else addRun(begin, x);
+      }
     }
+    if (carry) addRun(begin, rowStart + w);  // a run up to a row end that fills its last word
     above = first;
   }
-  // Roots take the new colours in raster order of their first pixels.
-  std::vector<unsigned> colour(runs.size());
+  // Roots take the new colours in raster order of their first pixels; a run's
+  // parent comes before it, so its entry holds the colour already.
+  unsigned* colour = parent.get();
   unsigned next = color;
-  for (std::size_t r = 0; r < runs.size(); ++r) {
-    const unsigned root = findRoot(parent, static_cast<unsigned>(r));
-    colour[r] = root == r ? ++next : colour[root];
-  }
+  for (std::size_t r = 0; r < count; ++r) colour[r] = colour[r] == r ? ++next : colour[colour[r]];
   unsigned* out = pixels_.get();
-  for (std::size_t r = 0; r < runs.size(); ++r) std::fill(out + runs[r].begin, out + runs[r].end, colour[r]);
+  for (std::size_t r = 0; r < count; ++r) std::fill(out + runs[r].begin, out + runs[r].end, colour[r]);
   return next - color;
 }
 

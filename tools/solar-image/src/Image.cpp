@@ -445,15 +445,24 @@ private:
     for (unsigned i = stride / 2; i < count_; i += stride)
       if (isNumber(pixels_[i])) sample.push_back(pixels_[i]);
     if (sample.size() < kSample / 4) return false;
-    std::sort(sample.begin(), sample.end());
-    // About four standard deviations of the sample's rank on either side.
+    // About four standard deviations of the sample's rank on either side; the
+    // two bracket values are selected from the sample, which is not sorted.
     const auto margin = static_cast<std::ptrdiff_t>(4 * std::sqrt(double(sample.size())) + 16);
     const auto centre = static_cast<std::ptrdiff_t>(double(k) / double(numbers_) * double(sample.size()));
     const auto last = static_cast<std::ptrdiff_t>(sample.size()) - 1;
-    const double low = centre - margin <= 0 ? -std::numeric_limits<double>::infinity()
-                                            : sample[std::size_t(centre - margin)];
-    const double high = centre + margin >= last ? std::numeric_limits<double>::infinity()
-                                                : sample[std::size_t(centre + margin)];
+    double low = -std::numeric_limits<double>::infinity();
+    double high = std::numeric_limits<double>::infinity();
+    auto from = sample.begin();
+    if (centre - margin > 0) {
+      from += centre - margin;
+      std::nth_element(sample.begin(), from, sample.end());
+      low = *from;
+    }
+    if (centre + margin < last) {
+      const auto at = sample.begin() + (centre + margin);
+      std::nth_element(from, at, sample.end());
+      high = *at;
+    }
     // One spare element: the loop stores every pixel and keeps those inside.
     if (!inside_) inside_ = allocatePixels<double>(std::size_t(count_) + 1);
     double* out = inside_.get();

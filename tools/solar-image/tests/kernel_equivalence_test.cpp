@@ -345,7 +345,7 @@ TEST(KernelEquivalence, SmoothingMatchesTwoFullPasses) {
 }
 
 TEST(KernelEquivalence, ConnectedComponentsMatchFloodFills) {
-  const Size sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {5, 5}, {13, 17}, {64, 33}, {101, 7}};
+  const Size sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {5, 5}, {13, 17}, {64, 33}, {101, 7}, {128, 5}, {150, 11}};
   const unsigned colours[] = {0u, 1u, 4294967295u, 4294967290u};
   for (const Size& s : sizes) {
     for (double density : {0.0, 0.2, 0.5, 0.8, 1.0}) {

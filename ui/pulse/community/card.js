@@ -2,6 +2,7 @@
 // settings, the quiet moment, the reply toast, the receive sound and the
 // memory constellation.
 import { count, own, timestamp } from '../../shared/guards.js';
+import { element } from '../../shared/dom.js';
 import { drawConstellation } from './memories.js';
 import { seasonOf } from '../seasons/seasons.js';
 import { holdChord, playNotes, prepareAudio } from '../../shared/sounds.js';
@@ -79,18 +80,12 @@ const status = $('status');
 let community = null;
 let solarBlend = 0;
 
-function paragraph(text, className) {
-  const p = document.createElement('p');
-  if (className) p.className = className;
-  p.textContent = text;
-  return p;
-}
 
 function drawMoods(value) {
   worldMoods.replaceChildren();
   const shares = value ? moodShares(own(value, 'moods')) : null;
   if (!shares) {
-    worldMoods.append(paragraph(TEXT.noMoods, 'note'));
+    worldMoods.append(element('p', { className: 'note', text: TEXT.noMoods }));
     return;
   }
   const ring = document.createElement('div');
@@ -117,7 +112,7 @@ function drawMoment(value) {
   sharedMoment.replaceChildren();
   const event = value ? own(value, 'event') : undefined;
   if (!event || typeof event !== 'object') {
-    sharedMoment.append(paragraph(value ? TEXT.noEvent : TEXT.joinFirst, 'note'));
+    sharedMoment.append(element('p', { className: 'note', text: value ? TEXT.noEvent : TEXT.joinFirst }));
     return;
   }
   const name = own(event, 'name');
@@ -125,9 +120,9 @@ function drawMoment(value) {
   const participants = count(own(event, 'participants')) ?? 0;
   const delivered = count(own(event, 'delivered')) ?? 0;
   sharedMoment.append(
-    paragraph(`${season ? season.icon : '✦'} ${season ? season.name : String(name ?? '')} · ${participants} joined`),
-    paragraph(`${delivered} confirmed ${delivered === 1 ? 'delivery' : 'deliveries'}`, 'strong'),
-    paragraph(TEXT.gatheringNote, 'note'),
+    element('p', { text: `${season ? season.icon : '✦'} ${season ? season.name : String(name ?? '')} · ${participants} joined` }),
+    element('p', { className: 'strong', text: `${delivered} confirmed ${delivered === 1 ? 'delivery' : 'deliveries'}` }),
+    element('p', { className: 'note', text: TEXT.gatheringNote }),
   );
   const button = document.createElement('button');
   button.type = 'button';
