@@ -5,8 +5,8 @@
 // A holder may also wait, without the lock, for another holder to bring the
 // value into a state it waits for.
 #include <condition_variable>
+#include <cstddef>
 #include <exception>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -25,9 +25,9 @@ class Guarded {
     ~Lock() {
       if (!owner_ || !lock_.owns_lock()) return;
       if (std::uncaught_exceptions() > exceptions_) owner_->poisoned_ = true;
-      // Each release looks at the waiters' conditions, so that no holder has
-      // to remember whom its change concerns, and only a ready waiter wakes.
-      if (owner_->someone_ready()) owner_->released_.notify_all();
+      // Waiters look again after each holder, not only after the holders that
+      // remember to tell them.
+      if (owner_->waiters_ != 0) owner_->released_.notify_all();
     }
     // True when an earlier holder failed while holding the lock.
     bool poisoned() const { return owner_->poisoned_; }
@@ -37,12 +37,13 @@ class Guarded {
     void poison() { owner_->poisoned_ = true; }
     // Gives the lock up until ready(value) holds after another holder's
     // release, or stop is requested; holds it again on return. False when
-    // stopped before ready, or when a holder left the value poisoned. The
-    // releasing holders run ready too: it must be quick and must not throw.
-    bool wait(std::stop_token stop, std::function<bool(const T&)> ready) {
-      Waiter self(*owner_, ready);
-      return owner_->released_.wait(lock_, stop, [&] { return owner_->poisoned_ || ready(owner_->value_); }) &&
-             !owner_->poisoned_;
+    // stopped before ready, or when a holder left the value poisoned.
+    template <class Ready>
+    bool wait(std::stop_token stop, Ready ready) {
+      ++owner_->waiters_;
+      const bool got = owner_->released_.wait(lock_, stop, [&] { return owner_->poisoned_ || ready(owner_->value_); });
+      --owner_->waiters_;
+      return got && !owner_->poisoned_;
     }
 
    private:
@@ -81,32 +82,10 @@ class Guarded {
   }
 
  private:
-  // One waiting holder, listed while it waits (the list is under mutex_).
-  struct Waiter {
-    Waiter(Guarded& owner, const std::function<bool(const T&)>& r) : owner(owner), ready(r), next(owner.waiters_) {
-      owner.waiters_ = this;
-    }
-    ~Waiter() {
-      Waiter** link = &owner.waiters_;
-      while (*link != this) link = &(*link)->next;
-      *link = next;
-    }
-    Waiter(const Waiter&) = delete;
-    Waiter& operator=(const Waiter&) = delete;
-    Guarded& owner;
-    const std::function<bool(const T&)>& ready;
-    Waiter* next;
-  };
-  bool someone_ready() const {
-    for (const Waiter* w = waiters_; w != nullptr; w = w->next)
-      if (poisoned_ || w->ready(value_)) return true;
-    return false;
-  }
-
   std::mutex mutex_;
   T value_{};
   bool poisoned_ = false;
-  Waiter* waiters_ = nullptr;  // under mutex_
+  std::size_t waiters_ = 0;  // under mutex_
   std::condition_variable_any released_;
 };
 
