@@ -2,14 +2,9 @@
 // A value that can only be reached through its lock. A guard released while
 // an exception unwinds poisons the value: every later taker is told, and each
 // caller decides what that means for it (a sentence, or skipping its round).
-// A holder may also wait, without the lock, for another holder to bring the
-// value into a state it waits for.
-#include <condition_variable>
-#include <cstddef>
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <utility>
 
 namespace corvane {
@@ -23,11 +18,7 @@ class Guarded {
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
     ~Lock() {
-      if (!owner_ || !lock_.owns_lock()) return;
-      if (std::uncaught_exceptions() > exceptions_) owner_->poisoned_ = true;
-      // Waiters look again after each holder, not only after the holders that
-      // remember to tell them.
-      if (owner_->waiters_ != 0) owner_->released_.notify_all();
+      if (owner_ && lock_.owns_lock() && std::uncaught_exceptions() > exceptions_) owner_->poisoned_ = true;
     }
     // True when an earlier holder failed while holding the lock.
     bool poisoned() const { return owner_->poisoned_; }
@@ -35,16 +26,6 @@ class Guarded {
     T* operator->() { return &owner_->value_; }
     // Marks the value as left in an unknown state by this holder.
     void poison() { owner_->poisoned_ = true; }
-    // Gives the lock up until ready(value) holds after another holder's
-    // release, or stop is requested; holds it again on return. False when
-    // stopped before ready, or when a holder left the value poisoned.
-    template <class Ready>
-    bool wait(std::stop_token stop, Ready ready) {
-      ++owner_->waiters_;
-      const bool got = owner_->released_.wait(lock_, stop, [&] { return owner_->poisoned_ || ready(owner_->value_); });
-      --owner_->waiters_;
-      return got && !owner_->poisoned_;
-    }
 
    private:
     friend class Guarded;
@@ -85,8 +66,6 @@ class Guarded {
   std::mutex mutex_;
   T value_{};
   bool poisoned_ = false;
-  std::size_t waiters_ = 0;  // under mutex_
-  std::condition_variable_any released_;
 };
 
 }  // namespace corvane
