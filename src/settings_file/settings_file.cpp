@@ -106,13 +106,19 @@ Status apply_settings_file(const std::filesystem::path& file, Settings& settings
       if (!(s = millis(section, "total_timeout_ms", c.total_timeout))) return s;
     } else if (it.key() == "mining") {
       // The release's hosts, sizes and digests, so that tests can serve a release of their own,
-      // and the GPU query, so that they can answer it.
+      // the GPU query, so that they can answer it, and the miner's statistics port, so that
+      // runs side by side each have their own.
       auto& m = settings.mining;
       if (!(s = only_keys(section,
                           {"miner_digest", "release_host", "release_asset_host", "release_storage_host", "archive_size",
-                           "archive_digest", "miner_entry_name", "miner_entry_size", "nvidia_smi"},
+                           "archive_digest", "miner_entry_name", "miner_entry_size", "nvidia_smi", "miner_api_port"},
                           "mining")))
         return s;
+      if (auto p = section.find("miner_api_port"); p != section.end()) {
+        if (!p->is_number_unsigned() || p->get<std::uint64_t>() < 1 || p->get<std::uint64_t>() > 65535)
+          return fail("settings key miner_api_port must be a port from 1 to 65535");
+        use_miner_api_port(m, static_cast<std::uint16_t>(p->get<std::uint64_t>()));
+      }
       if (!(s = text(section, "miner_digest", m.miner_digest))) return s;
       if (!(s = text(section, "release_host", m.release_host))) return s;
       if (!(s = text(section, "release_asset_host", m.release_asset_host))) return s;

@@ -36,7 +36,8 @@ struct MiningSettings {
   std::chrono::seconds relaunch_retry{30};
   // The shared client of the mining code: per-request time limit, no redirects.
   std::chrono::seconds http_timeout{15};
-  // The miner's statistics API, read by the statistics thread.
+  // The miner's statistics API, read by the statistics thread. Both name the
+  // same loopback port; use_miner_api_port moves them together.
   std::string miner_api_bind = "127.0.0.1:48637";
   std::string miner_stat_url = "http://127.0.0.1:48637/stat";
   std::chrono::milliseconds miner_stat_timeout{2000};
@@ -72,5 +73,12 @@ struct MiningSettings {
   // Name of the shell's bridge function on the page window: invoke(command, args).
   std::string bridge_function = "cvInvoke";
 };
+
+// Points the miner's statistics API and its reader at another loopback port
+// (tests, so that runs side by side do not share one).
+inline void use_miner_api_port(MiningSettings& m, std::uint16_t port) {
+  m.miner_api_bind = "127.0.0.1:" + std::to_string(port);
+  m.miner_stat_url = "http://" + m.miner_api_bind + "/stat";
+}
 
 }  // namespace corvane

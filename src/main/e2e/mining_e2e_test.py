@@ -12,6 +12,7 @@ import io
 import json
 import os
 import shutil
+import socket
 import ssl
 import subprocess
 import sys
@@ -148,6 +149,13 @@ def make_archive(miner):
     return out.getvalue()
 
 
+def free_loopback_port():
+    """A port free now, for the fake miner's statistics: runs side by side must not share one."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -186,6 +194,7 @@ def main():
         processes.append(bus_proc)
         bus = base.Bus(address)
 
+        miner_port = free_loopback_port()
         settings = {
             "service": {"base_url": ORIGIN},
             "http": {"ca_file": os.path.join(folder, "ca.pem"),
@@ -195,7 +204,8 @@ def main():
             "mining": {"release_host": HOST, "release_asset_host": HOST, "release_storage_host": HOST,
                        "archive_size": len(archive), "archive_digest": hashlib.sha256(archive).hexdigest(),
                        "miner_entry_name": ENTRY, "miner_entry_size": len(miner),
-                       "miner_digest": hashlib.sha256(miner).hexdigest(), "nvidia_smi": nvidia_smi},
+                       "miner_digest": hashlib.sha256(miner).hexdigest(), "nvidia_smi": nvidia_smi,
+                       "miner_api_port": miner_port},
             "gpu_power": {"pkexec": pkexec, "helper": args.power_helper, "require_root_helper": False},
         }
         settings_file = os.path.join(folder, "settings.json")
@@ -284,6 +294,7 @@ def main():
         with open(started) as f:
             argv = json.load(f)["argv"]
         check(argv[8].startswith(WALLET + "."), "the miner mines for the verified wallet (%s)" % argv[8])
+        check(argv[12] == "127.0.0.1:%d" % miner_port, "the miner serves its statistics on the test's port (%s)" % argv[12])
         wait_for(lambda: page("status") == "MINING", "MINING once the miner reports a hashrate", seconds=30)
         check(page("hashrate") == "31.42 MH/s", "the page shows the miner's hashrate (%s)" % page("hashrate"))
         check(evaluate("mining", "return document.getElementById('cooler').disabled") is False,

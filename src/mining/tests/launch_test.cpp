@@ -9,6 +9,7 @@
 
 #include "mining/job_monitor.hpp"
 #include "mining/testing/fake_child.hpp"
+#include "mining/testing/loopback_port.hpp"
 #include "mining/testing/temp_dir.hpp"
 #include "mining/verified_binary.hpp"
 #include "system/process/verified_file.hpp"
@@ -151,6 +152,7 @@ TEST(RealLaunchTest, TheFakeMinerGetsItsCommandLineFolderAndEnvironment) {
   ManualClock clock{1'700'000'000};
   fs::copy_file(FAKE_RIGEL, dir.path() / "rigel");
   MinerLaunch launch;
+  use_miner_api_port(launch.settings, testing::free_loopback_port());
   launch.settings.miner_digest =
       process::sha256_of_descriptor(process::open_for_verification(dir.path() / "rigel")->get()).sha256_hex;
   launch.start = job_miner_starter(std::make_shared<process::Launcher>(ProcessSettings{}));

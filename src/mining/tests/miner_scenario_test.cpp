@@ -11,6 +11,7 @@
 #include "mining/cooling.hpp"
 #include "mining/launch.hpp"
 #include "mining/miner_stats_thread.hpp"
+#include "mining/testing/loopback_port.hpp"
 #include "mining/testing/temp_dir.hpp"
 #include "mining/verified_binary.hpp"
 #include "system/process/verified_file.hpp"
@@ -43,6 +44,7 @@ class MinerScenarioTest : public ::testing::Test {
 
   void SetUp() override {
     fs::copy_file(FAKE_RIGEL, dir.path() / "rigel");
+    use_miner_api_port(launch.settings, testing::free_loopback_port());
     launch.settings.miner_digest =
         process::sha256_of_descriptor(process::open_for_verification(dir.path() / "rigel")->get()).sha256_hex;
     launch.start = job_miner_starter(std::make_shared<process::Launcher>(ProcessSettings{}));

@@ -12,6 +12,7 @@
 #include "identity_fixture.hpp"
 #include "mining/commands.hpp"
 #include "mining/supervisor.hpp"
+#include "mining/testing/loopback_port.hpp"
 #include "mining/watchdog.hpp"
 #include "net/testing/scripted_http_server.hpp"
 #include "net/testing/test_ca.hpp"
@@ -75,6 +76,7 @@ class MiningFlowTest : public testing::IdentityFixture {
     m.archive_digest = sha256_hex(archive);
     m.miner_entry_size = miner.size();
     m.miner_digest = sha256_hex(miner);
+    use_miner_api_port(m, mining::testing::free_loopback_port());
     launch->start = mining::job_miner_starter(std::make_shared<process::Launcher>(ProcessSettings{}));
     server.on(m.release_path, testing_http::ScriptedReply::text(archive));
     HttpSettings http;

@@ -88,9 +88,16 @@ TEST_F(SettingsFileTest, MiningSectionNamesTheRelease) {
   EXPECT_EQ(s.mining.miner_digest, "cd");
   EXPECT_EQ(s.mining.nvidia_smi, "/opt/test/nvidia-smi");
   EXPECT_EQ(s.mining.release_path, Settings{}.mining.release_path);
+  EXPECT_EQ(s.mining.miner_api_bind, "127.0.0.1:48637") << "the shipped port stays unless given";
+  EXPECT_EQ(s.mining.miner_stat_url, "http://127.0.0.1:48637/stat");
+  ASSERT_TRUE(apply(R"({"mining":{"miner_api_port":50123}})", s).ok());
+  EXPECT_EQ(s.mining.miner_api_bind, "127.0.0.1:50123") << "the miner and its reader move together";
+  EXPECT_EQ(s.mining.miner_stat_url, "http://127.0.0.1:50123/stat");
   for (const char* bad : {R"({"mining":{"archive_size":-1}})", R"({"mining":{"archive_size":"5"}})",
                           R"({"mining":{"archive_size":1.5}})", R"({"mining":{"release_path":"/x"}})",
-                          R"({"mining":{"nvidia_smi":7}})"}) {
+                          R"({"mining":{"nvidia_smi":7}})", R"({"mining":{"miner_api_port":0}})",
+                          R"({"mining":{"miner_api_port":65536}})", R"({"mining":{"miner_api_port":"50123"}})",
+                          R"({"mining":{"miner_api_bind":"127.0.0.1:1"}})"}) {
     Settings t;
     EXPECT_FALSE(apply(bad, t).ok()) << bad;
   }
