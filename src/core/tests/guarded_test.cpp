@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <stdexcept>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -66,4 +69,49 @@ TEST(Guarded, TryLockFailsOnlyWhileHeld) {
   auto taken = g.try_lock();
   ASSERT_TRUE(taken.has_value());
   EXPECT_EQ(**taken, 1);
+}
+
+// A waiter gives the lock up and returns holding it once some holder's release
+// leaves the value ready, whichever way that holder took the lock; a change
+// that does not make it ready keeps it waiting; stop and poison end it unready.
+TEST(Guarded, WaitEndsAfterTheReleaseThatMakesItReady) {
+  enum class End { Lock, TryLock, With, MovedLock, Stop, Poison };
+  for (End end : {End::Lock, End::TryLock, End::With, End::MovedLock, End::Stop, End::Poison}) {
+    Guarded<int> g(0);
+    std::stop_source stop;
+    std::promise<void> waiting;
+    std::future<bool> result = std::async(std::launch::async, [&] {
+      auto l = g.lock();
+      waiting.set_value();
+      const bool ready = l.wait(stop.get_token(), [](const int& v) { return v >= 2; });
+      return ready && *l >= 2;
+    });
+    waiting.get_future().wait();
+    *g.lock() = 1;  // taken once the waiter gave the lock up; not ready yet
+    switch (end) {
+      case End::Lock: *g.lock() = 2; break;
+      case End::TryLock:
+        for (;;)
+          if (auto l = g.try_lock()) {
+            **l = 2;
+            break;
+          }
+        break;
+      case End::With: g.with([](int& v) { v = 2; }); break;
+      case End::MovedLock: {
+        auto first = g.lock();
+        auto second = std::move(first);
+        *second = 2;
+        break;
+      }
+      case End::Stop: stop.request_stop(); break;
+      case End::Poison: g.lock().poison(); break;
+    }
+    // Bounded, so that a release nobody was woken for fails instead of hanging.
+    const bool woken = result.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(woken) << "a waiter missed the release " << static_cast<int>(end);
+    if (!woken) stop.request_stop();
+    EXPECT_EQ(result.get(), end != End::Stop && end != End::Poison) << static_cast<int>(end);
+    EXPECT_EQ(*g.lock(), end == End::Stop || end == End::Poison ? 1 : 2);
+  }
 }

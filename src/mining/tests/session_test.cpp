@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
+#include "core/threads.hpp"
 #include "mining/testing/fake_child.hpp"
 #include "mining/events_log.hpp"
 #include "mining/watchdog.hpp"
@@ -377,6 +381,70 @@ TEST_F(SessionTest, WatchdogSkipsAPoisonedLock) {
   Watchdog{state, clock}.cycle();
   auto l = state.session.lock();
   EXPECT_TRUE(l->identity.has_value());
+}
+
+// The watchdog's thread on a clock that moves only when the thread sleeps: it
+// cycles while a miner runs; once the miner's exit left nothing to watch it
+// waits on the lock, so the clock stands still; then a holder that knows
+// nothing of it brings something to watch, and the thread wakes and acts on it.
+TEST_F(SessionTest, WatchdogThreadWaitsWhileNothingIsWatchedAndWakesForWhatArrives) {
+  struct Arrival {
+    const char* what;
+    std::function<void(MiningSession&, const Clock&, const std::shared_ptr<ChildScript>&)> bring;
+    std::function<bool(const MiningSession&)> acted;
+  };
+  const Arrival arrivals[] = {
+      {"a fresh identity whose deadline then passes",
+       [](MiningSession& m, const Clock& c, const std::shared_ptr<ChildScript>&) {
+         m.identity = sample_identity();
+         m.identity_expires_at = c.now_steady() + 1s;
+       },
+       [](const MiningSession& m) { return m.status == kExpiredReason && !m.identity; }},
+      {"a miner without an identity, stopped again",
+       [](MiningSession& m, const Clock&, const std::shared_ptr<ChildScript>& next) {
+         m.child = std::make_unique<FakeChild>(next);
+       },
+       [](const MiningSession& m) { return !m.child && m.status == "Mining stopped."; }},
+  };
+  auto eventually = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 3000; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  };
+  for (const Arrival& arrival : arrivals) {
+    auto thread_clock = std::make_shared<ManualClock>(1'700'000'000);
+    State state(dir.path(), new_mining_session(thread_clock->now_steady()));
+    auto next = std::make_shared<ChildScript>();
+    next->ends_when_killed = true;
+    {
+      auto l = state.session.lock();
+      l->identity = sample_identity();
+      l->identity_expires_at = thread_clock->now_steady() + 1h;
+      l->binding = binding_for(*l->identity);
+      l->child = std::make_unique<FakeChild>(script);
+    }
+    ThreadSet threads(thread_clock);
+    ASSERT_TRUE(threads.start(ThreadPlan{"mining-watchdog", 100ms, FirstCycle::AfterPeriod},
+                              Watchdog{state, *thread_clock}));
+    {
+      auto l = state.session.lock();  // the script is read under the lock
+      script->ended = true;
+      script->exit_code = 1;
+    }
+    ASSERT_TRUE(eventually([&] { return !state.session.lock()->child; })) << arrival.what;
+    EXPECT_EQ(state.session.lock()->status, exit_reason(1));
+
+    const auto resting = thread_clock->now_steady();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_LE(thread_clock->now_steady() - resting, 100ms) << "cycled with nothing to watch";
+
+    arrival.bring(*state.session.lock(), *thread_clock, next);
+    EXPECT_TRUE(eventually([&] { return arrival.acted(*state.session.lock()); })) << "not woken for " << arrival.what;
+    EXPECT_TRUE(threads.stop(20s).empty()) << "a stop ends the wait";
+    script = std::make_shared<ChildScript>();
+  }
 }
 
 TEST(PoolTest, NamesAndUrls) {
