@@ -58,18 +58,18 @@ def print_table(rows, note=""):
     if note:
         print(note)
     print("min of all runs, spread = (max - min) / min; ratio = ours min / reference min")
-    print(f"{'case':36} {'ours':>11} {'spread':>7}  {'reference':>16} {'ref':>11} {'spread':>7} {'ratio':>6} "
+    print(f"{'case':44} {'ours':>11} {'spread':>7}  {'reference':>16} {'ref':>11} {'spread':>7} {'ratio':>6} "
           f"{'goal':>7}  {'result':6}  {'ours MiB':>8} {'ref MiB':>8} {'ratio':>6} {'goal':>7}  result")
     for r in rows:
         a, b = min(r.ours), min(r.reference)
         ratio = a / b if b > 0 else float("inf")
         goal, result = verdict(ratio, r.goal)
-        line = (f"{r.case:36} {seconds(a)} {spread(r.ours):6.1f}%  {r.reference_label:>16} {seconds(b)} "
-                f"{spread(r.reference):6.1f}% {ratio:6.2f} {goal:>7}  {result:6}")
+        line = (f"{r.case:44} {seconds(a)} {spread(r.ours):6.1f}%  {r.reference_label:>16} {seconds(b)} "
+                f"{spread(r.reference):6.1f}% {ratio:6.3g} {goal:>7}  {result:6}")
         if r.ours_kib and r.reference_kib:
             m, n = min(r.ours_kib) / 1024, min(r.reference_kib) / 1024
             mgoal, mresult = verdict(m / n, r.memory_goal)
-            line += f"  {m:8.1f} {n:8.1f} {m / n:6.2f} {mgoal:>7}  {mresult}"
+            line += f"  {m:8.1f} {n:8.1f} {m / n:6.3g} {mgoal:>7}  {mresult}"
         print(line)
 
 
