@@ -1,95 +1,65 @@
 #include "core/strict_json.hpp"
 
-#include <cstdint>
-#include <cstring>
 #include <string>
-#include <type_traits>
 #include <vector>
-
-// The reader scans strings and white space 16 bytes at a time on x86-64.
-#if defined(__SSE2__)
-#define RAPIDJSON_SSE2
-#endif
-#include <rapidjson/error/en.h>
-#include <rapidjson/reader.h>
 
 namespace corvane {
 
 namespace {
 
-// RapidJSON's SAX reader does the lexing (several times faster than
-// nlohmann's); this handler builds the nlohmann value and keeps our rules.
 template <class Json>
-class StrictBuilder {
-  using object_t = typename Json::object_t;
+class StrictBuilder : public nlohmann::json_sax<Json> {
+  using Sax = nlohmann::json_sax<Json>;
 
  public:
-  StrictBuilder(StrictJsonOptions options, bool unicode_escapes)
-      : unicode_escapes_(unicode_escapes),
-        max_depth_(options.max_depth),
+  using typename Sax::binary_t;
+  using typename Sax::number_float_t;
+  using typename Sax::number_integer_t;
+  using typename Sax::number_unsigned_t;
+  using typename Sax::string_t;
+
+  explicit StrictBuilder(StrictJsonOptions options)
+      : max_depth_(options.max_depth),
         top_last_wins_(options.top_level_last_wins),
         all_last_wins_(options.repeated_last_wins) {}
 
-  bool Null() { return put(Json(nullptr)); }
-  bool Bool(bool v) { return put(Json(v)); }
-  // Written without a minus sign nlohmann keeps an integer unsigned, with one
-  // signed; the reader reports them the same way.
-  bool Int(int v) { return put(Json(static_cast<std::int64_t>(v))); }
-  bool Int64(std::int64_t v) { return put(Json(v)); }
-  bool Uint(unsigned v) { return put(Json(static_cast<std::uint64_t>(v))); }
-  bool Uint64(std::uint64_t v) { return put(Json(v)); }
-  bool Double(double v) { return put(Json(v)); }
-  bool RawNumber(const char*, rapidjson::SizeType, bool) { return refuse("numbers are read as values"); }
-  bool String(const char* s, rapidjson::SizeType n, bool) {
-    if (unicode_escapes_ && !whole_code_points(s, n)) return refuse("unpaired surrogate escape in a string");
-    return put(Json(std::string(s, n)));
+  bool null() override { return put(Json(nullptr)); }
+  bool boolean(bool v) override { return put(Json(v)); }
+  bool number_integer(number_integer_t v) override { return put(Json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return put(Json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return put(Json(v)); }
+  bool string(string_t& v) override { return put(Json(std::move(v))); }
+  bool binary(binary_t&) override { return refuse("binary values are not JSON"); }
+
+  bool start_object(std::size_t) override { return open(Json::object()); }
+  bool start_array(std::size_t) override { return open(Json::array()); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+
+  bool key(string_t& k) override {
+    Json& obj = *stack_.back();
+    if (obj.contains(k) && !all_last_wins_ && !(top_last_wins_ && stack_.size() == 1)) return refuse("duplicate member \"" + k + "\"");
+    key_ = std::move(k);
+    return true;
   }
 
-  bool StartObject() { return open(Json::object()); }
-  bool StartArray() { return open(Json::array()); }
-  bool EndObject(rapidjson::SizeType) { return close(); }
-  bool EndArray(rapidjson::SizeType) { return close(); }
-
-  bool Key(const char* s, rapidjson::SizeType n, bool) {
-    if (unicode_escapes_ && !whole_code_points(s, n)) return refuse("unpaired surrogate escape in a member name");
-    object_t& members = stack_.back()->template get_ref<object_t&>();
-    std::string name(s, n);
-    // One look-up: the member's slot is made here and filled by its value.
-    auto [it, inserted] = emplace(members, std::move(name));
-    if (!inserted) {
-      if (!all_last_wins_ && !(top_last_wins_ && stack_.size() == 1))
-        return refuse("duplicate member \"" + it->first + "\"");
-      it->second = Json();
-    }
-    slot_ = &it->second;
-    return true;
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+    if (error_.empty()) error_ = describe(ex.what());
+    return false;
   }
 
   Json take() { return std::move(root_); }
   const std::string& error() const { return error_; }
 
  private:
-  static auto emplace(object_t& members, std::string&& name) {
-    if constexpr (requires { members.try_emplace(std::move(name)); })
-      return members.try_emplace(std::move(name));
-    else
-      return members.emplace(std::move(name), Json());
-  }
-
-  // The reader validates the bytes it copies, but turns an escaped low
-  // surrogate standing alone into the three bytes of that surrogate, which are
-  // not UTF-8 (ED A0..BF can come from nowhere else).
-  static bool whole_code_points(const char* s, std::size_t n) {
-    const char* end = s + n;
-    for (const char* p = s; (p = static_cast<const char*>(std::memchr(p, '\xED', static_cast<std::size_t>(end - p))));) {
-      ++p;
-      if (p < end && static_cast<unsigned char>(*p) >= 0xA0) return false;
-    }
-    return true;
+  static std::string describe(const std::string& what) {
+    // nlohmann prefixes "[json.exception.parse_error.101] "; keep the readable part.
+    auto pos = what.find("] ");
+    return pos == std::string::npos ? what : what.substr(pos + 2);
   }
 
   bool refuse(std::string why) {
-    if (error_.empty()) error_ = std::move(why);
+    error_ = std::move(why);
     return false;
   }
 
@@ -100,12 +70,12 @@ class StrictBuilder {
     }
     Json& parent = *stack_.back();
     if (parent.is_array()) {
-      auto& items = parent.template get_ref<typename Json::array_t&>();
-      items.push_back(std::move(v));
-      return &items.back();
+      parent.push_back(std::move(v));
+      return &parent.back();
     }
-    *slot_ = std::move(v);
-    return slot_;
+    Json& slot = parent[key_];
+    slot = std::move(v);
+    return &slot;
   }
 
   bool put(Json&& v) {
@@ -124,62 +94,26 @@ class StrictBuilder {
     return true;
   }
 
-  bool unicode_escapes_;  // the text has a "\u" somewhere
   std::size_t max_depth_;
   bool top_last_wins_;
   bool all_last_wins_;
   Json root_;
   std::vector<Json*> stack_;
-  Json* slot_ = nullptr;
+  std::string key_;
   std::string error_;
 };
 
-bool all_ascii(std::string_view text) {
-  std::uint64_t high = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    high |= word;
-  }
-  for (; i < text.size(); ++i) high |= static_cast<unsigned char>(text[i]);
-  return (high & 0x8080808080808080ull) == 0;
-}
-
-template <unsigned Flags, class Json>
-rapidjson::ParseResult read(const char* terminated, StrictBuilder<Json>& builder) {
-  rapidjson::StringStream stream(terminated);
-  rapidjson::Reader reader;
-  return reader.Parse<Flags>(stream, builder);
-}
-
 template <class Json>
 Result<Json> parse_strict(std::string_view text, StrictJsonOptions options) {
-  // Only white space may stand around the value: a byte-order mark is refused
-  // like any other stray byte.
+  // nlohmann skips a leading UTF-8 byte-order mark; our documents allow only
+  // white space around the value.
   if (text.starts_with("\xEF\xBB\xBF")) return fail(std::string("byte-order mark before the value"));
-  // The reader's stream ends at a NUL byte; JSON has no place for one outside
-  // an escape anyway.
-  if (const void* nul = std::memchr(text.data(), '\0', text.size()))
-    return fail("invalid JSON at byte " + std::to_string(static_cast<const char*>(nul) - text.data()) +
-                ": a NUL byte");
-  // A terminated copy, padded so that the 16-byte aligned reads past the end
-  // stay inside it.
-  std::string terminated;
-  terminated.reserve(text.size() + 16);
-  terminated.append(text).append(16, '\0');
-  StrictBuilder<Json> builder(options, std::string_view(text).find("\\u") != std::string_view::npos);
-  // Full precision: every double is the correctly rounded value of its digits.
-  // Text of ASCII bytes only has no encoding to check.
-  constexpr unsigned kFlags = rapidjson::kParseFullPrecisionFlag;
-  const rapidjson::ParseResult parsed =
-      all_ascii(text) ? read<kFlags>(terminated.c_str(), builder)
-                      : read<kFlags | rapidjson::kParseValidateEncodingFlag>(terminated.c_str(), builder);
-  if (parsed.IsError()) {
-    if (!builder.error().empty()) return fail(builder.error());
-    return fail("invalid JSON at byte " + std::to_string(parsed.Offset()) + ": " +
-                rapidjson::GetParseError_En(parsed.Code()));
-  }
+  // nlohmann's reader stops at a NUL byte after the value; JSON has no place
+  // for one outside an escape.
+  if (text.find('\0') != std::string_view::npos) return fail(std::string("a NUL byte in the text"));
+  StrictBuilder<Json> builder(options);
+  bool ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true, false);
+  if (!ok) return fail(builder.error().empty() ? std::string("invalid JSON") : builder.error());
   return builder.take();
 }
 
