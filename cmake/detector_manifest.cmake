@@ -2,15 +2,17 @@
 # Copies the detection tools and their configuration into the engine folder,
 # then writes the built-in manifest from those copies: each file name and the
 # SHA-256 of the copy, so the program accepts exactly what lies beside it.
-# Executables are copied without their debugging sections, as they ship: the
-# chain refuses a tool above 8,000,000 bytes.
+# Executables are copied in their final form: every symbol and the .comment
+# and .note sections gone, as a distribution's strip step (dh_strip, rpm's
+# brp-strip) leaves them, so stripping them again keeps their bytes and their
+# digests. Small enough too: the chain refuses a tool above 8,000,000 bytes.
 string(REPLACE "|" ";" files "${FILES}")
 file(MAKE_DIRECTORY "${ENGINE_DIR}")
 set(entries "")
 foreach(source IN LISTS files)
   get_filename_component(name "${source}" NAME)
   if(STRIP AND NOT name MATCHES "\\.config$")
-    execute_process(COMMAND "${STRIP}" --strip-debug -o "${ENGINE_DIR}/${name}" "${source}" RESULT_VARIABLE failed)
+    execute_process(COMMAND "${STRIP}" --strip-all --remove-section=.comment --remove-section=.note -o "${ENGINE_DIR}/${name}" "${source}" RESULT_VARIABLE failed)
     if(failed)
       message(FATAL_ERROR "cannot copy ${source} into ${ENGINE_DIR}")
     endif()

@@ -9,7 +9,7 @@ seconds=${2:-${IDLE_SECONDS:-60}}
 here=$(cd "$(dirname "$0")" && pwd)
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-/usr/bin/python3 "$here/idle_bench.py" --program "$build/src/main/corvane-desktop-testbuild" --seconds "$seconds" --json "$out"
+/usr/bin/python3 "$here/idle_bench.py" --program "$build/bin/corvane-desktop-testbuild" --seconds "$seconds" --json "$out"
 /usr/bin/python3 - "$out" <<'PY'
 import json, sys
 ours = json.load(open(sys.argv[1]))["percent"]

@@ -20,7 +20,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 E2E = os.path.join(ROOT, "src", "main", "e2e")
-PROGRAM = os.path.join("src", "main", "corvane-desktop-testbuild")
+PROGRAM = os.path.join("bin", "corvane-desktop-testbuild")
 SCENES = [("pulse", "Pulse Earth view (reference)"), ("space", "space view, full snapshot"),
           ("busy", "space view, every layer, busy")]
 GOALS = [("space", "space / Pulse median frame interval (ratio)", 1.5),

@@ -79,6 +79,7 @@ void on_activate(GtkApplication*, gpointer data) {
   p->set_up = true;
   corvane::SetupEnvironment env;
   env.data_folder = corvane::application_data_folder(p->context.identifier);
+  env.cache_folder = corvane::application_cache_folder(p->context.identifier);
   env.program_folder = corvane::program_folder();
   env.icon_png = std::string(corvane::kApplicationIconPng);
   // No exception may cross GTK's C frames; a throw here is a set-up error too.
@@ -103,6 +104,34 @@ void on_activate(GtkApplication*, gpointer data) {
 #endif
 }
 
+// The options GApplication answers before any window: --help (its own) and
+// --version print on the terminal and end the process; otherwise the display
+// is opened and start-up goes on.
+void add_command_line_options(GApplication* application) {
+  g_application_add_main_option(application, "version", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE,
+                                "Print the program's version and exit", nullptr);
+#ifdef CORVANE_TEST_BUILD
+  g_application_add_main_option(application, "settings", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_FILENAME,
+                                "Read the settings from FILE", "FILE");
+#endif
+}
+
+gint on_local_options(GApplication* application, GVariantDict* options, gpointer data) {
+  auto* p = static_cast<Program*>(data);
+  if (g_variant_dict_contains(options, "version")) {
+    std::printf("%s %s\n", p->context.product_name.c_str(), p->context.version.text().c_str());
+    return 0;
+  }
+  if (!gtk_init_check(nullptr, nullptr)) fatal("Unable to open Corvane Desktop: cannot open the display");
+  corvane::platform::mark_main_thread();
+#ifdef CORVANE_TEST_BUILD
+  corvane::platform::abort_on_release_off_main();
+#endif
+  // The window is only hidden, never closed, so the loop runs until the tray's exit.
+  g_application_hold(application);
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,9 +142,6 @@ int main(int argc, char** argv) {
       if (corvane::Status s = corvane::apply_settings_file(argv[i + 1], program->settings); !s) fatal(s.error());
     }
   }
-#else
-  (void)argc;
-  (void)argv;
 #endif
   program->context = corvane::build_context_or_exit(
       [&] { return corvane::create_app_context(program->settings); });
@@ -123,13 +149,10 @@ int main(int argc, char** argv) {
   // The shell: GTK on this thread, which runs the event loop from here on.
   // Named by the identifier, like its desktop entry, so desktops match them.
   g_set_prgname(program->context.identifier.c_str());
-  if (!gtk_init_check(nullptr, nullptr)) fatal("Unable to open Corvane Desktop: cannot open the display");
-  corvane::platform::mark_main_thread();
-#ifdef CORVANE_TEST_BUILD
-  corvane::platform::abort_on_release_off_main();
-#endif
   GtkApplication* gtk_app = gtk_application_new(program->context.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   if (!gtk_app) fatal("Unable to open Corvane Desktop: cannot create the application");
+  add_command_line_options(G_APPLICATION(gtk_app));
+  g_signal_connect(gtk_app, "handle-local-options", G_CALLBACK(on_local_options), program.get());
   program->desktop = std::make_unique<corvane::platform::GtkDesktop>(gtk_app);
 
   corvane::shell::AppIdentity identity;
@@ -146,9 +169,7 @@ int main(int argc, char** argv) {
     return app ? corvane::shell::on_desktop_window_event(*app, e) : corvane::shell::CloseDecision::Allow;
   });
   g_signal_connect(gtk_app, "activate", G_CALLBACK(on_activate), program.get());
-  // The window is only hidden, never closed, so the loop runs until the tray's exit.
-  g_application_hold(G_APPLICATION(gtk_app));
-  int status = g_application_run(G_APPLICATION(gtk_app), 0, nullptr);
+  int status = g_application_run(G_APPLICATION(gtk_app), argc, argv);
   if (program->app->hooks().end_notices) program->app->hooks().end_notices();
   std::fflush(nullptr);
   std::_Exit(status);

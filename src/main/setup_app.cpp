@@ -25,11 +25,18 @@ namespace corvane {
 
 namespace fs = std::filesystem;
 
-fs::path application_data_folder(const std::string& identifier) {
-  const char* base = g_get_user_data_dir();
+namespace {
+
+fs::path under(const char* base, const std::string& identifier) {
   if (!base || !*base) return {};
   return fs::path(base) / identifier;
 }
+
+}  // namespace
+
+fs::path application_data_folder(const std::string& identifier) { return under(g_get_user_data_dir(), identifier); }
+
+fs::path application_cache_folder(const std::string& identifier) { return under(g_get_user_cache_dir(), identifier); }
 
 fs::path program_folder() {
   std::error_code ec;
@@ -140,7 +147,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   const fs::path coronal = env.data_folder / "coronal-local-v1";
   if (Status s = make_folder(coronal, "the folder"); !s) return s;
   if (env.program_folder.empty()) return fail("Cannot find the program's folder");
-  if (Status s = subsystems::start_coronal_local(*app, coronal, env.program_folder / "coronal-engine"); !s) return s;
+  if (Status s = subsystems::start_coronal_local(*app, coronal, env.program_folder / settings.coronal.engine_folder); !s) return s;
 
   // 5. Telemetry.
   subsystems::manage_telemetry(*app);
@@ -164,6 +171,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   // 9. The three local sections, each hidden at once.
   platform::WebContextOptions web;
   web.data_folder = env.data_folder;
+  web.cache_folder = env.cache_folder;
   web.content_security_policy = context.content_security_policy;
   // Empty in the program itself; only a test build's settings file sets them.
   web.proxy_url = settings.shell.test_web_proxy;

@@ -14,6 +14,7 @@ namespace corvane {
 
 struct SetupEnvironment {
   std::filesystem::path data_folder;     // the application data folder
+  std::filesystem::path cache_folder;    // the application cache folder
   std::filesystem::path program_folder;  // the folder of the executable
   std::string icon_png;  // the application icon: window and tray
 };
@@ -21,6 +22,9 @@ struct SetupEnvironment {
 // The application data folder: the identifier under the user's data folder
 // ($XDG_DATA_HOME, else ~/.local/share).
 std::filesystem::path application_data_folder(const std::string& identifier);
+// The application cache folder: the identifier under the user's cache folder
+// ($XDG_CACHE_HOME, else ~/.cache), for what can be fetched again.
+std::filesystem::path application_cache_folder(const std::string& identifier);
 // The folder of the running executable; empty when it cannot be told.
 std::filesystem::path program_folder();
 

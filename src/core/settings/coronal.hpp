@@ -5,9 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "core/build_info.hpp"
+
 namespace corvane {
 
 struct CoronalSettings {
+  // The detection folder (the three tools and "regions.config"), by its path
+  // from the program's folder.
+  std::string engine_folder = std::string(build_info::kLibexecFromProgram) + "/coronal-engine";
+
   // The JSOC data endpoint; the three file paths below it are fixed.
   std::string jsoc_base = "https://jsoc1.stanford.edu";
 

@@ -3,14 +3,17 @@
 #include <chrono>
 #include <string>
 
+#include "core/build_info.hpp"
+
 namespace corvane {
 
 struct GpuPowerSettings {
   // The elevation step: pkexec at a fixed path, never looked up.
   std::string pkexec = "/usr/bin/pkexec";
-  // The helper, by its file name beside the program; an absolute path here
-  // (test build only) names it elsewhere.
-  std::string helper = "corvane-gpu-power";
+  // The helper, by its path from the program's folder (installed under
+  // libexec/, as the polkit action names it); an absolute path here (test
+  // build only) names it elsewhere.
+  std::string helper = std::string(build_info::kLibexecFromProgram) + "/corvane-gpu-power";
   // Root must never run a file the user can swap: outside the test build a
   // helper that is not root-owned, or that or its folder is writable by
   // group or others, is not elevated.

@@ -1,10 +1,13 @@
-// The tool chain on the engine folder the build makes beside the program,
+// The tool chain on the engine folder the build makes in the libexec folder,
 // checked against the manifest built into the program, on synthetic SDO
 // triples: both planted holes become rows, and a day later they keep their ids.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "core/testing/manual_clock.hpp"
 #include "core/testing/temp_dir.hpp"
@@ -22,17 +25,22 @@ using namespace std::chrono_literals;
 
 constexpr std::int64_t kAiaTime = 1'714'564'805;  // 2024-05-01T12:00:05Z
 
-void write_triple(const fs::path& folder, std::int64_t t, double days) {
-  const std::string args[] = {SYNTHETIC_TRIPLE, folder.string(), std::to_string(t), "1024", std::to_string(days)};
+void run_program(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
-    execl(args[0].c_str(), args[0].c_str(), args[1].c_str(), args[2].c_str(), args[3].c_str(), args[4].c_str(),
-          static_cast<char*>(nullptr));
+    execv(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << args[0] << " failed";
+}
+
+void write_triple(const fs::path& folder, std::int64_t t, double days) {
+  run_program({SYNTHETIC_TRIPLE, folder.string(), std::to_string(t), "1024", std::to_string(days)});
 }
 
 const json* near(const json& rows, double lon, double lat) {
@@ -85,6 +93,42 @@ TEST(DetectionRound, TheBuiltToolsFindBothHolesAndTrackThemADayLater) {
     EXPECT_NEAR((*now)["areaChangePercent"].get<double>(), 21, 8) << (*now)["id"];
   }
 }
+
+// A distribution strips what it packages once more (dh_strip, rpm's strip
+// steps); the manifest built into the program must still describe the tools.
+class StrippedByAPackager : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(StrippedByAPackager, ARoundStillPassesTheDetectorCheck) {
+  testing::TempDir dir("corvane-stripped");
+  const fs::path engine = dir / "coronal-engine";
+  fs::copy(ENGINE_DIR, engine);
+  for (const char* tool : {"classification", "holemask", "holetrace"}) {
+    std::vector<std::string> args{STRIP_TOOL};
+    args.insert(args.end(), GetParam().begin(), GetParam().end());
+    args.push_back((engine / tool).string());
+    run_program(args);
+  }
+  process::Launcher launcher{ProcessSettings{}};
+  SystemClock polling;
+  ManualClock clock(kAiaTime + 600);
+  DetectorRuntime runtime{launcher, polling, subsystems::kDetectorManifest, 60'000ms, 50ms};
+  write_triple(dir.path(), kAiaTime, 0);
+  ChainInput input{dir.path(), engine, dir / "193.fits", dir / "211.fits", dir / "hmi.fits", json::array(), clock};
+  auto rows = run_detector_chain(runtime, input);
+  ASSERT_TRUE(rows) << rows.error();
+  EXPECT_EQ(rows->size(), 2u) << rows->dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StripSteps, StrippedByAPackager,
+    ::testing::Values(
+        // dh_strip on an executable
+        std::vector<std::string>{"--remove-section=.comment", "--remove-section=.note"},
+        // dh_strip on a shared object, rpm's brp-strip then brp-strip-comment-note
+        std::vector<std::string>{"--remove-section=.comment", "--remove-section=.note", "--strip-unneeded"},
+        std::vector<std::string>{"--strip-debug", "--remove-section=.comment", "--remove-section=.note"},
+        // a plain full strip
+        std::vector<std::string>{"--strip-all"}));
 
 }  // namespace
 }  // namespace corvane::coronal_local

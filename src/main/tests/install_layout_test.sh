@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the build into a scratch prefix and checks that the program, its
-# desktop entry and its icon land where desktops look, named by the identifier.
+# Installs the build into a scratch prefix and checks the layout a distribution
+# expects: programs and tool links in bin/ (no folder), the detection folder and
+# the root helper under libexec/, desktop entry, software-centre entry, every
+# icon size and the polkit action, all named by the identifier.
 set -euo pipefail
 build="$1"
 id="com.corvane.desktop.prototype"
@@ -8,23 +10,48 @@ prefix="$(mktemp -d)"
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
+libexec="$prefix/libexec/corvane-desktop"
 entry="$prefix/share/applications/$id.desktop"
-icon="$prefix/share/icons/hicolor/32x32/apps/$id.png"
+metainfo="$prefix/share/metainfo/$id.metainfo.xml"
+policy="$prefix/share/polkit-1/actions/$id.gpu-power.policy"
 fail=0
 check() { if eval "$1"; then echo "ok   $2"; else echo "FAIL $2"; fail=1; fi; }
 check '[ -x "$prefix/bin/corvane-desktop-prototype" ]' "the program is installed"
+check '[ -z "$(find "$prefix/bin" -mindepth 1 -type d)" ]' "bin/ holds no folder"
 for f in classification holemask holetrace; do
-  check '[ -x "$prefix/bin/coronal-engine/'$f'" ]' "the detection tool $f is installed beside the program"
+  check '[ -x "$libexec/coronal-engine/'$f'" ] && [ ! -L "$libexec/coronal-engine/'$f'" ]' "the detection tool $f is in the detection folder"
+  check '[ "$(readlink -f "$prefix/bin/'$f'")" = "$(readlink -f "$libexec/coronal-engine/'$f'")" ]' "$f is on PATH through a link into the detection folder"
 done
-check '[ -f "$prefix/bin/coronal-engine/regions.config" ]' "regions.config is installed in the engine folder"
+check '[ -f "$libexec/coronal-engine/regions.config" ]' "regions.config is in the detection folder"
+check '[ -x "$libexec/corvane-gpu-power" ] && [ ! -e "$prefix/bin/corvane-gpu-power" ]' "the root helper is in libexec/, not on PATH"
+# Installed programs carry no debugging sections (the build's type keeps them).
+for p in "$prefix/bin/corvane-desktop-prototype" "$libexec/corvane-gpu-power"; do
+  check '! readelf -S "'$p'" | grep -q "\.debug_info"' "$(basename "$p") is installed stripped"
+done
 check '[ -f "$entry" ]' "the desktop entry is named by the identifier"
 check 'desktop-file-validate "$entry"' "the desktop entry is valid"
 check 'grep -qx "Icon=$id" "$entry"' "the entry names the icon by the identifier"
 check 'grep -qx "Exec=corvane-desktop-prototype" "$entry"' "the entry starts the installed program"
+check 'appstreamcli validate --no-net "$metainfo" >/dev/null' "the metainfo is valid"
+check 'grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo"' "the metainfo launches the desktop entry"
 png_size() {
   python3 -c 'import struct, sys
 d = open(sys.argv[1], "rb").read(24)
 print("%dx%d" % struct.unpack(">II", d[16:24]) if d[:8] == b"\x89PNG\r\n\x1a\n" else "none")' "$1"
 }
-check '[ "$(png_size "$icon")" = 32x32 ]' "the icon is a 32 x 32 PNG"
+for n in 16 24 32 48 64 128 256; do
+  check '[ "$(png_size "$prefix/share/icons/hicolor/'${n}x${n}'/apps/$id.png")" = '${n}x${n}' ]' "the icon is a ${n} x ${n} PNG in hicolor"
+done
+check 'grep -q "<svg" "$prefix/share/icons/hicolor/scalable/apps/$id.svg"' "the scalable icon is in hicolor"
+# The polkit action: what polkit shows and which file it lets pkexec run.
+check 'python3 - "$policy" "$libexec/corvane-gpu-power" "$id.gpu-power" <<"PY"
+import sys, xml.etree.ElementTree as ET
+policy, helper, action_id = sys.argv[1:]
+action = ET.parse(policy).getroot().find("action")
+assert action.get("id") == action_id, action.get("id")
+assert "NVIDIA" in action.findtext("message") and "power limits" in action.findtext("message")
+paths = [a.text for a in action.findall("annotate") if a.get("key") == "org.freedesktop.policykit.exec.path"]
+assert paths == [helper], paths
+assert [action.findtext("defaults/" + k) for k in ("allow_any", "allow_inactive", "allow_active")] == ["auth_admin_keep"] * 3
+PY' "the polkit action names its purpose and the installed helper"
 exit $fail

@@ -13,15 +13,20 @@ WebContexts::~WebContexts() {
 Result<WebKitWebContext*> WebContexts::get(const std::string& folder_name) {
   if (auto it = contexts_.find(folder_name); it != contexts_.end()) return it->second;
   if (options_.data_folder.empty()) return fail("Application data folder unavailable");
+  if (options_.cache_folder.empty()) return fail("Application cache folder unavailable");
   const std::filesystem::path base = options_.data_folder / folder_name;
-  std::error_code ec;
-  std::filesystem::create_directories(base / "cache", ec);
-  if (ec) return fail("Cannot create browser data folder " + base.string() + ": " + ec.message());
-  // Cookies and storage hold the website's session: readable by the user only.
-  std::filesystem::permissions(base, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
+  const std::filesystem::path cache = options_.cache_folder / folder_name;
+  // Cookies and storage hold the website's session, and the caches what it
+  // showed: readable by the user only.
+  for (const auto& folder : {base, cache}) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return fail("Cannot create browser data folder " + folder.string() + ": " + ec.message());
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
+  }
 
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", base.c_str(), "base-cache-directory", (base / "cache").c_str(), nullptr);
+      "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   if (!options_.proxy_url.empty()) {
     WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(options_.proxy_url.c_str(), nullptr);
     webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);

@@ -1,7 +1,8 @@
 #pragma once
-// One WebKit context per browser data folder, each with its own cookies,
-// storage and cache under the application data folder, and each serving the
-// program's own pages under corvane://localhost/.
+// One WebKit context per browser data folder, each with its own cookies and
+// storage under the application data folder and its own caches under the
+// application cache folder, and each serving the program's own pages under
+// corvane://localhost/.
 #include <filesystem>
 #include <map>
 #include <string>
@@ -14,6 +15,7 @@ namespace corvane::platform {
 
 struct WebContextOptions {
   std::filesystem::path data_folder;    // the application data folder
+  std::filesystem::path cache_folder;   // the application cache folder
   std::string content_security_policy;  // sent with every local page
   // Test builds: a proxy for every request and the certificate of the service host.
   std::string proxy_url;
@@ -29,7 +31,7 @@ class WebContexts {
   WebContexts& operator=(const WebContexts&) = delete;
 
   // The context of one browser data folder ("local-panel", "pulse-panel",
-  // "wallet-browser"), made on first use. Fails when its folder cannot be made.
+  // "wallet-browser"), made on first use. Fails when its folders cannot be made.
   Result<WebKitWebContext*> get(const std::string& folder_name);
 
  private:
