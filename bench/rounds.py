@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Alternated rounds and the comparison table of the benchmarks.
 
-As a program, rounds.py SPEC.json runs the commands of the spec in ROUNDS
+As a program, rounds.py PLAN.json runs the commands of the plan in ROUNDS
 rounds; in every round each command runs RUNS times, and the order of the
 commands turns by one from round to round, so that a busy machine weighs on
 every side alike. Each run of a command gives one sample: its wall time (or
@@ -97,22 +97,22 @@ def run_once(command, log):
     return wall, kib
 
 
-def run_spec(spec):
-    commands = spec["commands"]
+def run_plan(plan):
+    commands = plan["commands"]
     names = list(commands)
     times = {n: [] for n in names}
     peaks = {n: [] for n in names}
     with tempfile.TemporaryDirectory() as scratch:
         log = os.path.join(scratch, "time.log")
-        for round_ in range(spec["rounds"]):
+        for round_ in range(plan["rounds"]):
             shift = round_ % len(names)
             for name in names[shift:] + names[:shift]:
-                for _ in range(spec["runs"]):
+                for _ in range(plan["runs"]):
                     wall, kib = run_once(commands[name], log)
                     times[name].append(wall)
                     peaks[name].append(kib)
     rows = []
-    for r in spec["rows"]:
+    for r in plan["rows"]:
         ref = r["reference"]
         if isinstance(ref, dict):
             label, ref_times = ref["label"], [ref["seconds"]]
@@ -123,7 +123,7 @@ def run_spec(spec):
         rows.append(Row(r["case"], times[r["ours"]], label, ref_times, r.get("goal"),
                         ours_kib=peaks[r["ours"]] if memory else [], reference_kib=ref_kib if memory else [],
                         memory_goal=r.get("memory_goal")))
-    print_table(rows, f"{spec['rounds']} rounds, {spec['runs']} runs of each command per round, the order turning"
+    print_table(rows, f"{plan['rounds']} rounds, {plan['runs']} runs of each command per round, the order turning"
                       " from round to round")
 
 
@@ -131,4 +131,4 @@ if __name__ == "__main__":
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     with open(sys.argv[1]) as f:
-        run_spec(json.load(f))
+        run_plan(json.load(f))

@@ -5,7 +5,10 @@ Every `#include "module/..."` line is an edge from the including file's module
 to the included one. An edge may point to the same layer or a lower one, never
 a higher one, and the edges between modules may not form a cycle. A folder of
 src/ that holds code but is in no layer is an error too, so a new module gets
-its place in the table when it is made.
+its place in the table when it is made. An include by a bare name
+(`#include "x.hpp"`) is its own folder's; one that names a header lying
+elsewhere in src/ (found through an include path) is an error, since the
+table would not see that edge.
 
 On success it prints the layers, lowest first, and how many of the edges
 between modules stay inside one layer.
@@ -90,6 +93,11 @@ def scan(src):
     top_folders = {d for d in os.listdir(src) if os.path.isdir(os.path.join(src, d))}
     top_folders |= {m.split("/", 1)[0] for m in rank}
     unplaced = set()
+    # Where each file name lies, for includes by a bare name.
+    holders = {}
+    for root, dirs, files in os.walk(src):
+        for name in files:
+            holders.setdefault(name, []).append(os.path.relpath(os.path.join(root, name), src).replace(os.sep, "/"))
 
     problems = []
     edges = {}
@@ -112,9 +120,15 @@ def scan(src):
             with open(full, encoding="utf-8", errors="replace") as f:
                 for number, line in enumerate(f, 1):
                     match = INCLUDE.match(line)
-                    if not match or "/" not in match.group(1):
+                    if not match:
                         continue
                     target = match.group(1)
+                    if "/" not in target:
+                        elsewhere = holders.get(target, [])
+                        if elsewhere and not os.path.isfile(os.path.join(root, target)):
+                            problems.append(f"{rel}:{number}: {target} is included by a bare name but lies in "
+                                            f"{', '.join(sorted(elsewhere))}; name its folder")
+                        continue
                     if target.split("/", 1)[0] not in top_folders:
                         continue
                     there = module_of(target, rank)

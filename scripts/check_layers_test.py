@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The layer check on small made-up trees: it passes a downward graph and
-catches an upward include, a cycle inside a layer and an unplaced folder; its
-summary counts the edges that stay inside one layer."""
+catches an upward include, a cycle inside a layer, an unplaced folder and a
+bare-name include of a header lying elsewhere; its summary counts the edges
+that stay inside one layer."""
 import importlib.util
 import os
 import tempfile
@@ -77,6 +78,20 @@ class LayerCheck(unittest.TestCase):
         self.assertIn("platform/sound/: holds code but is in no layer of layers.txt", problems)
         self.assertIn("alpha/a.cpp:1: gamma/g.hpp lies in no layer of layers.txt", problems)
         self.assertEqual(len(problems), 3, problems)
+
+    def test_bare_names_of_headers_elsewhere_in_the_tree(self):
+        # An include path would find these; the table would not see the edge.
+        # A bare name found nowhere in the tree (another tree's, the system's) is left alone.
+        problems = self.tree({
+            "beta/b.hpp": "#pragma once\n",
+            "alpha/a.hpp": "#pragma once\n",
+            "alpha/a.cpp": '#include "a.hpp"\n#include "b.hpp"\n#include "gtest.h"\n',
+            "main/main.cpp": '#include "a.hpp"\n',
+        })
+        self.assertEqual(problems, [
+            "alpha/a.cpp:2: b.hpp is included by a bare name but lies in beta/b.hpp; name its folder",
+            "main/main.cpp:1: a.hpp is included by a bare name but lies in alpha/a.hpp; name its folder",
+        ])
 
     def test_summary_counts_edges_inside_one_layer(self):
         problems, layers, edges = check_layers.scan(self.write_tree({

@@ -55,7 +55,7 @@ for size in ${BENCH_SIZES:-1024 4096}; do
             \"memory_goal\": 1.0},"
   done
 done
-cat > "$data/spec.json" <<EOF
+cat > "$data/plan.json" <<EOF
 {"rounds": $rounds, "runs": $runs, "commands": {${commands%,}}, "rows": [${rows%,}]}
 EOF
-$py "$root/bench/rounds.py" "$data/spec.json"
+$py "$root/bench/rounds.py" "$data/plan.json"

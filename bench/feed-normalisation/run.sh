@@ -50,7 +50,7 @@ for family in series aurora; do
          {\"case\": \"$family parse + normalise\", \"ours\": \"c++ $family total\", \"reference\": \"python $family total\",
           \"label\": \"python\", \"goal\": 1.0, \"memory_goal\": 1.0},"
 done
-cat > "$work/spec.json" <<EOF
+cat > "$work/plan.json" <<EOF
 {"rounds": $rounds, "runs": $runs, "commands": {${commands%,}}, "rows": [${rows%,}]}
 EOF
-$py "$root/bench/rounds.py" "$work/spec.json"
+$py "$root/bench/rounds.py" "$work/plan.json"

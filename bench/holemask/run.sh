@@ -49,7 +49,7 @@ for size in 1024 4096; do
          {\"case\": \"${size}^2 chain header / minimal\", \"ours\": \"segreal$size\", \"reference\": \"seg$size\",
           \"label\": \"minimal header\", \"goal\": 1.1},"
 done
-cat > "$data/spec.json" <<EOF
+cat > "$data/plan.json" <<EOF
 {"rounds": $rounds, "runs": $runs, "commands": {${commands%,}}, "rows": [${rows%,}]}
 EOF
-$py "$root/bench/rounds.py" "$data/spec.json"
+$py "$root/bench/rounds.py" "$data/plan.json"

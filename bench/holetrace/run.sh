@@ -34,7 +34,7 @@ for size in 1024 4096; do
          {\"case\": \"${size}^2 coordinate conversion\", \"ours\": \"oursconv$size\", \"reference\": \"refconv$size\",
           \"label\": \"numpy\", \"goal\": 1.0, \"memory\": false},"
 done
-cat > "$data/spec.json" <<EOF
+cat > "$data/plan.json" <<EOF
 {"rounds": $rounds, "runs": $runs, "commands": {${commands%,}}, "rows": [${rows%,}]}
 EOF
-$py "$root/bench/rounds.py" "$data/spec.json"
+$py "$root/bench/rounds.py" "$data/plan.json"

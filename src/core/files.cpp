@@ -8,24 +8,9 @@
 #include <system_error>
 #include <vector>
 
-namespace corvane {
+#include "core/descriptor_io.hpp"
 
-namespace {
-bool write_all(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-}  // namespace
+namespace corvane {
 
 WriteStep write_file_atomic_step(const std::filesystem::path& target, std::string_view bytes) {
   std::filesystem::path folder = target.parent_path();

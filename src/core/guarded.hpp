@@ -2,14 +2,9 @@
 // A value that can only be reached through its lock. A guard released while
 // an exception unwinds poisons the value: every later taker is told, and each
 // caller decides what that means for it (a sentence, or skipping its round).
-// A holder may also wait, without the lock, for another holder to bring the
-// value into a state it waits for.
-#include <condition_variable>
 #include <exception>
-#include <functional>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <utility>
 
 namespace corvane {
@@ -23,11 +18,7 @@ class Guarded {
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
     ~Lock() {
-      if (!owner_ || !lock_.owns_lock()) return;
-      if (std::uncaught_exceptions() > exceptions_) owner_->poisoned_ = true;
-      // Each release looks at the waiters' conditions, so that no holder has
-      // to remember whom its change concerns, and only a ready waiter wakes.
-      if (owner_->someone_ready()) owner_->released_.notify_all();
+      if (owner_ && lock_.owns_lock() && std::uncaught_exceptions() > exceptions_) owner_->poisoned_ = true;
     }
     // True when an earlier holder failed while holding the lock.
     bool poisoned() const { return owner_->poisoned_; }
@@ -35,15 +26,6 @@ class Guarded {
     T* operator->() { return &owner_->value_; }
     // Marks the value as left in an unknown state by this holder.
     void poison() { owner_->poisoned_ = true; }
-    // Gives the lock up until ready(value) holds after another holder's
-    // release, or stop is requested; holds it again on return. False when
-    // stopped before ready, or when a holder left the value poisoned. The
-    // releasing holders run ready too: it must be quick and must not throw.
-    bool wait(std::stop_token stop, std::function<bool(const T&)> ready) {
-      Waiter self(*owner_, ready);
-      return owner_->released_.wait(lock_, stop, [&] { return owner_->poisoned_ || ready(owner_->value_); }) &&
-             !owner_->poisoned_;
-    }
 
    private:
     friend class Guarded;
@@ -81,33 +63,9 @@ class Guarded {
   }
 
  private:
-  // One waiting holder, listed while it waits (the list is under mutex_).
-  struct Waiter {
-    Waiter(Guarded& owner, const std::function<bool(const T&)>& r) : owner(owner), ready(r), next(owner.waiters_) {
-      owner.waiters_ = this;
-    }
-    ~Waiter() {
-      Waiter** link = &owner.waiters_;
-      while (*link != this) link = &(*link)->next;
-      *link = next;
-    }
-    Waiter(const Waiter&) = delete;
-    Waiter& operator=(const Waiter&) = delete;
-    Guarded& owner;
-    const std::function<bool(const T&)>& ready;
-    Waiter* next;
-  };
-  bool someone_ready() const {
-    for (const Waiter* w = waiters_; w != nullptr; w = w->next)
-      if (poisoned_ || w->ready(value_)) return true;
-    return false;
-  }
-
   std::mutex mutex_;
   T value_{};
   bool poisoned_ = false;
-  Waiter* waiters_ = nullptr;  // under mutex_
-  std::condition_variable_any released_;
 };
 
 }  // namespace corvane

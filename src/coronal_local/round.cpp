@@ -1,7 +1,5 @@
 #include "coronal_local/round.hpp"
 
-#include <openssl/evp.h>
-
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -68,20 +66,6 @@ std::filesystem::path source_file(const std::filesystem::path& detection_dir, st
 
 std::string input_signature(const Inputs& inputs) {
   return hash_of(inputs, "193") + ":" + hash_of(inputs, "211") + ":" + hash_of(inputs, "hmi");
-}
-
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) std::abort();
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 15];
-  }
-  return out;
 }
 
 Status coronal_local_round(const RoundParts& p, Cache& cache) {

@@ -9,6 +9,7 @@
 
 #include "core/clock.hpp"
 #include "core/result.hpp"
+#include "core/sha256.hpp"
 #include "core/settings/coronal.hpp"
 #include "coronal_local/cache.hpp"
 #include "coronal_local/chain_step.hpp"
@@ -33,9 +34,6 @@ std::filesystem::path source_file(const std::filesystem::path& detection_dir, st
 
 // The hashes of "193", "211" and "hmi" joined by ":" (194 characters).
 std::string input_signature(const Inputs& inputs);
-
-// 64 lower-case hexadecimal digits.
-std::string sha256_hex(std::string_view bytes);
 
 struct RoundParts {
   CoronalSettings settings;

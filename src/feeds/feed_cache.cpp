@@ -1,6 +1,8 @@
 #include "feeds/feed_cache.hpp"
 
+#include <limits>
 #include <system_error>
+#include <type_traits>
 
 #include "core/file_lock.hpp"
 #include "core/files.hpp"
@@ -11,60 +13,69 @@ namespace corvane::solar {
 
 namespace {
 
-void append_text_or_null(std::string& out, const std::optional<std::string>& s) {
-  out += s ? dump_compact(json(*s)) : "null";
-}
+template <class T>
+inline constexpr bool kIsText = std::is_same_v<T, std::optional<std::string>>;
 
 bool is_u64(const json& v) { return v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0); }
 
-Result<std::uint64_t> read_u64(const json& entry, const char* name) {
+// One member of a stored entry, read by its type; "missing x" or "bad x" when
+// it cannot be. Texts may be absent or null, the history may be absent.
+template <class T>
+Status read_member(const json& entry, const char* name, T& member) {
   auto it = entry.find(name);
-  if (it == entry.end()) return fail(std::string("missing ") + name);
-  if (!is_u64(*it)) return fail(std::string("bad ") + name);
-  return it->get<std::uint64_t>();
-}
-
-Result<std::optional<std::string>> read_text(const json& entry, const char* name) {
-  auto it = entry.find(name);
-  if (it == entry.end() || it->is_null()) return std::optional<std::string>{};
-  if (!it->is_string()) return fail(std::string("bad ") + name);
-  return std::optional<std::string>(it->get<std::string>());
+  if constexpr (kIsText<T>) {
+    if (it == entry.end() || it->is_null()) return {};
+    if (!it->is_string()) return fail(std::string("bad ") + name);
+    member = it->get<std::string>();
+  } else if constexpr (std::is_same_v<T, std::vector<json>>) {
+    if (it == entry.end()) return {};
+    if (!it->is_array()) return fail(std::string("bad ") + name);
+    member = it->get<std::vector<json>>();
+  } else {
+    if (it == entry.end()) return fail(std::string("missing ") + name);
+    if constexpr (std::is_same_v<T, json>) {
+      member = *it;
+    } else {
+      if (!is_u64(*it) || it->get<std::uint64_t>() > std::numeric_limits<T>::max())
+        return fail(std::string("bad ") + name);
+      member = static_cast<T>(it->get<std::uint64_t>());
+    }
+  }
+  return {};
 }
 
 Result<Feed> read_feed(const json& entry) {
   if (!entry.is_object()) return fail("entry is not an object");
   Feed f;
-  auto data = entry.find("data");
-  if (data == entry.end()) return fail("missing data");
-  f.data = *data;
-  auto fetched = read_u64(entry, "fetched");
-  auto checked = read_u64(entry, "checked");
-  auto next = read_u64(entry, "next");
-  auto failures = read_u64(entry, "failures");
-  auto bytes = read_u64(entry, "bytes");
-  for (auto* r : {&fetched, &checked, &next, &failures, &bytes})
-    if (!r->ok()) return fail(r->error());
-  if (*failures > 0xFFFFFFFFull) return fail("bad failures");
-  f.fetched = *fetched;
-  f.checked = *checked;
-  f.next = *next;
-  f.failures = static_cast<std::uint32_t>(*failures);
-  f.bytes = *bytes;
-  auto error = read_text(entry, "error");
-  auto etag = read_text(entry, "etag");
-  auto modified = read_text(entry, "modified");
-  for (auto* r : {&error, &etag, &modified})
-    if (!r->ok()) return fail(r->error());
-  f.error = *error;
+  Status read;
+  visit_feed_fields(f, [&](const char* name, auto& member) {
+    if (read.ok()) read = read_member(entry, name, member);
+  });
+  if (!read.ok()) return fail(read.error());
   // Validators go back out as request headers: one that is not plain counts as absent.
-  f.etag = *etag && is_plain_header_value(**etag) ? *etag : std::nullopt;
-  f.modified = *modified && is_plain_header_value(**modified) ? *modified : std::nullopt;
-  auto history = entry.find("history");
-  if (history != entry.end()) {
-    if (!history->is_array()) return fail("bad history");
-    f.history = history->get<std::vector<json>>();
-  }
+  if (f.etag && !is_plain_header_value(*f.etag)) f.etag.reset();
+  if (f.modified && !is_plain_header_value(*f.modified)) f.modified.reset();
   return f;
+}
+
+// One member of an entry as compact JSON text, without building a json value
+// for the numbers and the history.
+template <class T>
+void append_member(std::string& out, const T& member) {
+  if constexpr (kIsText<T>) {
+    out += member ? dump_compact(json(*member)) : "null";
+  } else if constexpr (std::is_same_v<T, std::vector<json>>) {
+    out += '[';
+    for (std::size_t i = 0; i < member.size(); ++i) {
+      if (i) out += ',';
+      out += dump_compact(member[i]);
+    }
+    out += ']';
+  } else if constexpr (std::is_same_v<T, json>) {
+    out += dump_compact(member);
+  } else {
+    out += std::to_string(member);
+  }
 }
 
 // A feed key repeated at the top level keeps its last entry; a member
@@ -94,25 +105,17 @@ std::string serialize_entries(const Map& feeds) {
     if (!first) out += ',';
     first = false;
     out += dump_compact(json(key));
-    out += ":{\"data\":";
-    out += dump_compact(f.data);
-    out += ",\"fetched\":" + std::to_string(f.fetched);
-    out += ",\"checked\":" + std::to_string(f.checked);
-    out += ",\"next\":" + std::to_string(f.next);
-    out += ",\"failures\":" + std::to_string(f.failures);
-    out += ",\"error\":";
-    append_text_or_null(out, f.error);
-    out += ",\"etag\":";
-    append_text_or_null(out, f.etag);
-    out += ",\"modified\":";
-    append_text_or_null(out, f.modified);
-    out += ",\"bytes\":" + std::to_string(f.bytes);
-    out += ",\"history\":[";
-    for (std::size_t i = 0; i < f.history.size(); ++i) {
-      if (i) out += ',';
-      out += dump_compact(f.history[i]);
-    }
-    out += "]}";
+    out += ":{";
+    bool first_member = true;
+    visit_feed_fields(f, [&](const char* name, const auto& member) {
+      if (!first_member) out += ',';
+      first_member = false;
+      out += '"';
+      out += name;
+      out += "\":";
+      append_member(out, member);
+    });
+    out += '}';
   }
   out += '}';
   return out;

@@ -1,7 +1,5 @@
 #include "feeds/feed_engine.hpp"
 
-
-#include <chrono>
 #include <cstdio>
 #include <limits>
 
@@ -11,33 +9,6 @@
 namespace corvane::solar {
 
 namespace {
-
-bool is_time_series(const std::string& key) {
-  return key == "mag" || key == "wind" || key == "kp" || key == "kp3h" || key == "xray";
-}
-
-struct HistoryRule {
-  std::uint64_t spacing;
-  std::size_t cap;
-};
-
-std::optional<HistoryRule> history_rule(const std::string& key) {
-  if (key == "scales") return HistoryRule{300, 301};
-  if (key == "forecast") return HistoryRule{1'800, 51};
-  if (key == "aurora") return HistoryRule{900, 102};
-  return std::nullopt;
-}
-
-bool is_notifying(const std::string& key) {
-  return key == "scales" || key == "forecast" || key == "alerts" || key == "aurora" || key == "cme";
-}
-
-bool keeps_rhythm(const std::string& key) { return key == "holes" || key == "holesHv"; }
-
-std::uint64_t seconds_between(SteadyTime from, SteadyTime to) {
-  if (to <= from) return 0;
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(to - from).count());
-}
 
 std::uint64_t backoff_interval(std::uint64_t refresh, std::uint32_t failures, std::uint64_t cap) {
   unsigned shift = failures < 6 ? failures : 6;
@@ -53,28 +24,13 @@ FeedEngine::FeedEngine(FeedEngineParts parts) : p_(std::move(parts)), table_(p_.
 bool FeedEngine::decide_access() {
   auto cookie = p_.gate->read_passkey_session();
   if (!cookie.ok()) return false;
-  const pulse::Digest digest = pulse::token_digest(*cookie);
-  {
-    auto pulse = p_.pulse->fields.lock();
-    if (pulse.poisoned()) return false;
-    const SteadyTime now = p_.clock->now_steady();
-    bool cached = false;
-    if (pulse->session_checked_for(digest) &&
-        seconds_between(*pulse->session_checked_at, now) <= p_.settings.session_check_max_age_seconds) {
-      // Access holds; only a relay that should be resumed needs another check.
-      cached = true;
-      bool relay_should_resume = !pulse->relay && !(pulse->preferences && !pulse->preferences->enabled);
-      if (!relay_should_resume) return true;
-    }
-    // A successful check clears the shared attempt time, so the thread keeps
-    // its own as well: at most one attempt per spacing, whatever the outcome.
-    auto recent = [&](const std::optional<SteadyTime>& at) {
-      return at && seconds_between(*at, now) < p_.settings.session_attempt_spacing_seconds;
-    };
-    if (recent(pulse->feed_check_attempt) || recent(last_attempt_)) return cached;
-    pulse->feed_check_attempt = now;
-    last_attempt_ = now;
-  }
+  const SteadyTime now = p_.clock->now_steady();
+  auto standing = p_.session->standing(pulse::token_digest(*cookie), now, last_attempt_);
+  if (!standing) return false;
+  if (!standing->check_now) return standing->access;
+  // A successful check clears the shared attempt time, so the thread keeps
+  // its own as well: at most one attempt per spacing, whatever the outcome.
+  last_attempt_ = now;
   auto access = p_.gate->require_pulse_session_for_pulse_view();
   if (!access.ok()) return false;
   (void)p_.gate->resume_pulse_relay(*access);
@@ -121,7 +77,7 @@ Cycle FeedEngine::cycle() {
     if (entry.failures != std::numeric_limits<std::uint32_t>::max()) ++entry.failures;
     entry.error = outcome.error;
     entry.bytes = 0;
-    std::uint64_t interval = keeps_rhythm(key)
+    std::uint64_t interval = row->keeps_rhythm
                                  ? row->refresh_seconds
                                  : backoff_interval(row->refresh_seconds, entry.failures, p_.settings.max_backoff_seconds);
     entry.next = t + interval + r % 30;
@@ -140,16 +96,17 @@ Cycle FeedEngine::cycle() {
     entry.error.reset();
     entry.next = t + row->refresh_seconds + r % 15;
 
-    if (key == "cme") entry.data = merge_cme_records(old_data, std::move(entry.data), p_.settings.cme_analyses_cap);
-    if (is_time_series(key)) {
+    if (row->merge == FeedMerge::CmeRecords)
+      entry.data = merge_cme_records(old_data, std::move(entry.data), p_.settings.cme_analyses_cap);
+    if (row->merge == FeedMerge::TimeSeries) {
       entry.data = merge_time_series(old_data, entry.data, static_cast<std::uint64_t>(p_.clock->utc_now_seconds()),
                                      p_.settings.series_window_seconds, p_.settings.series_future_seconds);
-    } else if (auto rule = history_rule(key)) {
+    } else if (row->history) {
       apply_history_rules(entry.history, entry.data, static_cast<std::uint64_t>(p_.clock->utc_now_seconds()),
-                          rule->spacing, rule->cap, p_.settings.series_window_seconds);
+                          row->history->spacing_seconds, row->history->cap, p_.settings.series_window_seconds);
     }
 
-    if (is_notifying(key) && access && p_.evaluate) {
+    if (row->notifying && access && p_.evaluate) {
       bool kp_known = false;
       double kp = 0;
       {

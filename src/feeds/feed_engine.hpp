@@ -1,5 +1,6 @@
 #pragma once
-// The thread "solar-public-feeds": every tick it decides Pulse access, picks
+// The thread "solar-public-feeds": every tick it decides Pulse access (asking
+// the Pulse side through FeedSession and the session gate), picks
 // the first due feed while the gate is open, sends one conditional request,
 // merges and stores the result and rewrites the cache file.
 #include <cstdint>
@@ -12,12 +13,11 @@
 #include "core/clock.hpp"
 #include "core/settings/feeds.hpp"
 #include "core/threads.hpp"
-#include "pulse_gate/session_gate.hpp"
-#include "pulse/state.hpp"
-#include "pulse_gate/token.hpp"
 #include "feeds/feed_cache.hpp"
 #include "feeds/feed_request.hpp"
 #include "feeds/state.hpp"
+#include "pulse_gate/feed_session.hpp"
+#include "pulse_gate/session_gate.hpp"
 
 namespace corvane::solar {
 
@@ -32,7 +32,7 @@ struct FeedEngineParts {
   FeedSettings settings;
   Clock* clock = nullptr;
   SharedState solar;
-  pulse::SharedState pulse;
+  std::shared_ptr<pulse::FeedSession> session;
   pulse::SessionGate* gate = nullptr;
   Fetcher fetch;
   Normalizer normalize;

@@ -27,7 +27,7 @@ CycleBuilder feed_engine_builder(FeedServiceParts parts) {
     p.settings = parts.settings.feeds;
     p.clock = parts.clock.get();
     p.solar = parts.solar;
-    p.pulse = parts.pulse;
+    p.session = parts.session;
     p.gate = parts.gate.get();
     p.fetch = parts.make_fetch ? parts.make_fetch() : make_http_fetcher(parts.settings.http, parts.settings.feeds);
     p.normalize = parts.normalize;

@@ -8,10 +8,10 @@
 #include "core/clock.hpp"
 #include "core/settings.hpp"
 #include "core/threads.hpp"
-#include "pulse_gate/session_gate.hpp"
-#include "pulse/state.hpp"
 #include "feeds/feed_engine.hpp"
 #include "feeds/state.hpp"
+#include "pulse_gate/feed_session.hpp"
+#include "pulse_gate/session_gate.hpp"
 
 namespace corvane::solar {
 
@@ -24,7 +24,7 @@ SharedState load_solar_state(const std::filesystem::path& cache_file, std::uint6
 struct FeedServiceParts {
   Settings settings;
   SharedState solar;
-  pulse::SharedState pulse;
+  std::shared_ptr<pulse::FeedSession> session;
   std::shared_ptr<pulse::SessionGate> gate;
   std::shared_ptr<Clock> clock;
   // Builds the HTTP client; empty: the feeds' client from the settings.

@@ -1,12 +1,9 @@
 #include "feeds/state.hpp"
 
 #include <stdexcept>
+#include <type_traits>
 
 namespace corvane::solar {
-
-namespace {
-json text_or_null(const std::optional<std::string>& s) { return s ? json(*s) : json(nullptr); }
-}  // namespace
 
 void set_pulse_view_visible(State& state, bool visible) {
   auto s = state.fields.lock();
@@ -61,16 +58,13 @@ SharedFeeds FeedStore::share() const {
 
 json feed_to_json(const Feed& feed) {
   json out = json::object();
-  out["data"] = feed.data;
-  out["fetched"] = feed.fetched;
-  out["checked"] = feed.checked;
-  out["next"] = feed.next;
-  out["failures"] = feed.failures;
-  out["error"] = text_or_null(feed.error);
-  out["etag"] = text_or_null(feed.etag);
-  out["modified"] = text_or_null(feed.modified);
-  out["bytes"] = feed.bytes;
-  out["history"] = json(feed.history);
+  visit_feed_fields(feed, [&](const char* name, const auto& member) {
+    using T = std::decay_t<decltype(member)>;
+    if constexpr (std::is_same_v<T, std::optional<std::string>>)
+      out[name] = member ? json(*member) : json(nullptr);
+    else
+      out[name] = json(member);
+  });
   return out;
 }
 

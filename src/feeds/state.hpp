@@ -29,6 +29,24 @@ struct Feed {
   bool operator==(const Feed&) const = default;
 };
 
+// The one field list of a Feed, in the stored record's order: the cache file
+// is written and read, and the solar_state reply built, by visiting it, so
+// the three cannot name a member differently. visit(name, member) is called
+// once per member, with const members when feed is const.
+template <class F, class Visit>
+void visit_feed_fields(F& feed, Visit&& visit) {
+  visit("data", feed.data);
+  visit("fetched", feed.fetched);
+  visit("checked", feed.checked);
+  visit("next", feed.next);
+  visit("failures", feed.failures);
+  visit("error", feed.error);
+  visit("etag", feed.etag);
+  visit("modified", feed.modified);
+  visit("bytes", feed.bytes);
+  visit("history", feed.history);
+}
+
 using FeedMap = std::map<std::string, Feed>;  // std::string order is byte order
 
 // Entries held as shared immutable values, so that a holder of the lock can

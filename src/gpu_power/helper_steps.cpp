@@ -14,6 +14,7 @@
 #include <limits>
 #include <string>
 
+#include "core/descriptor_io.hpp"
 #include "system/process/launcher.hpp"
 #include "system/process/pidfd.hpp"
 
@@ -31,16 +32,6 @@ std::optional<T> plain_decimal(const char* text) {
   auto [end, ec] = std::from_chars(text, text + n, value);
   if (ec != std::errc() || end != text + n) return std::nullopt;
   return value;
-}
-
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    auto n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace

@@ -1,16 +1,12 @@
 #include "identity/identity.hpp"
 
-#include <array>
 #include <limits>
+#include <type_traits>
 
 #include "core/base64.hpp"
 
 namespace corvane::identity {
 namespace {
-
-constexpr std::array<const char*, 11> kIdentityKeys = {"purpose", "challenge", "account", "wallet",
-                                                       "method",  "generation", "chain", "issued",
-                                                       "expires", "origin",     "policy"};
 
 bool read_text(const json& v, std::string& out) {
   if (!v.is_string()) return false;
@@ -32,26 +28,24 @@ bool read_unsigned(const json& v, std::uint64_t max, std::uint64_t& out) {
   return out <= max;
 }
 
-bool read_field(std::size_t index, const json& v, Identity& id) {
-  constexpr auto u64max = std::numeric_limits<std::uint64_t>::max();
-  std::uint64_t n = 0;
-  switch (index) {
-    case 0: return read_text(v, id.purpose);
-    case 1: return read_text(v, id.challenge);
-    case 2: return read_text(v, id.account);
-    case 3: return read_text(v, id.wallet);
-    case 4: return read_text(v, id.method);
-    case 5:
-      if (!read_unsigned(v, 255, n)) return false;
-      id.generation = static_cast<std::uint8_t>(n);
-      return true;
-    case 6: return read_unsigned(v, u64max, id.chain);
-    case 7: return read_unsigned(v, u64max, id.issued);
-    case 8: return read_unsigned(v, u64max, id.expires);
-    case 9: return read_text(v, id.origin);
-    case 10: return read_text(v, id.policy);
+// A text, or a whole number within its member's range.
+template <class T>
+bool read_member(const json& v, T& out) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return read_text(v, out);
+  } else {
+    std::uint64_t n = 0;
+    if (!read_unsigned(v, std::numeric_limits<T>::max(), n)) return false;
+    out = static_cast<T>(n);
+    return true;
   }
-  return false;
+}
+
+std::size_t field_count() {
+  const Identity probe;
+  std::size_t n = 0;
+  visit_identity_fields(probe, [&](const char*, const auto&) { ++n; });
+  return n;
 }
 
 }  // namespace
@@ -62,16 +56,20 @@ Result<Identity> parse_identity(std::string_view bytes) {
   const json& doc = *parsed;
   Identity id;
   if (doc.is_object()) {
-    for (std::size_t i = 0; i < kIdentityKeys.size(); ++i) {
-      auto it = doc.find(kIdentityKeys[i]);
-      if (it == doc.end() || !read_field(i, *it, id)) return fail("Invalid identity");
-    }
+    bool ok = true;
+    visit_identity_fields(id, [&](const char* name, auto& member) {
+      auto it = doc.find(name);
+      ok = ok && it != doc.end() && read_member(*it, member);
+    });
+    if (!ok) return fail("Invalid identity");
     return id;
   }
   if (doc.is_array()) {
-    if (doc.size() != kIdentityKeys.size()) return fail("Invalid identity");
-    for (std::size_t i = 0; i < kIdentityKeys.size(); ++i)
-      if (!read_field(i, doc[i], id)) return fail("Invalid identity");
+    if (doc.size() != field_count()) return fail("Invalid identity");
+    std::size_t i = 0;
+    bool ok = true;
+    visit_identity_fields(id, [&](const char*, auto& member) { ok = ok && read_member(doc[i++], member); });
+    if (!ok) return fail("Invalid identity");
     return id;
   }
   return fail("Invalid identity");
@@ -103,17 +101,7 @@ std::optional<std::string> decode_ticket_text(std::string_view text) {
 
 ordered_json identity_to_json(const Identity& id) {
   ordered_json j;
-  j["purpose"] = id.purpose;
-  j["challenge"] = id.challenge;
-  j["account"] = id.account;
-  j["wallet"] = id.wallet;
-  j["method"] = id.method;
-  j["generation"] = id.generation;
-  j["chain"] = id.chain;
-  j["issued"] = id.issued;
-  j["expires"] = id.expires;
-  j["origin"] = id.origin;
-  j["policy"] = id.policy;
+  visit_identity_fields(id, [&](const char* name, const auto& member) { j[name] = member; });
   return j;
 }
 

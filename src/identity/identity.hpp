@@ -27,6 +27,23 @@ struct Identity {
   bool operator==(const Identity&) const = default;
 };
 
+// The one field list of an Identity in the record's order, which the reader
+// and identity_to_json both walk: visit(name, member) once per member.
+template <class I, class Visit>
+void visit_identity_fields(I& id, Visit&& visit) {
+  visit("purpose", id.purpose);
+  visit("challenge", id.challenge);
+  visit("account", id.account);
+  visit("wallet", id.wallet);
+  visit("method", id.method);
+  visit("generation", id.generation);
+  visit("chain", id.chain);
+  visit("issued", id.issued);
+  visit("expires", id.expires);
+  visit("origin", id.origin);
+  visit("policy", id.policy);
+}
+
 // Both texts are URL-safe base64 without padding; the signature covers the
 // payload text as sent, not the decoded JSON.
 struct Ticket {

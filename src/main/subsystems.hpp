@@ -1,9 +1,7 @@
 #pragma once
 // The set-up steps that belong to other subsystems, each called at its place
-// in the set-up order. The steps of the built subsystems are in
-// subsystems_*.cpp; pending_subsystems.cpp holds the steps of the subsystems
-// not built, each saying what it does meanwhile. A step that starts a thread
-// starts it from the table in program_threads.hpp.
+// in the set-up order; they are in subsystems_*.cpp, one file per subsystem.
+// A step that starts a thread starts it from the table in program_threads.hpp.
 #include <filesystem>
 #include <string>
 
@@ -15,7 +13,8 @@
 
 namespace corvane::subsystems {
 
-// Before any web view exists: the command bodies of the built subsystems.
+// Before any web view exists: the command bodies of the built subsystems, and
+// the miner launch (a managed state) that they and the supervisor share.
 void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_ptr<shell::App>& app);
 // Part of it: the three space-view commands with their managed caches.
 void install_space_commands(commands::Dispatcher& dispatcher, shell::App& app);

@@ -6,7 +6,7 @@
 #include "notifications/state.hpp"
 #include "notifications/toast_sink.hpp"
 #include "pulse_gate/session_gate.hpp"
-#include "pulse/state.hpp"
+#include "pulse/feed_session.hpp"
 #include "feeds/feed_service.hpp"
 #include "solar_notifications/evaluator.hpp"
 
@@ -26,7 +26,7 @@ Status manage_solar_state_and_start_feeds(shell::App& app, const std::filesystem
   solar::FeedServiceParts parts;
   parts.settings = app.settings();
   parts.solar = solar;
-  parts.pulse = app.state<pulse::State>();
+  parts.session = pulse::feed_session_of(app.state<pulse::State>(), app.settings().feeds);
   parts.gate = app.state<pulse::SessionGate>();
   parts.evaluate = solar_evaluator(app);
   parts.clock = app.clock();

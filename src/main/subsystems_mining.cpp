@@ -45,16 +45,13 @@ mining::PowerScript gpu_power_script(const Settings& settings) {
 }
 
 // The launch that start_mining and the supervisor share, on the program's one
-// launcher; built at the first set-up step.
-std::shared_ptr<const mining::MinerLaunch> miner_launch(const Settings& settings) {
-  static const std::shared_ptr<const mining::MinerLaunch> launch = [&] {
-    auto l = std::make_shared<mining::MinerLaunch>();
-    l->settings = settings.mining;
-    l->start = mining::job_miner_starter(program_launcher(settings));
-    l->power_task = mining::power_task_starter(gpu_power_script(settings), system_clock());
-    return l;
-  }();
-  return launch;
+// launcher.
+std::shared_ptr<mining::MinerLaunch> make_miner_launch(const Settings& settings) {
+  auto l = std::make_shared<mining::MinerLaunch>();
+  l->settings = settings.mining;
+  l->start = mining::job_miner_starter(program_launcher(settings));
+  l->power_task = mining::power_task_starter(gpu_power_script(settings), system_clock());
+  return l;
 }
 
 mining::CallerCheck mining_view(const CommandContext& ctx) {
@@ -145,7 +142,11 @@ void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_
     if (auto gate = a->try_state<pulse::SessionGate>()) gate->clear_pulse_session();
   };
   pairing::install_payout_commands(dispatcher, std::move(services));
-  install_mining_commands(dispatcher, app->settings(), miner_launch(app->settings()));
+  // Built at the first set-up step from this application's settings; the
+  // supervisor of step 6 takes the same one.
+  auto launch = make_miner_launch(app->settings());
+  app->manage(launch);
+  install_mining_commands(dispatcher, app->settings(), launch);
   pulse::install_session_commands(dispatcher, weak);
   pulse::install_pulse_commands(dispatcher, weak, relay_launcher());
   pulse::install_chat_command(dispatcher, weak);
@@ -191,7 +192,7 @@ void manage_mining_state(shell::App& app, const std::filesystem::path& mining_fo
 Status start_miner_supervisor(shell::App& app) {
   mining::Supervisor supervisor;
   supervisor.mining = app.state<mining::State>();
-  supervisor.launch = miner_launch(app.settings());
+  supervisor.launch = app.state<mining::MinerLaunch>();
   supervisor.http_client = [http = app.settings().http, m = app.settings().mining] {
     return mining::mining_http_client(http, m);
   };

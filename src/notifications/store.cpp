@@ -1,6 +1,7 @@
 #include "notifications/store.hpp"
 
 #include <system_error>
+#include <type_traits>
 
 #include "core/file_lock.hpp"
 #include "core/files.hpp"
@@ -10,29 +11,31 @@ namespace corvane::notifications {
 
 namespace {
 
-Result<std::string> text_member(const json& obj, const char* key) {
+// One member of a stored notice by its type: a text, a u64 or free JSON.
+template <class T>
+Status read_member(const json& obj, const char* key, T& member) {
   auto it = obj.find(key);
   if (it == obj.end()) return fail(std::string("missing field `") + key + "`");
-  if (!it->is_string()) return fail(invalid_type(*it, "a string") + " for `" + key + "`");
-  return it->get<std::string>();
+  if constexpr (std::is_same_v<T, std::string>) {
+    if (!it->is_string()) return fail(invalid_type(*it, "a string") + " for `" + key + "`");
+    member = it->get<std::string>();
+  } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+    if (!it->is_number_unsigned()) return fail(invalid_type(*it, "u64") + " for `" + key + "`");
+    member = it->get<std::uint64_t>();
+  } else {
+    member = *it;
+  }
+  return {};
 }
 
 Result<Notice> read_notice(const json& v) {
   if (!v.is_object()) return fail(invalid_type(v, "struct Notice"));
   Notice n;
-  for (auto [key, field] : {std::pair{"id", &n.id}, std::pair{"category", &n.category}, std::pair{"title", &n.title},
-                            std::pair{"body", &n.body}, std::pair{"delivery", &n.delivery}}) {
-    auto text = text_member(v, key);
-    if (!text.ok()) return fail(text.error());
-    *field = std::move(*text);
-  }
-  auto at = v.find("observed_at");
-  if (at == v.end()) return fail("missing field `observed_at`");
-  if (!at->is_number_unsigned()) return fail(invalid_type(*at, "u64") + " for `observed_at`");
-  n.observed_at = at->get<std::uint64_t>();
-  auto target = v.find("target");
-  if (target == v.end()) return fail("missing field `target`");
-  n.target = *target;
+  Status read;
+  visit_notice_fields(n, [&](const char* key, auto& member) {
+    if (read.ok()) read = read_member(v, key, member);
+  });
+  if (!read.ok()) return fail(read.error());
   return n;
 }
 

@@ -1,6 +1,6 @@
 #include "pulse/preferences.hpp"
 
-#include <array>
+#include <type_traits>
 
 #include "core/json_describe.hpp"
 #include "pulse/record_fields.hpp"
@@ -9,46 +9,30 @@ namespace corvane::pulse {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kKeys = {"pulse_notifications", "auto_country", "share_presence",
-                                                    "share_mood",          "participate_event", "enabled",
-                                                    "receive",             "mood",         "mood_until",
-                                                    "country"};
-
-constexpr std::size_t kMood = 7, kMoodUntil = 8, kCountry = 9;
-
-bool* flag(Preferences& p, std::size_t i) {
-  bool* flags[] = {&p.pulse_notifications, &p.auto_country, &p.share_presence, &p.share_mood,
-                   &p.participate_event,   &p.enabled,      &p.receive};
-  return i < 7 ? flags[i] : nullptr;
-}
-
-// Reads field i from its present value.
-Status read_field(Preferences& p, std::size_t i, const json& v) {
-  if (bool* f = flag(p, i)) {
-    auto b = fields::boolean(v);
-    if (!b) return fail(b.error());
-    *f = *b;
-    return {};
-  }
-  if (i == kMood) {
-    auto m = read_optional_mood(v);
-    if (!m) return fail(m.error());
-    p.mood = *m;
-    return {};
-  }
-  if (i == kMoodUntil) {
-    auto n = fields::u64(v);
-    if (!n) return fail(n.error());
-    p.mood_until = *n;
-    return {};
-  }
-  auto c = fields::optional_text(v);
-  if (!c) return fail(c.error());
-  p.country = std::move(*c);
+// One member from its present value, by its type.
+template <class T>
+Status read_member(const json& v, T& member) {
+  Result<T> read = [&]() -> Result<T> {
+    if constexpr (std::is_same_v<T, bool>)
+      return fields::boolean(v);
+    else if constexpr (std::is_same_v<T, std::uint64_t>)
+      return fields::u64(v);
+    else if constexpr (std::is_same_v<T, std::optional<std::string>>)
+      return fields::optional_text(v);
+    else
+      return read_optional_mood(v);
+  }();
+  if (!read) return fail(read.error());
+  member = std::move(*read);
   return {};
 }
 
-bool required(std::size_t i) { return i == 5 || i == 6 || i == kMoodUntil; }
+std::size_t field_count() {
+  const Preferences probe;
+  std::size_t n = 0;
+  visit_preferences_fields(probe, [&](const char*, const auto&, bool) { ++n; });
+  return n;
+}
 
 }  // namespace
 
@@ -62,20 +46,27 @@ Preferences default_preferences() {
 Result<Preferences> preferences_from_json(const json& v) {
   Preferences p;
   if (v.is_object()) {
-    for (std::size_t i = 0; i < kKeys.size(); ++i) {
-      const json* field = fields::find(v, kKeys[i]);
-      if (!field) {
-        if (required(i)) return fail(fields::missing(kKeys[i]));
-        continue;
-      }
-      if (auto s = read_field(p, i, *field); !s) return fail(s.error());
-    }
+    Status read;
+    visit_preferences_fields(p, [&](const char* name, auto& member, bool required) {
+      if (!read) return;
+      if (const json* field = fields::find(v, name))
+        read = read_member(*field, member);
+      else if (required)
+        read = fail(fields::missing(name));
+    });
+    if (!read) return fail(read.error());
     return p;
   }
   if (v.is_array()) {
-    if (v.size() != kKeys.size()) return fail(fields::invalid_length(v.size(), "Preferences", kKeys.size()));
-    for (std::size_t i = 0; i < kKeys.size(); ++i)
-      if (auto s = read_field(p, i, v[i]); !s) return fail(s.error());
+    const std::size_t count = field_count();
+    if (v.size() != count) return fail(fields::invalid_length(v.size(), "Preferences", count));
+    Status read;
+    std::size_t i = 0;
+    visit_preferences_fields(p, [&](const char*, auto& member, bool) {
+      if (read) read = read_member(v[i], member);
+      ++i;
+    });
+    if (!read) return fail(read.error());
     return p;
   }
   return fail(invalid_json_type(v, "struct Preferences"));
@@ -96,16 +87,15 @@ Result<Preferences> parse_preferences(std::string_view text) {
 
 ordered_json preferences_to_json(const Preferences& p) {
   ordered_json j;
-  j["pulse_notifications"] = p.pulse_notifications;
-  j["auto_country"] = p.auto_country;
-  j["share_presence"] = p.share_presence;
-  j["share_mood"] = p.share_mood;
-  j["participate_event"] = p.participate_event;
-  j["enabled"] = p.enabled;
-  j["receive"] = p.receive;
-  j["mood"] = mood_json(p.mood);
-  j["mood_until"] = p.mood_until;
-  j["country"] = p.country ? ordered_json(*p.country) : ordered_json(nullptr);
+  visit_preferences_fields(p, [&](const char* name, const auto& member, bool) {
+    using T = std::decay_t<decltype(member)>;
+    if constexpr (std::is_same_v<T, std::optional<Mood>>)
+      j[name] = mood_json(member);
+    else if constexpr (std::is_same_v<T, std::optional<std::string>>)
+      j[name] = member ? ordered_json(*member) : ordered_json(nullptr);
+    else
+      j[name] = member;
+  });
   return j;
 }
 

@@ -29,6 +29,23 @@ struct Preferences {
   bool operator==(const Preferences&) const = default;
 };
 
+// The one field list of Preferences in the record's order, walked by the
+// reader and by preferences_to_json: visit(name, member, required) once per
+// member, required saying that the object form may not leave it out.
+template <class P, class Visit>
+void visit_preferences_fields(P& p, Visit&& visit) {
+  visit("pulse_notifications", p.pulse_notifications, false);
+  visit("auto_country", p.auto_country, false);
+  visit("share_presence", p.share_presence, false);
+  visit("share_mood", p.share_mood, false);
+  visit("participate_event", p.participate_event, false);
+  visit("enabled", p.enabled, true);
+  visit("receive", p.receive, true);
+  visit("mood", p.mood, false);
+  visit("mood_until", p.mood_until, true);
+  visit("country", p.country, false);
+}
+
 // What the relay runs with when the store holds none: every flag on.
 Preferences default_preferences();
 

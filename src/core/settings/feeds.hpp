@@ -1,16 +1,33 @@
 #pragma once
 // Space-weather feeds: endpoints, the feed table, periods and limits.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace corvane {
 
+// How a fresh document joins the one held: replaces it, extends a time
+// series over the kept window, or keeps the analyses of the CME records.
+enum class FeedMerge { Replace, TimeSeries, CmeRecords };
+
+// Samples of past documents kept beside the latest: at most one per spacing,
+// at most cap of them.
+struct FeedHistory {
+  std::uint64_t spacing_seconds;
+  std::size_t cap;
+};
+
 struct FeedRow {
   std::string key;
   std::string url;  // endpoint base followed by the row's path
   std::uint64_t refresh_seconds;
+  FeedMerge merge = FeedMerge::Replace;
+  std::optional<FeedHistory> history;
+  bool notifying = false;     // a fresh document goes to the solar notification rules
+  bool keeps_rhythm = false;  // a failure waits one refresh, without backing off
 };
 
 struct FeedSettings {
@@ -21,23 +38,27 @@ struct FeedSettings {
 
   // Row order is the selection order of the feed thread.
   std::vector<FeedRow> table() const {
+    using M = FeedMerge;
+    const std::optional<FeedHistory> none;
+    // key, url, refresh, merge, history, notifying, keeps rhythm
     return {
-        {"alerts", swpc_base + "/products/alerts.json", 300},
-        {"holes", hek_base + "/hek/her", 300},
-        {"holesHv", helioviewer_events_base + "/api/v1/events/HEK/observation/", 300},
-        {"regions", swpc_base + "/json/solar_regions.json", 21'600},
-        {"enlil", swpc_base + "/json/enlil_time_series.json", 1'800},
-        {"mag", swpc_base + "/json/rtsw/rtsw_mag_1m.json", 120},
-        {"wind", swpc_base + "/json/rtsw/rtsw_wind_1m.json", 120},
-        {"kp", swpc_base + "/json/planetary_k_index_1m.json", 120},
-        {"scales", swpc_base + "/products/noaa-scales.json", 300},
-        {"forecast", swpc_base + "/products/noaa-planetary-k-index-forecast.json", 1'800},
-        {"xray", swpc_base + "/json/goes/primary/xrays-1-day.json", 300},
-        {"aurora", swpc_base + "/json/ovation_aurora_latest.json", 900},
-        {"cme", donki_base + "/DONKI-API/get/CME", 300},
-        {"flare", donki_base + "/DONKI-API/get/FLR", 1'800},
-        {"models", donki_base + "/DONKI-API/get/WSAEnlilSimulations", 1'800},
-        {"kp3h", swpc_base + "/products/noaa-planetary-k-index.json", 900},
+        {"alerts", swpc_base + "/products/alerts.json", 300, M::Replace, none, true, false},
+        {"holes", hek_base + "/hek/her", 300, M::Replace, none, false, true},
+        {"holesHv", helioviewer_events_base + "/api/v1/events/HEK/observation/", 300, M::Replace, none, false, true},
+        {"regions", swpc_base + "/json/solar_regions.json", 21'600, M::Replace, none, false, false},
+        {"enlil", swpc_base + "/json/enlil_time_series.json", 1'800, M::Replace, none, false, false},
+        {"mag", swpc_base + "/json/rtsw/rtsw_mag_1m.json", 120, M::TimeSeries, none, false, false},
+        {"wind", swpc_base + "/json/rtsw/rtsw_wind_1m.json", 120, M::TimeSeries, none, false, false},
+        {"kp", swpc_base + "/json/planetary_k_index_1m.json", 120, M::TimeSeries, none, false, false},
+        {"scales", swpc_base + "/products/noaa-scales.json", 300, M::Replace, FeedHistory{300, 301}, true, false},
+        {"forecast", swpc_base + "/products/noaa-planetary-k-index-forecast.json", 1'800, M::Replace,
+         FeedHistory{1'800, 51}, true, false},
+        {"xray", swpc_base + "/json/goes/primary/xrays-1-day.json", 300, M::TimeSeries, none, false, false},
+        {"aurora", swpc_base + "/json/ovation_aurora_latest.json", 900, M::Replace, FeedHistory{900, 102}, true, false},
+        {"cme", donki_base + "/DONKI-API/get/CME", 300, M::CmeRecords, none, true, false},
+        {"flare", donki_base + "/DONKI-API/get/FLR", 1'800, M::Replace, none, false, false},
+        {"models", donki_base + "/DONKI-API/get/WSAEnlilSimulations", 1'800, M::Replace, none, false, false},
+        {"kp3h", swpc_base + "/products/noaa-planetary-k-index.json", 900, M::TimeSeries, none, false, false},
     };
   }
 

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <stdexcept>
-#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -68,30 +66,4 @@ TEST(Guarded, TryLockFailsOnlyWhileHeld) {
   auto taken = g.try_lock();
   ASSERT_TRUE(taken.has_value());
   EXPECT_EQ(**taken, 1);
-}
-
-// A waiter gives the lock up (others change the value meanwhile) and returns
-// with it held once a holder's change makes it ready, or on stop or poison.
-TEST(Guarded, WaitEndsOnReadinessStopOrPoison) {
-  enum class End { Ready, Stop, Poison };
-  for (End end : {End::Ready, End::Stop, End::Poison}) {
-    Guarded<int> g(0);
-    std::stop_source stop;
-    std::promise<bool> entered;
-    std::future<bool> result = std::async(std::launch::async, [&] {
-      auto l = g.lock();
-      entered.set_value(true);
-      const bool ready = l.wait(stop.get_token(), [](const int& v) { return v >= 2; });
-      return ready && *l >= 2;
-    });
-    entered.get_future().wait();
-    *g.lock() = 1;  // a change that does not make it ready
-    switch (end) {
-      case End::Ready: *g.lock() = 2; break;
-      case End::Stop: stop.request_stop(); break;
-      case End::Poison: g.lock().poison(); break;
-    }
-    EXPECT_EQ(result.get(), end == End::Ready) << static_cast<int>(end);
-    EXPECT_EQ(*g.lock(), end == End::Ready ? 2 : 1);
-  }
 }

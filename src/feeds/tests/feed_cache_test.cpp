@@ -52,6 +52,24 @@ TEST(FeedCache, SerialisesInDeclaredOrderAndReadsBackByteForByte) {
   EXPECT_EQ(serialize_feed_map(*back), text);
 }
 
+// The cache file and the solar_state reply come from one field list: the
+// stored entry, read as JSON, is the reply's value member for member.
+TEST(FeedCache, StoredEntryIsTheStateReplysValue) {
+  Feed f;
+  f.data = json::array({1, 2});
+  f.fetched = 1;
+  f.checked = 2;
+  f.next = 3;
+  f.failures = 4;
+  f.error = "Provider HTTP 503";
+  f.modified = "Tue";
+  f.bytes = 5;
+  f.history.push_back(json{{"at", 6}, {"data", 7}});
+  const json stored = json::parse(serialize_feed_map(FeedMap{{"kp", f}})).at("kp");
+  EXPECT_EQ(stored, feed_to_json(f));
+  EXPECT_EQ(feed_to_json(Feed{}), json::parse(serialize_feed_map(FeedMap{{"kp", Feed{}}})).at("kp"));
+}
+
 TEST(FeedCache, ReaderRules) {
   const struct {
     std::string doc;

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "feeds/feed_cache.hpp"
+#include "pulse/feed_session.hpp"
 #include "core/testing/manual_clock.hpp"
 #include "core/testing/temp_dir.hpp"
 
@@ -76,7 +77,7 @@ struct Harness {
     FeedEngineParts p;
     p.clock = &clock;
     p.solar = solar;
-    p.pulse = pulse;
+    p.session = pulse::feed_session_of(pulse, p.settings);
     p.gate = &gate;
     p.fetch = [this](const std::string& url, const std::map<std::string, std::string>& h) {
       requests.push_back({url, h});

@@ -1,5 +1,6 @@
 #include "pulse_gate/testing/signed_out_gate.hpp"
 #include "feeds/feed_fetcher.hpp"
+#include "pulse/feed_session.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -97,7 +98,7 @@ TEST(FeedFetcher, EngineOverHttpsStoresTheNormalisedFeed) {
   p.settings = feeds;
   p.clock = &clock;
   p.solar = solar;
-  p.pulse = std::make_shared<pulse::State>();
+  p.session = pulse::feed_session_of(std::make_shared<pulse::State>(), p.settings);
   p.gate = &gate;
   p.fetch = make_http_fetcher(http, feeds);
   p.normalize = [](const std::string&, const json& doc, std::uint64_t) -> Result<json> { return doc; };

@@ -12,6 +12,7 @@
 #include "net/testing/scripted_http_server.hpp"
 #include "pulse_gate/testing/signed_out_gate.hpp"
 #include "feeds/feed_cache.hpp"
+#include "pulse/feed_session.hpp"
 
 namespace fs = std::filesystem;
 using namespace corvane;
@@ -47,7 +48,7 @@ struct FeedServiceTest : ::testing::Test {
     FeedServiceParts p;
     p.settings = settings;
     p.solar = solar;
-    p.pulse = std::make_shared<pulse::State>();
+    p.session = pulse::feed_session_of(std::make_shared<pulse::State>(), p.settings.feeds);
     p.gate = std::make_shared<pulse::testing::SignedOutGate>();
     p.clock = clock;
     p.cache_file = file;

@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
-#include <stop_token>
-#include <thread>
-
 #include "mining/testing/fake_child.hpp"
 #include "mining/events_log.hpp"
 #include "mining/watchdog.hpp"
@@ -287,44 +283,6 @@ TEST_F(SessionTest, AStopWhoseEndIsSeenLaterIsFinishedByALaterPoll) {
     EXPECT_EQ(s.binding.has_value(), c.binding_after);
     EXPECT_EQ(testing::read_text(folder.path() / "desktop-events.log"), "1700000000 " + c.reason + "\n");
   }
-}
-
-// With no identity deadline and no miner the watchdog's thread waits on the
-// lock instead of polling; a holder that brings a deadline (here one already
-// passed) or a miner wakes it, and a stop ends the wait unpolled.
-TEST_F(SessionTest, WatchdogWaitsWhileNothingIsWatched) {
-  State state(dir.path(), std::move(s));
-  for (bool bring_deadline : {true, false}) {
-    std::stop_source stop;
-    auto polled = std::async(std::launch::async, [&] { Watchdog{state, clock}.cycle(stop.get_token()); });
-    state.session.lock()->status = "an unrelated change";
-    EXPECT_EQ(polled.wait_for(50ms), std::future_status::timeout) << "returned with nothing to watch";
-    if (bring_deadline) {
-      auto l = state.session.lock();
-      l->identity = sample_identity();
-      l->identity_expires_at = clock.now_steady();
-    } else {
-      stop.request_stop();
-    }
-    polled.get();
-    auto l = state.session.lock();
-    EXPECT_FALSE(l->identity_expires_at) << "polled as soon as woken";
-    EXPECT_EQ(l->status, bring_deadline ? std::string(kExpiredReason) : "an unrelated change");
-    l->status = "";
-  }
-  // A miner to watch: the thread's cycle polls at once, like a plain cycle.
-  {
-    auto l = state.session.lock();
-    l->identity = sample_identity();
-    l->identity_expires_at = clock.now_steady() + 15s;
-    l->binding = binding_for(*l->identity);
-    l->child = std::make_unique<FakeChild>(script);
-  }
-  Watchdog{state, clock}.cycle(std::stop_token());
-  EXPECT_TRUE(state.session.lock()->child);
-  script->ended = true;
-  Watchdog{state, clock}.cycle(std::stop_token());
-  EXPECT_FALSE(state.session.lock()->child) << "the exit was seen";
 }
 
 TEST_F(SessionTest, RetryStopsAChildRecordedWithoutABinding) {

@@ -10,6 +10,7 @@
 #include "session/session_commands.hpp"
 #include "session/tests/gate_fixture.hpp"
 #include "feeds/feed_engine.hpp"
+#include "pulse/feed_session.hpp"
 
 namespace corvane::pulse {
 namespace {
@@ -80,7 +81,7 @@ struct FeedRun {
     solar::FeedEngineParts p;
     p.clock = f.clock.get();
     p.solar = f.solar;
-    p.pulse = f.state;
+    p.session = pulse::feed_session_of(f.state, p.settings);
     p.gate = f.gate.get();
     p.fetch = [this](const std::string& url, const std::map<std::string, std::string>&) {
       urls.push_back(url);

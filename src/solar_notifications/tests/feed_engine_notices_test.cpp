@@ -6,6 +6,7 @@
 #include "pulse_gate/token.hpp"
 #include "feeds/feed_engine.hpp"
 #include "feeds/normalize/feed.hpp"
+#include "pulse/feed_session.hpp"
 #include "solar_notifications/evaluator.hpp"
 #include "solar_notifications/tests/notice_checks.hpp"
 #include "core/testing/manual_clock.hpp"
@@ -58,7 +59,7 @@ struct FeedHarness {
     solar::FeedEngineParts p;
     p.clock = &clock;
     p.solar = solar;
-    p.pulse = std::make_shared<pulse::State>();
+    p.session = pulse::feed_session_of(std::make_shared<pulse::State>(), p.settings);
     p.gate = &gate;
     p.fetch = [this](const std::string&, const std::map<std::string, std::string>&) {
       solar::FetchAnswer a;

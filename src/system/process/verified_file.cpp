@@ -1,7 +1,6 @@
 #include "system/process/verified_file.hpp"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/random_token.hpp"
+#include "core/sha256.hpp"
+#include "core/descriptor_io.hpp"
 
 namespace corvane::process {
 
@@ -34,8 +34,7 @@ namespace {
 template <class Also>
 FileDigest hash_pieces(int fd, std::optional<std::uint64_t> max_bytes, Also&& also) {
   FileDigest out;
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return out;
+  Sha256 hash;
 
   std::vector<unsigned char> buffer(65'536);
   std::uint64_t offset = 0;
@@ -54,25 +53,13 @@ FileDigest hash_pieces(int fd, std::optional<std::uint64_t> max_bytes, Also&& al
       return out;
     }
     if (!also(buffer.data(), static_cast<std::size_t>(n))) return out;
-    if (EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n)) != 1) return out;
+    if (!hash.update(buffer.data(), static_cast<std::size_t>(n))) return out;
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return out;
-  out.sha256_hex = to_hex(digest, length);
+  auto hex = hash.finish_hex();
+  if (!hex) return out;
+  out.sha256_hex = std::move(*hex);
   out.outcome = FileDigest::Outcome::ok;
   return out;
-}
-
-bool write_all(int fd, const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace

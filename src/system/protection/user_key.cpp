@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/descriptor_io.hpp"
 #include "core/random_token.hpp"
 
 namespace corvane::platform {
@@ -37,17 +38,6 @@ KeyFile read_key_file(const fs::path& path, ProtectionKey& key) {
   }
   ::close(fd);
   return ok ? KeyFile::Read : KeyFile::Refused;
-}
-
-bool write_all(int fd, const unsigned char* p, std::size_t left) {
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // The whole key is written and flushed under a temporary name, then linked to
