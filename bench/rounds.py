@@ -113,7 +113,9 @@ def print_table(rows, note=""):
     if note:
         print(note)
     print("min of all runs, spread = (max - min) / min; ratio = ours min / reference min")
-    print(f"{'case':44} {'ours':>11} {'spread':>7}  {'reference':>16} {'ref':>11} {'spread':>7} {'ratio':>6} "
+    w = max([16] + [len(r.reference_label) for r in rows])
+    c = max([44] + [len(r.case) for r in rows])
+    print(f"{'case':{c}} {'ours':>11} {'spread':>7}  {'reference':>{w}} {'ref':>11} {'spread':>7} {'ratio':>6} "
           f"{'goal':>7}  {'result':6}  {'ours MiB':>8} {'ref MiB':>8} {'ratio':>6} {'goal':>7}  result")
     entries = []
     for r in rows:
@@ -121,14 +123,14 @@ def print_table(rows, note=""):
             a, b = min(r.ours), min(r.reference)
             ratio = ratio_of(a, b)
             goal, result = judge(r, ratio)
-            line = (f"{r.case:44} {figure(a, r.unit)} {spread(r.ours):6.1f}%  {r.reference_label:>16} "
+            line = (f"{r.case:{c}} {figure(a, r.unit)} {spread(r.ours):6.1f}%  {r.reference_label:>{w}} "
                     f"{figure(b, r.unit)} {spread(r.reference):6.1f}% {ratio:6.3g} {goal:>7}  {result:6}")
             entries.append({"case": r.case, "against": r.reference_label, "ratio": f"{ratio:.3g}",
                             "spread": f"{spread(r.ours):.1f} / {spread(r.reference):.1f} %", "goal": goal,
                             "result": result})
         else:
             # A row on memory alone.
-            line = f"{r.case:44} {'-':>11} {'-':>7}  {r.reference_label:>16} {'-':>11} {'-':>7} {'-':>6} {'-':>7}  {'-':6}"
+            line = f"{r.case:{c}} {'-':>11} {'-':>7}  {r.reference_label:>{w}} {'-':>11} {'-':>7} {'-':>6} {'-':>7}  {'-':6}"
         if r.ours_kib and r.reference_kib:
             m, n = min(r.ours_kib) / 1024, min(r.reference_kib) / 1024
             memory_ratio = ratio_of(m, n)
