@@ -45,6 +45,7 @@ import { installSpaceControls } from '../space/panels/observatory.js';
 import { createCmeImpact } from '../space/layers/cmes/impact.js';
 import { createStormEffects } from '../space/layers/magnetosphere/storm.js';
 import { watchOverlays } from '../space/scene/free-area.js';
+import { makeFrame } from '../space/scene/frame.js';
 import { MEMORY_REPLAY, NOTIFICATION_OBJECT, NOTIFICATION_TARGET, PULSE_ARRIVED, PULSE_EVENT, PULSE_MEMORIES, PULSE_MINING, PULSE_QUIET, PULSE_RECEIVE_CELEBRATE, PULSE_SESSION_CLEARED, PULSE_VISIBLE, SOLAR_CAMERA, SOLAR_DATA, SOLAR_VIEW, SPACE_BACK, SPACE_CINEMATIC, SPACE_MISSING_POSITION, SPACE_PRESET, SPACE_RESTORE_FOCUS, SPACE_SCALE, SPACE_STAR_SEARCH, VIEW_CME, send } from '../shared/events.js';
 
 const $ = (id) => document.getElementById(id);
@@ -90,7 +91,13 @@ const scene = new THREE.Scene();
 const earth = new THREE.Group();
 scene.add(earth);
 const solar = createSolarScene(scene, earth);
-const physicalSystem = createPhysicalSystem(scene, earth, solar);
+const physicalSystem = createPhysicalSystem(scene, earth, solar, {
+  // A new origin moves every body: the camera moves with them.
+  moved(shift) {
+    spaceCamera.shift(shift);
+    physicalSystem.reset();
+  },
+});
 const bodies = () => (view.physical ? physicalSystem.bodies() : solar.bodies);
 const overlays = watchOverlays();
 const spaceCamera = createSpaceCamera(camera, bodies, { freeArea: overlays.area });
@@ -98,9 +105,10 @@ const controls = installSpaceControls();
 const holes = createCoronalHoles(scene);
 const eruptions = createSolarEruptions(scene);
 const magnetopause = createMagnetopause(scene);
-const storm = createStormEffects(scene);
-const impact = createCmeImpact(scene);
-const countdowns = createCmeCountdowns({ occupied: overlays.boxes });
+const storm = createStormEffects(scene, { boundary: () => magnetopause.state });
+const impact = createCmeImpact(scene, { boundary: () => magnetopause.state });
+const cmeRecords = (physical) => (physical ? physicalSystem.cmes : solar.cmes).records;
+const countdowns = createCmeCountdowns({ occupied: overlays.boxes, clouds: (f) => cmeRecords(f.physical) });
 const bodyLabels = createBodyLabels();
 const [catalogStars, constellations, milkyWay] = await Promise.all([
   createCatalogStars(scene),
@@ -660,41 +668,8 @@ window.addEventListener(VIEW_CME, () => {
   if (status) status.textContent = `CME ${own(own(cme, 'event'), 'id')} · Illustrative position, not a measured trajectory.`;
 });
 
-// The frame every scene layer reads, built once per animation frame, one unit
-// per quantity: nowMs the page clock (ms), seconds the selected moment (Unix
-// seconds), bodies the drawn bodies' records, inSpace and physical the view's
-// state, blend 0..1 from the Pulse view to the space view, lowDetail the
-// reduced-cost drawing, reducedMotion, camera, earthX the Earth's place.
-const sceneFrame = { nowMs: 0, seconds: 0, bodies: {}, inSpace: false, physical: false, blend: 0, lowDetail: false, reducedMotion: false, camera, earthX: 0 };
-const cmeRecords = (f) => (f.physical ? physicalSystem.cmes : solar.cmes).records;
-const sunPixels = (f) => screenRadius(f.camera, own(f.bodies.sun, 'position'), own(f.bodies.sun, 'radius'), renderer.domElement.height);
-// The scene's layers in drawing order, each with one update(frame).
-const sceneLayers = [
-  { update: (f) => solar.update(f.seconds * 1000, f.blend, f.earthX, f.reducedMotion, f.lowDetail, f.physical) },
-  {
-    update(f) {
-      physicalSystem.update(f.seconds, f.physical);
-      if (f.physical) solar.physicalFrame(f.blend, f.bodies);
-      if (physicalSystem.shift().lengthSq() > 0) {
-        spaceCamera.shift(physicalSystem.shift());
-        physicalSystem.reset();
-      }
-    },
-  },
-  { update: (f) => magnetopause.update(f.inSpace, f.bodies, f.physical) },
-  { update: (f) => storm.update(f.seconds * 1000, f.bodies, f.inSpace, f.physical, magnetopause.state, f.reducedMotion) },
-  { update: (f) => impact.update(f.seconds * 1000, f.bodies, f.inSpace, f.physical, magnetopause.state, f.reducedMotion, f.lowDetail) },
-  { update: (f) => solar.auroraFrame(f.seconds, f.blend, f.reducedMotion, f.bodies.sun?.position) },
-  { update: (f) => eruptions.update(f.seconds * 1000, f.bodies, f.physical, f.inSpace, f.reducedMotion, f.lowDetail, sunPixels(f)) },
-  { update: (f) => holes.update(f.seconds * 1000, f.bodies, f.physical, f.inSpace) },
-  { update: (f) => milkyWay.update(f.camera, f.inSpace, f.seconds, !f.physical) },
-  { update: (f) => bodyLabels.update(f.nowMs, f.camera, f.bodies, f.physical) },
-  { update: (f) => constellations.update(f.camera, f.inSpace && f.physical) },
-  { update: (f) => catalogStars.update(f.seconds, f.camera, f.inSpace, !f.physical) },
-  { update: (f) => countdowns.update(f.seconds * 1000, f.camera, cmeRecords(f), f.bodies, f.inSpace) },
-  { update: (f) => animation.update(f.nowMs / 1000) },
-  { update: (f) => night.update(f.inSpace && f.bodies.sun ? new THREE.Vector3(f.bodies.sun.position.x, f.bodies.sun.position.y, f.bodies.sun.position.z) : null) },
-];
+// The scene's layers in drawing order; each reads the frame in update(frame).
+const layers = [solar, physicalSystem, magnetopause, storm, impact, solar.atEarth, eruptions, holes, milkyWay, bodyLabels, constellations, catalogStars, countdowns, animation, night];
 
 // The frame loop.
 const earthWorld = new THREE.Vector3();
@@ -774,16 +749,20 @@ function frame(now) {
   atmosphereDetail.choose(earthPixels);
 
   // Space view objects: one frame for every layer.
-  sceneFrame.nowMs = now;
-  sceneFrame.seconds = selectedSeconds();
-  sceneFrame.bodies = bodies();
-  sceneFrame.inSpace = inSpace;
-  sceneFrame.physical = view.physical;
-  sceneFrame.blend = blend;
-  sceneFrame.reducedMotion = reduced();
-  sceneFrame.lowDetail = sceneFrame.reducedMotion || view.quality === 'low' || view.mining;
-  sceneFrame.earthX = earth.position.x;
-  for (const layer of sceneLayers) layer.update(sceneFrame);
+  const reducedMotion = reduced();
+  const sceneFrame = makeFrame({
+    nowMs: now,
+    seconds: selectedSeconds(),
+    bodies: bodies(),
+    inSpace,
+    physical: view.physical,
+    blend,
+    lowDetail: reducedMotion || view.quality === 'low' || view.mining,
+    reducedMotion,
+    camera,
+    pixelHeight: renderer.domElement.height,
+  });
+  for (const layer of layers) layer.update(sceneFrame);
 
   // Pulse objects.
   updateFlight(dt);
@@ -804,7 +783,7 @@ function frame(now) {
     host.dataset.sky = JSON.stringify({ stars: catalogStars.points?.visible === true, boundaries: constellations.lines?.visible === true, milkyWay: milkyWay.mesh?.visible === true });
     host.dataset.system = JSON.stringify({ physical: view.physical, models: physicalSystem.visualCount });
     host.dataset.bodies = JSON.stringify({ sun: screenCircle('sun'), earth: screenCircle('earth') });
-    host.dataset.layers = JSON.stringify({ clouds: inSpace ? cmeRecords(sceneFrame).length : 0, curtains: solar.auroral.mesh?.visible ? solar.auroral.count : 0 });
+    host.dataset.layers = JSON.stringify({ clouds: inSpace ? cmeRecords(view.physical).length : 0, curtains: solar.auroral.mesh?.visible ? solar.auroral.count : 0 });
   }
 }
 requestAnimationFrame(frame);
