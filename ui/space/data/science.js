@@ -2,6 +2,7 @@
 // ephemeris, body frames, CME launch direction, magnetopause model and feed provenance.
 import { finite, own } from '../../shared/guards.js';
 import * as Astronomy from '../../vendor/astronomy.js';
+import { recent } from './solar-data.js';
 
 const { Body } = Astronomy;
 
@@ -191,7 +192,7 @@ function sampleTime(data, selected) {
   if (Array.isArray(data)) {
     for (let i = data.length - 1; i >= 0; i -= 1) {
       const t = own(data[i], 't');
-      if (finite(t) && !(t > selected)) return t;
+      if (recent(t, selected, Infinity, 0)) return t;
     }
     return null;
   }

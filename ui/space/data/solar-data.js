@@ -68,9 +68,16 @@ export function failed(entry) {
   return error !== undefined && error !== null && error !== '';
 }
 
-// A stamp t at most `span` seconds before `time`, and not later than the slack allows.
-export function recent(t, time, span) {
-  return finite(t) && t <= time + FUTURE_SLACK && time - t <= span;
+// The one rule for a stamp t read at `time`: its age in seconds, or NaN when it
+// cannot count (not a finite number, or later than time + slack). Readers that
+// pick what was known by a selected time pass a slack of 0.
+export function stampAge(t, time, slack = FUTURE_SLACK) {
+  return finite(t) && finite(time) && t <= time + slack ? time - t : NaN;
+}
+
+// A stamp t at most `span` seconds old at `time`.
+export function recent(t, time, span, slack = FUTURE_SLACK) {
+  return stampAge(t, time, slack) <= span;
 }
 
 export function fresh(entry, key, time = nowSeconds()) {
@@ -78,9 +85,7 @@ export function fresh(entry, key, time = nowSeconds()) {
   if (data === undefined || data === null) return false;
   if (failed(entry)) return false;
   if (own(entry, 'replay') === true && replayAlwaysFresh.has(key)) return true;
-  const t = referenceTime(entry, key);
-  if (typeof t !== 'number' || !Number.isFinite(t) || t > time + FUTURE_SLACK) return false;
-  return time - t < ageLimit(entry, key);
+  return stampAge(referenceTime(entry, key), time) < ageLimit(entry, key);
 }
 
 export function metric(feeds, key, rowKey, time = nowSeconds()) {
@@ -100,7 +105,7 @@ export function metric(feeds, key, rowKey, time = nowSeconds()) {
   const last = rows.length ? rows[rows.length - 1] : null;
   const value = last ? last[1] : null;
   const t = last ? last[0] : null;
-  const valid = last !== null && fresh(entry, key, time) && time - t < ageLimit(entry, key);
+  const valid = last !== null && fresh(entry, key, time) && stampAge(t, time) < ageLimit(entry, key);
   const first = rows.find(([rowTime]) => rowTime >= time - 900);
   const trend = last && first ? value - first[1] : null;
   return { value, t, valid, trend, points: rows };
