@@ -1,42 +1,20 @@
 // Feed labels, age limits and the small readers every space-view module shares.
-// Works on the snapshot of solar_state; imports only the shared guards.
+// Works on the snapshot of solar_state; the feeds come from the generated feed table.
 import { own, finite } from '../../shared/guards.js';
+import { feedTable } from './feed-table.js';
 
-export const sources = Object.freeze({
-  regions: 'NOAA · daily active solar regions',
-  enlil: 'NOAA WSA-Enlil · Earth model series',
-  mag: 'NOAA · GSM field',
-  wind: 'NOAA · L1 wind',
-  kp: 'NOAA · estimated Kp',
-  scales: 'NOAA · observed G level',
-  forecast: 'NOAA · Kp forecast',
-  xray: 'NOAA GOES · X-ray',
-  aurora: 'NOAA OVATION · forecast',
-  cme: 'NASA DONKI · catalog / models',
-  flare: 'NASA DONKI · flares',
-  models: 'NASA WSA-ENLIL · model summaries',
-  kp3h: 'NOAA · estimated three-hour Kp',
-});
+const column = (name) => Object.freeze(Object.fromEntries(feedTable.map((row) => [row.key, row[name]])));
+const keysWhere = (name) => new Set(feedTable.filter((row) => row[name] === true).map((row) => row.key));
 
-export const maxAge = Object.freeze({
-  regions: 172800,
-  enlil: 7200,
-  mag: 600,
-  wind: 600,
-  kp: 600,
-  scales: 1800,
-  forecast: 21600,
-  xray: 900,
-  aurora: 3600,
-  cme: 7200,
-  flare: 7200,
-  models: 7200,
-  kp3h: 14400,
-});
+// The label and the age limit (s) of every feed the pages show, in table order.
+export const sources = column('label');
+export const maxAge = column('maxAge');
+// What each feed's numbers are: "OBSERVED", "DERIVED", "MODELLED" or "FORECAST".
+export const classifications = column('classification');
 
 // Catalogue feeds age by their last check, not by the newest record they hold.
-const checkedFeeds = new Set(['cme', 'flare', 'models', 'forecast']);
-const replayAlwaysFresh = new Set(['cme', 'flare', 'models']);
+const checkedFeeds = keysWhere('agesByCheck');
+const replayAlwaysFresh = keysWhere('replayFresh');
 // A clock a little ahead of ours is tolerated; more means the stamp is wrong.
 export const FUTURE_SLACK = 120;
 

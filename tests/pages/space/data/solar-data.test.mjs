@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { sources, maxAge, utc, fresh, metric, gForKp, summary, cmePosition, recent, FUTURE_SLACK } from '../../../../ui/space/data/solar-data.js';
 import { astronomy, flareStrength, flareLocation } from '../../../../ui/space/scene/astronomy.js';
 import { cmeCatalog } from '../../../../ui/space/data/cme-catalog.js';
+import { feedTable } from '../../../../ui/space/data/feed-table.js';
 import { auroraStatus } from '../../../../ui/space/data/aurora-data.js';
 import { provenance } from '../../../../ui/space/data/science.js';
 import { holeRows } from '../../../../ui/space/layers/holes/geometry.js';
@@ -141,7 +142,7 @@ test('cmeCatalog: fresh, cached up to a day, then expired', () => {
 // Each reader's question about one stamp, the stamp given as its value at T.
 // A stamp is placed where each feed reads it: the newest row, the single
 // record, or the last check for the catalogue feeds.
-const byCheck = new Set(['cme', 'flare', 'models', 'forecast']);
+const byCheck = new Set(feedTable.filter((row) => row.agesByCheck).map((row) => row.key));
 const objectData = new Set(['regions', 'enlil', 'scales', 'aurora']);
 const feedAt = (key, stamp) => {
   if (byCheck.has(key)) return { data: [], checked: stamp };
