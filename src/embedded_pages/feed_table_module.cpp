@@ -8,7 +8,8 @@ std::string feed_table_module(const std::vector<FeedRow>& rows) {
   std::string out =
       "// Made from the desktop program's feed table (src/core/settings/feeds.hpp) by\n"
       "// corvane-feed-table-module; the build refuses a copy that differs. Change the\n"
-      "// table there and run: corvane-feed-table-module --write ui/space/data/feed-table.js\n"
+      "// table there and run: build/src/embedded_pages/corvane-feed-table-module --write\n"
+      "// ui/space/data/feed-table.js\n"
       "export const feedTable = Object.freeze([\n";
   for (const FeedRow& row : rows) {
     if (row.page.label.empty()) continue;

@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
   if (!held.ok() || held.value() != module) {
     std::fprintf(stderr,
                  "%s does not match the feed table of src/core/settings/feeds.hpp; "
-                 "run: corvane-feed-table-module --write %s\n",
-                 path.c_str(), path.c_str());
+                 "run: %s --write %s\n",
+                 path.c_str(), argv[0], path.c_str());
     return 1;
   }
   return 0;
