@@ -1,6 +1,7 @@
 // Made from the desktop program's feed table (src/core/settings/feeds.hpp) by
 // corvane-feed-table-module; the build refuses a copy that differs. Change the
-// table there and run: corvane-feed-table-module --write ui/space/data/feed-table.js
+// table there and run: build/src/embedded_pages/corvane-feed-table-module --write
+// ui/space/data/feed-table.js
 export const feedTable = Object.freeze([
   Object.freeze({"key":"regions","label":"NOAA · daily active solar regions","maxAge":172800,"classification":"OBSERVED","agesByCheck":false,"replayFresh":false}),
   Object.freeze({"key":"enlil","label":"NOAA WSA-Enlil · Earth model series","maxAge":7200,"classification":"MODELLED","agesByCheck":false,"replayFresh":false}),
