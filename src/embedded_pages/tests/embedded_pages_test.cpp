@@ -88,7 +88,7 @@ TEST(EmbeddedPages, MimeTypesForModulesAndAssets) {
 }
 
 FeedRow row(std::string key, FeedPageFacts page) {
-  return {std::move(key), "https://feed.test/", 60, FeedMerge::Replace, std::nullopt, false, false, std::move(page)};
+  return {std::move(key), "https://feed.test/", 60, FeedMerge::Replace, std::nullopt, false, false, {}, std::move(page)};
 }
 
 // Rows the pages do not show are left out; the others keep their order, and a
