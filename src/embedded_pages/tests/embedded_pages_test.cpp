@@ -119,8 +119,11 @@ TEST(FeedTableModule, ThePagesReadTheProgramsTable) {
   const auto served = find_page(std::string("/") + kFeedTableModulePath);
   ASSERT_TRUE(served);
   EXPECT_EQ(served->bytes, module);
-  for (const FeedRow& r : Settings{}.feeds.table())
-    if (!r.page.label.empty()) EXPECT_GT(r.page.max_age_seconds, 0u) << r.key;
+  for (const FeedRow& r : Settings{}.feeds.table()) {
+    if (!r.page.label.empty()) {
+      EXPECT_GT(r.page.max_age_seconds, 0u) << r.key;
+    }
+  }
 }
 
 }  // namespace
