@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (starts(why, "byte-order mark") || starts(why, "a NUL byte") || starts(why, "nesting deeper")) return 0;
   if (starts(why, "duplicate member")) {
     auto later = corvane::parse_strict_json(text, {.repeated_last_wins = true});
-    if (later.ok() ? !theirs_ok || !same(*later, theirs) : !starts(later.error(), "nesting deeper")) std::abort();
+    if (later.ok() ? !theirs_ok || !same(*later, theirs) : theirs_ok && !starts(later.error(), "nesting deeper"))
+      std::abort();
     return 0;
   }
   if (theirs_ok) std::abort();
