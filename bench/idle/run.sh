@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
 # The idle program: run.sh BUILD_DIR [SECONDS]. The test build, offline, every
-# section opened once, then left alone; all its processes are counted. Printed
-# beside the figure measured at cc91f1d in the same set-up (0.70 % of a core),
-# with the goal: under 1 % of a core.
+# section opened once, then left alone; all its processes are counted. Run
+# BENCH_RUNS (2) times, each a fresh program; the least and the spread are
+# printed beside the figure measured at cc91f1d in the same set-up (0.70 % of
+# a core), with the goal: under 1 % of a core.
 set -euo pipefail
 build=$1
 seconds=${2:-${IDLE_SECONDS:-60}}
+runs=${BENCH_RUNS:-2}
 here=$(cd "$(dirname "$0")" && pwd)
-out=$(mktemp)
-trap 'rm -f "$out"' EXIT
-/usr/bin/python3 "$here/idle_bench.py" --program "$build/bin/corvane-desktop-testbuild" --seconds "$seconds" --json "$out"
-/usr/bin/python3 - "$out" <<'PY'
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for run in $(seq "$runs"); do
+  /usr/bin/python3 "$here/idle_bench.py" --program "$build/bin/corvane-desktop-testbuild" --seconds "$seconds" \
+    --json "$work/run-$run.json"
+done
+/usr/bin/python3 - "$work" "$runs" "$seconds" > "$work/rows.json" <<'PY'
 import json, sys
-ours = json.load(open(sys.argv[1]))["percent"]
-reference, goal = 0.70, 1.00
-print(f"{'case':44} {'ours %':>7} {'cc91f1d %':>9} {'ratio':>6} {'goal':>8}  result")
-print(f"{'idle program, all processes (% of a core)':44} {ours:7.2f} {reference:9.2f} {ours / reference:6.2f} "
-      f"{'< 1.00 %':>8}  {'met' if ours < goal else 'MISSED'}")
+work, runs, seconds = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+percent = [json.load(open(f"{work}/run-{i}.json"))["percent"] for i in range(1, runs + 1)]
+print(json.dumps({"note": f"{runs} runs of {seconds} s, each a fresh program", "rows": [
+    {"case": "idle program, all processes (% of a core)", "ours": percent, "reference_label": "cc91f1d",
+     "reference": [0.70], "limit": 1.0, "unit": "%"}]}))
 PY
+/usr/bin/python3 "$here/../rounds.py" --rows "$work/rows.json"

@@ -1,25 +1,31 @@
 #!/usr/bin/env bash
-# Runs the miner-check benchmark and prints ours / reference (below 1 is faster)
-# with the goal, and what the sealed copy adds to hashing alone.
+# Miner check benchmark: run.sh BUILD_DIR. Ours / reference (below 1 is faster)
+# with the goal, and what the sealed copy adds to hashing alone. Every case is
+# its own process, in BENCH_ROUNDS (3) alternated rounds of BENCH_RUNS (2) runs.
 set -euo pipefail
 build=${1:-build}
+rounds=${BENCH_ROUNDS:-3}
+runs=${BENCH_RUNS:-2}
+root=$(cd "$(dirname "$0")/../.." && pwd)
 bench="$build/bench/miner-check/miner_check_bench"
-out=$(mktemp)
-trap 'rm -f "$out"' EXIT
-"$bench" --benchmark_format=json --benchmark_out="$out" --benchmark_out_format=json >/dev/null
-/usr/bin/python3 - "$out" <<'PY'
-import json, sys
-b = {x["name"]: x["real_time"] for x in json.load(open(sys.argv[1]))["benchmarks"]}
-ours, hashing, ref = (b[f"BM_{n}/min_time:2.000"] for n in ("OpenVerifiedMiner", "HashOnly", "ReferenceReadAllSha256"))
-# Goals: hashing by 64 KiB preads costs no more than one read of the whole file
-# and a one-shot SHA-256; the other rows are for scale ("-").
-rows = (("miner check 117 MB (copy + hash)", ours, ref, None),
-        ("hashing alone (pread 64K)", hashing, ref, 1.05),
-        ("sealed copy cost: check / hashing alone", ours, hashing, None))
-print(f"{'case':40} {'ours ms':>9} {'ref ms':>9} {'ratio':>6} {'goal':>7}  result")
-for name, a, r, goal in rows:
-    ratio = a / r
-    g = "-" if goal is None else f"<= {goal:.2f}"
-    verdict = "-" if goal is None else ("met" if ratio <= goal else "MISSED")
-    print(f"{name:40} {a:9.1f} {r:9.1f} {ratio:6.2f} {g:>7}  {verdict}")
-PY
+[ -x "$bench" ] || { echo "missing $bench (build first)"; exit 1; }
+bench=$(cd "$(dirname "$bench")" && pwd)/$(basename "$bench")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+commands=""
+for name in OpenVerifiedMiner HashOnly ReferenceReadAllSha256; do
+  commands+="\"$name\": {\"argv\": [\"$bench\", \"--benchmark_filter=^BM_$name(/.*)?\$\", \"--benchmark_format=json\"],
+    \"report\": \"google-benchmark\"},"
+done
+# Goal: hashing by 64 KiB preads costs no more than one read of the whole file
+# and a one-shot SHA-256; the other rows are for scale.
+cat > "$work/plan.json" <<JSON
+{"rounds": $rounds, "runs": $runs, "commands": {${commands%,}}, "rows": [
+  {"case": "miner check 117 MB (copy + hash)", "ours": "OpenVerifiedMiner", "reference": "ReferenceReadAllSha256",
+   "label": "read all + SHA-256", "memory": false},
+  {"case": "hashing alone (pread 64K)", "ours": "HashOnly", "reference": "ReferenceReadAllSha256",
+   "label": "read all + SHA-256", "goal": 1.05, "memory": false},
+  {"case": "sealed copy cost: check / hashing alone", "ours": "OpenVerifiedMiner", "reference": "HashOnly",
+   "label": "hashing alone", "memory": false}]}
+JSON
+/usr/bin/python3 "$root/bench/rounds.py" "$work/plan.json"

@@ -75,6 +75,6 @@ void BM_ReferenceWriteAtomic(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SaveFullStore)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(BM_ReferenceWriteAtomic)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_SaveFullStore)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_ReferenceWriteAtomic)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK_MAIN();

@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
-# Pulse memory store benchmark: run.sh BUILD_DIR. Prints ours / reference (below 1 is faster).
+# Pulse memory store benchmark: run.sh BUILD_DIR. Saving the full store beside
+# write_file_atomic of as many bytes (below 1 is faster); each side its own
+# process, in BENCH_ROUNDS (3) alternated rounds of BENCH_RUNS (2) runs.
 set -euo pipefail
 build=${1:-build}
-out=$(mktemp)
-trap 'rm -f "$out"' EXIT
-"$build/bench/pulse-memories/bench_pulse_memories" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_format=json --benchmark_out="$out" --benchmark_out_format=json >/dev/null
-/usr/bin/python3 - "$out" <<'PY'
-import json, sys
-b = {x["run_name"]: x for x in json.load(open(sys.argv[1]))["benchmarks"] if x.get("aggregate_name") == "median"}
-ours = b["BM_SaveFullStore/min_time:1.000"]
-ref = b["BM_ReferenceWriteAtomic/min_time:1.000"]
-print(f"{'case':44} {'ours us':>9} {'ref us':>9} {'ratio':>6}")
-print(f"{'save full store vs write_file_atomic (%d B)' % ref['bytes']:44} "
-      f"{ours['real_time']:9.0f} {ref['real_time']:9.0f} {ours['real_time'] / ref['real_time']:6.2f}")
-PY
+rounds=${BENCH_ROUNDS:-3}
+runs=${BENCH_RUNS:-2}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+bench="$build/bench/pulse-memories/bench_pulse_memories"
+[ -x "$bench" ] || { echo "missing $bench (build first)"; exit 1; }
+bench=$(cd "$(dirname "$bench")" && pwd)/$(basename "$bench")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+commands=""
+for name in SaveFullStore ReferenceWriteAtomic; do
+  commands+="\"$name\": {\"argv\": [\"$bench\", \"--benchmark_filter=^BM_$name(/.*)?\$\", \"--benchmark_format=json\"],
+    \"report\": \"google-benchmark\"},"
+done
+bytes=$("$bench" --benchmark_filter='^BM_ReferenceWriteAtomic' --benchmark_format=json --benchmark_min_time=0.01 |
+  /usr/bin/python3 -c 'import json, sys; print(int(json.load(sys.stdin)["benchmarks"][0]["bytes"]))')
+cat > "$work/plan.json" <<JSON
+{"rounds": $rounds, "runs": $runs, "commands": {${commands%,}}, "rows": [
+  {"case": "save full store ($bytes B)", "ours": "SaveFullStore", "reference": "ReferenceWriteAtomic",
+   "label": "write_file_atomic", "memory": false}]}
+JSON
+/usr/bin/python3 "$root/bench/rounds.py" "$work/plan.json"

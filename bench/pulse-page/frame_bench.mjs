@@ -1,12 +1,18 @@
 // Frame time of the Pulse view beside a bare three.js textured sphere, both in
-// the same chromium (SwiftShader) run. Prints the median frame times and the ratio.
+// the same chromium (SwiftShader) run: BENCH_ROUNDS (3) rounds, the page that
+// goes first turning from round to round; in each round each page is opened
+// once and measured BENCH_RUNS (2) times for BENCH_SECONDS (5) each. A run's
+// figure is its median frame time; writes the runs to the file named by the
+// first argument for the runner's table.
+import { writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launch, openPage } from '../../tests/pages/testing/pulse_harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const rounds = Number(process.env.BENCH_ROUNDS ?? 3);
-const seconds = Number(process.env.BENCH_SECONDS ?? 6);
+const runs = Number(process.env.BENCH_RUNS ?? 2);
+const seconds = Number(process.env.BENCH_SECONDS ?? 5);
 const overrides = new Map([
   ['/bench/reference.html', { file: join(here, 'reference.html') }],
   ['/bench/reference.js', { file: join(here, 'reference.js') }],
@@ -16,7 +22,7 @@ const STATE = { enabled: true, availableRecipients: 2, preferences: null, commun
 
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 
-// Frame times of the page in ms, sampled by its own animation frames.
+// Median frame times of the page in ms, one per run, sampled by its own animation frames.
 async function measure(browser, path, unlock) {
   const h = await openPage(browser, path, {
     overrides,
@@ -24,39 +30,48 @@ async function measure(browser, path, unlock) {
   });
   if (unlock) await h.page.waitForFunction(() => !document.body.classList.contains('pulse-locked'));
   await h.page.waitForTimeout(1500);
-  const times = await h.page.evaluate(
-    (ms) =>
-      new Promise((resolve) => {
-        const canvas = document.querySelector('canvas');
-        const out = [];
-        let last = 0;
-        const gl = canvas.getContext('webgl2') ?? canvas.getContext('webgl');
-        const end = performance.now() + ms;
-        function tick(now) {
-          // A frame counts when the page drew into its canvas in it.
-          gl.finish();
-          if (last) out.push(now - last);
-          last = now;
-          if (now < end) requestAnimationFrame(tick);
-          else resolve(out);
-        }
-        requestAnimationFrame(tick);
-      }),
-    seconds * 1000,
-  );
+  const medians = [];
+  for (let run = 0; run < runs; run += 1) {
+    const times = await h.page.evaluate(
+      (ms) =>
+        new Promise((resolve) => {
+          const canvas = document.querySelector('canvas');
+          const out = [];
+          let last = 0;
+          const gl = canvas.getContext('webgl2') ?? canvas.getContext('webgl');
+          const end = performance.now() + ms;
+          function tick(now) {
+            // A frame counts when the page drew into its canvas in it.
+            gl.finish();
+            if (last) out.push(now - last);
+            last = now;
+            if (now < end) requestAnimationFrame(tick);
+            else resolve(out);
+          }
+          requestAnimationFrame(tick);
+        }),
+      seconds * 1000,
+    );
+    medians.push(median(times));
+  }
   await h.close();
-  return median(times);
+  return medians;
 }
 
 const browser = await launch();
-const ours = [];
-const reference = [];
+const sides = [
+  { path: '/pulse/index.html', unlock: true, times: [] },
+  { path: '/bench/reference.html', unlock: false, times: [] },
+];
 for (let i = 0; i < rounds; i += 1) {
-  reference.push(await measure(browser, '/bench/reference.html', false));
-  ours.push(await measure(browser, '/pulse/index.html', true));
+  for (const side of i % 2 ? sides : [...sides].reverse()) side.times.push(...(await measure(browser, side.path, side.unlock)));
 }
 await browser.close();
-const o = median(ours);
-const r = median(reference);
-console.log(`${'case'.padEnd(44)} ${'ours ms'.padStart(9)} ${'ref ms'.padStart(9)} ${'ratio'.padStart(6)} goal`);
-console.log(`${'Pulse view frame vs bare textured sphere'.padEnd(44)} ${o.toFixed(2).padStart(9)} ${r.toFixed(2).padStart(9)} ${(o / r).toFixed(2).padStart(6)} <= 2`);
+const toSeconds = (list) => list.map((ms) => ms / 1000);
+writeFileSync(
+  process.argv[2],
+  JSON.stringify({
+    note: `${rounds} alternated rounds of ${runs} runs of ${seconds} s per page; a run's median frame time`,
+    rows: [{ case: 'Pulse view frame', ours: toSeconds(sides[0].times), reference_label: 'bare sphere', reference: toSeconds(sides[1].times), goal: 2 }],
+  }),
+);

@@ -1,6 +1,7 @@
 // Cutting a full solar_state snapshot to a moment (atTime) and the provenance
 // of every feed, beside JSON.parse of the same reply text in the same run.
 // The page does both once per selected moment; the goal is at most 1× the parse.
+import { writeFileSync } from 'node:fs';
 import { atTime } from '../../ui/space/data/solar-history.js';
 import { provenance } from '../../ui/space/data/science.js';
 
@@ -58,23 +59,32 @@ function replay(snapshot) {
   return n;
 }
 
-function measure(fn, rounds) {
+function measure(fn, calls) {
   for (let i = 0; i < 5; i += 1) fn();
   const start = process.hrtime.bigint();
-  for (let i = 0; i < rounds; i += 1) fn();
-  return Number(process.hrtime.bigint() - start) / rounds / 1e6;
+  for (let i = 0; i < calls; i += 1) fn();
+  return Number(process.hrtime.bigint() - start) / calls / 1e9;
 }
 
+// BENCH_ROUNDS (3) rounds of BENCH_RUNS (2) runs of each side, the side that
+// goes first turning from round to round, so that a slower stretch of the
+// machine weighs on both alike. A run is the mean of 40 calls.
 const snapshot = parse();
-const rounds = 40;
-// Interleaved so that a slower stretch of the machine weighs on both alike.
-let parseMs = 0;
-let replayMs = 0;
-for (let pass = 0; pass < 5; pass += 1) {
-  parseMs += measure(parse, rounds);
-  replayMs += measure(() => replay(snapshot), rounds);
+const calls = 40;
+const rounds = Number(process.env.BENCH_ROUNDS ?? 3);
+const runs = Number(process.env.BENCH_RUNS ?? 2);
+const sides = [
+  { name: 'replay', fn: () => replay(snapshot), times: [] },
+  { name: 'parse', fn: parse, times: [] },
+];
+for (let round = 0; round < rounds; round += 1) {
+  for (const side of round % 2 ? [...sides].reverse() : sides) for (let run = 0; run < runs; run += 1) side.times.push(measure(side.fn, calls));
 }
 console.log(`reply text: ${(text.length / 1e6).toFixed(2)} MB`);
-console.log(`JSON.parse: ${(parseMs / 5).toFixed(3)} ms`);
-console.log(`atTime + provenance of every feed: ${(replayMs / 5).toFixed(3)} ms`);
-console.log(`ratio (goal <= 1): ${(replayMs / parseMs).toFixed(3)}`);
+writeFileSync(
+  process.argv[2],
+  JSON.stringify({
+    note: `${rounds} alternated rounds of ${runs} runs per side, a run the mean of ${calls} calls`,
+    rows: [{ case: 'atTime + provenance of every feed', ours: sides[0].times, reference_label: 'JSON.parse', reference: sides[1].times, goal: 1 }],
+  }),
+);

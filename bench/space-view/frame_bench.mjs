@@ -1,8 +1,14 @@
 // Frames of the space view beside the Pulse Earth view, all in the same
 // chromium (SwiftShader) run at 1200 x 800: frames per second, median and 95th
 // percentile frame interval and script time per frame of each view, then each
-// scenario's figures beside its goal. BENCH_ONLY=name[,name] runs only those
-// scenarios (views, low, physical, film); the Pulse view is always measured.
+// scenario's figures beside its goal. BENCH_ROUNDS (2) rounds, the order of the
+// views turning by one from round to round; in each round every view is opened
+// once and measured BENCH_RUNS (2) times for BENCH_SECONDS (6) each. A frame
+// ratio is the least median interval of a view over its reference view's.
+// BENCH_ONLY=name[,name] runs only those scenarios (views, low, physical,
+// film); the Pulse view is always measured. The rows go to the file named by
+// the first argument, for the runner's table.
+import { writeFileSync } from 'node:fs';
 import { launch } from '../../tests/pages/testing/pulse_harness.mjs';
 import { frames, median, open } from './page.mjs';
 import * as views from './scenarios/views.mjs';
@@ -10,8 +16,9 @@ import * as low from './scenarios/low-quality.mjs';
 import * as physical from './scenarios/physical.mjs';
 import * as film from './scenarios/film.mjs';
 
-const rounds = Number(process.env.BENCH_ROUNDS ?? 1);
-const seconds = Number(process.env.BENCH_SECONDS ?? 20);
+const rounds = Number(process.env.BENCH_ROUNDS ?? 2);
+const runs = Number(process.env.BENCH_RUNS ?? 2);
+const seconds = Number(process.env.BENCH_SECONDS ?? 6);
 const SCENARIOS = [views, low, physical, film];
 const only = new Set((process.env.BENCH_ONLY ?? '').split(',').map((s) => s.trim()).filter(Boolean));
 const chosen = SCENARIOS.filter((s) => only.size === 0 || only.has(s.name));
@@ -23,12 +30,14 @@ const results = new Map(measured.map((v) => [v.key, []]));
 
 const browser = await launch();
 for (let i = 0; i < rounds; i += 1) {
-  for (const view of measured) {
+  const shift = i % measured.length;
+  for (const view of [...measured.slice(shift), ...measured.slice(0, shift)]) {
     const run = await view.open(browser);
-    const measure = await frames(run, seconds * 1000);
+    const list = [];
+    for (let r = 0; r < runs; r += 1) list.push(await frames(run, seconds * 1000));
     const note = await view.close?.(run);
-    if (note) measure.note = note;
-    results.get(view.key).push(measure);
+    if (note) list[0].note = note;
+    results.get(view.key).push(...list);
     await run.h.close();
   }
 }
@@ -37,18 +46,26 @@ for (const s of chosen) if (s.once) extra.set(s.name, await s.once(browser));
 await browser.close();
 
 const pick = (key, member) => median(results.get(key).map((r) => r[member]));
-// The median over rounds of a view's median frame interval over another's in the same round.
-// Judged at the two decimals it is printed with: the intervals are whole vsync
-// periods read through a coarsened clock, so 8 periods over 4 can read 2.003.
-const ratio = (key, over) => Math.round(100 * median(results.get(key).map((r, i) => r.median / results.get(over)[i].median))) / 100;
+const label = (key) => measured.find((v) => v.key === key).label;
+// A view's median frame intervals (s) against another's, for the runner's table.
+const compare = (name, key, over, goal) => ({
+  case: name,
+  ours: results.get(key).map((r) => r.median / 1000),
+  reference_label: label(over),
+  reference: results.get(over).map((r) => r.median / 1000),
+  goal,
+});
 
-console.log(`${rounds} round(s) of ${seconds} s a view, 1200 x 800, chromium (SwiftShader); medians over rounds`);
+console.log(`${rounds} round(s) of ${runs} run(s) of ${seconds} s a view, 1200 x 800, chromium (SwiftShader); medians over runs`);
 console.log(`${'view'.padEnd(34)} ${'fps'.padStart(6)} ${'median ms'.padStart(10)} ${'p95 ms'.padStart(8)} ${'script ms/frame'.padStart(16)}`);
-for (const { key, label } of measured)
-  console.log(`${label.padEnd(34)} ${pick(key, 'fps').toFixed(1).padStart(6)} ${pick(key, 'median').toFixed(2).padStart(10)} ${pick(key, 'p95').toFixed(2).padStart(8)} ${pick(key, 'script').toFixed(2).padStart(16)}`);
-const table = SCENARIOS.flatMap((s) =>
-  chosen.includes(s) ? s.rows({ ratio, results }, extra.get(s.name)).map(([name, value, goal, met]) => [name, value, goal, met === null ? 'figure' : met ? 'met' : 'MISSED']) : [[`${s.name}: (not chosen in BENCH_ONLY)`, '-', '-', 'not run']],
+for (const { key, label: name } of measured)
+  console.log(`${name.padEnd(34)} ${pick(key, 'fps').toFixed(1).padStart(6)} ${pick(key, 'median').toFixed(2).padStart(10)} ${pick(key, 'p95').toFixed(2).padStart(8)} ${pick(key, 'script').toFixed(2).padStart(16)}`);
+const table = SCENARIOS.flatMap((s) => (chosen.includes(s) ? s.rows({ compare, results }, extra.get(s.name)) : [[`${s.name}: (not chosen in BENCH_ONLY)`, '-', '-', 'not run']]));
+writeFileSync(
+  process.argv[2],
+  JSON.stringify({
+    note: `chromium: ${rounds} rounds of ${runs} runs of ${seconds} s per view; a run's median frame interval`,
+    rows: table.filter((row) => !Array.isArray(row)),
+    figures: table.filter(Array.isArray).map(([name, value, goal, met]) => ({ case: name, value, goal, result: met === null ? 'figure' : met === true ? 'met' : met === false ? 'MISSED' : met })),
+  }),
 );
-const width = Math.max(60, ...table.map(([name]) => name.length));
-console.log(`${'case'.padEnd(width)} ${'value'.padStart(9)} ${'goal'.padStart(9)}  result`);
-for (const [name, value, goal, result] of table) console.log(`${name.padEnd(width)} ${value.padStart(9)} ${goal.padStart(9)}  ${result}`);

@@ -6,7 +6,9 @@ test probe. Per scene: frames per second, median and 95th percentile frame
 interval, script time per frame and the web process's peak RSS (VmHWM); then
 the ratios to the Pulse view with their goals.
 
-webkit_bench.py [BUILD_DIR]; BENCH_SECONDS a scene (20), BENCH_ROUNDS (1).
+webkit_bench.py [BUILD_DIR]; BENCH_ROUNDS (2) rounds, the order of the
+scenes turning by one from round to round; in each round every scene is set
+up once and measured BENCH_RUNS (2) times for BENCH_SECONDS (6) each.
 A missing build or Xvfb gives "not run" rows and exit 0."""
 import json
 import os
@@ -19,12 +21,14 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.dirname(HERE))
+from rounds import Row, print_figures, print_table  # noqa: E402
 E2E = os.path.join(ROOT, "src", "main", "e2e")
 PROGRAM = os.path.join("bin", "corvane-desktop-testbuild")
 SCENES = [("pulse", "Pulse Earth view (reference)"), ("space", "space view, full snapshot"),
           ("busy", "space view, every layer, busy")]
-GOALS = [("space", "space / Pulse median frame interval (ratio)", 1.5),
-         ("busy", "busy layers / Pulse median frame interval (ratio)", 2.0)]
+GOALS = [("space", "WebKitGTK space / Pulse median frame interval", 1.5),
+         ("busy", "WebKitGTK busy layers / Pulse median frame interval", 2.0)]
 SETTLE_SECONDS = 1.5
 WEB_PROCESS = "WebKitWebProces"  # the kernel keeps 15 characters of the name
 
@@ -47,17 +51,12 @@ def heading(text):
     print("%-34s %6s %10s %8s %16s %9s" % ("view", "fps", "median ms", "p95 ms", "script ms/frame", "VmHWM MB"))
 
 
-def case(name, value, goal, result):
-    print("%-60s %9s %9s  %s" % (name, value, goal, result))
-
-
 def not_run(reason):
     heading("WebKitGTK (Xvfb, software GL): not run (%s)" % reason)
     for _, name in SCENES:
         print("%-34s %6s %10s %8s %16s %9s  not run" % (name, "-", "-", "-", "-", "-"))
-    print("%-60s %9s %9s  result" % ("case", "value", "goal"))
-    for _, name, goal in GOALS:
-        case(name, "-", "<= %.2f" % goal, "not run")
+    print_figures([{"case": name, "value": "-", "goal": "<= %.2f" % goal, "result": "not run"}
+                   for _, name, goal in GOALS])
     return 0
 
 
@@ -290,42 +289,51 @@ class Session:
             return ""
 
 
-def measure(session, seconds, rounds):
-    """Per scene, a list of rounds of frame figures with the web process's peak in MB."""
+def show(session, key, data, in_space):
+    """Sets scene key up from whichever scene is showing; whether the space view now shows."""
+    if key == "pulse":
+        if in_space:
+            session.evaluate("cvBench.feed(null); cvBench.layers(false); return true")
+            session.to_pulse()
+        return False
+    if not in_space:
+        session.to_space()
+    session.evaluate("cvBench.layers(%s); return true" % ("true" if key == "busy" else "false"))
+    session.feed(data["busy" if key == "busy" else "full"])
+    return True
+
+
+def measure(session, seconds, rounds, runs):
+    """Per scene, a list of runs of frame figures with the web process's peak in MB."""
     session.open_pulse()
     data = snapshots()
     web = busiest(web_processes(session.program.pid))
     if web is None:
         raise BenchError("no %s child of the program" % WEB_PROCESS)
-    runs = {key: [] for key, _ in SCENES}
-    peaks_fresh = True
+    results = {key: [] for key, _ in SCENES}
+    peaks_fresh, in_space = True, False
+    keys = [key for key, _ in SCENES]
     for i in range(rounds):
-        for key, _ in SCENES:
+        shift = i % len(keys)
+        for key in keys[shift:] + keys[:shift]:
             session.dismiss_dialogs()
             peaks_fresh = reset_peak(web) and peaks_fresh
-            if key == "space":
-                session.to_space()
-                session.feed(data["full"])
-            elif key == "busy":
-                session.evaluate("cvBench.layers(true); return true")
-                session.feed(data["busy"])
+            in_space = show(session, key, data, in_space)
             time.sleep(SETTLE_SECONDS)
-            figures = session.frames(seconds)
-            figures["peak"] = peak_mb(web)
-            runs[key].append(figures)
-        if i + 1 < rounds:
-            session.evaluate("cvBench.feed(null); cvBench.layers(false); return true")
-            session.to_pulse()
-    return runs, peaks_fresh
+            for _ in range(runs):
+                figures = session.frames(seconds)
+                figures["peak"] = peak_mb(web)
+                results[key].append(figures)
+    return results, peaks_fresh
 
 
-def report(runs, peaks_fresh, seconds, rounds):
+def report(results, peaks_fresh, seconds, rounds, runs):
     version = webkit_version()
-    heading("%d round(s) of %g s a view, 1200 x 800, WebKitGTK%s (Xvfb, software GL); medians over rounds"
-            % (rounds, seconds, " " + version if version else ""))
+    heading("%d round(s) of %d run(s) of %g s a view, 1200 x 800, WebKitGTK%s (Xvfb, software GL); medians over runs"
+            % (rounds, runs, seconds, " " + version if version else ""))
 
     def pick(key, field):
-        values = [r[field] for r in runs[key] if r[field] is not None]
+        values = [r[field] for r in results[key] if r[field] is not None]
         return median(values) if values else None
 
     for key, name in SCENES:
@@ -334,22 +342,24 @@ def report(runs, peaks_fresh, seconds, rounds):
                                                        pick(key, "p95"), pick(key, "script"),
                                                        "-" if peak is None else "%.0f" % peak))
     print("script ms/frame: the page's requestAnimationFrame callbacks (WebKit gives a page no script-time counter)")
-    print("%-60s %9s %9s  result" % ("case", "value", "goal"))
-    for key, name, goal in GOALS:
-        # Judged at the two decimals it is printed with, as in the chromium leg.
-        ratio = round(median([r["median"] / p["median"] for r, p in zip(runs[key], runs["pulse"])]), 2)
-        case(name, "%.2f" % ratio, "<= %.2f" % goal, "met" if ratio <= goal else "MISSED")
+    intervals = {key: [r["median"] / 1000 for r in results[key]] for key, _ in SCENES}
+    print_table([Row(name, intervals[key], "Pulse view", intervals["pulse"], goal) for key, name, goal in GOALS],
+                "WebKitGTK: %d rounds of %d runs of %g s per scene; a run's median frame interval"
+                % (rounds, runs, seconds))
     since = "during the scene" if peaks_fresh else "since the start (the kernel keeps the peak)"
+    figures = []
     for key, name in SCENES:
         peak = pick(key, "peak")
-        case("web process VmHWM, %s (MB)" % name.split(" (")[0], "-" if peak is None else "%.0f" % peak, "-",
-             "figure, " + since)
+        figures.append({"case": "web process VmHWM, %s (MB)" % name.split(" (")[0],
+                        "value": "-" if peak is None else "%.0f" % peak, "goal": "-", "result": "figure, " + since})
+    print_figures(figures)
 
 
 def main(argv):
     build = argv[1] if len(argv) > 1 else "build"
-    seconds = float(os.environ.get("BENCH_SECONDS", "20"))
-    rounds = max(1, int(os.environ.get("BENCH_ROUNDS", "1")))
+    seconds = float(os.environ.get("BENCH_SECONDS", "6"))
+    rounds = max(1, int(os.environ.get("BENCH_ROUNDS", "2")))
+    runs = max(1, int(os.environ.get("BENCH_RUNS", "2")))
     sys.path.insert(0, E2E)
     reason = missing(build)
     if reason is not None:
@@ -360,7 +370,7 @@ def main(argv):
     session = Session(e2e, folder)
     try:
         session.start(os.path.abspath(os.path.join(build, PROGRAM)))
-        runs, peaks_fresh = measure(session, seconds, rounds)
+        results, peaks_fresh = measure(session, seconds, rounds, runs)
     except (BenchError, e2e.GLib.Error, subprocess.CalledProcessError) as e:
         print("WebKitGTK leg failed: %s" % (e.message if hasattr(e, "message") else e))
         print(session.log_tail())
@@ -368,7 +378,7 @@ def main(argv):
     finally:
         session.close()
         shutil.rmtree(folder, ignore_errors=True)
-    report(runs, peaks_fresh, seconds, rounds)
+    report(results, peaks_fresh, seconds, rounds, runs)
     return 0
 
 

@@ -11,9 +11,10 @@ namespace {
 constexpr std::uint64_t kMaxConfigBytes = 64'000;
 constexpr std::uint64_t kMaxExecutableBytes = 8'000'000;
 
-bool digest_matches(const json& manifest, std::string_view name, const std::string& digest) {
+// The digest the manifest gives the file; empty (which no digest equals) when it gives none.
+std::string manifest_digest(const json& manifest, std::string_view name) {
   auto entry = manifest.find(std::string(name));
-  return entry != manifest.end() && entry->is_string() && entry->get<std::string>() == digest;
+  return entry != manifest.end() && entry->is_string() ? entry->get<std::string>() : std::string();
 }
 
 // Checks "regions.config" by its path. Linux has no read-only sharing to
@@ -25,7 +26,7 @@ Status check_configuration(const json& manifest, const std::filesystem::path& pa
   auto digest = process::sha256_of_descriptor(file->get(), kMaxConfigBytes);
   if (digest.outcome == process::FileDigest::Outcome::read_failed) return fail("Cannot verify configuration");
   if (digest.outcome == process::FileDigest::Outcome::too_large ||
-      !digest_matches(manifest, kRegionsConfigName, digest.sha256_hex)) {
+      digest.sha256_hex != manifest_digest(manifest, kRegionsConfigName)) {
     return fail("Detector configuration integrity failed");
   }
   return {};
@@ -48,17 +49,15 @@ Status launch_detector(const DetectorRuntime& runtime, const std::filesystem::pa
   if (auto checked = check_configuration(*manifest, config_path); !checked) return checked;
 
   const auto executable_path = engine_folder / executable_name;
-  auto executable = process::open_for_verification(executable_path);
-  if (!executable) return fail("Bundled detector missing");
   // What runs is the sealed copy that was hashed, whatever happens to the file.
-  auto sealed = process::sealed_copy_of_descriptor(executable->get(), kMaxExecutableBytes);
-  if (sealed.digest.outcome == process::FileDigest::Outcome::read_failed) return fail("Cannot verify detector");
-  if (sealed.digest.outcome == process::FileDigest::Outcome::too_large ||
-      !digest_matches(*manifest, executable_name, sealed.digest.sha256_hex)) {
-    return fail("Detector integrity check failed");
-  }
+  const std::string expected = manifest_digest(*manifest, executable_name);
+  auto checked = process::open_verified_program(executable_path, {.sha256_hex = expected, .max_bytes = kMaxExecutableBytes});
+  using Outcome = process::VerifiedProgram::Outcome;
+  if (checked.outcome == Outcome::unavailable) return fail("Bundled detector missing");
+  if (checked.outcome == Outcome::read_failed) return fail("Cannot verify detector");
+  if (checked.outcome != Outcome::ok) return fail("Detector integrity check failed");
 
-  auto child = runtime.launcher.launch_in_job(executable_path, arguments, std::move(sealed.copy));
+  auto child = runtime.launcher.launch_in_job(executable_path, arguments, std::move(checked.copy));
   if (!child) return fail("Cannot launch detector safely");
 
   const SteadyTime started = runtime.clock.now_steady();

@@ -19,20 +19,25 @@ std::string utc(std::uint64_t t, const char* format) {
 
 std::uint64_t minus(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
 
+// The coronal-hole events over the whole disc, newest first.
+constexpr const char* kHekHoleSearch =
+    "?cosec=2&cmd=search&type=column&event_type=CH&event_coordsys=helioprojective&x1=-1200&x2=1200&y1=-1200&"
+    "y2=1200&sort_by=event_starttime&sort_order=DESC&result_limit=100";
+
 }  // namespace
 
 std::string feed_request_url(const FeedRow& row, std::uint64_t now) {
-  const std::string& key = row.key;
-  if (key == "holes") {
-    return row.url +
-           "?cosec=2&cmd=search&type=column&event_type=CH&event_coordsys=helioprojective&x1=-1200&x2=1200&y1=-1200&"
-           "y2=1200&sort_by=event_starttime&sort_order=DESC&result_limit=100&event_starttime=" +
-           utc(minus(now, 1'209'600), "%Y-%m-%d") + "T00:00:00&event_endtime=" + utc(now, "%Y-%m-%dT%H:%M:%S");
-  }
-  if (key == "holesHv") return row.url + utc(now, "%Y-%m-%dT%H:%M:%SZ");
-  if (key == "cme" || key == "flare" || key == "models") {
-    std::uint64_t window = key == "flare" ? 172'800 : 604'800;
-    return row.url + "?startDate=" + utc(minus(now, window), "%Y-%m-%d") + "&endDate=" + utc(now, "%Y-%m-%d");
+  const std::uint64_t from = minus(now, row.window.seconds);
+  switch (row.window.form) {
+    case FeedWindowForm::None:
+      break;
+    case FeedWindowForm::HekSearch:
+      return row.url + kHekHoleSearch + "&event_starttime=" + utc(from, "%Y-%m-%d") +
+             "T00:00:00&event_endtime=" + utc(now, "%Y-%m-%dT%H:%M:%S");
+    case FeedWindowForm::TimeInPath:
+      return row.url + utc(now, "%Y-%m-%dT%H:%M:%SZ");
+    case FeedWindowForm::DonkiDates:
+      return row.url + "?startDate=" + utc(from, "%Y-%m-%d") + "&endDate=" + utc(now, "%Y-%m-%d");
   }
   return row.url;
 }

@@ -15,7 +15,7 @@
 
 namespace corvane::solar {
 
-// The row's endpoint with the query its key needs at time now.
+// The row's endpoint with the query of its request window at time now.
 std::string feed_request_url(const FeedRow& row, std::uint64_t now);
 
 // What came back from the network, before any interpretation.

@@ -13,6 +13,7 @@
 #include <curl/curl.h>
 
 #include "net/header_text.hpp"
+#include "net/url_parts.hpp"
 
 namespace corvane {
 namespace {
@@ -33,9 +34,6 @@ struct EasyDeleter {
 struct ListDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
-struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using List = std::unique_ptr<curl_slist, ListDeleter>;
 
@@ -48,14 +46,11 @@ void append(List& list, const std::string& line) {
 
 // Scheme of the URL in lower case, or nothing when libcurl cannot parse it.
 std::optional<std::string> url_scheme(const std::string& url) {
-  std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
-  if (!u) throw std::bad_alloc();
-  if (curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  char* scheme = nullptr;
-  if (curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || !scheme) return std::nullopt;
-  std::string out(scheme);
-  curl_free(scheme);
-  for (char& c : out)
+  auto parts = net::UrlParts::parse(url);
+  if (!parts) return std::nullopt;
+  auto out = parts->get(net::UrlPart::scheme);
+  if (!out) return std::nullopt;
+  for (char& c : *out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
 }

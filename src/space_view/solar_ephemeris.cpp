@@ -1,8 +1,6 @@
 #include "space_view/solar_ephemeris.hpp"
 
 #include <array>
-#include <exception>
-#include <memory>
 
 #include "commands/failures.hpp"
 #include "core/utc_text.hpp"
@@ -96,68 +94,57 @@ Result<json> fetch_ephemeris(State& state, pulse::SessionGate& gate, const comma
   const auto command = find_body_command(body);
   if (!command) return value_error_result("Unsupported ephemeris body");
   if (day < kFirstDay || day > kLastDay) return value_error_result("Date outside 1700\u20132200");
-  const EphemerisKey key{body, day};
-  {
-    auto cache = state.cache.lock();
-    if (cache.poisoned()) return value_error_result(kCacheUnavailable);
-    auto it = cache->find(key);
-    if (it != cache->end()) return it->second;
-  }
-  auto download = state.download.try_lock();
-  if (!download || download->poisoned()) return value_error_result("Ephemeris download busy; retry shortly");
   const SpaceSettings& space = settings.space;
-  const auto url = horizons_url(space.horizons_base, *command, day);
-  if (!url) return value_error_result("Invalid date");
 
-  std::unique_ptr<HttpClient> client;
-  try {
-    client = std::make_unique<HttpClient>(
-        settings.http, HttpClientOptions{space.ephemeris_connect_timeout, space.ephemeris_total_timeout, false, false});
-  } catch (const std::exception&) {
-    return value_error_result("Ephemeris client unavailable");
-  }
-  // The status is judged on the head; the content type is not checked.
-  auto reply = send_staged(*client, HttpRequest::get(*url), space.ephemeris_body_limit,
-                           [](const HttpReplyHead& head) { return head.is_success(); });
-  switch (reply.stage) {
-    case StagedReply::Stage::NoReply:
-      return value_error_result("JPL connection unavailable");
-    case StagedReply::Stage::HeadRefused:
-      return value_error_result("JPL HTTP " + std::to_string(reply.status));
-    case StagedReply::Stage::BodyFailed:
-      return value_error_result("Incomplete JPL response");
-    case StagedReply::Stage::TooLarge:
-      return value_error_result("JPL response exceeds limit");
-    case StagedReply::Stage::Complete:
-      break;
-  }
-  auto document = parse_strict_json(reply.body);
-  if (!document.ok()) return value_error_result("Invalid JPL JSON");
-  auto samples = parse_horizons_vectors(*document);
-  if (!samples.ok()) return value_error_result(samples.error());
-
-  auto last = gate.require_pulse_session(caller);
-  if (!last.ok()) return value_error_result(last.error());
-  if (!pulse::same_subject(*first, *last)) return value_error_result("Account changed during ephemeris request");
-
-  json built = {
-      {"body", body},
-      {"day", day},
-      {"samples", std::move(*samples)},
-      {"source", "NASA/JPL Horizons"},
-      {"classification", "MODELLED"},
-      {"frame", "ICRF heliocentric"},
-      {"units", "km, km/s, UTC seconds"},
-      {"retrieved", clock.now_unix()},
-      {"interpolation", "Cubic Hermite between hourly vectors; never extrapolated"},
-      {"uncertainty", "Not supplied; interpolation adds approximation"},
+  space_view::FetchPlan<EphemerisKey> plan;
+  plan.key = {body, day};
+  plan.now = clock.utc_now_seconds();
+  plan.connect_timeout = space.ephemeris_connect_timeout;
+  plan.total_timeout = space.ephemeris_total_timeout;
+  plan.sentences = {kCacheUnavailable, "Ephemeris download busy; retry shortly", "Ephemeris client unavailable",
+                    "Account changed during ephemeris request"};
+  plan.download = [&](const HttpClient& client, const space_view::CachedReply*) -> Result<space_view::Downloaded> {
+    const auto url = horizons_url(space.horizons_base, *command, day);
+    if (!url) return fail("Invalid date");
+    // The status is judged on the head; the content type is not checked.
+    auto reply = send_staged(client, HttpRequest::get(*url), space.ephemeris_body_limit,
+                             [](const HttpReplyHead& head) { return head.is_success(); });
+    switch (reply.stage) {
+      case StagedReply::Stage::NoReply:
+        return fail("JPL connection unavailable");
+      case StagedReply::Stage::HeadRefused:
+        return fail("JPL HTTP " + std::to_string(reply.status));
+      case StagedReply::Stage::BodyFailed:
+        return fail("Incomplete JPL response");
+      case StagedReply::Stage::TooLarge:
+        return fail("JPL response exceeds limit");
+      case StagedReply::Stage::Complete:
+        break;
+    }
+    auto document = parse_strict_json(reply.body);
+    if (!document.ok()) return fail("Invalid JPL JSON");
+    auto samples = parse_horizons_vectors(*document);
+    if (!samples.ok()) return fail(samples.error());
+    return space_view::Downloaded{json{
+        {"body", body},
+        {"day", day},
+        {"samples", std::move(*samples)},
+        {"source", "NASA/JPL Horizons"},
+        {"classification", "MODELLED"},
+        {"frame", "ICRF heliocentric"},
+        {"units", "km, km/s, UTC seconds"},
+        {"retrieved", clock.now_unix()},
+        {"interpolation", "Cubic Hermite between hourly vectors; never extrapolated"},
+        {"uncertainty", "Not supplied; interpolation adds approximation"},
+    }};
   };
-  auto cache = state.cache.lock();
-  if (cache.poisoned()) return value_error_result(kCacheUnavailable);
   // The smallest key goes first, which is not necessarily the oldest entry.
-  if (cache->size() >= space.ephemeris_cache_entries && !cache->empty()) cache->erase(cache->begin());
-  (*cache)[key] = built;
-  return built;
+  plan.keep = [&space](space_view::ReplyCache<EphemerisKey>& cache, const EphemerisKey& key,
+                       space_view::CachedReply entry) {
+    if (cache.size() >= space.ephemeris_cache_entries && !cache.empty()) cache.erase(cache.begin());
+    cache[key] = std::move(entry);
+  };
+  return space_view::cached_fetch(state, gate, caller, *first, settings.http, plan);
 }
 
 }  // namespace corvane::ephemeris

@@ -2,7 +2,6 @@
 // solar_ephemeris: hourly JPL Horizons state vectors of one of fourteen
 // small bodies over the three days around a UTC day, kept for the process.
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,11 +9,11 @@
 
 #include "commands/call.hpp"
 #include "core/clock.hpp"
-#include "core/guarded.hpp"
 #include "core/result.hpp"
 #include "core/settings.hpp"
 #include "core/strict_json.hpp"
 #include "pulse_gate/session_gate.hpp"
+#include "space_view/cached_fetch.hpp"
 
 namespace corvane::ephemeris {
 
@@ -31,11 +30,7 @@ std::optional<std::string> horizons_url(const std::string& base, std::string_vie
 using EphemerisKey = std::pair<std::string, std::int64_t>;  // body, day
 
 // Process-wide, at most 32 replies, never expiring, never written to disk.
-struct State {
-  Guarded<std::map<EphemerisKey, json>> cache;
-  struct Slot {};
-  Guarded<Slot> download;  // only ever tried
-};
+struct State : space_view::FetchState<EphemerisKey> {};
 
 Result<json> fetch_ephemeris(State& state, pulse::SessionGate& gate, const commands::CallerView& caller,
                              const Settings& settings, const Clock& clock, const std::string& body, std::int64_t day);

@@ -1,8 +1,6 @@
 #include "space_view/solar_image.hpp"
 
 #include <array>
-#include <exception>
-#include <memory>
 
 #include "commands/failures.hpp"
 #include "core/base64.hpp"
@@ -29,12 +27,6 @@ constexpr std::string_view kNote =
 
 constexpr std::string_view kCacheUnavailable = "Image cache unavailable";
 constexpr std::string_view kInvalidImage = "Invalid or oversized NASA image";
-
-bool fresh(const ImageEntry& entry, std::int64_t now, std::int64_t fresh_seconds) {
-  // A clock set back must not keep an old image fresh.
-  const std::int64_t age = now - entry.stored_at;
-  return age >= 0 && age < fresh_seconds;
-}
 
 bool is_jpeg(const std::string& body, std::size_t limit) {
   return body.size() <= limit && body.size() >= 3 && static_cast<unsigned char>(body[0]) == 0xFF &&
@@ -69,87 +61,60 @@ Result<json> fetch_solar_image(State& state, pulse::SessionGate& gate, const com
   const auto channel = find_channel(name);
   if (!channel) return value_error_result("Unsupported solar image channel");
   const SpaceSettings& space = settings.space;
-  const std::int64_t now = clock.utc_now_seconds();
-  {
-    auto cache = state.cache.lock();
-    if (cache.poisoned()) return value_error_result(kCacheUnavailable);
-    auto it = cache->find(name);
-    if (it != cache->end() && fresh(it->second, now, space.image_fresh_seconds)) return it->second.reply;
-  }
-  auto download = state.download.try_lock();
-  if (!download || download->poisoned()) return value_error_result("Solar image download in progress");
-
   const std::string url = channel_url(*channel, space);
-  std::optional<ImageEntry> stale;
-  {
-    auto cache = state.cache.lock();
-    if (cache.poisoned()) return value_error_result(kCacheUnavailable);
-    auto it = cache->find(name);
-    if (it != cache->end()) stale = it->second;
-  }
-
-  std::unique_ptr<HttpClient> client;
-  try {
-    client = std::make_unique<HttpClient>(
-        settings.http, HttpClientOptions{space.image_connect_timeout, space.image_total_timeout, false, false});
-  } catch (const std::exception&) {
-    return value_error_result("Image client unavailable");
-  }
-  HttpRequest request = HttpRequest::get(url);
-  if (stale) {
-    auto modified = stale->reply.find("fileModified");
-    if (modified != stale->reply.end() && modified->is_string())
-      request.headers.emplace_back("If-Modified-Since", modified->get<std::string>());
-  }
   const std::size_t limit = channel_body_limit(*channel, space);
-  // Status and type are judged on the head, before any body byte is read.
-  auto reply = send_staged(*client, request, limit, [](const HttpReplyHead& head) {
-    if (!head.is_success()) return false;
-    auto type = head.headers.get("Content-Type");
-    return type && is_jpeg_type(*type);
-  });
-  using Stage = StagedReply::Stage;
-  if (reply.stage == Stage::NoReply) return value_error_result("Observation image unavailable");
-  if (reply.stage == Stage::HeadRefused) {
-    if (reply.status == 304) {
-      if (!stale) return value_error_result("Missing cached observation");
-      auto again = gate.require_pulse_session(caller);
-      if (!again.ok()) return value_error_result(again.error());
-      if (!pulse::same_subject(*first, *again)) return value_error_result("Session changed");
-      auto cache = state.cache.lock();
-      if (cache.poisoned()) return value_error_result(kCacheUnavailable);
-      (*cache)[name] = ImageEntry{now, stale->reply};
-      return stale->reply;
+
+  space_view::FetchPlan<std::string> plan;
+  plan.key = name;
+  plan.now = clock.utc_now_seconds();
+  plan.fresh_seconds = space.image_fresh_seconds;
+  plan.connect_timeout = space.image_connect_timeout;
+  plan.total_timeout = space.image_total_timeout;
+  plan.sentences = {kCacheUnavailable, "Solar image download in progress", "Image client unavailable",
+                    "Session changed while loading image"};
+  plan.revalidates = true;
+  plan.download = [&](const HttpClient& client, const ImageEntry* stale) -> Result<space_view::Downloaded> {
+    HttpRequest request = HttpRequest::get(url);
+    if (stale) {
+      auto modified = stale->reply.find("fileModified");
+      if (modified != stale->reply.end() && modified->is_string())
+        request.headers.emplace_back("If-Modified-Since", modified->get<std::string>());
     }
-    if (!reply.success()) return value_error_result("NASA image HTTP " + std::to_string(reply.status));
-    return value_error_result("Unexpected NASA image format");
-  }
-  if (reply.stage == Stage::TooLarge) return value_error_result(kInvalidImage);
-  if (reply.stage == Stage::BodyFailed) return value_error_result("Incomplete NASA image");
-  if (!is_jpeg(reply.body, limit)) return value_error_result(kInvalidImage);
+    // Status and type are judged on the head, before any body byte is read.
+    auto reply = send_staged(client, request, limit, [](const HttpReplyHead& head) {
+      if (!head.is_success()) return false;
+      auto type = head.headers.get("Content-Type");
+      return type && is_jpeg_type(*type);
+    });
+    using Stage = StagedReply::Stage;
+    if (reply.stage == Stage::NoReply) return fail("Observation image unavailable");
+    if (reply.stage == Stage::HeadRefused) {
+      if (reply.status == 304) {
+        if (!stale) return fail("Missing cached observation");
+        return space_view::Downloaded{stale->reply, "Session changed"};
+      }
+      if (!reply.success()) return fail("NASA image HTTP " + std::to_string(reply.status));
+      return fail("Unexpected NASA image format");
+    }
+    if (reply.stage == Stage::TooLarge) return fail(std::string(kInvalidImage));
+    if (reply.stage == Stage::BodyFailed) return fail("Incomplete NASA image");
+    if (!is_jpeg(reply.body, limit)) return fail(std::string(kInvalidImage));
 
-  json file_modified = nullptr;
-  if (auto modified = reply.headers.get("Last-Modified"); modified && net::is_visible_text(*modified))
-    file_modified = *modified;
-
-  auto last = gate.require_pulse_session(caller);
-  if (!last.ok()) return value_error_result(last.error());
-  if (!pulse::same_subject(*first, *last)) return value_error_result("Session changed while loading image");
-
-  json built = {
-      {"channel", name},
-      {"url", url},
-      {"image", "data:image/jpeg;base64," + base64::encode(reply.body)},
-      {"retrieved", clock.now_unix()},
-      {"fileModified", file_modified},
-      {"observed", nullptr},
-      {"classification", "OBSERVED IMAGE"},
-      {"note", kNote},
+    json file_modified = nullptr;
+    if (auto modified = reply.headers.get("Last-Modified"); modified && net::is_visible_text(*modified))
+      file_modified = *modified;
+    return space_view::Downloaded{json{
+        {"channel", name},
+        {"url", url},
+        {"image", "data:image/jpeg;base64," + base64::encode(reply.body)},
+        {"retrieved", clock.now_unix()},
+        {"fileModified", file_modified},
+        {"observed", nullptr},
+        {"classification", "OBSERVED IMAGE"},
+        {"note", kNote},
+    }};
   };
-  auto cache = state.cache.lock();
-  if (cache.poisoned()) return value_error_result(kCacheUnavailable);
-  (*cache)[name] = ImageEntry{now, built};
-  return built;
+  return space_view::cached_fetch(state, gate, caller, *first, settings.http, plan);
 }
 
 }  // namespace corvane::solar_images

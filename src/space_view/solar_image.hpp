@@ -2,18 +2,17 @@
 // solar_image: the latest full-disk JPEG of one of six channels as a data
 // URL, kept in memory for 300 s and revalidated with If-Modified-Since.
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "commands/call.hpp"
 #include "core/clock.hpp"
-#include "core/guarded.hpp"
 #include "core/result.hpp"
 #include "core/settings.hpp"
 #include "core/strict_json.hpp"
 #include "pulse_gate/session_gate.hpp"
+#include "space_view/cached_fetch.hpp"
 
 namespace corvane::solar_images {
 
@@ -28,18 +27,10 @@ std::optional<Channel> find_channel(std::string_view name);
 std::string channel_url(const Channel& channel, const SpaceSettings& space);
 std::size_t channel_body_limit(const Channel& channel, const SpaceSettings& space);
 
-struct ImageEntry {
-  std::int64_t stored_at = 0;  // Unix seconds
-  json reply;
-};
+using ImageEntry = space_view::CachedReply;
 
 // Process-wide: at most one entry per channel, never written to disk.
-struct State {
-  Guarded<std::map<std::string, ImageEntry>> cache;
-  // Held by the one image download in flight; only ever tried.
-  struct Slot {};
-  Guarded<Slot> download;
-};
+struct State : space_view::FetchState<std::string> {};
 
 // Content-Type of a NASA image: visible ASCII or tabs, at least 10
 // characters, beginning "image/jpeg" (a parameter may follow).

@@ -2,8 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <exception>
-#include <memory>
 
 #include "commands/failures.hpp"
 #include "core/base64.hpp"
@@ -71,12 +69,6 @@ const json& member(const json& object, const char* key) {
   if (!object.is_object()) return null_value;
   auto it = object.find(key);
   return it == object.end() ? null_value : *it;
-}
-
-bool fresh(const ObservationEntry& entry, std::int64_t now, std::int64_t fresh_seconds) {
-  // A clock set back must not keep an old observation fresh.
-  const std::int64_t age = now - entry.stored_at;
-  return age >= 0 && age < fresh_seconds;
 }
 
 // One Helioviewer GET: status and type judged on the head, the body capped.
@@ -160,69 +152,58 @@ Result<json> fetch_solar_observation(State& state, pulse::SessionGate& gate, con
   const std::int64_t now = clock.utc_now_seconds();
   if (time < kArchiveStart || time > now)
     return value_error_result("SDO archive available from December 2010 through the present");
-  const ObservationKey key{channel, time};
-  {
-    auto cache = state.cache.lock();
-    if (cache.poisoned()) return value_error_result(kCacheUnavailable);
-    auto it = cache->find(key);
-    if (it != cache->end() && fresh(it->second, now, space.observation_fresh_seconds)) return it->second.reply;
-  }
-  auto download = state.download.try_lock();
-  if (!download || download->poisoned()) return value_error_result("Observation download in progress");
-  const auto date = format_utc(time, UtcForm::DateTimeZ);
-  if (!date) return value_error_result("Invalid date");
 
-  std::unique_ptr<HttpClient> client;
-  try {
-    client = std::make_unique<HttpClient>(settings.http, HttpClientOptions{space.observation_connect_timeout,
-                                                                           space.observation_total_timeout, false,
-                                                                           false});
-  } catch (const std::exception&) {
-    return value_error_result("Observation client unavailable");
-  }
-  const std::string& base = space.helioviewer_base;
-  auto body = fetch_helioviewer(*client, base + "/v2/getClosestImage/?date=" + *date + "&sourceId=" +
-                                             std::to_string(*source_id),
-                                space.observation_metadata_limit, "application/json");
-  if (!body.ok()) return value_error_result(body.error());
-  auto metadata = parse_strict_json(*body);
-  if (!metadata.ok()) return value_error_result("Invalid observation metadata");
-  auto checked = check_observation_metadata(*metadata, time);
-  if (!checked.ok()) return value_error_result(checked.error());
+  space_view::FetchPlan<ObservationKey> plan;
+  plan.key = {channel, time};
+  plan.now = now;
+  plan.fresh_seconds = space.observation_fresh_seconds;
+  plan.connect_timeout = space.observation_connect_timeout;
+  plan.total_timeout = space.observation_total_timeout;
+  plan.sentences = {kCacheUnavailable, "Observation download in progress", "Observation client unavailable",
+                    "Session changed while loading observation"};
+  plan.download = [&](const HttpClient& client, const ObservationEntry*) -> Result<space_view::Downloaded> {
+    const auto date = format_utc(time, UtcForm::DateTimeZ);
+    if (!date) return fail("Invalid date");
+    const std::string& base = space.helioviewer_base;
+    auto body = fetch_helioviewer(client, base + "/v2/getClosestImage/?date=" + *date + "&sourceId=" +
+                                              std::to_string(*source_id),
+                                  space.observation_metadata_limit, "application/json");
+    if (!body.ok()) return fail(body.error());
+    auto metadata = parse_strict_json(*body);
+    if (!metadata.ok()) return fail("Invalid observation metadata");
+    auto checked = check_observation_metadata(*metadata, time);
+    if (!checked.ok()) return fail(checked.error());
 
-  json tiles = json::array();
-  for (const Tile& tile : kTiles) {
-    auto png = fetch_helioviewer(*client,
-                                 base + "/v2/getTile/?id=" + std::to_string(checked->id) + "&x=" +
-                                     std::to_string(tile.x) + "&y=" + std::to_string(tile.y) + "&imageScale=2.4",
-                                 space.observation_tile_limit, "image/png");
-    if (!png.ok()) return value_error_result(png.error());
-    if (!check_observation_tile(*png)) return value_error_result("Invalid observation tile");
-    tiles.push_back("data:image/png;base64," + base64::encode(*png));
-  }
-
-  auto last = gate.require_pulse_session(caller);
-  if (!last.ok()) return value_error_result(last.error());
-  if (!pulse::same_subject(*first, *last)) return value_error_result("Session changed while loading observation");
-
-  json built = {
-      {"channel", channel},
-      {"requested", time},
-      {"observed", checked->observed},
-      {"retrieved", clock.now_unix()},
-      {"imageId", checked->id},
-      {"tiles", std::move(tiles)},
-      {"metadata", std::move(*metadata)},
-      {"imageScale", 2.4},
-      {"classification", "OBSERVED"},
-      {"source", "NASA SDO via NASA/ESA Helioviewer"},
-      {"note", kNote},
+    json tiles = json::array();
+    for (const Tile& tile : kTiles) {
+      auto png = fetch_helioviewer(client,
+                                   base + "/v2/getTile/?id=" + std::to_string(checked->id) + "&x=" +
+                                       std::to_string(tile.x) + "&y=" + std::to_string(tile.y) + "&imageScale=2.4",
+                                   space.observation_tile_limit, "image/png");
+      if (!png.ok()) return fail(png.error());
+      if (!check_observation_tile(*png)) return fail("Invalid observation tile");
+      tiles.push_back("data:image/png;base64," + base64::encode(*png));
+    }
+    return space_view::Downloaded{json{
+        {"channel", channel},
+        {"requested", time},
+        {"observed", checked->observed},
+        {"retrieved", clock.now_unix()},
+        {"imageId", checked->id},
+        {"tiles", std::move(tiles)},
+        {"metadata", std::move(*metadata)},
+        {"imageScale", 2.4},
+        {"classification", "OBSERVED"},
+        {"source", "NASA SDO via NASA/ESA Helioviewer"},
+        {"note", kNote},
+    }};
   };
-  auto cache = state.cache.lock();
-  if (cache.poisoned()) return value_error_result(kCacheUnavailable);
-  (*cache)[key] = ObservationEntry{now, built};
-  while (cache->size() > space.observation_cache_entries) cache->erase(oldest_observation_entry(*cache));
-  return built;
+  // Past the limit the entry stored earliest goes, which may be the new one when the clock went back.
+  plan.keep = [&space](ObservationCache& cache, const ObservationKey& key, ObservationEntry entry) {
+    cache[key] = std::move(entry);
+    while (cache.size() > space.observation_cache_entries) cache.erase(oldest_observation_entry(cache));
+  };
+  return space_view::cached_fetch(state, gate, caller, *first, settings.http, plan);
 }
 
 }  // namespace corvane::solar_observations

@@ -3,7 +3,6 @@
 // six hours before a selected time, as four 512 x 512 PNG tiles around the
 // disk centre with the Helioviewer metadata; kept in memory for 600 s.
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,11 +10,11 @@
 
 #include "commands/call.hpp"
 #include "core/clock.hpp"
-#include "core/guarded.hpp"
 #include "core/result.hpp"
 #include "core/settings.hpp"
 #include "core/strict_json.hpp"
 #include "pulse_gate/session_gate.hpp"
+#include "space_view/cached_fetch.hpp"
 
 namespace corvane::solar_observations {
 
@@ -24,19 +23,12 @@ std::optional<int> find_source_id(std::string_view channel);
 
 inline constexpr std::int64_t kArchiveStart = 1'291'593'600;  // 2010-12-06 00:00:00 UTC
 
-struct ObservationEntry {
-  std::int64_t stored_at = 0;  // Unix seconds
-  json reply;
-};
+using ObservationEntry = space_view::CachedReply;
 using ObservationKey = std::pair<std::string, std::int64_t>;  // channel, requested time
-using ObservationCache = std::map<ObservationKey, ObservationEntry>;
+using ObservationCache = space_view::ReplyCache<ObservationKey>;
 
 // Process-wide, at most four entries, never written to disk.
-struct State {
-  Guarded<ObservationCache> cache;
-  struct Slot {};
-  Guarded<Slot> download;  // only ever tried
-};
+struct State : space_view::FetchState<ObservationKey> {};
 
 struct CheckedObservation {
   std::uint64_t id = 0;

@@ -89,7 +89,7 @@ export async function once(browser) {
       // the base one's series with their stamps moved on, and `events`.
       window.__filmSteps = (steps, events) => {
         for (let i = 0; i < steps; i += 1) {
-          film.update(t);
+          film.update({ nowMs: t * 1000 });
           t += step;
         }
         const w = Date.now() / 1000;
@@ -138,14 +138,13 @@ export async function once(browser) {
   return { heap10, heapHalf, heapEnd, objects10, objectsEnd, stored, end, status, seconds, hours, snapshots, errors };
 }
 
-export function rows({ ratio, results }, { heap10, heapHalf, heapEnd, objects10, objectsEnd, stored, status, seconds, hours, snapshots, errors }) {
-  const frames = ratio('film-presenting', 'film');
+export function rows({ compare, results }, { heap10, heapHalf, heapEnd, objects10, objectsEnd, stored, status, seconds, hours, snapshots, errors }) {
   const notes = [...results.get('film'), ...results.get('film-presenting')].map((r) => r.note).filter(Boolean);
   const heap = (100 * (heapEnd - heap10)) / heap10;
   const objects = (100 * (objectsEnd - objects10)) / objects10;
   const shown = /^360 \/ 360 /.test(status);
   return [
-    ['film with a presentation / without (ratio)', frames.toFixed(2), '<= 1.25', frames <= 1.25],
+    compare('film with a presentation / without', 'film-presenting', 'film', 1.25),
     [`film: presentation state held while measured${notes.length ? ` (${notes[0]})` : ''}`, String(notes.length === 0), 'true', notes.length === 0],
     // The goal is on what the page holds: the engine's compiled code grows as
     // later shots' paths get optimised, bounded by the program, not by the data.

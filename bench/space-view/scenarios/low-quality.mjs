@@ -18,7 +18,6 @@ export const views = [
   { key: 'busy-low', label: 'every layer, busy, low quality', open: (browser) => low(browser, { space: true, make: busySnapshot, layers: true }) },
 ];
 
-export function rows({ ratio }) {
-  const busy = ratio('busy-low', 'pulse-low');
-  return [['busy layers, low quality / Pulse at low (ratio)', busy.toFixed(2), '<= 1.25', busy <= 1.25]];
+export function rows({ compare }) {
+  return [compare('busy layers, low quality / Pulse at low', 'busy-low', 'pulse-low', 1.25)];
 }

@@ -65,13 +65,11 @@ export async function once(browser) {
   return { first, last, focus, errors };
 }
 
-export function rows({ ratio }, { first, last, focus, errors }) {
-  const earth = ratio('physical-earth', 'pulse');
-  const saturn = ratio('physical-saturn', 'pulse');
+export function rows({ compare }, { first, last, focus, errors }) {
   const heap = (100 * (last.heap - first.heap)) / first.heap;
   return [
-    ['physical at Earth, sky layers / Pulse (ratio)', earth.toFixed(2), '<= 2.00', earth <= 2],
-    ['physical at Saturn / Pulse (ratio)', saturn.toFixed(2), '<= 2.00', saturn <= 2],
+    compare('physical at Earth, sky layers / Pulse', 'physical-earth', 'pulse', 2),
+    compare('physical at Saturn / Pulse', 'physical-saturn', 'pulse', 2),
     [`textures after the planets and back (${first.textures} after three)`, String(last.textures), String(first.textures), last.textures === first.textures],
     [`geometries after the planets and back (${first.geometries} after three)`, String(last.geometries), String(first.geometries), last.geometries === first.geometries],
     [`JS heap after GC, back minus after three (%; ${(first.heap / 1e6).toFixed(1)} MB)`, heap.toFixed(1), '<= 5.0', Math.abs(heap) <= 5],

@@ -24,13 +24,11 @@ export async function once(browser) {
   return { heap10, heapLate, errors };
 }
 
-export function rows({ ratio }, { heap10, heapLate, errors }) {
-  const space = ratio('space', 'pulse');
-  const busy = ratio('busy', 'pulse');
+export function rows({ compare }, { heap10, heapLate, errors }) {
   const growth = (heapLate - heap10) / 1e6;
   return [
-    ['space / Pulse median frame interval (ratio)', space.toFixed(2), '<= 1.50', space <= 1.5],
-    ['busy layers / Pulse median frame interval (ratio)', busy.toFixed(2), '<= 2.00', busy <= 2],
+    compare('space / Pulse median frame interval', 'space', 'pulse', 1.5),
+    compare('busy layers / Pulse median frame interval', 'busy', 'pulse', 2),
     [`JS heap after GC, ${heapSeconds} s minus 10 s (MB; ${(heap10 / 1e6).toFixed(1)} MB at 10 s)`, growth.toFixed(2), '<= 1.00', Math.abs(growth) <= 1],
     ['page errors during the heap run', String(errors), '0', errors === 0],
   ];

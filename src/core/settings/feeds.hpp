@@ -20,6 +20,17 @@ struct FeedHistory {
   std::size_t cap;
 };
 
+// The time window a request asks its provider for, written into the address
+// when the request is made: HEK's coronal-hole search from the start of the
+// day `seconds` ago until now, the observation time now at the end of the
+// path, or DONKI's start and end dates `seconds` apart.
+enum class FeedWindowForm { None, HekSearch, TimeInPath, DonkiDates };
+
+struct FeedWindow {
+  FeedWindowForm form = FeedWindowForm::None;
+  std::uint64_t seconds = 0;  // how far back the window reaches
+};
+
 struct FeedRow {
   std::string key;
   std::string url;  // endpoint base followed by the row's path
@@ -28,6 +39,7 @@ struct FeedRow {
   std::optional<FeedHistory> history;
   bool notifying = false;     // a fresh document goes to the solar notification rules
   bool keeps_rhythm = false;  // a failure waits one refresh, without backing off
+  FeedWindow window{};
 };
 
 struct FeedSettings {
@@ -39,12 +51,14 @@ struct FeedSettings {
   // Row order is the selection order of the feed thread.
   std::vector<FeedRow> table() const {
     using M = FeedMerge;
+    using W = FeedWindowForm;
     const std::optional<FeedHistory> none;
-    // key, url, refresh, merge, history, notifying, keeps rhythm
+    // key, url, refresh, merge, history, notifying, keeps rhythm, request window
     return {
         {"alerts", swpc_base + "/products/alerts.json", 300, M::Replace, none, true, false},
-        {"holes", hek_base + "/hek/her", 300, M::Replace, none, false, true},
-        {"holesHv", helioviewer_events_base + "/api/v1/events/HEK/observation/", 300, M::Replace, none, false, true},
+        {"holes", hek_base + "/hek/her", 300, M::Replace, none, false, true, {W::HekSearch, 1'209'600}},
+        {"holesHv", helioviewer_events_base + "/api/v1/events/HEK/observation/", 300, M::Replace, none, false, true,
+         {W::TimeInPath}},
         {"regions", swpc_base + "/json/solar_regions.json", 21'600, M::Replace, none, false, false},
         {"enlil", swpc_base + "/json/enlil_time_series.json", 1'800, M::Replace, none, false, false},
         {"mag", swpc_base + "/json/rtsw/rtsw_mag_1m.json", 120, M::TimeSeries, none, false, false},
@@ -55,9 +69,10 @@ struct FeedSettings {
          FeedHistory{1'800, 51}, true, false},
         {"xray", swpc_base + "/json/goes/primary/xrays-1-day.json", 300, M::TimeSeries, none, false, false},
         {"aurora", swpc_base + "/json/ovation_aurora_latest.json", 900, M::Replace, FeedHistory{900, 102}, true, false},
-        {"cme", donki_base + "/DONKI-API/get/CME", 300, M::CmeRecords, none, true, false},
-        {"flare", donki_base + "/DONKI-API/get/FLR", 1'800, M::Replace, none, false, false},
-        {"models", donki_base + "/DONKI-API/get/WSAEnlilSimulations", 1'800, M::Replace, none, false, false},
+        {"cme", donki_base + "/DONKI-API/get/CME", 300, M::CmeRecords, none, true, false, {W::DonkiDates, 604'800}},
+        {"flare", donki_base + "/DONKI-API/get/FLR", 1'800, M::Replace, none, false, false, {W::DonkiDates, 172'800}},
+        {"models", donki_base + "/DONKI-API/get/WSAEnlilSimulations", 1'800, M::Replace, none, false, false,
+         {W::DonkiDates, 604'800}},
         {"kp3h", swpc_base + "/products/noaa-planetary-k-index.json", 900, M::TimeSeries, none, false, false},
     };
   }

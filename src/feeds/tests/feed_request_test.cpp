@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <map>
+
 using namespace corvane;
 using namespace corvane::solar;
 
@@ -42,22 +44,48 @@ FetchAnswer ok(std::string body, std::vector<std::pair<std::string, std::string>
 
 TEST(FeedRequest, AddressesCarryTheirQueries) {
   FeedSettings s;
-  auto row = [&](const std::string& key) {
-    for (auto& r : s.table())
-      if (r.key == key) return r;
-    throw std::runtime_error(key);
+  const std::string hek_query =
+      "?cosec=2&cmd=search&type=column&event_type=CH&event_coordsys=helioprojective&x1=-1200&x2=1200&y1=-1200&"
+      "y2=1200&sort_by=event_starttime&sort_order=DESC&result_limit=100";
+  // Every feed in selection order, with the address it asks for at kNow.
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"alerts", s.swpc_base + "/products/alerts.json"},
+      {"holes", s.hek_base + "/hek/her" + hek_query +
+                    "&event_starttime=2024-05-27T00:00:00&event_endtime=2024-06-10T06:13:20"},
+      {"holesHv", s.helioviewer_events_base + "/api/v1/events/HEK/observation/2024-06-10T06:13:20Z"},
+      {"regions", s.swpc_base + "/json/solar_regions.json"},
+      {"enlil", s.swpc_base + "/json/enlil_time_series.json"},
+      {"mag", s.swpc_base + "/json/rtsw/rtsw_mag_1m.json"},
+      {"wind", s.swpc_base + "/json/rtsw/rtsw_wind_1m.json"},
+      {"kp", s.swpc_base + "/json/planetary_k_index_1m.json"},
+      {"scales", s.swpc_base + "/products/noaa-scales.json"},
+      {"forecast", s.swpc_base + "/products/noaa-planetary-k-index-forecast.json"},
+      {"xray", s.swpc_base + "/json/goes/primary/xrays-1-day.json"},
+      {"aurora", s.swpc_base + "/json/ovation_aurora_latest.json"},
+      {"cme", s.donki_base + "/DONKI-API/get/CME?startDate=2024-06-03&endDate=2024-06-10"},
+      {"flare", s.donki_base + "/DONKI-API/get/FLR?startDate=2024-06-08&endDate=2024-06-10"},
+      {"models", s.donki_base + "/DONKI-API/get/WSAEnlilSimulations?startDate=2024-06-03&endDate=2024-06-10"},
+      {"kp3h", s.swpc_base + "/products/noaa-planetary-k-index.json"},
   };
-  EXPECT_EQ(feed_request_url(row("alerts"), kNow), s.swpc_base + "/products/alerts.json");
-  EXPECT_EQ(feed_request_url(row("holesHv"), kNow),
-            s.helioviewer_events_base + "/api/v1/events/HEK/observation/2024-06-10T06:13:20Z");
-  EXPECT_EQ(feed_request_url(row("cme"), kNow), s.donki_base + "/DONKI-API/get/CME?startDate=2024-06-03&endDate=2024-06-10");
-  EXPECT_EQ(feed_request_url(row("flare"), kNow),
-            s.donki_base + "/DONKI-API/get/FLR?startDate=2024-06-08&endDate=2024-06-10");
-  std::string holes = feed_request_url(row("holes"), kNow);
-  EXPECT_NE(holes.find("result_limit=100&event_starttime=2024-05-27T00:00:00&event_endtime=2024-06-10T06:13:20"),
+  const std::vector<FeedRow> table = s.table();
+  ASSERT_EQ(table.size(), expected.size());
+  EXPECT_EQ(table.size(), 16u);
+  EXPECT_EQ(table.front().key, "alerts");
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    EXPECT_EQ(table[i].key, expected[i].first);
+    EXPECT_EQ(feed_request_url(table[i], kNow), expected[i].second) << table[i].key;
+  }
+}
+
+TEST(FeedRequest, WindowsStopAtTheEpoch) {
+  // Shortly after 1970-01-01, a window reaching further back starts at the epoch's day.
+  const std::uint64_t early = 86'400 + 3'600;  // 1970-01-02T01:00:00Z
+  FeedSettings s;
+  std::map<std::string, std::string> urls;
+  for (const FeedRow& row : s.table()) urls[row.key] = feed_request_url(row, early);
+  EXPECT_EQ(urls["flare"], s.donki_base + "/DONKI-API/get/FLR?startDate=1970-01-01&endDate=1970-01-02");
+  EXPECT_NE(urls["holes"].find("&event_starttime=1970-01-01T00:00:00&event_endtime=1970-01-02T01:00:00"),
             std::string::npos);
-  EXPECT_EQ(s.table().size(), 16u);
-  EXPECT_EQ(s.table().front().key, "alerts");
 }
 
 TEST(FeedRequest, Classification) {

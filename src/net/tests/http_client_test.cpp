@@ -272,6 +272,8 @@ TEST(HttpClient, UrlAndSchemeChecksSendNothing) {
       {false, "ftp://127.0.0.1:" + std::to_string(server.port()) + "/x", HttpErrorKind::SchemeRefused},
       {false, "file:///etc/passwd", HttpErrorKind::SchemeRefused},
       {false, "not a url", HttpErrorKind::InvalidUrl},
+      // libcurl would read only the prefix before the zero byte.
+      {false, server.url("/x") + std::string(1, '\0') + "y", HttpErrorKind::InvalidUrl},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);

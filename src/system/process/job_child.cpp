@@ -3,12 +3,12 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <limits>
 #include <string>
 
 #include "system/process/launcher.hpp"
 #include "system/process/launcher_core.hpp"
+#include "system/process/proc_stat.hpp"
 
 namespace corvane::process {
 
@@ -65,21 +65,13 @@ namespace {
 // The wait status the kernel keeps for an ended, unreaped process: field 52
 // of /proc/<pid>/stat. The child is the keeper's, so waitid cannot read it here.
 std::optional<int> ended_wait_status(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!in || !std::getline(in, line)) return std::nullopt;
-  // Fields go on after the last ')' (the name may hold one), from field 3.
-  auto close = line.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream fields(line.substr(close + 1));
-  std::string field;
-  if (!(fields >> field) || (field != "Z" && field != "X")) return std::nullopt;
-  for (int number = 4; number < 52; ++number) {
-    if (!(fields >> field)) return std::nullopt;
-  }
-  int status = 0;
-  if (!(fields >> status)) return std::nullopt;
-  return status;
+  auto stat = ProcStat::read(pid);
+  if (!stat) return std::nullopt;
+  auto state = stat->field(3);
+  if (!state || (*state != "Z" && *state != "X")) return std::nullopt;
+  auto status = stat->unsigned_field(52);
+  if (!status || *status > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
+  return static_cast<int>(*status);
 }
 
 }  // namespace

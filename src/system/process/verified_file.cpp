@@ -90,4 +90,48 @@ SealedCopy sealed_copy_of_descriptor(int fd, std::optional<std::uint64_t> max_by
   return out;
 }
 
+namespace {
+
+// A read lease is refused while any process holds the file open for writing;
+// taken and dropped at once, it tells whether a writer is present.
+bool open_for_writing_elsewhere(int fd) {
+  if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    return false;
+  }
+  // Only EAGAIN means a writer; a file system without leases (or a file we
+  // do not own) cannot tell us, and the hash still guards the content.
+  return errno == EAGAIN;
+}
+
+}  // namespace
+
+VerifiedProgram open_verified_program(const std::filesystem::path& path, const ProgramCheck& check) {
+  using Outcome = VerifiedProgram::Outcome;
+  VerifiedProgram out;
+  auto file = open_for_verification(path);
+  if (!file) return out;
+  if (check.refuse_while_written && open_for_writing_elsewhere(file->get())) return out;
+  // A writer that opens the file after this could change it before the
+  // launch; the sealed copy is what was hashed, and is what runs.
+  auto sealed = sealed_copy_of_descriptor(file->get(), check.max_bytes);
+  switch (sealed.digest.outcome) {
+    case FileDigest::Outcome::read_failed:
+      out.outcome = Outcome::read_failed;
+      return out;
+    case FileDigest::Outcome::too_large:
+      out.outcome = Outcome::too_large;
+      return out;
+    case FileDigest::Outcome::ok:
+      break;
+  }
+  if (sealed.digest.sha256_hex != check.sha256_hex) {
+    out.outcome = Outcome::mismatch;
+    return out;
+  }
+  out.outcome = Outcome::ok;
+  out.copy = std::move(sealed.copy);
+  return out;
+}
+
 }  // namespace corvane::process

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "system/process/unique_fd.hpp"
 
@@ -36,5 +37,27 @@ struct SealedCopy {
   UniqueFd copy;
 };
 SealedCopy sealed_copy_of_descriptor(int fd, std::optional<std::uint64_t> max_bytes = std::nullopt);
+
+// What a program file must be before it may run.
+struct ProgramCheck {
+  std::string_view sha256_hex;  // the digest it must have (lower-case hex)
+  std::optional<std::uint64_t> max_bytes;
+  // A file some process holds open for writing counts as unavailable: it
+  // may be in the middle of being replaced.
+  bool refuse_while_written = false;
+};
+
+struct VerifiedProgram {
+  enum class Outcome { ok, unavailable, read_failed, too_large, mismatch };
+  Outcome outcome = Outcome::unavailable;
+  UniqueFd copy;  // the sealed copy, open (close-on-exec) only when ok
+};
+
+// The one way from a program's path and its expected digest to what is
+// executed: open_for_verification, then the sealed copy, then the digest
+// compared. unavailable when it cannot be opened (or is being written, if
+// the check says so); read_failed and too_large as the copy's digest
+// gives them. No descriptor stays open unless ok.
+VerifiedProgram open_verified_program(const std::filesystem::path& path, const ProgramCheck& check);
 
 }  // namespace corvane::process

@@ -82,5 +82,41 @@ TEST_F(VerifiedFileTest, UnreadableDescriptorIsAReadFailure) {
   ::close(fds[1]);
 }
 
+TEST_F(VerifiedFileTest, ProgramCheckGivesTheSealedCopyOnlyForTheExpectedDigest) {
+  const std::string abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  const fs::path tool = write("tool", "abc");
+  using Outcome = VerifiedProgram::Outcome;
+  struct Case {
+    const char* what;
+    fs::path path;
+    ProgramCheck check;
+    bool writer;  // another descriptor holds the file open for writing
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"match", tool, {.sha256_hex = abc}, false, Outcome::ok},
+      {"at the cap", tool, {.sha256_hex = abc, .max_bytes = 3}, false, Outcome::ok},
+      {"over the cap", tool, {.sha256_hex = abc, .max_bytes = 2}, false, Outcome::too_large},
+      {"other digest", tool, {.sha256_hex = std::string(64, '0')}, false, Outcome::mismatch},
+      {"no digest", tool, {}, false, Outcome::mismatch},
+      {"missing", root_ / "missing", {.sha256_hex = abc}, false, Outcome::unavailable},
+      {"folder", root_, {.sha256_hex = abc}, false, Outcome::unavailable},
+      {"written, refused", tool, {.sha256_hex = abc, .refuse_while_written = true}, true, Outcome::unavailable},
+      {"written, allowed", tool, {.sha256_hex = abc}, true, Outcome::ok},
+      {"not written", tool, {.sha256_hex = abc, .refuse_while_written = true}, false, Outcome::ok},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UniqueFd writer(c.writer ? ::open(tool.c_str(), O_WRONLY | O_CLOEXEC) : -1);
+    ASSERT_EQ(bool(writer), c.writer);
+    auto checked = open_verified_program(c.path, c.check);
+    EXPECT_EQ(checked.outcome, c.outcome);
+    ASSERT_EQ(bool(checked.copy), c.outcome == Outcome::ok);
+    if (!checked.copy) continue;
+    EXPECT_EQ(sha256_of_descriptor(checked.copy.get()).sha256_hex, abc);
+    EXPECT_EQ(::fcntl(checked.copy.get(), F_GET_SEALS) & F_SEAL_WRITE, F_SEAL_WRITE);
+  }
+}
+
 }  // namespace
 }  // namespace corvane::process
