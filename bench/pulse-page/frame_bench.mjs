@@ -1,7 +1,7 @@
 // Frame time of the Pulse view beside a bare three.js textured sphere, both in
 // the same chromium (SwiftShader) run: BENCH_ROUNDS (3) rounds, the page that
 // goes first turning from round to round; in each round each page is opened
-// once and measured BENCH_RUNS (2) times for BENCH_SECONDS (5) each. A run's
+// once and measured BENCH_RUNS (2) times for BENCH_SECONDS (4) each. A run's
 // figure is its median frame time; writes the runs to the file named by the
 // first argument for the runner's table.
 import { writeFileSync } from 'node:fs';
@@ -12,7 +12,7 @@ import { launch, openPage } from '../../tests/pages/testing/pulse_harness.mjs';
 const here = dirname(fileURLToPath(import.meta.url));
 const rounds = Number(process.env.BENCH_ROUNDS ?? 3);
 const runs = Number(process.env.BENCH_RUNS ?? 2);
-const seconds = Number(process.env.BENCH_SECONDS ?? 5);
+const seconds = Number(process.env.BENCH_SECONDS ?? 4);
 const overrides = new Map([
   ['/bench/reference.html', { file: join(here, 'reference.html') }],
   ['/bench/reference.js', { file: join(here, 'reference.js') }],

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Pulse page frame benchmark: run.sh [BUILD_DIR]. Needs node, chromium and the npm packages.
-# BENCH_ROUNDS (3) alternated rounds of BENCH_RUNS (2) runs of BENCH_SECONDS (5) per page.
+# BENCH_ROUNDS (3) alternated rounds of BENCH_RUNS (2) runs of BENCH_SECONDS (4) per page.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 out=$(mktemp)

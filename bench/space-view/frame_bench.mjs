@@ -3,7 +3,7 @@
 // percentile frame interval and script time per frame of each view, then each
 // scenario's figures beside its goal. BENCH_ROUNDS (2) rounds, the order of the
 // views turning by one from round to round; in each round every view is opened
-// once and measured BENCH_RUNS (2) times for BENCH_SECONDS (6) each. A frame
+// once and measured BENCH_RUNS (2) times for BENCH_SECONDS (4) each. A frame
 // ratio is the least median interval of a view over its reference view's.
 // BENCH_ONLY=name[,name] runs only those scenarios (views, low, physical,
 // film); the Pulse view is always measured. The rows go to the file named by
@@ -18,7 +18,7 @@ import * as film from './scenarios/film.mjs';
 
 const rounds = Number(process.env.BENCH_ROUNDS ?? 2);
 const runs = Number(process.env.BENCH_RUNS ?? 2);
-const seconds = Number(process.env.BENCH_SECONDS ?? 6);
+const seconds = Number(process.env.BENCH_SECONDS ?? 4);
 const SCENARIOS = [views, low, physical, film];
 const only = new Set((process.env.BENCH_ONLY ?? '').split(',').map((s) => s.trim()).filter(Boolean));
 const chosen = SCENARIOS.filter((s) => only.size === 0 || only.has(s.name));

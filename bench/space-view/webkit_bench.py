@@ -8,7 +8,7 @@ the ratios to the Pulse view with their goals.
 
 webkit_bench.py [BUILD_DIR]; BENCH_ROUNDS (2) rounds, the order of the
 scenes turning by one from round to round; in each round every scene is set
-up once and measured BENCH_RUNS (2) times for BENCH_SECONDS (6) each.
+up once and measured BENCH_RUNS (2) times for BENCH_SECONDS (4) each.
 A missing build or Xvfb gives "not run" rows and exit 0."""
 import json
 import os
@@ -357,7 +357,7 @@ def report(results, peaks_fresh, seconds, rounds, runs):
 
 def main(argv):
     build = argv[1] if len(argv) > 1 else "build"
-    seconds = float(os.environ.get("BENCH_SECONDS", "6"))
+    seconds = float(os.environ.get("BENCH_SECONDS", "4"))
     rounds = max(1, int(os.environ.get("BENCH_ROUNDS", "2")))
     runs = max(1, int(os.environ.get("BENCH_RUNS", "2")))
     sys.path.insert(0, E2E)

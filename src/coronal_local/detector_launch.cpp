@@ -51,7 +51,7 @@ Status launch_detector(const DetectorRuntime& runtime, const std::filesystem::pa
   const auto executable_path = engine_folder / executable_name;
   // What runs is the sealed copy that was hashed, whatever happens to the file.
   const std::string expected = manifest_digest(*manifest, executable_name);
-  auto checked = process::open_verified_program(executable_path, {.sha256_hex = expected, .max_bytes = kMaxExecutableBytes});
+  auto checked = process::open_verified_program(executable_path, expected, kMaxExecutableBytes);
   using Outcome = process::VerifiedProgram::Outcome;
   if (checked.outcome == Outcome::unavailable) return fail("Bundled detector missing");
   if (checked.outcome == Outcome::read_failed) return fail("Cannot verify detector");

@@ -6,7 +6,7 @@ namespace corvane::mining {
 
 Result<process::UniqueFd> open_verified_miner(const std::filesystem::path& path, std::string_view digest) {
   using Outcome = process::VerifiedProgram::Outcome;
-  auto checked = process::open_verified_program(path, {.sha256_hex = digest, .refuse_while_written = true});
+  auto checked = process::open_verified_program(path, digest, std::nullopt, process::OpenWriters::refused);
   switch (checked.outcome) {
     case Outcome::ok:
       return std::move(checked.copy);

@@ -89,7 +89,7 @@ export async function once(browser) {
       // the base one's series with their stamps moved on, and `events`.
       window.__filmSteps = (steps, events) => {
         for (let i = 0; i < steps; i += 1) {
-          film.update(t);
+          film.update({ nowMs: t * 1000 });
           t += step;
         }
         const w = Date.now() / 1000;

@@ -31,6 +31,17 @@ struct FeedWindow {
   std::uint64_t seconds = 0;  // how far back the window reaches
 };
 
+// What the pages read of a feed: the label they show and how they judge its
+// age. The pages' feed module (ui/space/data/feed-table.js) is generated from
+// these; a row without a label is not shown there.
+struct FeedPageFacts {
+  std::string label;
+  std::uint64_t max_age_seconds = 0;  // a stamp this old or older is not fresh
+  std::string classification = "OBSERVED";  // what its numbers are: observed, derived, modelled, a forecast
+  bool ages_by_check = false;         // a catalogue ages by its last check, not its newest record
+  bool replay_fresh = false;          // a replayed entry counts as fresh at any age
+};
+
 struct FeedRow {
   std::string key;
   std::string url;  // endpoint base followed by the row's path
@@ -40,6 +51,7 @@ struct FeedRow {
   bool notifying = false;     // a fresh document goes to the solar notification rules
   bool keeps_rhythm = false;  // a failure waits one refresh, without backing off
   FeedWindow window{};
+  FeedPageFacts page{};
 };
 
 struct FeedSettings {
@@ -53,27 +65,40 @@ struct FeedSettings {
     using M = FeedMerge;
     using W = FeedWindowForm;
     const std::optional<FeedHistory> none;
-    // key, url, refresh, merge, history, notifying, keeps rhythm, request window
+    // key, url, refresh, merge, history, notifying, keeps rhythm, request window, page facts
     return {
         {"alerts", swpc_base + "/products/alerts.json", 300, M::Replace, none, true, false},
         {"holes", hek_base + "/hek/her", 300, M::Replace, none, false, true, {W::HekSearch, 1'209'600}},
         {"holesHv", helioviewer_events_base + "/api/v1/events/HEK/observation/", 300, M::Replace, none, false, true,
          {W::TimeInPath}},
-        {"regions", swpc_base + "/json/solar_regions.json", 21'600, M::Replace, none, false, false},
-        {"enlil", swpc_base + "/json/enlil_time_series.json", 1'800, M::Replace, none, false, false},
-        {"mag", swpc_base + "/json/rtsw/rtsw_mag_1m.json", 120, M::TimeSeries, none, false, false},
-        {"wind", swpc_base + "/json/rtsw/rtsw_wind_1m.json", 120, M::TimeSeries, none, false, false},
-        {"kp", swpc_base + "/json/planetary_k_index_1m.json", 120, M::TimeSeries, none, false, false},
-        {"scales", swpc_base + "/products/noaa-scales.json", 300, M::Replace, FeedHistory{300, 301}, true, false},
+        {"regions", swpc_base + "/json/solar_regions.json", 21'600, M::Replace, none, false, false, {},
+         {"NOAA · daily active solar regions", 172'800, "OBSERVED"}},
+        {"enlil", swpc_base + "/json/enlil_time_series.json", 1'800, M::Replace, none, false, false, {},
+         {"NOAA WSA-Enlil · Earth model series", 7'200, "MODELLED"}},
+        {"mag", swpc_base + "/json/rtsw/rtsw_mag_1m.json", 120, M::TimeSeries, none, false, false, {},
+         {"NOAA · GSM field", 600, "OBSERVED"}},
+        {"wind", swpc_base + "/json/rtsw/rtsw_wind_1m.json", 120, M::TimeSeries, none, false, false, {},
+         {"NOAA · L1 wind", 600, "OBSERVED"}},
+        {"kp", swpc_base + "/json/planetary_k_index_1m.json", 120, M::TimeSeries, none, false, false, {},
+         {"NOAA · estimated Kp", 600, "DERIVED"}},
+        {"scales", swpc_base + "/products/noaa-scales.json", 300, M::Replace, FeedHistory{300, 301}, true, false, {},
+         {"NOAA · observed G level", 1'800, "OBSERVED"}},
         {"forecast", swpc_base + "/products/noaa-planetary-k-index-forecast.json", 1'800, M::Replace,
-         FeedHistory{1'800, 51}, true, false},
-        {"xray", swpc_base + "/json/goes/primary/xrays-1-day.json", 300, M::TimeSeries, none, false, false},
-        {"aurora", swpc_base + "/json/ovation_aurora_latest.json", 900, M::Replace, FeedHistory{900, 102}, true, false},
-        {"cme", donki_base + "/DONKI-API/get/CME", 300, M::CmeRecords, none, true, false, {W::DonkiDates, 604'800}},
-        {"flare", donki_base + "/DONKI-API/get/FLR", 1'800, M::Replace, none, false, false, {W::DonkiDates, 172'800}},
+         FeedHistory{1'800, 51}, true, false, {},
+         {"NOAA · Kp forecast", 21'600, "FORECAST", true}},
+        {"xray", swpc_base + "/json/goes/primary/xrays-1-day.json", 300, M::TimeSeries, none, false, false, {},
+         {"NOAA GOES · X-ray", 900, "OBSERVED"}},
+        {"aurora", swpc_base + "/json/ovation_aurora_latest.json", 900, M::Replace, FeedHistory{900, 102}, true, false,
+         {}, {"NOAA OVATION · forecast", 3'600, "FORECAST"}},
+        {"cme", donki_base + "/DONKI-API/get/CME", 300, M::CmeRecords, none, true, false, {W::DonkiDates, 604'800},
+         {"NASA DONKI · catalog / models", 7'200, "DERIVED", true, true}},
+        {"flare", donki_base + "/DONKI-API/get/FLR", 1'800, M::Replace, none, false, false, {W::DonkiDates, 172'800},
+         {"NASA DONKI · flares", 7'200, "OBSERVED", true, true}},
         {"models", donki_base + "/DONKI-API/get/WSAEnlilSimulations", 1'800, M::Replace, none, false, false,
-         {W::DonkiDates, 604'800}},
-        {"kp3h", swpc_base + "/products/noaa-planetary-k-index.json", 900, M::TimeSeries, none, false, false},
+         {W::DonkiDates, 604'800},
+         {"NASA WSA-ENLIL · model summaries", 7'200, "MODELLED", true, true}},
+        {"kp3h", swpc_base + "/products/noaa-planetary-k-index.json", 900, M::TimeSeries, none, false, false, {},
+         {"NOAA · estimated three-hour Kp", 14'400, "DERIVED"}},
     };
   }
 

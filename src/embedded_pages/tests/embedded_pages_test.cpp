@@ -6,6 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/settings.hpp"
+#include "embedded_pages/feed_table_module.hpp"
+
 namespace corvane::embedded_pages {
 namespace {
 
@@ -82,6 +85,45 @@ TEST(EmbeddedPages, MimeTypesForModulesAndAssets) {
                {"dir.d/file", "application/octet-stream"},
                {"a.bin", "application/octet-stream"}};
   for (const auto& c : cases) EXPECT_EQ(mime_type_for(c.name), c.type) << c.name;
+}
+
+FeedRow row(std::string key, FeedPageFacts page) {
+  return {std::move(key), "https://feed.test/", 60, FeedMerge::Replace, std::nullopt, false, false, {}, std::move(page)};
+}
+
+// Rows the pages do not show are left out; the others keep their order, and a
+// label with quotes, backslashes or line breaks stays one valid literal.
+TEST(FeedTableModule, ListsTheLabelledRowsInTableOrder) {
+  const std::string module = feed_table_module({
+      row("hidden", {}),
+      row("b", {"Quote \" back\\slash\nnew line · UTF-8", 600, "DERIVED", true, false}),
+      row("a", {"Plain", 7'200, "MODELLED", false, true}),
+  });
+  const std::string b =
+      R"(  Object.freeze({"key":"b","label":"Quote \" back\\slash\nnew line · UTF-8","maxAge":600,"classification":"DERIVED","agesByCheck":true,"replayFresh":false}),)";
+  const std::string a =
+      R"(  Object.freeze({"key":"a","label":"Plain","maxAge":7200,"classification":"MODELLED","agesByCheck":false,"replayFresh":true}),)";
+  const auto at_b = module.find(b + "\n"), at_a = module.find(a + "\n");
+  ASSERT_NE(at_b, std::string::npos) << module;
+  ASSERT_NE(at_a, std::string::npos) << module;
+  EXPECT_LT(at_b, at_a);
+  EXPECT_EQ(module.find("hidden"), std::string::npos);
+  EXPECT_EQ(module.substr(module.size() - 4), "]);\n");
+}
+
+// The copy the page tests read and the one the program serves are the
+// program's own table, so neither side can name a feed the other lacks.
+TEST(FeedTableModule, ThePagesReadTheProgramsTable) {
+  const std::string module = feed_table_module(Settings{}.feeds.table());
+  EXPECT_EQ(read_source(kFeedTableModulePath), module);
+  const auto served = find_page(std::string("/") + kFeedTableModulePath);
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->bytes, module);
+  for (const FeedRow& r : Settings{}.feeds.table()) {
+    if (!r.page.label.empty()) {
+      EXPECT_GT(r.page.max_age_seconds, 0u) << r.key;
+    }
+  }
 }
 
 }  // namespace

@@ -106,15 +106,16 @@ bool open_for_writing_elsewhere(int fd) {
 
 }  // namespace
 
-VerifiedProgram open_verified_program(const std::filesystem::path& path, const ProgramCheck& check) {
+VerifiedProgram open_verified_program(const std::filesystem::path& path, std::string_view sha256_hex,
+                                      std::optional<std::uint64_t> max_bytes, OpenWriters writers) {
   using Outcome = VerifiedProgram::Outcome;
   VerifiedProgram out;
   auto file = open_for_verification(path);
   if (!file) return out;
-  if (check.refuse_while_written && open_for_writing_elsewhere(file->get())) return out;
+  if (writers == OpenWriters::refused && open_for_writing_elsewhere(file->get())) return out;
   // A writer that opens the file after this could change it before the
   // launch; the sealed copy is what was hashed, and is what runs.
-  auto sealed = sealed_copy_of_descriptor(file->get(), check.max_bytes);
+  auto sealed = sealed_copy_of_descriptor(file->get(), max_bytes);
   switch (sealed.digest.outcome) {
     case FileDigest::Outcome::read_failed:
       out.outcome = Outcome::read_failed;
@@ -125,7 +126,7 @@ VerifiedProgram open_verified_program(const std::filesystem::path& path, const P
     case FileDigest::Outcome::ok:
       break;
   }
-  if (sealed.digest.sha256_hex != check.sha256_hex) {
+  if (sealed.digest.sha256_hex != sha256_hex) {
     out.outcome = Outcome::mismatch;
     return out;
   }

@@ -38,14 +38,9 @@ struct SealedCopy {
 };
 SealedCopy sealed_copy_of_descriptor(int fd, std::optional<std::uint64_t> max_bytes = std::nullopt);
 
-// What a program file must be before it may run.
-struct ProgramCheck {
-  std::string_view sha256_hex;  // the digest it must have (lower-case hex)
-  std::optional<std::uint64_t> max_bytes;
-  // A file some process holds open for writing counts as unavailable: it
-  // may be in the middle of being replaced.
-  bool refuse_while_written = false;
-};
+// A file some process holds open for writing may be in the middle of being
+// replaced: refused counts it as unavailable.
+enum class OpenWriters { allowed, refused };
 
 struct VerifiedProgram {
   enum class Outcome { ok, unavailable, read_failed, too_large, mismatch };
@@ -53,11 +48,13 @@ struct VerifiedProgram {
   UniqueFd copy;  // the sealed copy, open (close-on-exec) only when ok
 };
 
-// The one way from a program's path and its expected digest to what is
-// executed: open_for_verification, then the sealed copy, then the digest
-// compared. unavailable when it cannot be opened (or is being written, if
-// the check says so); read_failed and too_large as the copy's digest
-// gives them. No descriptor stays open unless ok.
-VerifiedProgram open_verified_program(const std::filesystem::path& path, const ProgramCheck& check);
+// The one way from a program's path and the digest it must have (lower-case
+// hex) to what is executed: open_for_verification, then the sealed copy,
+// then the digest compared. unavailable when it cannot be opened (or is
+// open for writing and writers are refused); read_failed and too_large as
+// the copy's digest gives them. No descriptor stays open unless ok.
+VerifiedProgram open_verified_program(const std::filesystem::path& path, std::string_view sha256_hex,
+                                      std::optional<std::uint64_t> max_bytes = std::nullopt,
+                                      OpenWriters writers = OpenWriters::allowed);
 
 }  // namespace corvane::process

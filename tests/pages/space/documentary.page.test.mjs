@@ -104,7 +104,7 @@ async function openFilm({ random = 0.5, commands = {}, storage = null, still = f
       // Frames of 0.1 s until `until(film)` holds or `frames` ran out.
       window.__run = (frames, until = () => false) => {
         for (let i = 0; i < frames; i += 1) {
-          window.__film.update(window.__t);
+          window.__film.update({ nowMs: window.__t * 1000 });
           window.__t += 0.1;
           if (until()) return true;
         }

@@ -42,6 +42,7 @@ async function drawScene(page, { snapshot, reduced = false, frames = 20 }) {
       const THREE = await import('../vendor/three.module.js');
       const { createSolarScene } = await import('../space/scene/scene.js');
       const { enableLogDepth } = await import('../space/scene/depth.js');
+      const { makeFrame } = await import('../space/scene/frame.js');
       const renderer = new THREE.WebGLRenderer({ antialias: true, logarithmicDepthBuffer: true });
       renderer.setSize(1200, 800);
       renderer.outputColorSpace = THREE.SRGBColorSpace;
@@ -65,10 +66,11 @@ async function drawScene(page, { snapshot, reduced = false, frames = 20 }) {
       camera.position.set(-0.48, 2.2, 17.5);
       camera.lookAt(-0.48, 0, 0);
       earth.position.x = 4.824;
+      const frame = makeFrame({ seconds: T, blend: 1, reducedMotion: reduced, bodies: solar.bodies });
       for (let i = 0; i < frames; i += 1) {
         page += 1000 / 30;
-        solar.update(T * 1000, 1, 4.824, reduced, false, false);
-        solar.auroraFrame(T, 1, reduced, solar.bodies.sun.position);
+        solar.update(frame);
+        solar.atEarth.update(frame);
         renderer.render(scene, camera);
       }
       // The Sun's centre on screen, and how bright it is there.
@@ -87,14 +89,14 @@ async function drawScene(page, { snapshot, reduced = false, frames = 20 }) {
       // A new wind speed changes the pace from here on; the points do not jump.
       const faster = { ...snapshot, feeds: { ...snapshot.feeds, wind: { data: [{ t: T - 60, speed: 900, density: 12 }], checked: T - 30 } } };
       window.dispatchEvent(new CustomEvent('cv-solar-data', { detail: faster }));
-      solar.update(T * 1000, 1, 4.824, reduced, false, false);
+      solar.update(frame);
       const before = wind.material.uniforms.uFlow.value;
       page += 100;
-      solar.update(T * 1000, 1, 4.824, reduced, false, false);
+      solar.update(frame);
       shown.speedChange = { jump: before - shown.flow, step: wind.material.uniforms.uFlow.value - before };
       // A cleared session empties the scene's data at once.
       window.dispatchEvent(new Event('cv-pulse-session-cleared'));
-      solar.update(T * 1000, 1, 4.824, reduced, false, false);
+      solar.update(frame);
       renderer.render(scene, camera);
       let markersAfter = 0;
       solar.sunVisual().traverse((o) => {

@@ -4,6 +4,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import * as THREE from '../../../ui/vendor/three.module.js';
 import { DEFAULT_LAYERS, WIND_POINTS, createSolarScene, fieldAppearance, readLayers, windBuffer, windUniforms } from '../../../ui/space/scene/scene.js';
+import { makeFrame } from '../../../ui/space/scene/frame.js';
 import { createSolarBodies, flareMarkers, heliographicDirection, xrayActivity } from '../../../ui/space/scene/bodies.js';
 
 const T = 1_750_000_000;
@@ -161,7 +162,7 @@ test('the scene: members, bodies, hidden at blend 0, the Earth turned by the ble
     createAurora: (e) => ({ mesh: null, count: 0, updateData() {}, update: (...a) => calls.push(['aurora', e === earth, ...a]) }),
   };
   const solar = createSolarScene(scene, earth, { now: () => page, loadTexture: null, hosted });
-  for (const key of ['update', 'physicalFrame', 'auroraFrame', 'bodies', 'sunVisual', 'cmes', 'auroral', 'objects']) assert.ok(key in solar, key);
+  for (const key of ['update', 'atEarth', 'bodies', 'sunVisual', 'cmes', 'auroral', 'objects']) assert.ok(key in solar, key);
   assert.equal(solar.bodies.sun.radius, 1.25);
   assert.equal(solar.bodies.earth.radius, 1);
   assert.equal(solar.bodies.moon.radius, 0.2727);
@@ -171,14 +172,15 @@ test('the scene: members, bodies, hidden at blend 0, the Earth turned by the ble
   const wind = solar.objects.find((o) => o.name === 'wind');
   const time = Date.UTC(2025, 2, 20, 12) ;
   earth.position.x = 0.55;
-  solar.update(time, 0, 0.55, false, false, false);
+  const seconds = time / 1000;
+  solar.update(makeFrame({ seconds, blend: 0 }));
   assert.equal(wind.visible, false);
   assert.equal(solar.sunVisual().parent.visible, false);
   assert.ok(earth.quaternion.equals(new THREE.Quaternion()), 'blend 0 leaves the Pulse Earth as it is');
   // Full blend: the Earth's axis points to ecliptic north tilted by the obliquity.
   earth.position.x = 4.824;
   page = 16;
-  solar.update(time, 1, 4.824, false, true, false);
+  solar.update(makeFrame({ seconds, blend: 1, lowDetail: true }));
   const pole = new THREE.Vector3(0, 1, 0).applyQuaternion(earth.quaternion);
   assert.ok(near(Math.acos(pole.y) * 180 / Math.PI, 23.44, 0.05), String(pole.y));
   // At the March equinox's noon UTC the Sun stands over the equator just east of Greenwich (the equation of time is −7.5 min).
@@ -192,7 +194,7 @@ test('the scene: members, bodies, hidden at blend 0, the Earth turned by the ble
   assert.equal(wind.geometry.drawRange.count, 600, 'low quality draws 600 points');
   // Reduced motion: every clock at 0.
   page = 5000;
-  solar.update(time, 1, 4.824, true, false, false);
+  solar.update(makeFrame({ seconds, blend: 1, reducedMotion: true }));
   assert.equal(wind.material.uniforms.uFlow.value, 0);
   assert.equal(wind.geometry.drawRange.count, 1800);
   solar.sunVisual().traverse((o) => {
@@ -201,7 +203,7 @@ test('the scene: members, bodies, hidden at blend 0, the Earth turned by the ble
   // Half blend: half-way between the Pulse orientation and the sky's.
   const astronomical = earth.quaternion.clone();
   earth.rotation.set(0, 0, 0);
-  solar.update(time, 0.5, 2, false, false, false);
+  solar.update(makeFrame({ seconds, blend: 0.5 }));
   assert.ok(near(earth.quaternion.angleTo(new THREE.Quaternion()), new THREE.Quaternion().angleTo(astronomical) / 2, 1e-6));
   // The hosted layers get their given calls: CMEs on seconds, enabled only with the simulation on, with the low-quality flag.
   const cme = calls.filter(([name]) => name === 'cmes').at(-1);
@@ -212,16 +214,16 @@ test('the scene: members, bodies, hidden at blend 0, the Earth turned by the ble
   assert.equal(fieldMesh.userData.solarObject, 'field');
   assert.equal(fieldMesh.material.opacity, 0.5 * 0.08, 'grey field without a G level, by the blend');
   assert.ok(fieldMesh.position.equals(earth.position));
-  solar.auroraFrame(time / 1000, 1, false, solar.bodies.sun.position);
+  solar.atEarth.update(makeFrame({ seconds, blend: 1, bodies: solar.bodies }));
   assert.deepEqual(calls.at(-1).slice(0, 5), ['aurora', true, time / 1000, 1, false]);
   assert.deepEqual(calls.at(-1)[5], DEFAULT_LAYERS);
   // Physical proportions: the wind and field stand at the true Earth, +X away from the Sun.
-  solar.physicalFrame(1, { sun: { position: new THREE.Vector3(0, 0, -23000) }, earth: { position: new THREE.Vector3(10, 0, 0) } });
+  solar.atEarth.update(makeFrame({ seconds, blend: 1, physical: true, bodies: { sun: { position: new THREE.Vector3(0, 0, -23000) }, earth: { position: new THREE.Vector3(10, 0, 0) } } }));
   const windGroup = wind.parent;
   assert.ok(windGroup.position.equals(new THREE.Vector3(10, 0, 0)));
   const along = new THREE.Vector3(1, 0, 0).applyQuaternion(windGroup.quaternion);
   assert.ok(along.distanceTo(new THREE.Vector3(10, 0, 23000).normalize()) < 1e-9);
-  solar.update(time, 1, 10, false, false, true);
+  solar.update(makeFrame({ seconds, blend: 1, physical: true }));
   assert.equal(wind.material.uniforms.uPhysical.value, 1);
   assert.equal(solar.sunVisual().parent.visible, false, 'the true-scale layer draws its own copy');
 });

@@ -6,6 +6,7 @@ import { catalogRows, createCatalogStars, hipQuery } from '../../../ui/space/sky
 import { boundaryGeometry, boundaryRings, createConstellations, edgePoints } from '../../../ui/space/sky/constellations.js';
 import { milkyWayNote, skyGeometry } from '../../../ui/space/sky/milky-way.js';
 import { skyUV } from '../../../ui/space/sky/frame.js';
+import { makeFrame } from '../../../ui/space/scene/frame.js';
 
 const T = Date.UTC(2026, 0, 1) / 1000;
 const SIRIUS = [32349, 101.2885857, -16.7131273, -1.44, 0.009, -546.01, -1223.07];
@@ -75,18 +76,18 @@ test('stars stay put over 23 hours of clock and move at 24 hours', async () => {
   await withFetch({ 'hipparcos-bright.json': CATALOG }, async () => {
     const stars = await createCatalogStars(scene);
     const positions = () => Array.from(stars.points.geometry.getAttribute('position').array);
-    stars.update(T, camera, true);
+    stars.update(makeFrame({ seconds: T, camera, inSpace: true, physical: true }));
     const first = positions();
-    stars.update(T + 23 * 3600, camera, true);
+    stars.update(makeFrame({ seconds: T + 23 * 3600, camera, inSpace: true, physical: true }));
     assert.deepEqual(positions(), first, '23 h later: not recomputed');
-    stars.update(T + 24 * 3600, camera, true);
+    stars.update(makeFrame({ seconds: T + 24 * 3600, camera, inSpace: true, physical: true }));
     assert.notDeepEqual(positions(), first, '24 h later: recomputed');
     // A clock set back by a day recomputes too.
-    stars.update(T - 86400, camera, true);
+    stars.update(makeFrame({ seconds: T - 86400, camera, inSpace: true, physical: true }));
     assert.notDeepEqual(positions(), first);
     assert.equal(stars.points.scale.x, (4000000 * 0.875) / 3500000);
     assert.deepEqual([stars.points.position.x, stars.points.position.y, stars.points.position.z], [1, 2, 3]);
-    stars.update(T, camera, false);
+    stars.update(makeFrame({ seconds: T, camera, inSpace: false, physical: true }));
     assert.equal(stars.points.visible, false);
   });
 });
@@ -96,7 +97,7 @@ test('a pick finds the star nearest the ray within 0.999998, and only while visi
     const stars = await createCatalogStars(scene);
     const sirius = stars.find('32349', T).direction;
     assert.equal(stars.pick({ direction: sirius }), null, 'hidden: no pick');
-    stars.update(T, camera, true);
+    stars.update(makeFrame({ seconds: T, camera, inSpace: true, physical: true }));
     const hit = stars.pick({ direction: sirius.clone() });
     assert.equal(hit.title, 'HIP 32349');
     assert.match(hit.text, /^OBSERVED CATALOG · ESA Hipparcos \(1997\), ICRS epoch J1991\.25\. V magnitude -1\.44\. Constellation: Canis Major\. Proper motion/);
@@ -128,12 +129,12 @@ test('boundary geometry: one segment per piece, rings joined back to their start
 test('boundaries show only when enabled and active', async () => {
   await withFetch({ 'iau-boundaries.json': { groups: { Tri: [[0, 0], [2, 0], [2, 2]] } } }, async () => {
     const layer = await createConstellations(scene);
-    layer.update(camera, true);
+    layer.update(makeFrame({ camera, inSpace: true, physical: true }));
     assert.equal(layer.lines.visible, false, 'off by default');
     window.dispatchEvent(new CustomEvent('cv-space-boundaries', { detail: true }));
-    layer.update(camera, false);
+    layer.update(makeFrame({ camera, inSpace: true, physical: false }));
     assert.equal(layer.lines.visible, false, 'enabled outside physical mode: nothing');
-    layer.update(camera, true);
+    layer.update(makeFrame({ camera, inSpace: true, physical: true }));
     assert.equal(layer.lines.visible, true, 'shown once the host activates it');
     assert.ok(layer.centres.Tri);
   });

@@ -14,6 +14,7 @@ import { createCmeCountdowns } from '../space/layers/cmes/countdowns.js';
 import { createCmeImpact } from '../space/layers/cmes/impact.js';
 import { createSolarEruptions } from '../space/layers/cmes/eruptions.js';
 import { enableLogDepth } from '../space/scene/depth.js';
+import { makeFrame } from '../space/scene/frame.js';
 import { EDUCATIONAL_EARTH_X, EDUCATIONAL_SUN_X } from '../space/scene/layout.js';
 
 const renderer = new THREE.WebGLRenderer({ antialias: true, logarithmicDepthBuffer: true });
@@ -32,8 +33,7 @@ scene.add(sun, earth);
 const group = new THREE.Group();
 scene.add(group);
 const cmes = createCmes(group);
-const countdowns = createCmeCountdowns();
-const impact = createCmeImpact(scene);
+const countdowns = createCmeCountdowns({ clouds: () => cmes.records });
 const eruptions = createSolarEruptions(scene);
 enableLogDepth(scene);
 const bodies = { sun: { position: sun.position, radius: 1.25 }, earth: { position: earth.position, radius: 1 } };
@@ -52,6 +52,7 @@ const state = {
   },
 };
 window.__cme = state;
+const impact = createCmeImpact(scene, { boundary: () => state.boundary });
 window.addEventListener('cv-solar-data', (e) => {
   state.snapshot = e.detail;
   state.time = e.detail.selectedTime;
@@ -60,10 +61,10 @@ function frame() {
   requestAnimationFrame(frame);
   if (state.time === null) return;
   cmes.update(state.snapshot, state.time, true, null);
-  const ms = state.time * 1000;
-  countdowns.update(ms, camera, cmes.records, bodies, true);
-  impact.update(ms, bodies, true, false, state.boundary, false, false);
-  eruptions.update(ms, bodies, false, true, false);
+  const f = makeFrame({ seconds: state.time, bodies, inSpace: true, camera });
+  countdowns.update(f);
+  impact.update(f);
+  eruptions.update(f);
   renderer.render(scene, camera);
   state.frames += 1;
 }

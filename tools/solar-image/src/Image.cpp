@@ -751,7 +751,54 @@ __attribute__((target("avx2"))) std::size_t convolveFixedLanes(const double* con
   return i;
 }
 
-// convolveFixedLanes for the common tap counts, tap t reading first(t)[i];
+bool cpuHasAvx512() {
+  static const bool yes = __builtin_cpu_supports("avx512f");
+  return yes;
+}
+
+// addTap on eight lanes. The explicitly rounded forms keep the compiler from
+// fusing the product into the sum, which would round once instead of twice;
+// the all-lanes masks spare the unset source operands of the unmasked forms.
+__attribute__((target("avx512f"))) inline __m512d addTapWide(__m512d sum, __m512d tap, __m512d value) {
+  constexpr __mmask8 all = 0xff;
+  const __m512d product = _mm512_maskz_mul_round_pd(all, tap, value, _MM_FROUND_CUR_DIRECTION);
+  const __m512d total = _mm512_maskz_add_round_pd(all, sum, product, _MM_FROUND_CUR_DIRECTION);
+  return _mm512_maskz_cvtps_pd(all, _mm512_maskz_cvtpd_ps(all, total));
+}
+
+// convolveFixedLanes eight sums to a register: the conversions are as many
+// instructions as on four lanes, so twice the pixels go through per step.
+constexpr std::size_t kWider = 8 * kChains;
+
+template <std::size_t N>
+__attribute__((target("avx512f"))) std::size_t convolveFixedWideLanes(const double* const* sources, double* out,
+                                                                      std::size_t count, const ActiveTaps& taps) {
+  __m512d k[N];
+  const double* src[N];
+  for (std::size_t t = 0; t < N; ++t) {
+    k[t] = _mm512_set1_pd(taps.value[t]);
+    src[t] = sources[t];
+  }
+  std::size_t i = 0;
+  for (; i + kWider <= count; i += kWider) {
+    __m512d a[kChains];
+    for (std::size_t j = 0; j < kChains; ++j) a[j] = _mm512_setzero_pd();
+    for (std::size_t t = 0; t < N; ++t)
+      for (std::size_t j = 0; j < kChains; ++j) a[j] = addTapWide(a[j], k[t], _mm512_loadu_pd(src[t] + i + 8 * j));
+    for (std::size_t j = 0; j < kChains; ++j) _mm512_storeu_pd(out + i + 8 * j, a[j]);
+  }
+  return i;
+}
+
+template <std::size_t N>
+std::size_t convolveFixed(const double* const* sources, double* out, std::size_t count, const ActiveTaps& taps) {
+  std::size_t done = cpuHasAvx512() ? convolveFixedWideLanes<N>(sources, out, count, taps) : 0;
+  const double* rest[N];
+  for (std::size_t t = 0; t < N; ++t) rest[t] = sources[t] + done;
+  return done + convolveFixedLanes<N>(rest, out + done, count - done, taps);
+}
+
+// convolveFixed for the common tap counts, tap t reading first(t)[i];
 // returns how many were done (none for other counts).
 template <class First>
 std::size_t convolveKnownLanes(First first, double* out, std::size_t count, const ActiveTaps& taps) {
@@ -761,10 +808,10 @@ std::size_t convolveKnownLanes(First first, double* out, std::size_t count, cons
   const double* sources[kMost];
   for (std::size_t t = 0; t < n; ++t) sources[t] = first(t);
   switch (n) {
-    case 3: return convolveFixedLanes<3>(sources, out, count, taps);
-    case 5: return convolveFixedLanes<5>(sources, out, count, taps);
-    case 7: return convolveFixedLanes<7>(sources, out, count, taps);
-    case 9: return convolveFixedLanes<9>(sources, out, count, taps);
+    case 3: return convolveFixed<3>(sources, out, count, taps);
+    case 5: return convolveFixed<5>(sources, out, count, taps);
+    case 7: return convolveFixed<7>(sources, out, count, taps);
+    case 9: return convolveFixed<9>(sources, out, count, taps);
     default: return 0;
   }
 }

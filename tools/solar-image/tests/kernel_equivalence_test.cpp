@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -341,6 +342,29 @@ TEST(KernelEquivalence, SmoothingMatchesTwoFullPasses) {
       self.binomialSmoothing(width);
       expectSamePixels(self.data(), expected.data(), expected.numberPixels(), what + " in place");
     }
+  }
+}
+
+// Each tap's product is rounded to a double before it is added: a fused
+// multiply-add rounds once and moves some sums across a float boundary. Row 2
+// repeats 0, 2^-51, v, 0, 0, so that every fifth window adds 3/8 v, which lies
+// 2^-54 above 1 + 2^-24, to 2^-53: rounded first it makes the tie
+// 2^-53 + (1 + 2^-24), which goes down to 1 as a float; fused it goes up. The
+// rows are long enough to pass through every width of lanes.
+TEST(KernelEquivalence, SmoothingRoundsEachProductBeforeItsSum) {
+  const double v = 2.666666825612386;
+  const double fused = std::fma(0.375, v, 0x1p-53);
+  ASSERT_NE(static_cast<float>(fused), 1.0f);  // the fixture separates the two roundings
+  for (unsigned w : {300u, 1000u}) {
+    Image<double> src(w, 5);
+    std::fill(src.data(), src.data() + src.numberPixels(), 0.0);
+    const double pattern[] = {0, 0x1p-51, v, 0, 0};
+    for (unsigned x = 0; x < w; ++x) src.pixel(x, 2) = pattern[x % 5];
+    Image<double> out;
+    out.binomialSmoothing(4, &src);
+    for (unsigned x = 2; x + 2 < w; x += 5) ASSERT_EQ(out.pixel(x, 2), 0.375) << "width " << w << " pixel " << x;
+    const Image<double> expected = referenceSmoothing(src, 4);
+    expectSamePixels(out.data(), expected.data(), expected.numberPixels(), "width " + std::to_string(w));
   }
 }
 

@@ -73,3 +73,14 @@ export async function loadGeography() {
   for (const c of countries) if (/^[A-Z]{2}$/.test(c.code)) byCode.set(c.code, c);
   return { countries, byCode, places: readPlaces(places) };
 }
+
+// The form's country choice: every country with a two-letter code, by English name.
+export function fillCountryChoice(select, countries) {
+  const choosable = countries.filter((c) => /^[A-Z]{2}$/.test(c.code)).sort((a, b) => a.name.localeCompare(b.name, 'en'));
+  for (const c of choosable) {
+    const option = document.createElement('option');
+    option.value = c.code;
+    option.textContent = c.name;
+    select.append(option);
+  }
+}

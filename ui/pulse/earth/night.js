@@ -24,14 +24,15 @@ export function installEarthNight(material, group, textureLoader = new THREE.Tex
   const inverse = new THREE.Quaternion();
   return {
     texture: night,
-    // sunWorld: the Sun's position in the scene, or null in the Pulse view.
-    update(sunWorld) {
+    // The night side shows in the space view, where the Sun has a place.
+    update({ inSpace, bodies }) {
+      const sunWorld = inSpace ? bodies.sun?.position : null;
       uniforms.uNightVisible.value = sunWorld ? 1 : 0;
       if (!sunWorld) return;
       group.getWorldQuaternion(inverse).invert();
       const earthWorld = new THREE.Vector3();
       group.getWorldPosition(earthWorld);
-      uniforms.uSunDirection.value.copy(sunWorld).sub(earthWorld).applyQuaternion(inverse).normalize();
+      uniforms.uSunDirection.value.set(sunWorld.x, sunWorld.y, sunWorld.z).sub(earthWorld).applyQuaternion(inverse).normalize();
     },
   };
 }

@@ -1,7 +1,7 @@
 // The NOAA OVATION grid as the aurora layer reads it: decoding, availability,
 // the animation phase and the altitude colours of the curtains.
-import { own } from '../../shared/guards.js';
-import { FUTURE_SLACK, failed, utc } from './solar-data.js';
+import { finite, own } from '../../shared/guards.js';
+import { failed, recent, utc } from './solar-data.js';
 
 export const AURORA_COLUMNS = 360;
 export const AURORA_ROWS = 181;
@@ -60,16 +60,15 @@ export function auroraStatus(feed, time, live) {
   const t = own(data, 't');
   const forecast = own(data, 'forecast');
   const checked = own(feed, 'checked');
+  // The input may not be later than the time; the retrieval may lead it by the slack.
   const available =
-    [t, forecast, checked, time].every(Number.isFinite) &&
-    t <= time + FUTURE_SLACK &&
-    checked <= time + FUTURE_SLACK &&
-    time - t >= 0 &&
-    time - t <= FORECAST_SPAN &&
+    recent(t, time, FORECAST_SPAN, 0) &&
+    recent(checked, time, Infinity) &&
+    finite(forecast) &&
     forecast >= t &&
     forecast <= t + FORECAST_SPAN;
   if (!available) return { available: false, stale: false, state: 'Unavailable', t: null, forecast: null, checked: null };
-  const stale = failed(feed) || time - t > STALE_AFTER;
+  const stale = failed(feed) || !recent(t, time, STALE_AFTER, 0);
   const state = live !== false ? (stale ? 'Cached · stale' : 'Current forecast') : 'Archived forecast';
   return { available, stale, state, t, forecast, checked };
 }

@@ -1,4 +1,5 @@
 import { finite, own } from '../../shared/guards.js';
+import { recent } from './solar-data.js';
 // The illustrative cone position of a CME from its latest catalog analysis.
 
 export const SIMULATION_NOTICE = 'Illustrative position based on actual data — not a measured trajectory.';
@@ -24,7 +25,7 @@ function usable(row, start, time) {
 
 function samplesOf(record, candidates, time) {
   const start = own(record, 'start');
-  if (!finite(start) || !finite(time) || time < start || time - start > MAX_SPAN) return [];
+  if (!recent(start, time, MAX_SPAN, 0)) return [];
   const seen = new Set();
   const out = [];
   for (const row of candidates) {

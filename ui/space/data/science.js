@@ -2,6 +2,7 @@
 // ephemeris, body frames, CME launch direction, magnetopause model and feed provenance.
 import { finite, own } from '../../shared/guards.js';
 import * as Astronomy from '../../vendor/astronomy.js';
+import { classifications, recent } from './solar-data.js';
 
 const { Body } = Astronomy;
 
@@ -183,15 +184,11 @@ export function shue98(bz, pressure, theta) {
   };
 }
 
-const classificationByKey = Object.freeze({
-  aurora: 'FORECAST', forecast: 'FORECAST', enlil: 'MODELLED', models: 'MODELLED', cme: 'DERIVED', kp: 'DERIVED', kp3h: 'DERIVED',
-});
-
 function sampleTime(data, selected) {
   if (Array.isArray(data)) {
     for (let i = data.length - 1; i >= 0; i -= 1) {
       const t = own(data[i], 't');
-      if (finite(t) && !(t > selected)) return t;
+      if (recent(t, selected, Infinity, 0)) return t;
     }
     return null;
   }
@@ -201,7 +198,7 @@ function sampleTime(data, selected) {
 
 export function provenance(feed, id, selected) {
   const own_ = own(feed, 'classification');
-  const classification = typeof own_ === 'string' && own_ ? own_ : (Object.hasOwn(classificationByKey, id) ? classificationByKey[id] : 'OBSERVED');
+  const classification = typeof own_ === 'string' && own_ ? own_ : (Object.hasOwn(classifications, id) ? classifications[id] : 'OBSERVED');
   const checked = own(feed, 'checked');
   const error = own(feed, 'error');
   return {

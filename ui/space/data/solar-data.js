@@ -1,42 +1,20 @@
 // Feed labels, age limits and the small readers every space-view module shares.
-// Works on the snapshot of solar_state; imports only the shared guards.
+// Works on the snapshot of solar_state; the feeds come from the generated feed table.
 import { own, finite } from '../../shared/guards.js';
+import { feedTable } from './feed-table.js';
 
-export const sources = Object.freeze({
-  regions: 'NOAA · daily active solar regions',
-  enlil: 'NOAA WSA-Enlil · Earth model series',
-  mag: 'NOAA · GSM field',
-  wind: 'NOAA · L1 wind',
-  kp: 'NOAA · estimated Kp',
-  scales: 'NOAA · observed G level',
-  forecast: 'NOAA · Kp forecast',
-  xray: 'NOAA GOES · X-ray',
-  aurora: 'NOAA OVATION · forecast',
-  cme: 'NASA DONKI · catalog / models',
-  flare: 'NASA DONKI · flares',
-  models: 'NASA WSA-ENLIL · model summaries',
-  kp3h: 'NOAA · estimated three-hour Kp',
-});
+const column = (name) => Object.freeze(Object.fromEntries(feedTable.map((row) => [row.key, row[name]])));
+const keysWhere = (name) => new Set(feedTable.filter((row) => row[name] === true).map((row) => row.key));
 
-export const maxAge = Object.freeze({
-  regions: 172800,
-  enlil: 7200,
-  mag: 600,
-  wind: 600,
-  kp: 600,
-  scales: 1800,
-  forecast: 21600,
-  xray: 900,
-  aurora: 3600,
-  cme: 7200,
-  flare: 7200,
-  models: 7200,
-  kp3h: 14400,
-});
+// The label and the age limit (s) of every feed the pages show, in table order.
+export const sources = column('label');
+export const maxAge = column('maxAge');
+// What each feed's numbers are: "OBSERVED", "DERIVED", "MODELLED" or "FORECAST".
+export const classifications = column('classification');
 
 // Catalogue feeds age by their last check, not by the newest record they hold.
-const checkedFeeds = new Set(['cme', 'flare', 'models', 'forecast']);
-const replayAlwaysFresh = new Set(['cme', 'flare', 'models']);
+const checkedFeeds = keysWhere('agesByCheck');
+const replayAlwaysFresh = keysWhere('replayFresh');
 // A clock a little ahead of ours is tolerated; more means the stamp is wrong.
 export const FUTURE_SLACK = 120;
 
@@ -68,9 +46,16 @@ export function failed(entry) {
   return error !== undefined && error !== null && error !== '';
 }
 
-// A stamp t at most `span` seconds before `time`, and not later than the slack allows.
-export function recent(t, time, span) {
-  return finite(t) && t <= time + FUTURE_SLACK && time - t <= span;
+// The one rule for a stamp t read at `time`: its age in seconds, or NaN when it
+// cannot count (not a finite number, or later than time + slack). Readers that
+// pick what was known by a selected time pass a slack of 0.
+export function stampAge(t, time, slack = FUTURE_SLACK) {
+  return finite(t) && finite(time) && t <= time + slack ? time - t : NaN;
+}
+
+// A stamp t at most `span` seconds old at `time`.
+export function recent(t, time, span, slack = FUTURE_SLACK) {
+  return stampAge(t, time, slack) <= span;
 }
 
 export function fresh(entry, key, time = nowSeconds()) {
@@ -78,9 +63,7 @@ export function fresh(entry, key, time = nowSeconds()) {
   if (data === undefined || data === null) return false;
   if (failed(entry)) return false;
   if (own(entry, 'replay') === true && replayAlwaysFresh.has(key)) return true;
-  const t = referenceTime(entry, key);
-  if (typeof t !== 'number' || !Number.isFinite(t) || t > time + FUTURE_SLACK) return false;
-  return time - t < ageLimit(entry, key);
+  return stampAge(referenceTime(entry, key), time) < ageLimit(entry, key);
 }
 
 export function metric(feeds, key, rowKey, time = nowSeconds()) {
@@ -100,7 +83,7 @@ export function metric(feeds, key, rowKey, time = nowSeconds()) {
   const last = rows.length ? rows[rows.length - 1] : null;
   const value = last ? last[1] : null;
   const t = last ? last[0] : null;
-  const valid = last !== null && fresh(entry, key, time) && time - t < ageLimit(entry, key);
+  const valid = last !== null && fresh(entry, key, time) && stampAge(t, time) < ageLimit(entry, key);
   const first = rows.find(([rowTime]) => rowTime >= time - 900);
   const trend = last && first ? value - first[1] : null;
   return { value, t, valid, trend, points: rows };

@@ -26,7 +26,6 @@ const rowsOf = (feeds, key) => {
 };
 const text = (value) => (typeof value === 'string' && value !== '' ? value : null);
 const number = (value) => (finite(value) ? value : null);
-// A stamp no more than 120 s ahead and at most `span` s old.
 
 function flares(feeds, now) {
   if (!fresh(own(feeds, 'flare'), 'flare', now)) return [];

@@ -356,7 +356,8 @@ export function installAnimation({ camera, canvas, reduced, project, available, 
   return {
     running: () => film.running,
     documentary,
-    update(now) {
+    update({ nowMs }) {
+      const now = nowMs / 1000;
       if (!film.running || !camera?.active) {
         film.last = null;
         return;

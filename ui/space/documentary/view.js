@@ -3,7 +3,7 @@
 // pointer to the body on screen, and optional quiet synthesised sound.
 import { finite, own } from '../../shared/guards.js';
 import { bridge } from '../../shared/bridge.js';
-import { utc } from '../data/solar-data.js';
+import { recent, utc } from '../data/solar-data.js';
 import { checkbox, element } from '../../shared/dom.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
@@ -27,7 +27,7 @@ const httpsLink = (value) => {
 function usableTiles(reply, time, channel) {
   if (own(reply, 'channel') !== channel) return null;
   const observed = own(reply, 'observed');
-  if (!finite(observed) || observed > time || time - observed > MAX_LAG) return null;
+  if (!recent(observed, time, MAX_LAG, 0)) return null;
   const tiles = own(reply, 'tiles');
   if (!Array.isArray(tiles) || tiles.length !== 4 || !tiles.every((t) => typeof t === 'string' && TILE.test(t))) return null;
   return tiles;

@@ -3,7 +3,7 @@
 // 3D Sun for an HMI image whose geometry can be projected.
 import { finite, own } from '../../shared/guards.js';
 import { bridge, failureText } from '../../shared/bridge.js';
-import { utc } from '../data/solar-data.js';
+import { recent, utc } from '../data/solar-data.js';
 import { element, setControl, subpanel } from '../../shared/dom.js';
 import { imageGeometry } from '../data/image-geometry.js';
 import { PULSE_SESSION_CLEARED, SOLAR_DATA, SOLAR_OBSERVATION, SPACE_PRESET, SPACE_TIME, send } from '../../shared/events.js';
@@ -32,7 +32,7 @@ const TEXT = Object.freeze({
 export function acceptObservation(reply, channel, time) {
   if (own(reply, 'channel') !== channel) return null;
   const observed = own(reply, 'observed');
-  if (!finite(observed) || observed > time || time - observed > MAX_AGE) return null;
+  if (!recent(observed, time, MAX_AGE, 0)) return null;
   const tiles = own(reply, 'tiles');
   if (!Array.isArray(tiles) || tiles.length !== 4 || !tiles.every((t) => typeof t === 'string' && t.startsWith(TILE_PREFIX))) return null;
   return reply;

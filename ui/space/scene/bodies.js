@@ -5,7 +5,7 @@ import { finite, own } from '../../shared/guards.js';
 import * as THREE from '../../vendor/three.module.js';
 import { EDUCATIONAL_SUN_X } from './layout.js';
 import { astronomy, flareLocation, flareStrength } from './astronomy.js';
-import { fresh, metric } from '../data/solar-data.js';
+import { fresh, metric, stampAge } from '../data/solar-data.js';
 
 export const SUN_RADIUS = 1.25;
 export const MOON_RADIUS = 0.2727;
@@ -50,7 +50,7 @@ export function flareMarkers(snapshot, seconds, northAt) {
   for (const row of rows) {
     if (markers.length >= MAX_MARKERS) break;
     const t = own(row, 't');
-    if (!finite(t) || !(seconds - t >= 0 && seconds - t < FLARE_WINDOW)) continue;
+    if (!(stampAge(t, seconds, 0) < FLARE_WINDOW)) continue;
     const strength = flareStrength(own(row, 'class'));
     if (strength === null) continue;
     const location = flareLocation(own(row, 'location'));

@@ -215,24 +215,33 @@ export function createSolarScene(scene, earth, { now = pageNow, loadTexture, hos
 
   const objects = [earthGroup, wind.points, field.mesh, auroral.mesh].filter(Boolean);
 
+  function followTrueEarth(frameBodies) {
+    const sunAt = own(own(frameBodies, 'sun'), 'position');
+    const earthAt = own(own(frameBodies, 'earth'), 'position');
+    if (!sunAt || !earthAt) return;
+    antiSun.set(earthAt.x - sunAt.x, earthAt.y - sunAt.y, earthAt.z - sunAt.z);
+    if (!(antiSun.lengthSq() > 0)) antiSun.set(1, 0, 0);
+    antiSun.normalize();
+    windGroup.position.set(earthAt.x, earthAt.y, earthAt.z);
+    windGroup.quaternion.copy(turn.setFromUnitVectors(xAxis, antiSun));
+    if (field.mesh) placeAtEarth(field.mesh);
+  }
+
   return {
     bodies: bodies.bodies,
     sunVisual: bodies.sunVisual,
     cmes,
     auroral,
     objects,
-    // One frame: the selected time in ms, the blend, the Earth's x, reduced
-    // motion, low quality (or mining) and the physical mode.
-    update(time, blend, earthX, reduced, lowDetail, physicalMode) {
-      void earthX;
+    // The Sun, the Moon, the wind, the field and the CME clouds of the frame.
+    update({ seconds, blend, reducedMotion: reduced, lowDetail, physical: physicalMode }) {
       physical = physicalMode === true;
       const page = now();
       const dt = Number.isFinite(lastPage) ? Math.min(0.1, Math.max(0, (page - lastPage) / 1000)) : 0;
       lastPage = page;
       const clock = reduced ? 0 : page;
-      const seconds = time / 1000;
       const data = derive(seconds);
-      bodies.update({ snapshot, timeMs: time, pageMs: page, clockMs: clock, blend, physical, activity: data.activity });
+      bodies.update({ snapshot, timeMs: seconds * 1000, pageMs: page, clockMs: clock, blend, physical, activity: data.activity });
 
       const w = data.wind;
       if (!reduced) flow = (flow + dt * w.speed) % 1;
@@ -261,25 +270,18 @@ export function createSolarScene(scene, earth, { now = pageNow, loadTexture, hos
         // Bad rows in a snapshot never stop the frame.
       }
     },
-    // In physical proportions the wind and field follow the true Earth and Sun.
-    physicalFrame(blend, frameBodies) {
-      void blend;
-      const sunAt = own(own(frameBodies, 'sun'), 'position');
-      const earthAt = own(own(frameBodies, 'earth'), 'position');
-      if (!sunAt || !earthAt) return;
-      antiSun.set(earthAt.x - sunAt.x, earthAt.y - sunAt.y, earthAt.z - sunAt.z);
-      if (!(antiSun.lengthSq() > 0)) antiSun.set(1, 0, 0);
-      antiSun.normalize();
-      windGroup.position.set(earthAt.x, earthAt.y, earthAt.z);
-      windGroup.quaternion.copy(turn.setFromUnitVectors(xAxis, antiSun));
-      if (field.mesh) placeAtEarth(field.mesh);
-    },
-    auroraFrame(unixSeconds, blend, reduced, sunPosition) {
-      try {
-        auroral.update(unixSeconds, blend, Boolean(reduced), layers, sunPosition);
-      } catch {
-        // As above: the frame goes on.
-      }
+    // What sits at the Earth, drawn once the true-scale bodies of the frame
+    // have their places: in physical proportions the wind and the field follow
+    // the true Earth and Sun; the aurora faces the Sun.
+    atEarth: {
+      update({ seconds, blend, reducedMotion, physical: physicalMode, bodies: frameBodies }) {
+        if (physicalMode) followTrueEarth(frameBodies);
+        try {
+          auroral.update(seconds, blend, Boolean(reducedMotion), layers, frameBodies.sun?.position);
+        } catch {
+          // As above: the frame goes on.
+        }
+      },
     },
   };
 }

@@ -73,8 +73,8 @@ export function createBodyLabels() {
   }
 
   return {
-    // timeMs: the frame's clock; records: body id → { position, radius }.
-    update(timeMs, camera, records, active) {
+    // Shown in physical proportions only, where the bodies are hard to find.
+    update({ nowMs: timeMs, camera, bodies: records, physical: active }) {
       if (!active) {
         container.hidden = true;
         last = -Infinity;

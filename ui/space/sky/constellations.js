@@ -104,8 +104,9 @@ export async function createConstellations(scene) {
     enabled = event.detail === true;
   });
 
-  const update = (camera, active) => {
-    lines.visible = enabled && Boolean(active) && coordinates.length > 0;
+  // The boundaries belong to the true sky: physical proportions only.
+  const update = ({ camera, inSpace, physical }) => {
+    lines.visible = enabled && Boolean(inSpace && physical) && coordinates.length > 0;
     if (lines.visible) lines.position.copy(camera.position);
   };
 

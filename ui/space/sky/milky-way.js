@@ -82,8 +82,10 @@ export async function createMilkyWay(scene) {
   });
   showCredit();
 
-  const update = (camera, active, seconds = Date.now() / 1000, educational = false) => {
-    mesh.visible = Boolean(active) && enabled && texture !== null;
+  // In the educational scene the sky turns with the Sun-fixed frame.
+  const update = ({ camera, inSpace, seconds, physical }) => {
+    const educational = !physical;
+    mesh.visible = Boolean(inSpace) && enabled && texture !== null;
     if (!mesh.visible) return;
     mesh.position.copy(camera.position);
     mesh.scale.setScalar((camera.far * 0.95) / SKY_RADIUS);

@@ -122,8 +122,10 @@ export async function createCatalogStars(scene) {
   const inverse = new THREE.Quaternion();
   const local = new THREE.Vector3();
 
-  const update = (seconds, camera, active, educational = false) => {
-    points.visible = Boolean(active) && rows.length > 0;
+  // In the educational scene the sky turns with the Sun-fixed frame.
+  const update = ({ seconds, camera, inSpace, physical }) => {
+    const educational = !physical;
+    points.visible = Boolean(inSpace) && rows.length > 0;
     if (!points.visible || !finite(seconds)) return;
     if (!(Math.abs(seconds - computedAt) < RECOMPUTE_SECONDS)) {
       starPositions(rows, seconds, positions);

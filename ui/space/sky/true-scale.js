@@ -56,7 +56,9 @@ const say = (text) => {
 };
 
 // scene: the page's scene; earth: the page's own Earth object; solar: the dashboard scene.
-export function createPhysicalSystem(scene, earth, solar) {
+// moved(shift): told when the origin moved to another body, by the scene
+// vector the camera has to follow; the shift stays pending until reset().
+export function createPhysicalSystem(scene, earth, solar, { moved = () => {} } = {}) {
   const group = new THREE.Group();
   group.name = 'physical-system';
   group.visible = false;
@@ -176,7 +178,8 @@ export function createPhysicalSystem(scene, earth, solar) {
     orient(seconds);
   }
 
-  function update(seconds, active) {
+  // Drawn in physical proportions only.
+  function update({ seconds, physical: active }) {
     group.visible = Boolean(active);
     observedSun.update(seconds, Boolean(active) && !options.apparent);
     if (!active) {
@@ -236,6 +239,7 @@ export function createPhysicalSystem(scene, earth, solar) {
       au: AU_KM / EARTH_KM,
       direction: cmeLaunchDirection,
     } : null);
+    if (pendingShift.lengthSq() > 0) moved(pendingShift);
   }
 
   async function prepare(id, seconds) {

@@ -84,32 +84,37 @@ TEST_F(VerifiedFileTest, UnreadableDescriptorIsAReadFailure) {
 
 TEST_F(VerifiedFileTest, ProgramCheckGivesTheSealedCopyOnlyForTheExpectedDigest) {
   const std::string abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  const std::string zeros(64, '0');
   const fs::path tool = write("tool", "abc");
   using Outcome = VerifiedProgram::Outcome;
+  constexpr auto kAllowed = OpenWriters::allowed;
+  constexpr auto kRefused = OpenWriters::refused;
   struct Case {
     const char* what;
     fs::path path;
-    ProgramCheck check;
+    std::string_view digest;
+    std::optional<std::uint64_t> max_bytes;
+    OpenWriters writers;
     bool writer;  // another descriptor holds the file open for writing
     Outcome outcome;
   };
   const Case cases[] = {
-      {"match", tool, {.sha256_hex = abc}, false, Outcome::ok},
-      {"at the cap", tool, {.sha256_hex = abc, .max_bytes = 3}, false, Outcome::ok},
-      {"over the cap", tool, {.sha256_hex = abc, .max_bytes = 2}, false, Outcome::too_large},
-      {"other digest", tool, {.sha256_hex = std::string(64, '0')}, false, Outcome::mismatch},
-      {"no digest", tool, {}, false, Outcome::mismatch},
-      {"missing", root_ / "missing", {.sha256_hex = abc}, false, Outcome::unavailable},
-      {"folder", root_, {.sha256_hex = abc}, false, Outcome::unavailable},
-      {"written, refused", tool, {.sha256_hex = abc, .refuse_while_written = true}, true, Outcome::unavailable},
-      {"written, allowed", tool, {.sha256_hex = abc}, true, Outcome::ok},
-      {"not written", tool, {.sha256_hex = abc, .refuse_while_written = true}, false, Outcome::ok},
+      {"match", tool, abc, std::nullopt, kAllowed, false, Outcome::ok},
+      {"at the cap", tool, abc, 3, kAllowed, false, Outcome::ok},
+      {"over the cap", tool, abc, 2, kAllowed, false, Outcome::too_large},
+      {"other digest", tool, zeros, std::nullopt, kAllowed, false, Outcome::mismatch},
+      {"no digest", tool, "", std::nullopt, kAllowed, false, Outcome::mismatch},
+      {"missing", root_ / "missing", abc, std::nullopt, kAllowed, false, Outcome::unavailable},
+      {"folder", root_, abc, std::nullopt, kAllowed, false, Outcome::unavailable},
+      {"written, refused", tool, abc, std::nullopt, kRefused, true, Outcome::unavailable},
+      {"written, allowed", tool, abc, std::nullopt, kAllowed, true, Outcome::ok},
+      {"not written", tool, abc, std::nullopt, kRefused, false, Outcome::ok},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     UniqueFd writer(c.writer ? ::open(tool.c_str(), O_WRONLY | O_CLOEXEC) : -1);
     ASSERT_EQ(bool(writer), c.writer);
-    auto checked = open_verified_program(c.path, c.check);
+    auto checked = open_verified_program(c.path, c.digest, c.max_bytes, c.writers);
     EXPECT_EQ(checked.outcome, c.outcome);
     ASSERT_EQ(bool(checked.copy), c.outcome == Outcome::ok);
     if (!checked.copy) continue;

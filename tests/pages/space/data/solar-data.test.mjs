@@ -1,9 +1,13 @@
 // Feed helpers, flare readers and the CME catalog's usability.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { sources, maxAge, utc, fresh, metric, gForKp, summary, cmePosition } from '../../../../ui/space/data/solar-data.js';
+import { sources, maxAge, utc, fresh, metric, gForKp, summary, cmePosition, recent, FUTURE_SLACK } from '../../../../ui/space/data/solar-data.js';
 import { astronomy, flareStrength, flareLocation } from '../../../../ui/space/scene/astronomy.js';
 import { cmeCatalog } from '../../../../ui/space/data/cme-catalog.js';
+import { feedTable } from '../../../../ui/space/data/feed-table.js';
+import { auroraStatus } from '../../../../ui/space/data/aurora-data.js';
+import { provenance } from '../../../../ui/space/data/science.js';
+import { holeRows } from '../../../../ui/space/layers/holes/geometry.js';
 
 const T = 1_750_000_000;
 const deg = (radians) => radians * 180 / Math.PI;
@@ -133,4 +137,49 @@ test('cmeCatalog: fresh, cached up to a day, then expired', () => {
   assert.equal(day.message, `Cached NASA CME catalog · last checked ${utc(T - 86400)} · updates unavailable. Illustrative positions only.`);
   assert.deepEqual(cmeCatalog({ data: rows, checked: T - 86401 }, T), { usable: false, message: 'CME catalog expired or unavailable. Waiting for NASA update.' });
   assert.equal(cmeCatalog({ data: rows, checked: T + 121, error: 'x' }, T).usable, false);
+});
+
+// Each reader's question about one stamp, the stamp given as its value at T.
+// A stamp is placed where each feed reads it: the newest row, the single
+// record, or the last check for the catalogue feeds.
+const byCheck = new Set(feedTable.filter((row) => row.agesByCheck).map((row) => row.key));
+const objectData = new Set(['regions', 'enlil', 'scales', 'aurora']);
+const feedAt = (key, stamp) => {
+  if (byCheck.has(key)) return { data: [], checked: stamp };
+  return objectData.has(key) ? { data: { t: stamp } } : { data: [{ t: stamp }] };
+};
+const readers = {
+  fresh: (stamp, key) => fresh(feedAt(key, stamp), key, T),
+  'recent (a day)': (stamp) => recent(stamp, T, 86400),
+  'aurora input': (stamp) => auroraStatus({ data: { t: stamp, forecast: T }, checked: T }, T, true).available,
+  'aurora retrieval': (stamp) => auroraStatus({ data: { t: T - 60, forecast: T }, checked: stamp }, T, true).available,
+  'hole local answer': (stamp) => holeRows({ holesLocal: { data: [], checked: stamp }, holesHv: { data: [{ id: 'c', t: T - 60, points: [], classification: 'observed' }] } }, T).length === 0,
+  'provenance sample': (stamp) => provenance({ data: [{ t: stamp }] }, 'mag', T).sampleTime !== null,
+};
+
+test('every feed and every reader apply one stamp rule at its edges', () => {
+  const limit = (name, key) => ({ fresh: maxAge[key], 'recent (a day)': 86400, 'aurora input': 7200 })[name] ?? Infinity;
+  // Readers that choose what was known by the time allow no lead.
+  const slack = (name) => (['aurora input', 'hole local answer', 'provenance sample'].includes(name) ? 0 : FUTURE_SLACK);
+  const strict = (name) => name === 'fresh';
+  for (const [name, read] of Object.entries(readers)) {
+    for (const key of name === 'fresh' ? Object.keys(maxAge) : ['mag']) {
+      const span = limit(name, key);
+      const cases = [
+        ['now', T, true],
+        ['at the slack', T + slack(name), true],
+        ['one second beyond the slack', T + slack(name) + 1, false],
+        ['exactly at the window', T - span, !strict(name)],
+        ['one second inside the window', T - span + 1, true],
+        ['NaN', NaN, false],
+        ['Infinity', Infinity, false],
+        ['a number as text', String(T), false],
+        ['null', null, false],
+      ];
+      for (const [what, stamp, want] of cases) {
+        if (!Number.isFinite(span) && what.includes('window')) continue;
+        assert.equal(read(stamp, key), want, `${name} ${key}: ${what}`);
+      }
+    }
+  }
 });

@@ -49,8 +49,8 @@ async function open(init = {}) {
   // The scene the host would give: an Earth at the educational place, the Sun toward −X.
   await h.page.evaluate(async () => {
     const THREE = await import('../vendor/three.module.js');
-    const [{ createMagnetopause }, { createStormEffects }, { createMagneticField }, { createAurora }] = await Promise.all(
-      ['../space/layers/magnetosphere/magnetopause.js', '../space/layers/magnetosphere/storm.js', '../space/layers/magnetosphere/field-lines.js', '../space/layers/magnetosphere/aurora.js'].map((m) => import(m)),
+    const [{ createMagnetopause }, { createStormEffects }, { createMagneticField }, { createAurora }, { makeFrame }] = await Promise.all(
+      ['../space/layers/magnetosphere/magnetopause.js', '../space/layers/magnetosphere/storm.js', '../space/layers/magnetosphere/field-lines.js', '../space/layers/magnetosphere/aurora.js', '../space/scene/frame.js'].map((m) => import(m)),
     );
     const renderer = new THREE.WebGLRenderer({ antialias: true, logarithmicDepthBuffer: true });
     renderer.setSize(900, 640);
@@ -69,18 +69,20 @@ async function open(init = {}) {
     const field = createMagneticField();
     field.mesh.position.copy(earth.position);
     scene.add(field.mesh);
+    const magnetopause = createMagnetopause(scene);
     window.mg = {
       THREE, renderer, scene, camera, earth, bodies, field,
-      magnetopause: createMagnetopause(scene),
-      storm: createStormEffects(scene),
+      magnetopause,
+      storm: createStormEffects(scene, { boundary: () => magnetopause.state }),
       aurora: createAurora(earth),
       snapshot: null,
       // One frame as the host draws it.
       frame({ active = true, physical = false, reduced = true, layers = { north: true, south: true, field: true } } = {}) {
         const { magnetopause, storm, aurora } = window.mg;
         earth.updateMatrixWorld(true);
-        magnetopause.update(active, bodies, physical);
-        storm.update(Date.now(), bodies, active, physical, magnetopause.state, reduced);
+        const f = makeFrame({ seconds: Date.now() / 1000, bodies, inSpace: active, physical, reducedMotion: reduced });
+        magnetopause.update(f);
+        storm.update(f);
         field.update(window.mg.snapshot, Date.now() / 1000, performance.now() / 1000, reduced, true);
         aurora.update(Date.now() / 1000, 1, reduced, layers, bodies.sun.position);
         renderer.render(scene, camera);

@@ -117,8 +117,9 @@ function occluded(eye, point, spheres) {
   return false;
 }
 
-// occupied(): boxes { x, y, width, height } the clocks keep off (the panels over the scene).
-export function createCmeCountdowns({ storage = globalThis.localStorage, root = document.body, occupied: taken = () => [] } = {}) {
+// occupied(): boxes { x, y, width, height } the clocks keep off (the panels over the scene);
+// clouds(frame): the CME cloud records drawn in the frame's mode.
+export function createCmeCountdowns({ storage = globalThis.localStorage, root = document.body, occupied: taken = () => [], clouds = () => [] } = {}) {
   let host = document.getElementById('cme-countdowns');
   if (!host) {
     host = document.createElement('div');
@@ -186,9 +187,9 @@ export function createCmeCountdowns({ storage = globalThis.localStorage, root = 
   const point = new THREE.Vector3();
   const eye = new THREE.Vector3();
 
-  // time: the globe's selected time in milliseconds.
-  function update(time, camera, records, bodies, active) {
-    const seconds = time / 1000;
+  function update(frame) {
+    const { seconds, camera, bodies, inSpace: active } = frame;
+    const records = active ? clouds(frame) : null;
     if (!active || cleared || !camera || !Array.isArray(records)) {
       hideFrom(0);
       return;

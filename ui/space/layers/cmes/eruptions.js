@@ -6,7 +6,7 @@ import { cmeLaunchDirection } from '../../data/science.js';
 import { eruptionEvents, MAX_ERUPTIONS } from './eruption-data.js';
 import { plasmaStyle } from './plasma-style.js';
 import { createPlasmaGeometry, createPlasmaMaterial, setPlasmaSlot, plasmaRanges } from './plasma-material.js';
-import { COARSE_BELOW_PIXELS } from '../../scene/detail-levels.js';
+import { COARSE_BELOW_PIXELS, screenRadius } from '../../scene/detail-levels.js';
 import { solarAxes, educationalDirection } from './clouds.js';
 import { toVector as vector, rayParts, sphereCrossings, followCmeInputs } from './geometry.js';
 
@@ -56,11 +56,9 @@ export function createSolarEruptions(scene) {
     for (const [start, count] of used > 0 ? plasmaRanges(MAX_ERUPTIONS, used, low, level) : []) geometry.addGroup(start, count, 0);
   }
 
-  // time: the globe's selected time in milliseconds; low: low quality or mining,
-  // which draws every other ribbon; sunPixels: the Sun's radius on screen
-  // (device pixels), below COARSE_BELOW_PIXELS the ribbons have half the segments.
-  function update(time, bodies, physical, visible, reduced, low = false, sunPixels = Infinity) {
-    const seconds = time / 1000;
+  // Low detail draws every other ribbon; a Sun smaller on screen than
+  // COARSE_BELOW_PIXELS (device pixels) gives the ribbons half the segments.
+  function update({ seconds, bodies, physical, inSpace: visible, reducedMotion: reduced, lowDetail: low, camera, pixelHeight }) {
     const sun = own(bodies, 'sun');
     const centre = vector(own(sun, 'position'));
     const radius = own(sun, 'radius');
@@ -93,6 +91,7 @@ export function createSolarEruptions(scene) {
       });
     }
     for (let i = used; i < MAX_ERUPTIONS; i += 1) setPlasmaSlot(material, i);
+    const sunPixels = camera ? screenRadius(camera, centre, radius, pixelHeight) : Infinity;
     draw(used, Boolean(low), sunPixels < COARSE_BELOW_PIXELS ? 1 : 0);
     group.visible = used > 0;
   }

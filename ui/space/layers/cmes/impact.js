@@ -66,7 +66,8 @@ export function noticeText(state, strength, response, physical) {
   );
 }
 
-export function createCmeImpact(scene) {
+// boundary(): the magnetopause's { response, current } of the frame.
+export function createCmeImpact(scene, { boundary = () => null } = {}) {
   const group = new THREE.Group();
   group.name = 'cme-impact';
   group.visible = false;
@@ -148,12 +149,10 @@ export function createCmeImpact(scene) {
     if (notice.dataset.active !== 'false') notice.dataset.active = 'false';
   }
 
-  // time: the globe's selected time in milliseconds; boundary: the magnetopause's {response, current}.
-  function update(time, bodies, active, physical, boundary, reduced, low) {
+  function update({ seconds, bodies, inSpace: active, physical, reducedMotion: reduced, lowDetail: low }) {
     const now = performance.now();
     const dt = lastFrame === null ? 0 : Math.min(0.25, Math.max(0, (now - lastFrame) / 1000));
     lastFrame = now;
-    const seconds = time / 1000;
     const apparent = Boolean(physical) && document.body.dataset.apparent === 'true';
     const state = active && inputs.layerOn && !apparent ? impactState(inputs.snapshot, seconds) : null;
     const earth = own(bodies, 'earth');
@@ -166,8 +165,9 @@ export function createCmeImpact(scene) {
       hide();
       return;
     }
-    const response = own(boundary, 'response');
-    const current = own(boundary, 'current');
+    const magnetopause = boundary();
+    const response = own(magnetopause, 'response');
+    const current = own(magnetopause, 'current');
     const r0 = finite(own(current, 'r0')) && current.r0 > 0 ? current.r0 : 10;
     const alpha = finite(own(current, 'alpha')) ? current.alpha : 0.58;
     const strength = impactStrength(response);

@@ -5,7 +5,7 @@
 import { finite, own } from '../../../shared/guards.js';
 import * as THREE from '../../../vendor/three.module.js';
 import { bodyFixedBasis, heliographicDirections } from '../../data/science.js';
-import { failed } from '../../data/solar-data.js';
+import { failed, recent } from '../../data/solar-data.js';
 
 export const MAX_HOLES = 32;
 const MAX_POINTS = 4096;
@@ -20,7 +20,8 @@ const rowsOf = (feeds, key) => {
   return Array.isArray(data) ? data : [];
 };
 
-const eligible = (row, time) => finite(own(row, 't')) && own(row, 't') <= time && Array.isArray(own(row, 'points'));
+// Rows and the local answer count as of the selected time, without slack.
+const eligible = (row, time) => recent(own(row, 't'), time, Infinity, 0) && Array.isArray(own(row, 'points'));
 
 
 // At most 32 rows of one source, all within 60 s of the newest.
@@ -28,7 +29,7 @@ export function holeRows(feeds, time) {
   const localEntry = own(feeds, 'holesLocal');
   const local = rowsOf(feeds, 'holesLocal').filter((row) => eligible(row, time) && own(row, 'classification') === 'inferred');
   const checked = own(localEntry, 'checked');
-  const localAnswered = Array.isArray(own(localEntry, 'data')) && finite(checked) && checked <= time && !failed(localEntry);
+  const localAnswered = Array.isArray(own(localEntry, 'data')) && recent(checked, time, Infinity, 0) && !failed(localEntry);
   const rows =
     local.length > 0 || localAnswered
       ? local

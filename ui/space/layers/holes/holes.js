@@ -247,8 +247,8 @@ export function createCoronalHoles(scene) {
     state.orientedPhysical = physical;
   };
 
-  const update = (time, bodies, physical, active) => {
-    state.active = Boolean(active);
+  const update = ({ seconds, bodies, physical, inSpace }) => {
+    state.active = Boolean(inSpace);
     attach();
     const sun = own(bodies, 'sun');
     const apparent = physical && document.body.dataset.apparent === 'true';
@@ -258,7 +258,6 @@ export function createCoronalHoles(scene) {
       badge.hidden = true;
       return;
     }
-    const seconds = time / 1000;
     if (!finite(seconds)) return;
     if (state.snapshotChanged || !(Math.abs(seconds - state.selectedAt) < 1)) {
       state.snapshotChanged = false;

@@ -140,7 +140,7 @@ export function createMagnetopause(scene) {
   return {
     mesh,
     state,
-    update(active, bodies, physical) {
+    update({ inSpace, bodies, physical }) {
       const now = performance.now();
       const dt = lastFrame === null ? 0 : (now - lastFrame) / 1000;
       lastFrame = now;
@@ -156,7 +156,7 @@ export function createMagnetopause(scene) {
         surface.shape(eased.r0, eased.alpha);
       }
       const placed = placeAtBoundary(mesh, bodies, state.current.r0, physical);
-      mesh.visible = Boolean(active) && response.valid === true && layerOn && placed;
+      mesh.visible = Boolean(inSpace) && response.valid === true && layerOn && placed;
     },
   };
 }

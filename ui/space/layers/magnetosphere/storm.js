@@ -83,9 +83,8 @@ function startAudio(box) {
   return context;
 }
 
-const toSeconds = (t) => (Number.isFinite(t) && t > 1e11 ? t / 1000 : t);
-
-export function createStormEffects(scene) {
+// boundary(): the magnetopause's { response, current } of the frame.
+export function createStormEffects(scene, { boundary = () => null } = {}) {
   const surface = boundaryGeometry(SHELL_THETA);
   const material = new THREE.ShaderMaterial({
     vertexShader,
@@ -158,15 +157,15 @@ export function createStormEffects(scene) {
   });
 
   return {
-    update(time, bodies, spaceView, physical, magnetopause, reduced) {
+    update({ seconds, bodies, inSpace, physical, reducedMotion: reduced }) {
       const now = performance.now();
       const dt = lastFrame === null ? 0 : Math.min(0.25, Math.max(0, (now - lastFrame) / 1000));
       lastFrame = now;
-      active = Boolean(spaceView);
-      const seconds = toSeconds(time);
+      active = Boolean(inSpace);
       const storm = snapshot ? observedStorm(snapshot, seconds) : null;
       const hasBodies = Boolean(own(own(bodies, 'earth'), 'position') && own(own(bodies, 'sun'), 'position'));
       const eligible = active && controls.effects.checked && storm !== null && storm.g > 0 && hasBodies && !(physical && apparent);
+      const magnetopause = boundary();
       const response = own(magnetopause, 'response');
       const valid = own(response, 'valid') === true;
       const current = own(magnetopause, 'current') ?? { r0: 10, alpha: 0.58 };

@@ -9,6 +9,7 @@ import { MAX_ERUPTIONS } from '../../../../../ui/space/layers/cmes/eruption-data
 
 globalThis.window ??= new EventTarget();
 const { createSolarEruptions } = await import('../../../../../ui/space/layers/cmes/eruptions.js');
+const { makeFrame } = await import('../../../../../ui/space/scene/frame.js');
 
 const T = 1_750_000_000;
 
@@ -66,7 +67,7 @@ test('eruptions draw the slots in use, placed at their launch sites; the rest fo
   const folded = (i) => material.uniforms.slotMatrix.value[i].elements.slice(0, 15).every((e) => e === 0);
   for (const count of [3, 10, 0]) {
     window.dispatchEvent(new CustomEvent('cv-solar-data', { detail: snapshot(count) }));
-    eruptions.update(T * 1000, bodies, false, true, false);
+    eruptions.update(makeFrame({ seconds: T, bodies, inSpace: true }));
     const used = Math.min(count, MAX_ERUPTIONS);
     assert.equal(eruptions.records.length, used);
     assert.equal(drawn(), used * SLOT_INDICES, `${count} eruptions`);
@@ -83,16 +84,19 @@ test('eruptions draw the slots in use, placed at their launch sites; the rest fo
   }
   // Reduced motion holds the plumes' clock at 0; a hidden layer draws nothing.
   window.dispatchEvent(new CustomEvent('cv-solar-data', { detail: snapshot(2) }));
-  eruptions.update(T * 1000, bodies, false, true, true);
+  eruptions.update(makeFrame({ seconds: T, bodies, inSpace: true, reducedMotion: true }));
   assert.equal(material.uniforms.slotStyle.value[1].x, 0);
   // Low quality draws half the ribbons of the same slots; a small Sun on screen
   // draws the coarse level, half the segments.
-  eruptions.update(T * 1000, bodies, false, true, false, true);
+  eruptions.update(makeFrame({ seconds: T, bodies, inSpace: true, lowDetail: true }));
   assert.equal(drawn(), 2 * (SLOT_INDICES / 2));
-  eruptions.update(T * 1000, bodies, false, true, false, false, 120);
+  // Seen from 100 units away the Sun is about 15 pixels across its radius.
+  const far = new THREE.PerspectiveCamera(38, 1.5, 0.01, 200);
+  far.position.set(-5, 0, 100);
+  eruptions.update(makeFrame({ seconds: T, bodies, inSpace: true, camera: far, pixelHeight: 800 }));
   assert.equal(drawn(), 2 * (SLOT_INDICES / 2));
   assert.equal(geometry.groups[0].start, MAX_ERUPTIONS * SLOT_INDICES, 'the coarse level follows the fine one');
-  eruptions.update(T * 1000, bodies, false, false, false);
+  eruptions.update(makeFrame({ seconds: T, bodies, inSpace: false }));
   assert.equal(drawn(), 0);
   assert.equal(scene.children[0].visible, false);
 });
