@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcfitsio-dev zlib1g-dev
   libcurl4-openssl-dev libssl-dev libsodium-dev
-  nlohmann-json3-dev libzip-dev
+  nlohmann-json3-dev libsimdjson-dev libzip-dev
   brotli libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libsecret-1-dev gnome-keyring libsecret-tools
   libcpp-httplib-dev

@@ -124,11 +124,12 @@ std::string cme_document() {
 struct Family {
   const char* name;
   const char* key;
-  std::string (*make)();
+  std::string (*make)();  // null: only the providers' layout (documents.py)
 };
 
 const Family kFamilies[] = {
     {"series", "mag", mag_document},
+    {"xray", "xray", nullptr},
     {"aurora", "aurora", aurora_document},
     {"holes", "holes", holes_document},
     {"cme", "cme", cme_document},
@@ -186,7 +187,8 @@ int run(const std::string& dir, const Family& family, int repetitions) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "generate") {
-    for (const Family& f : kFamilies) std::ofstream(args[1] + "/" + f.name + ".json", std::ios::binary) << f.make();
+    for (const Family& f : kFamilies)
+      if (f.make != nullptr) std::ofstream(args[1] + "/" + f.name + ".json", std::ios::binary) << f.make();
     return 0;
   }
   if (args.size() == 4 && args[0] == "run") {

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Reference for the benchmark: Python's json module and plain loops doing the
-same work as the C++ normaliser for the aurora grid and the "mag" series.
+same work as the C++ normaliser for the aurora grid and the "mag" and "xray"
+series.
 Prints: family input_bytes output_bytes parse_ms total_ms peak_kib"""
 import base64
 import datetime
@@ -41,7 +42,7 @@ def in_range(value, lower, upper):
     return v if math.isfinite(v) and lower <= v <= upper else None
 
 
-def normalise_mag(doc):
+def normalise_series(doc, kept, build):
     if not isinstance(doc, list):
         raise ValueError("Invalid array schema")
     rows = []
@@ -51,11 +52,8 @@ def normalise_mag(doc):
         t = utc_seconds(row.get("time_tag"))
         if t is None or not (t <= NOW + 120 and t + 90_000 >= NOW):
             continue
-        quality = row.get("overall_quality")
-        if row.get("active") is not True or type(quality) is not int or quality != 0:
-            continue
-        rows.append({"t": t, "bx": in_range(row.get("bx_gsm"), -200, 200), "by": in_range(row.get("by_gsm"), -200, 200),
-                     "bz": in_range(row.get("bz_gsm"), -200, 200), "bt": in_range(row.get("bt"), 0, 300)})
+        if kept(row):
+            rows.append(build(row, t))
     if not rows:
         raise ValueError("No recent valid observations")
     rows.sort(key=lambda r: r["t"])
@@ -64,6 +62,25 @@ def normalise_mag(doc):
         if not unique or unique[-1]["t"] != r["t"]:
             unique.append(r)
     return unique[-1501:]
+
+
+def active_good_row(row):
+    quality = row.get("overall_quality")
+    return row.get("active") is True and type(quality) is int and quality == 0
+
+
+def normalise_mag(doc):
+    return normalise_series(doc, active_good_row, lambda row, t: {
+        "t": t, "bx": in_range(row.get("bx_gsm"), -200, 200), "by": in_range(row.get("by_gsm"), -200, 200),
+        "bz": in_range(row.get("bz_gsm"), -200, 200), "bt": in_range(row.get("bt"), 0, 300)})
+
+
+def long_wave_row(row):
+    return row.get("energy") == "0.1-0.8nm" and row.get("electron_contaminaton") is not True
+
+
+def normalise_xray(doc):
+    return normalise_series(doc, long_wave_row, lambda row, t: {"t": t, "flux": in_range(row.get("flux"), 0, 1)})
 
 
 def whole(value, lower, upper):
@@ -99,7 +116,7 @@ def normalise_aurora(doc):
 
 def main():
     folder, family, repetitions = sys.argv[1], sys.argv[2], max(1, int(sys.argv[3]))
-    normalise = {"series": normalise_mag, "aurora": normalise_aurora}[family]
+    normalise = {"series": normalise_mag, "xray": normalise_xray, "aurora": normalise_aurora}[family]
     with open(f"{folder}/{family}.json", "rb") as f:
         text = f.read()
     parses, totals, output = [], [], ""

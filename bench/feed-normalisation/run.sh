@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Feed normalisation benchmark: run.sh BUILD_DIR [REPETITIONS]
 # Each family runs in its own process (peak memory per family). The series
-# (magnetometer) and aurora documents have the providers' sizes and layouts
-# (documents.py) and also go through the Python json + plain-loop reference;
-# the ratios ours / reference are printed with their goals: the parse at most
+# (magnetometer), X-ray and aurora documents have the providers' sizes and
+# layouts (documents.py) and also go through the Python json + plain-loop
+# reference; the ratios ours / reference are printed with their goals: the parse at most
 # half of json.loads, the whole step no slower and no larger than the
 # reference. The holes and cme documents are the generator's largest ones, C++
 # only. Every process parses and normalises REPETITIONS (5) times and reports
@@ -22,14 +22,15 @@ py=/usr/bin/python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$bin" generate "$work"
-# The providers' layouts replace the generator's series and aurora documents.
+# The providers' layouts replace the generator's series and aurora documents
+# and add the X-ray one.
 $py "$here/documents.py" "$work"
 
 printf '%-8s %10s %10s %10s %10s %10s  %s\n' family input_B output_B parse_ms total_ms peak_KiB impl
-for family in series aurora holes cme; do
+for family in series xray aurora holes cme; do
   read -r name in out parse total peak < <("$bin" run "$work" "$family" "$reps")
   printf '%-8s %10s %10s %10s %10s %10s  %s\n' "$name" "$in" "$out" "$parse" "$total" "$peak" "c++"
-  if [[ $family == series || $family == aurora ]]; then
+  if [[ $family == series || $family == xray || $family == aurora ]]; then
     read -r rname rin rout rparse rtotal rpeak < <($py "$here/reference.py" "$work" "$family" "$reps")
     printf '%-8s %10s %10s %10s %10s %10s  %s\n' "$rname" "$rin" "$rout" "$rparse" "$rtotal" "$rpeak" "python json + loops"
     if cmp -s "$work/$family.cpp.out" "$work/$family.py.out"; then same=yes; else same=NO; fi
@@ -39,7 +40,7 @@ done
 
 commands=""
 rows=""
-for family in series aurora; do
+for family in series xray aurora; do
   for part in parse:3 total:4; do
     name=${part%:*}; column=${part#*:}
     commands+="\"c++ $family $name\": {\"argv\": [\"$bin\", \"run\", \"$work\", \"$family\", \"$reps\"], \"report\": [$column, 0.001]},

@@ -9,8 +9,12 @@ run SEG AIA OUT CLEANING AGGREGATION MINSIZE [THREADS]: the same steps as
                holemask with the shipped configuration (raw-area minimum), built
                from OpenCV (morphology, labels, contours), scipy/numpy
                (statistics) and astropy (FITS in and out); OpenCV on THREADS
-               threads (default: all of its own).
+               threads (default: all of its own). Like holemask it leaves the
+               file of every step beside OUT (the preprocessed and registered
+               image, the binary map, the cleaning steps, the labelled maps and
+               the drawn contours), so that both sides write the same bytes.
 """
+import os
 import sys
 
 import numpy as np
@@ -87,6 +91,13 @@ def run(seg_path, aia_path, out_path, cleaning, aggregation, minimal, threads):
     if threads > 0:
         cv2.setNumThreads(threads)
 
+    folder = os.path.dirname(out_path)
+    prefix = os.path.splitext(out_path)[0]
+
+    def step(name, array, header=None, directory_file=False):
+        path = os.path.join(folder, name) if directory_file else prefix + name
+        fits.writeto(path, array, header, overwrite=True)
+
     with fits.open(seg_path) as f:
         seg = f[0].data
         h = f[0].header
@@ -100,6 +111,12 @@ def run(seg_path, aia_path, out_path, cleaning, aggregation, minimal, threads):
     disk = (xx - cx) ** 2 + (yy - cy) ** 2 <= radius * radius
     # Statistics preprocessing NAR=0.95.
     image[(xx - cx) ** 2 + (yy - cy) ** 2 > (0.95 * radius) ** 2] = np.nan
+    stem = os.path.splitext(os.path.basename(aia_path))[0]
+    step(stem + "preprocessed.fits", image, directory_file=True)
+    registered = fits.Header()
+    registered["IPREPROC"] = "NAR=0.95"
+    step(stem + "registered.fits", image, registered, directory_file=True)
+    step("binary.fits", (seg == 1).astype(np.int32))
 
     cross = cv2.getStructuringElement(cv2.MORPH_CROSS, (3, 3))
 
@@ -118,18 +135,26 @@ def run(seg_path, aia_path, out_path, cleaning, aggregation, minimal, threads):
         return m | cv2.dilate(boundary(m), disc(r))
 
     b = ((seg == 1) & disk).astype(np.uint8)
+    step("CHmap.pure.fits", b.astype(np.int32))
     rc, ra = cleaning / cdelt, aggregation / cdelt
     m = shrink(b, rc)
+    step("CHmap.eroded.fits", m.astype(np.int32))
     m = grow(m, rc + ra)
+    step("CHmap.dilated.fits", m.astype(np.int32))
     m = shrink(m, ra)
+    step("CHmap.closed.fits", m.astype(np.int32))
     m &= disk.astype(np.uint8)
     count, lab = cv2.connectedComponents(m, connectivity=4)
+    step("CHmap.aggregated.fits", np.where(m > 0, lab + 1, 0).astype(np.int32))
     lab = np.where(b > 0, lab + 1, 0).astype(np.int32)
     lab[lab == 1] = 0
+    step("CHmap.all.fits", lab)
     areas = np.bincount(lab.ravel(), minlength=count + 2) * cdelt * cdelt
     small = areas < minimal
     small[0] = False
     lab[small[lab]] = 0
+    step("CHmap.large.fits", lab)
+    drawn = lab.copy()
 
     labels = np.unique(lab[lab > 0])
     rows = {k: [] for k in ("ID", "COLOR", "NUMBER_PIXELS", "XCENTER", "YCENTER", "MEAN", "MEDIAN", "LQ", "UQ",
@@ -160,6 +185,8 @@ def run(seg_path, aia_path, out_path, cleaning, aggregation, minimal, threads):
         mask = (lab[y0:y1 + 1, x0:x1 + 1] == value).astype(np.uint8)
         contours, _ = cv2.findContours(mask, cv2.RETR_EXTERNAL, cv2.CHAIN_APPROX_NONE)
         rows["CHAIN"].append(max((len(c) for c in contours), default=0))
+        cv2.drawContours(drawn, contours, -1, int(i + 10), 1, offset=(int(x0), int(y0)))
+    step("CHmap.chaincodes.fits", drawn)
     table = fits.BinTableHDU.from_columns(
         [fits.Column(name=k, format="J" if k in ("ID", "COLOR", "NUMBER_PIXELS", "CHAIN") else "D",
                      array=np.array(v)) for k, v in rows.items()], name="Regions")

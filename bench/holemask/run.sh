@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # holemask beside an OpenCV/scipy/astropy script doing the same cleaning,
-# labelling and statistics on the same synthetic maps, in one run; and
+# labelling and statistics on the same synthetic maps and writing the same
+# step files, in one run; and
 # holemask on the map under the header the chain's classification leaves
 # (201 cards) beside the same map under a minimal header. Prints whole-process
 # wall time and peak memory, the ratios and their goals. holemask is

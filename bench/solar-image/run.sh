@@ -17,9 +17,10 @@ trap 'rm -rf "$work"' EXIT
 
 "$bench" --write-inputs="$work"
 # Rounds alternate the two sides so that a busy machine weighs on both alike;
-# the same number of runs on both sides.
+# the same number of runs on both sides. Within a round the FITS cases
+# alternate ours and raw CFITSIO run by run, the side that starts turning.
 for round in $(seq "$rounds"); do
-  "$bench" --benchmark_repetitions="$runs" \
+  "$bench" --runs="$runs" --round="$round" \
     --benchmark_out="$work/ours-$round.json" --benchmark_out_format=json >/dev/null 2>"$work/bench.log" ||
     { cat "$work/bench.log"; exit 1; }
   /usr/bin/python3 "$here/reference.py" "$work" "$runs" >"$work/reference-$round.json"

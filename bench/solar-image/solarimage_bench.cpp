@@ -1,11 +1,12 @@
 // Speed of the solar-image library beside its references. The FITS cases run
 // raw CFITSIO in the same binary; the image operations are timed here and by
 // reference.py (scipy/OpenCV) on the input files that --write-inputs=DIR
-// leaves behind. Every case is one run, so that run.sh can alternate rounds
-// of ours and the reference's.
+// leaves behind. Every run of a case is one iteration, so that run.sh can
+// alternate rounds of ours and the reference's.
 #include <benchmark/benchmark.h>
 #include <fitsio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FitsFile.hpp"
@@ -197,26 +199,60 @@ void writeInputs(const std::string& dir) {
   }
 }
 
+// Registers RUNS runs of every case. The FITS cases pair ours with raw
+// CFITSIO in the same process: their runs alternate one by one, the side that
+// starts turning with ROUND, so that a busy moment of the machine weighs on
+// both sides alike and not on whichever case it falls.
+void registerCases(int runs, int round) {
+  auto add = [](const char* name, void (*function)(benchmark::State&), unsigned n) {
+    benchmark::RegisterBenchmark(name, function)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
+  };
+  struct Pair {
+    const char* ours;
+    void (*oursFunction)(benchmark::State&);
+    const char* raw;
+    void (*rawFunction)(benchmark::State&);
+  };
+  const Pair pairs[] = {{"BM_FitsFileWriteRice", BM_FitsFileWriteRice, "BM_RawCfitsioWriteRice", BM_RawCfitsioWriteRice},
+                        {"BM_FitsFileReadRice", BM_FitsFileReadRice, "BM_RawCfitsioReadRice", BM_RawCfitsioReadRice}};
+  const std::pair<const char*, void (*)(benchmark::State&)> singles[] = {
+      {"BM_BinomialSmoothing", BM_BinomialSmoothing},
+      {"BM_BilinearInterpolation", BM_BilinearInterpolation},
+      {"BM_Transform", BM_Transform},
+      {"BM_Median", BM_Median}};
+  for (unsigned n : {1024u, 4096u}) {
+    for (const Pair& p : pairs)
+      for (int r = 0; r < runs; ++r) {
+        const bool oursFirst = (round + r) % 2 == 0;
+        add(oursFirst ? p.ours : p.raw, oursFirst ? p.oursFunction : p.rawFunction, n);
+        add(oursFirst ? p.raw : p.ours, oursFirst ? p.rawFunction : p.oursFunction, n);
+      }
+    for (const auto& [name, function] : singles)
+      for (int r = 0; r < runs; ++r) add(name, function, n);
+  }
+}
+
 }  // namespace
 
-BENCHMARK(BM_FitsFileWriteRice)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_RawCfitsioWriteRice)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FitsFileReadRice)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_RawCfitsioReadRice)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_BinomialSmoothing)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_BilinearInterpolation)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Transform)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Median)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(1);
-
+// solarimage_bench --write-inputs=DIR, or [--runs=N] [--round=K] and the
+// benchmark library's own flags.
 int main(int argc, char** argv) {
-  const std::string flag = "--write-inputs=";
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], flag.c_str(), flag.size()) == 0) {
-      writeInputs(argv[i] + flag.size());
+  int runs = 1;
+  int round = 0;
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--write-inputs=", 0) == 0) {
+      writeInputs(arg.substr(std::strlen("--write-inputs=")));
       return 0;
     }
+    if (arg.rfind("--runs=", 0) == 0) runs = std::max(1, std::atoi(arg.c_str() + std::strlen("--runs=")));
+    else if (arg.rfind("--round=", 0) == 0) round = std::atoi(arg.c_str() + std::strlen("--round="));
+    else rest.push_back(argv[i]);
   }
-  benchmark::Initialize(&argc, argv);
+  int count = int(rest.size());
+  benchmark::Initialize(&count, rest.data());
+  registerCases(runs, round);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::filesystem::remove_all(scratch());

@@ -1,120 +1,303 @@
 #include "core/strict_json.hpp"
 
+#include <simdjson.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <numeric>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+#include <locale.h>
 
 namespace corvane {
 
 namespace {
 
+namespace od = simdjson::ondemand;
+
+// Reads every value with simdjson's on-demand parser, which checks the
+// grammar, UTF-8 and escapes, and builds nlohmann values from it. Numbers and
+// literals are read from their own text, so kinds and roundings stay those of
+// nlohmann's reader: an integer only without fraction or exponent, unsigned
+// unless written with a minus, a double wherever a 64-bit integer would not
+// hold, and a refusal for a double that overflows.
 template <class Json>
-class StrictBuilder : public nlohmann::json_sax<Json> {
-  using Sax = nlohmann::json_sax<Json>;
+class StrictReader {
+  // The items or members of the array or object being read at each depth; the
+  // names point into the parser's buffers, which outlive the reading.
+  struct Pending {
+    std::vector<std::string_view> names;
+    std::vector<Json> values;
+    struct Shape {
+      std::vector<std::string_view> names;
+      std::vector<std::uint32_t> order;  // indexes into names, sorted by name
+      bool repeats = false;
+    } shape;  // of the last object read at this depth
+  };
 
  public:
-  using typename Sax::binary_t;
-  using typename Sax::number_float_t;
-  using typename Sax::number_integer_t;
-  using typename Sax::number_unsigned_t;
-  using typename Sax::string_t;
-
-  explicit StrictBuilder(StrictJsonOptions options)
+  explicit StrictReader(StrictJsonOptions options)
       : max_depth_(options.max_depth),
         top_last_wins_(options.top_level_last_wins),
         all_last_wins_(options.repeated_last_wins) {}
 
-  bool null() override { return put(Json(nullptr)); }
-  bool boolean(bool v) override { return put(Json(v)); }
-  bool number_integer(number_integer_t v) override { return put(Json(v)); }
-  bool number_unsigned(number_unsigned_t v) override { return put(Json(v)); }
-  bool number_float(number_float_t v, const string_t&) override { return put(Json(v)); }
-  bool string(string_t& v) override { return put(Json(std::move(v))); }
-  bool binary(binary_t&) override { return refuse("binary values are not JSON"); }
-
-  bool start_object(std::size_t) override { return open(Json::object()); }
-  bool start_array(std::size_t) override { return open(Json::array()); }
-  bool end_object() override { return close(); }
-  bool end_array() override { return close(); }
-
-  bool key(string_t& k) override {
-    Json& obj = *stack_.back();
-    if (obj.contains(k) && !all_last_wins_ && !(top_last_wins_ && stack_.size() == 1)) return refuse("duplicate member \"" + k + "\"");
-    key_ = std::move(k);
-    return true;
+  // `text_end` ends the text given to the parser.
+  bool read_document(od::document& doc, const char* text_end, Json& out) {
+    od::json_type type{};
+    if (!check(doc.type().get(type))) return false;
+    if (type == od::json_type::object || type == od::json_type::array) {
+      od::value root;
+      if (!check(doc.get_value().get(root))) return false;
+      if (!read(root, out, 0)) return false;
+      // Past the end of its last token the iterator reports no location.
+      if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS) return refuse("text after the value");
+      return true;
+    }
+    // A scalar root is read without moving the document on; its token, which
+    // takes in the white space after it, must reach the end of the text.
+    std::string_view token;
+    if (!check(doc.raw_json_token().get(token))) return false;
+    if (token.data() + token.size() != text_end) return refuse("text after the value");
+    return read_scalar(doc, type, out);
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-    if (error_.empty()) error_ = describe(ex.what());
-    return false;
-  }
-
-  Json take() { return std::move(root_); }
   const std::string& error() const { return error_; }
 
  private:
-  static std::string describe(const std::string& what) {
-    // nlohmann prefixes "[json.exception.parse_error.101] "; keep the readable part.
-    auto pos = what.find("] ");
-    return pos == std::string::npos ? what : what.substr(pos + 2);
-  }
-
   bool refuse(std::string why) {
-    error_ = std::move(why);
+    if (error_.empty()) error_ = std::move(why);
     return false;
   }
 
-  Json* place(Json&& v) {
-    if (stack_.empty()) {
-      root_ = std::move(v);
-      return &root_;
+  bool check(simdjson::error_code code) {
+    if (code == simdjson::SUCCESS) return true;
+    return refuse(std::string("invalid JSON: ") + simdjson::error_message(code));
+  }
+
+  bool read(od::value value, Json& out, std::size_t depth) {
+    od::json_type type{};
+    if (!check(value.type().get(type))) return false;
+    switch (type) {
+      case od::json_type::object:
+        return read_object(value, out, depth + 1);
+      case od::json_type::array:
+        return read_array(value, out, depth + 1);
+      default:
+        return read_scalar(value, type, out);
     }
-    Json& parent = *stack_.back();
-    if (parent.is_array()) {
-      parent.push_back(std::move(v));
-      return &parent.back();
+  }
+
+  bool enter(std::size_t depth) {
+    if (depth > max_depth_) return refuse("nesting deeper than " + std::to_string(max_depth_) + " levels");
+    return true;
+  }
+
+  // Items gather in the depth's reused list first, so the array is allocated
+  // once at its final size.
+  bool read_array(od::value value, Json& out, std::size_t depth) {
+    if (!enter(depth)) return false;
+    od::array array;
+    if (!check(value.get_array().get(array))) return false;
+    auto& items = pending(depth).values;
+    items.clear();
+    for (auto element : array) {
+      od::value item;
+      if (!check(std::move(element).get(item))) return false;
+      items.emplace_back();
+      if (!read(item, items.back(), depth)) return false;
     }
-    Json& slot = parent[key_];
-    slot = std::move(v);
-    return &slot;
-  }
-
-  bool put(Json&& v) {
-    place(std::move(v));
+    out = Json::array();
+    out.template get_ptr<typename Json::array_t*>()->assign(std::make_move_iterator(items.begin()),
+                                                            std::make_move_iterator(items.end()));
     return true;
   }
 
-  bool open(Json&& container) {
-    if (stack_.size() >= max_depth_) return refuse("nesting deeper than " + std::to_string(max_depth_) + " levels");
-    stack_.push_back(place(std::move(container)));
+  Pending& pending(std::size_t depth) {
+    while (pending_.size() <= depth) pending_.emplace_back();
+    return pending_[depth];
+  }
+
+  bool read_object(od::value value, Json& out, std::size_t depth) {
+    if (!enter(depth)) return false;
+    od::object object;
+    if (!check(value.get_object().get(object))) return false;
+    out = Json::object();
+    auto& members = *out.template get_ptr<typename Json::object_t*>();
+    const bool repeats_allowed = all_last_wins_ || (top_last_wins_ && depth == 1);
+    if constexpr (std::is_same_v<Json, json>) {
+      return read_sorted_members(object, members, depth, repeats_allowed);
+    } else {
+      for (auto entry : object) {
+        od::field field;
+        if (!check(std::move(entry).get(field))) return false;
+        std::string_view name;
+        if (!check(field.unescaped_key().get(name))) return false;
+        auto [slot, fresh] = members.emplace(std::string(name), Json());
+        if (!fresh) {
+          if (!repeats_allowed) return refuse("duplicate member \"" + std::string(name) + "\"");
+          slot->second = Json();
+        }
+        if (!read(field.value(), slot->second, depth)) return false;
+      }
+      return true;
+    }
+  }
+
+  // Members go into the sorted map in its own order, each placed at its end
+  // without a search. Rows of a document mostly repeat the names of the row
+  // before in the same order, so the order found for one object at a depth
+  // serves the next one there too, repeats included.
+  bool read_sorted_members(od::object& object, typename Json::object_t& members, std::size_t depth,
+                           bool repeats_allowed) {
+    Pending& read_now = pending(depth);
+    read_now.names.clear();
+    read_now.values.clear();
+    for (auto entry : object) {
+      od::field field;
+      if (!check(std::move(entry).get(field))) return false;
+      std::string_view name;
+      if (!check(field.unescaped_key().get(name))) return false;
+      read_now.names.push_back(name);
+      read_now.values.emplace_back();
+      if (!read(field.value(), read_now.values.back(), depth)) return false;
+    }
+    const auto& names = read_now.names;
+    auto& shape = read_now.shape;
+    if (shape.names != names) {
+      shape.names = names;
+      shape.order.resize(names.size());
+      std::iota(shape.order.begin(), shape.order.end(), 0u);
+      std::stable_sort(shape.order.begin(), shape.order.end(),
+                       [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+      shape.repeats = false;
+      for (std::size_t k = 1; k < names.size(); ++k) {
+        if (names[shape.order[k]] != names[shape.order[k - 1]]) continue;
+        if (!repeats_allowed) return refuse("duplicate member \"" + std::string(names[shape.order[k]]) + "\"");
+        shape.repeats = true;
+      }
+    }
+    const std::size_t n = names.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint32_t i = shape.order[k];
+      // Of a repeated name the last one written wins.
+      if (shape.repeats && k + 1 < n && names[shape.order[k + 1]] == names[i]) continue;
+      members.emplace_hint(members.end(), std::string(names[i]), std::move(read_now.values[i]));
+    }
     return true;
   }
 
-  bool close() {
-    stack_.pop_back();
+  // `Source` is an on-demand value, or the document when its root is a scalar.
+  template <class Source>
+  bool read_scalar(Source& source, od::json_type type, Json& out) {
+    if (type == od::json_type::string) {
+      std::string_view text;
+      if (!check(source.get_string().get(text))) return false;
+      out = std::string(text);
+      return true;
+    }
+    std::string_view token;
+    simdjson::simdjson_result<std::string_view> raw = source.raw_json_token();
+    if (!check(std::move(raw).get(token))) return false;
+    token = token.substr(0, token.find_last_not_of(" \t\r\n") + 1);
+    if (type == od::json_type::number) return read_number(token, out);
+    if (token == "true") {
+      out = true;
+    } else if (token == "false") {
+      out = false;
+    } else if (token == "null") {
+      out = nullptr;
+    } else {
+      return refuse("invalid literal \"" + std::string(token) + "\"");
+    }
     return true;
   }
+
+  bool read_number(std::string_view token, Json& out) {
+    const char* const begin = token.data();
+    const char* const end = begin + token.size();
+    const char* p = begin;
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    auto digits = [&] {
+      const char* start = p;
+      while (p != end && *p >= '0' && *p <= '9') ++p;
+      return p != start;
+    };
+    const char* const first_digit = p;
+    if (!digits() || (*first_digit == '0' && p - first_digit > 1)) return bad_number(token);
+    bool integral = true;
+    if (p != end && *p == '.') {
+      ++p;
+      integral = false;
+      if (!digits()) return bad_number(token);
+    }
+    if (p != end && (*p == 'e' || *p == 'E')) {
+      ++p;
+      integral = false;
+      if (p != end && (*p == '+' || *p == '-')) ++p;
+      if (!digits()) return bad_number(token);
+    }
+    if (p != end) return bad_number(token);
+    if (integral) {
+      if (negative) {
+        std::int64_t v = 0;
+        if (std::from_chars(begin, end, v).ec == std::errc()) {
+          out = v;
+          return true;
+        }
+      } else {
+        std::uint64_t v = 0;
+        if (std::from_chars(begin, end, v).ec == std::errc()) {
+          out = v;
+          return true;
+        }
+      }
+    }
+    double v = 0.0;
+    if (std::from_chars(begin, end, v).ec != std::errc()) v = far_double(token);
+    if (!std::isfinite(v)) return refuse("number overflow parsing \"" + std::string(token) + "\"");
+    out = v;
+    return true;
+  }
+
+  // from_chars leaves values beyond a double's range unread; the C library
+  // tells an overflow (infinite) from an underflow (a signed zero).
+  static double far_double(std::string_view token) {
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+    const std::string text(token);
+    return strtod_l(text.c_str(), nullptr, c_locale);
+  }
+
+  bool bad_number(std::string_view token) { return refuse("invalid number \"" + std::string(token) + "\""); }
 
   std::size_t max_depth_;
   bool top_last_wins_;
   bool all_last_wins_;
-  Json root_;
-  std::vector<Json*> stack_;
-  std::string key_;
+  std::deque<Pending> pending_;  // a deque keeps references while deeper levels are added
   std::string error_;
 };
 
 template <class Json>
 Result<Json> parse_strict(std::string_view text, StrictJsonOptions options) {
-  // nlohmann skips a leading UTF-8 byte-order mark; our documents allow only
-  // white space around the value.
+  // Our documents allow only white space around the value.
   if (text.starts_with("\xEF\xBB\xBF")) return fail(std::string("byte-order mark before the value"));
-  // nlohmann's reader stops at a NUL byte after the value; JSON has no place
-  // for one outside an escape.
+  // JSON has no place for a NUL byte outside an escape.
   if (text.find('\0') != std::string_view::npos) return fail(std::string("a NUL byte in the text"));
-  StrictBuilder<Json> builder(options);
-  bool ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true, false);
-  if (!ok) return fail(builder.error().empty() ? std::string("invalid JSON") : builder.error());
-  return builder.take();
+  const simdjson::padded_string padded(text);
+  od::parser parser;
+  od::document doc;
+  if (auto code = parser.iterate(padded).get(doc); code != simdjson::SUCCESS)
+    return fail(std::string("invalid JSON: ") + simdjson::error_message(code));
+  StrictReader<Json> reader(options);
+  Json out;
+  if (!reader.read_document(doc, padded.data() + padded.size(), out)) return fail(reader.error().empty() ? std::string("invalid JSON") : reader.error());
+  return out;
 }
 
 }  // namespace

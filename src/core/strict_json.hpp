@@ -1,6 +1,6 @@
 #pragma once
-// The one JSON reader for outside input: standard JSON plus three rules that
-// nlohmann's DOM parser does not keep: a member name given twice is refused,
+// The one JSON reader for outside input: standard JSON, read by simdjson into
+// nlohmann values, plus rules of our own: a member name given twice is refused,
 // nesting deeper than a cap is refused, a number is an integer only when
 // written without fraction or exponent (so 1.0 and 1e3 stay floats), and a
 // byte-order mark before the value is refused like any other stray byte.

@@ -26,7 +26,8 @@ TEST(StrictJson, IntegersAreOnlyThoseWrittenAsIntegers) {
 }
 
 TEST(StrictJson, RefusesDuplicateMembersAtAnyDepth) {
-  for (const char* text : {R"({"a":1,"a":2})", R"({"x":{"k":1,"k":1}})", R"([{"a":1},{"b":[{"c":1,"c":{}}]}])"}) {
+  for (const char* text : {R"({"a":1,"a":2})", R"({"x":{"k":1,"k":1}})", R"([{"a":1},{"b":[{"c":1,"c":{}}]}])",
+                           R"({"\u0061":1,"a":2})"}) {
     auto r = parse_strict_json(text);
     ASSERT_FALSE(r.ok()) << text;
     EXPECT_NE(r.error().find("duplicate member"), std::string::npos) << r.error();
@@ -111,6 +112,9 @@ TEST(StrictJson, ReadsWhatTheStandardParserReads) {
       "\"\xC3\xA9\"", "\"\xED\xA0\x80\"", "\"\xC0\xAF\"", "\"\xF4\x90\x80\x80\"", "\"\xFF\"", "\"\x01\"", "\"a\tb\"",
       "\"\\x\"", "\"\\u00G0\"", "[1,2", "[1 2]", "{\"a\":1 \"b\":2}", "{1:2}", "[true,false,null]", "tru", "nul",
       " \t\r\n[ ] \n", "[]x", "{\"\xC3\xA9\":[{}]}",
+      " 7 ", "7 x", "7,", " \"a\"\n", "\"a\" \"b\"", "true ", "truex", "[truex]", "[nullnull]", "{}]", "[[1]]]",
+      "[1,-0,2]", "[1e400]", "[-1e-400]", "{\"a\":[1.5e3,-12]}", "[\"\\u0000\"]", "[\"\x7F\"]", "[1,,2]", "[,1]",
+      "{\"a\":}", "{\"a\"}", "{,}", "[\"a\",]", "{\"a\":1,\"\\u0062\":2}",
   };
   for (const char* text : texts) {
     auto ours = parse_strict_json(text);

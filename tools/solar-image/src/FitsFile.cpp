@@ -315,8 +315,17 @@ FitsFile& FitsFile::readImageInto(Buffer& pixels, unsigned& width, unsigned& hei
     return *this;
   }
   // CFITSIO takes a null substitute of 0 to mean "no null checking", so a label
-  // map (null colour 0) would keep its BLANK pixels as labels: read the null
-  // flags instead, a slice at a time, and write the 0 ourselves.
+  // map (null colour 0) would keep its BLANK pixels as labels. Most maps hold
+  // no null: a read with any other substitute says so, and its pixels are then
+  // the file's. A map with nulls is read again with the null flags, a slice at
+  // a time, and the 0 written in by us.
+  const T probe = T(1);
+  if (fits_read_img(fptr_, code, 1, static_cast<LONGLONG>(count), const_cast<T*>(&probe), pixels.get(), &anynull,
+                    &status_)) {
+    report("Error : reading image from file ");
+    return *this;
+  }
+  if (!anynull) return *this;
   constexpr std::uint64_t slice = 1u << 20;
   std::vector<char> flags(static_cast<std::size_t>(std::min(count, slice)));
   for (std::uint64_t first = 0; first < count; first += slice) {

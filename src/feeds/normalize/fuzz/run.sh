@@ -16,6 +16,7 @@ for seeds in "$here"/corpus/*/; do
   name=$(basename "$seeds")
   case $name in
     parse_utc_seconds) fuzzer="$bin/fuzz_parse_utc_seconds" ;;
+    strict_json) fuzzer="$bin/fuzz_strict_json" ;;
     *) fuzzer="$bin/fuzz_normalize_$name" ;;
   esac
   mkdir -p "$work/$name"
