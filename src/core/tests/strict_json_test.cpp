@@ -27,13 +27,16 @@ TEST(StrictJson, IntegersAreOnlyThoseWrittenAsIntegers) {
 
 TEST(StrictJson, RefusesDuplicateMembersAtAnyDepth) {
   for (const char* text : {R"({"a":1,"a":2})", R"({"x":{"k":1,"k":1}})", R"([{"a":1},{"b":[{"c":1,"c":{}}]}])",
-                           R"({"\u0061":1,"a":2})"}) {
+                           R"({"\u0061":1,"a":2})", R"([{"a":1,"b":2},{"a":1,"a":2}])",
+                           R"([{"b":1,"a":2},{"b":1,"a":2},{"b":1,"a":2,"b":3}])"}) {
     auto r = parse_strict_json(text);
     ASSERT_FALSE(r.ok()) << text;
     EXPECT_NE(r.error().find("duplicate member"), std::string::npos) << r.error();
   }
-  // The same name in sibling objects is fine.
+  // The same name in sibling objects is fine, in any order.
   EXPECT_TRUE(parse_strict_json(R"([{"a":1},{"a":2}])").ok());
+  EXPECT_EQ(parse_strict_json(R"([{"b":1,"a":2},{"a":3,"b":4},{"b":5,"a":6}])")->dump(),
+            R"([{"a":2,"b":1},{"a":3,"b":4},{"a":6,"b":5}])");
 }
 
 TEST(StrictJson, NestingCap) {
@@ -77,10 +80,10 @@ TEST(StrictJson, TopLevelLastWinsOnlyWhenAsked) {
 TEST(StrictJson, RepeatsAtAnyDepthKeepTheLaterValueWhenAsked) {
   corvane::StrictJsonOptions later;
   later.repeated_last_wins = true;
-  auto r = parse_strict_json(R"({"a":{"x":1,"x":[2]},"a2":[{"y":1,"y":3}]})", later);
+  auto r = parse_strict_json(R"({"a":{"x":1,"x":[2]},"a2":[{"y":1,"y":3},{"y":5,"y":7,"z":0},{"y":8,"y":9}]})", later);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ((*r)["a"]["x"], corvane::json::array({2}));
-  EXPECT_EQ((*r)["a2"][0]["y"], 3);
+  EXPECT_EQ((*r)["a2"].dump(), R"([{"y":3},{"y":7,"z":0},{"y":9}])");
   later.max_depth = 2;
   EXPECT_FALSE(parse_strict_json(R"({"a":{"b":{}}})", later).ok());
 }
