@@ -28,6 +28,11 @@ const reference = { key: 'pulse', label: 'Pulse Earth view (reference)', open: (
 const measured = [reference, ...chosen.flatMap((s) => s.views ?? [])];
 const results = new Map(measured.map((v) => [v.key, []]));
 
+// Checked before minutes of frames are spent, not when the rows are written.
+if (!process.argv[2]) {
+  console.error('usage: node bench/space-view/frame_bench.mjs ROWS.json, then python3 bench/rounds.py --rows ROWS.json (bench/space-view/run.sh does both)');
+  process.exit(2);
+}
 const browser = await launch();
 for (let i = 0; i < rounds; i += 1) {
   const shift = i % measured.length;
