@@ -15,6 +15,9 @@ process would count its pages as the child's).
      "rows": [{"case": "...", "ours": "ours", "reference": "ref" | {"label": "limit", "seconds": 60, "kib": 1024},
                "goal": 0.3, "memory": true, "memory_goal": 1.0}, ...]}
 
+"google-benchmark": {"program": PATH, "names": ["Name", ...]} in a plan adds a
+command for each name: PATH running BM_Name alone, reporting its time.
+
 rounds.py --rows ROWS.json prints the table of samples a benchmark gathered
 itself (the pages' frames, measured in a browser):
     {"note": "...", "rows": [{"case", "ours": [s...], "reference_label", "reference": [s...],
@@ -194,8 +197,15 @@ def run_once(command, log):
     return wall, kib
 
 
+def google_benchmark_commands(program, names):
+    return {name: {"argv": [program, f"--benchmark_filter=^BM_{name}(/.*)?$", "--benchmark_format=json"],
+                   "report": "google-benchmark"} for name in names}
+
+
 def run_plan(plan):
-    commands = plan["commands"]
+    commands = dict(plan.get("commands", {}))
+    if "google-benchmark" in plan:
+        commands.update(google_benchmark_commands(**plan["google-benchmark"]))
     names = list(commands)
     times = {n: [] for n in names}
     peaks = {n: [] for n in names}

@@ -9,29 +9,20 @@
 # BENCH_SIZES picks the sizes (default "1024 4096"); BENCH_ROUNDS (3)
 # alternated rounds of BENCH_RUNS (2) runs of every command.
 set -euo pipefail
-build=${1:-build}
-rounds=${BENCH_ROUNDS:-3}
-runs=${BENCH_RUNS:-2}
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
+source "$(dirname "$0")/../prologue.sh"
 triple="$build/src/coronal_local/synthetic-triple"
 classification="$build/tools/classification/classification"
 holemask="$build/tools/holemask/holemask"
 holetrace="$build/tools/holetrace/holetrace"
 config="$root/resources/coronal-engine/regions.config"
-for f in "$triple" "$classification" "$holemask" "$holetrace"; do
-  [ -x "$f" ] || { echo "missing $f (build first)"; exit 1; }
-done
-absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
-classification=$(absolute "$classification"); holemask=$(absolute "$holemask"); holetrace=$(absolute "$holetrace")
-data=$(mktemp -d)
-trap 'rm -rf "$data"' EXIT
+triple=$(built "$triple"); classification=$(built "$classification"); holemask=$(built "$holemask")
+holetrace=$(built "$holetrace")
 py=/usr/bin/python3
 gib=1048576
 commands=""
 rows=""
 for size in ${BENCH_SIZES:-1024 4096}; do
-  d="$data/$size"
+  d="$work/$size"
   mkdir -p "$d"
   "$triple" "$d" "$(date +%s)" "$size"
   limit=$([ "$size" -le 1024 ] && echo 0.1 || echo 0.5)
@@ -55,7 +46,7 @@ for size in ${BENCH_SIZES:-1024 4096}; do
             \"memory_goal\": 1.0},"
   done
 done
-cat > "$data/plan.json" <<EOF
+cat > "$work/plan.json" <<EOF
 {"rounds": $rounds, "runs": $runs, "commands": {${commands%,}}, "rows": [${rows%,}]}
 EOF
-$py "$root/bench/rounds.py" "$data/plan.json"
+$py "$root/bench/rounds.py" "$work/plan.json"

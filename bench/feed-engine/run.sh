@@ -5,24 +5,14 @@
 # The lock holds are set against the work that used to run under the lock (the
 # whole text built, the whole reply built): they should be a small share of it.
 set -euo pipefail
-build=${1:-build}
-rounds=${BENCH_ROUNDS:-3}
-runs=${BENCH_RUNS:-2}
-root=$(cd "$(dirname "$0")/../.." && pwd)
-bench="$build/bench/feed-engine/bench_feed_engine"
-[ -x "$bench" ] || { echo "missing $bench (build first)"; exit 1; }
-bench=$(cd "$(dirname "$bench")" && pwd)/$(basename "$bench")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-commands=""
-for name in SaveSerialiseShared ReferenceDump LoadFullCache ReferenceDomParse SaveLockHold SaveSerialise \
-            SnapshotLockHold SnapshotBuild; do
-  commands+="\"$name\": {\"argv\": [\"$bench\", \"--benchmark_filter=^BM_$name(/.*)?\$\", \"--benchmark_format=json\"],
-    \"report\": \"google-benchmark\"},"
-done
+source "$(dirname "$0")/../prologue.sh"
+bench=$(built "$build/bench/feed-engine/bench_feed_engine")
 row() { echo "{\"case\": \"$1\", \"ours\": \"$2\", \"reference\": \"$4\", \"label\": \"$3\", \"goal\": $5, \"memory\": false}"; }
 cat > "$work/plan.json" <<JSON
-{"rounds": $rounds, "runs": $runs, "commands": {${commands%,}}, "rows": [
+{"rounds": $rounds, "runs": $runs,
+ "google-benchmark": {"program": "$bench", "names": ["SaveSerialiseShared", "ReferenceDump", "LoadFullCache",
+   "ReferenceDomParse", "SaveLockHold", "SaveSerialise", "SnapshotLockHold", "SnapshotBuild"]},
+ "rows": [
   $(row "save text, shared entries" SaveSerialiseShared "nlohmann dump" ReferenceDump 1.0),
   $(row "load of a full cache" LoadFullCache "nlohmann DOM parse" ReferenceDomParse 1.0),
   $(row "save lock hold" SaveLockHold "text under the lock" SaveSerialise 0.01),

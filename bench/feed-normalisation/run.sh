@@ -9,18 +9,10 @@
 # only. Every process parses and normalises REPETITIONS (5) times and reports
 # its median; BENCH_ROUNDS (3) alternated rounds of BENCH_RUNS (2) processes each.
 set -euo pipefail
-build=$1
 reps=${2:-5}
-rounds=${BENCH_ROUNDS:-3}
-runs=${BENCH_RUNS:-2}
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-bin="$build/bench/feed-normalisation/bench_feed_normalisation"
-[ -x "$bin" ] || { echo "missing $bin (build first)"; exit 1; }
-bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
+source "$(dirname "$0")/../prologue.sh"
+bin=$(built "$build/bench/feed-normalisation/bench_feed_normalisation")
 py=/usr/bin/python3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 "$bin" generate "$work"
 # The providers' layouts replace the generator's series and aurora documents
 # and add the X-ray one.

@@ -9,38 +9,30 @@
 # ("1 thr"); the row with all of OpenCV's threads is for scale.
 # BENCH_ROUNDS (3) alternated rounds of BENCH_RUNS (2) runs of every command.
 set -euo pipefail
-build=${1:-build}
-rounds=${BENCH_ROUNDS:-3}
-runs=${BENCH_RUNS:-2}
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-holemask="$build/tools/holemask/holemask"
-[ -x "$holemask" ] || { echo "missing $holemask (build first)"; exit 1; }
-holemask=$(cd "$(dirname "$holemask")" && pwd)/holemask
+source "$(dirname "$0")/../prologue.sh"
+holemask=$(built "$build/tools/holemask/holemask")
 config="$root/resources/coronal-engine/regions.config"
-data=$(mktemp -d)
-trap 'rm -rf "$data"' EXIT
 py=/usr/bin/python3
 threads=$($py -c 'import cv2; print(cv2.getNumThreads())')
 
 commands=""
 rows=""
 for size in 1024 4096; do
-  $py "$here/reference.py" make "$data" "$size"
+  $py "$here/reference.py" make "$work" "$size"
   # The shipped configuration, with the raw-area minimum that the reference also applies.
   cdelt=$(awk -v s="$size" 'BEGIN { printf "%.17g", 2.4 * 1024 / s }')
   minimal=$(awk -v c="$cdelt" 'BEGIN { printf "%.17g", 3000 * c * c }')
-  mkdir -p "$data/out$size" "$data/real$size"
+  mkdir -p "$work/out$size" "$work/real$size"
   for map in seg segreal; do
     out=$([ "$map" = seg ] && echo "out$size" || echo "real$size")
-    commands+="\"$map$size\": {\"cwd\": \"$data/$out\", \"argv\": [\"$holemask\", \"--config\", \"$config\",
+    commands+="\"$map$size\": {\"cwd\": \"$work/$out\", \"argv\": [\"$holemask\", \"--config\", \"$config\",
       \"--mapPreprocessing.useRawArea\", \"true\", \"--mapPreprocessing.minimalSize\", \"$minimal\",
-      \"--output\", \"$data/$out/regions.fits\", \"--uncompressed\", \"true\", \"$data/$map$size.fits\",
-      \"$data/aia$size.fits\"]},"
+      \"--output\", \"$work/$out/regions.fits\", \"--uncompressed\", \"true\", \"$work/$map$size.fits\",
+      \"$work/aia$size.fits\"]},"
   done
   for t in 1 "$threads"; do
-    commands+="\"ref$t-$size\": {\"argv\": [\"$py\", \"$here/reference.py\", \"run\", \"$data/seg$size.fits\",
-      \"$data/aia$size.fits\", \"$data/ref$size.fits\", \"6\", \"32\", \"$minimal\", \"$t\"]},"
+    commands+="\"ref$t-$size\": {\"argv\": [\"$py\", \"$here/reference.py\", \"run\", \"$work/seg$size.fits\",
+      \"$work/aia$size.fits\", \"$work/ref$size.fits\", \"6\", \"32\", \"$minimal\", \"$t\"]},"
   done
   goal=$([ "$size" = 4096 ] && echo 0.30 || echo null)
   rows+="{\"case\": \"${size}^2 holemask (1 thr)\", \"ours\": \"seg$size\", \"reference\": \"ref1-$size\",
@@ -50,7 +42,7 @@ for size in 1024 4096; do
          {\"case\": \"${size}^2 chain header / minimal\", \"ours\": \"segreal$size\", \"reference\": \"seg$size\",
           \"label\": \"minimal header\", \"goal\": 1.1},"
 done
-cat > "$data/plan.json" <<EOF
+cat > "$work/plan.json" <<EOF
 {"rounds": $rounds, "runs": $runs, "commands": {${commands%,}}, "rows": [${rows%,}]}
 EOF
-$py "$root/bench/rounds.py" "$data/plan.json"
+$py "$root/bench/rounds.py" "$work/plan.json"

@@ -6,23 +6,14 @@
 # both sides, the ratios ours / reference and their goals.
 # BENCH_ROUNDS (3) alternated rounds of BENCH_RUNS (2) runs of every command.
 set -euo pipefail
-build=${1:-build}
-rounds=${BENCH_ROUNDS:-3}
-runs=${BENCH_RUNS:-2}
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-tool="$build/tools/holetrace/holetrace"
-bench="$build/bench/holetrace/holetrace_bench"
-for f in "$tool" "$bench"; do [ -x "$f" ] || { echo "missing $f (build first)"; exit 1; }; done
-tool=$(cd "$(dirname "$tool")" && pwd)/holetrace
-bench=$(cd "$(dirname "$bench")" && pwd)/holetrace_bench
-data=$(mktemp -d)
-trap 'rm -rf "$data"' EXIT
+source "$(dirname "$0")/../prologue.sh"
+tool=$(built "$build/tools/holetrace/holetrace")
+bench=$(built "$build/bench/holetrace/holetrace_bench")
 py=/usr/bin/python3
 commands=""
 rows=""
 for size in 1024 4096; do
-  d="$data/$size"
+  d="$work/$size"
   mkdir -p "$d"
   $py "$here/reference.py" make "$d" "$size"
   commands+="\"ours$size\": {\"argv\": [\"$tool\", \"$d/aia.fits\", \"$d/hmi.fits\", \"$d/map.fits\", \"$d/result.json\"]},
@@ -34,7 +25,7 @@ for size in 1024 4096; do
          {\"case\": \"${size}^2 coordinate conversion\", \"ours\": \"oursconv$size\", \"reference\": \"refconv$size\",
           \"label\": \"numpy\", \"goal\": 1.0, \"memory\": false},"
 done
-cat > "$data/plan.json" <<EOF
+cat > "$work/plan.json" <<EOF
 {"rounds": $rounds, "runs": $runs, "commands": {${commands%,}}, "rows": [${rows%,}]}
 EOF
-$py "$root/bench/rounds.py" "$data/plan.json"
+$py "$root/bench/rounds.py" "$work/plan.json"

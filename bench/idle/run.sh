@@ -5,12 +5,8 @@
 # printed beside the figure measured at cc91f1d in the same set-up (0.70 % of
 # a core), with the goal: under 1 % of a core.
 set -euo pipefail
-build=$1
+source "$(dirname "$0")/../prologue.sh"
 seconds=${2:-${IDLE_SECONDS:-60}}
-runs=${BENCH_RUNS:-2}
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 for run in $(seq "$runs"); do
   /usr/bin/python3 "$here/idle_bench.py" --program "$build/bin/corvane-desktop-testbuild" --seconds "$seconds" \
     --json "$work/run-$run.json"

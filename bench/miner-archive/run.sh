@@ -4,17 +4,9 @@
 # process, in BENCH_ROUNDS (3) alternated rounds of BENCH_RUNS (2) runs; the
 # ratio below 1 is faster. Also our peak memory against the archive + 32 MB.
 set -euo pipefail
-build=${1:-build}
-rounds=${BENCH_ROUNDS:-3}
-runs=${BENCH_RUNS:-2}
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-bench="$build/bench/miner-archive/miner_archive_bench"
-[ -x "$bench" ] || { echo "missing $bench (build first)"; exit 1; }
-bench=$(cd "$(dirname "$bench")" && pwd)/$(basename "$bench")
+source "$(dirname "$0")/../prologue.sh"
+bench=$(built "$build/bench/miner-archive/miner_archive_bench")
 py=/usr/bin/python3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 $py "$here/reference.py" make "$work"
 read -r size archive_digest entry_digest < "$work/facts"
 archive="$work/rigel-1.23.2-win.zip"

@@ -3,24 +3,14 @@
 # write_file_atomic of as many bytes (below 1 is faster); each side its own
 # process, in BENCH_ROUNDS (3) alternated rounds of BENCH_RUNS (2) runs.
 set -euo pipefail
-build=${1:-build}
-rounds=${BENCH_ROUNDS:-3}
-runs=${BENCH_RUNS:-2}
-root=$(cd "$(dirname "$0")/../.." && pwd)
-bench="$build/bench/pulse-memories/bench_pulse_memories"
-[ -x "$bench" ] || { echo "missing $bench (build first)"; exit 1; }
-bench=$(cd "$(dirname "$bench")" && pwd)/$(basename "$bench")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-commands=""
-for name in SaveFullStore ReferenceWriteAtomic; do
-  commands+="\"$name\": {\"argv\": [\"$bench\", \"--benchmark_filter=^BM_$name(/.*)?\$\", \"--benchmark_format=json\"],
-    \"report\": \"google-benchmark\"},"
-done
+source "$(dirname "$0")/../prologue.sh"
+bench=$(built "$build/bench/pulse-memories/bench_pulse_memories")
 bytes=$("$bench" --benchmark_filter='^BM_ReferenceWriteAtomic' --benchmark_format=json --benchmark_min_time=0.01 |
   /usr/bin/python3 -c 'import json, sys; print(int(json.load(sys.stdin)["benchmarks"][0]["bytes"]))')
 cat > "$work/plan.json" <<JSON
-{"rounds": $rounds, "runs": $runs, "commands": {${commands%,}}, "rows": [
+{"rounds": $rounds, "runs": $runs,
+ "google-benchmark": {"program": "$bench", "names": ["SaveFullStore", "ReferenceWriteAtomic"]},
+ "rows": [
   {"case": "save full store ($bytes B)", "ours": "SaveFullStore", "reference": "ReferenceWriteAtomic",
    "label": "write_file_atomic", "memory": false}]}
 JSON

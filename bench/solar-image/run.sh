@@ -6,14 +6,9 @@
 # faster) with its goal. "opencv 1 thr" is OpenCV held to one thread like the
 # library; the other OpenCV column uses all of its threads, for scale.
 set -euo pipefail
-build=${1:-build}
-rounds=${BENCH_ROUNDS:-5}
-runs=${BENCH_RUNS:-3}
-here=$(cd "$(dirname "$0")" && pwd)
-bench="$build/bench/solar-image/solarimage_bench"
-[ -x "$bench" ] || { echo "missing $bench (build first)"; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+default_rounds=5 default_runs=3
+source "$(dirname "$0")/../prologue.sh"
+bench=$(built "$build/bench/solar-image/solarimage_bench")
 
 "$bench" --write-inputs="$work"
 # Rounds alternate the two sides so that a busy machine weighs on both alike;

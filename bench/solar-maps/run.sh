@@ -5,20 +5,15 @@
 # sides, the ratio of the minimums library / reference and its goal. The goals hold against OpenCV on one thread, like the library
 # ("1 thr"); the row with all of OpenCV's threads is for scale.
 set -euo pipefail
-build=${1:-build}
-rounds=${BENCH_ROUNDS:-5}
-runs=${BENCH_RUNS:-3}
-here=$(cd "$(dirname "$0")" && pwd)
-bench="$build/bench/solar-maps/solar_maps_bench"
-[ -x "$bench" ] || { echo "missing $bench (build first)"; exit 1; }
-data=$(mktemp -d)
-trap 'rm -rf "$data"' EXIT
-/usr/bin/python3 "$here/reference.py" make "$data"
+default_rounds=5 default_runs=3
+source "$(dirname "$0")/../prologue.sh"
+bench=$(built "$build/bench/solar-maps/solar_maps_bench")
+/usr/bin/python3 "$here/reference.py" make "$work"
 for round in $(seq "$rounds"); do
-  "$bench" "$data" "$runs" > "$data/ours-$round.txt"
-  /usr/bin/python3 "$here/reference.py" time "$data" "$runs" > "$data/reference-$round.txt"
+  "$bench" "$work" "$runs" > "$work/ours-$round.txt"
+  /usr/bin/python3 "$here/reference.py" time "$work" "$runs" > "$work/reference-$round.txt"
 done
-/usr/bin/python3 - "$data" "$rounds" "$runs" "$here/.." <<'PY'
+/usr/bin/python3 - "$work" "$rounds" "$runs" "$here/.." <<'PY'
 import sys
 folder, rounds, runs = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 sys.path.insert(0, sys.argv[4])
