@@ -258,7 +258,13 @@ class Session:
         def done():
             result.update(self.evaluate("return cvBench.result()") or {})
             return bool(result)
-        self.need(done, "the frames were not timed", seconds + 60)
+        if not self.probe.until(done, seconds + 60):
+            # Frames stop when the page is hidden or a dialog covers it: say which, for the next run.
+            state = self.probe.state()
+            shown = [name for name, view in state["views"].items() if view.get("visible")]
+            page = self.evaluate("return document.visibilityState")
+            raise BenchError("the frames were not timed (page %s; shown: %s; dialogs: %s)"
+                             % (page, ", ".join(shown) or "none", state["dialogs"] or "none"))
         intervals = result["intervals"]
         if not intervals:
             raise BenchError("no frame was drawn")
