@@ -3,7 +3,7 @@
 // toward their targets, with a short history of earlier views.
 import { finite } from '../../shared/guards.js';
 import * as THREE from '../../vendor/three.module.js';
-import { EDUCATIONAL_DISTANCE } from './layout.js';
+import { EDUCATIONAL_DISTANCE } from '../base/layout.js';
 import { SOLAR_FOCUS, SPACE_CINEMATIC_STATE, SPACE_RESTORE_FOCUS, send } from '../../shared/events.js';
 
 export const EASE_RATE = 7;

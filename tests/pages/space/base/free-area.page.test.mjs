@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { screenshotDir } from '../../testing/page_harness.mjs';
 import { launch, openSpaceView } from '../../testing/pulse_harness.mjs';
 import { SNAPSHOT, T0, shifted } from '../../testing/solar_state.mjs';
-import { OVERLAYS } from '../../../../ui/space/scene/free-area.js';
+import { OVERLAYS } from '../../../../ui/space/base/free-area.js';
 
 const SHOTS = screenshotDir('free-area');
 
