@@ -132,7 +132,7 @@ void finish_json(JSCValue* value, GError* error, const std::function<void(Result
 
 }  // namespace
 
-SectionWebView::SectionWebView(WebKitWebContext* context, WebViewOptions options)
+SectionWebView::SectionWebView(WebKitWebContext* context, WebViewOptions options, WebKitWebView* related)
     : options_(std::move(options)), replies_(std::make_shared<PendingReplies>()) {
   token_ = random_hex_token();
   bridge_script_ = make_bridge_script(token_);
@@ -143,8 +143,10 @@ SectionWebView::SectionWebView(WebKitWebContext* context, WebViewOptions options
   g_signal_connect(content_, (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
                    G_CALLBACK(on_message), this);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_,
-                                       nullptr));
+  view_ = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                                 content_, nullptr))
+                  : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                                 content_, nullptr));
   g_object_ref_sink(view_);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -153,6 +155,7 @@ SectionWebView::SectionWebView(WebKitWebContext* context, WebViewOptions options
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri), this);
 }
 
 SectionWebView::~SectionWebView() {
@@ -260,6 +263,11 @@ void SectionWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoi
   if (!self->options_.on_page_load) return;
   if (event == WEBKIT_LOAD_STARTED) self->options_.on_page_load(false);
   if (event == WEBKIT_LOAD_FINISHED) self->options_.on_page_load(true);
+}
+
+void SectionWebView::on_uri(WebKitWebView*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<SectionWebView*>(data);
+  if (self->uri_changed_) self->uri_changed_(self->uri());
 }
 
 gboolean SectionWebView::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

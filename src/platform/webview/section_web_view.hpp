@@ -49,7 +49,8 @@ class PendingReplies;
 
 class SectionWebView {
  public:
-  SectionWebView(WebKitWebContext* context, WebViewOptions options);
+  // A view given a related view shares its context and its web process.
+  SectionWebView(WebKitWebContext* context, WebViewOptions options, WebKitWebView* related = nullptr);
   ~SectionWebView();
   SectionWebView(const SectionWebView&) = delete;
   SectionWebView& operator=(const SectionWebView&) = delete;
@@ -61,6 +62,8 @@ class SectionWebView {
   void load(const std::string& url);
   // The page URL now; empty before the first load.
   std::string uri() const;
+  // Called on the main thread with the new URL each time it changes.
+  void on_uri_changed(std::function<void(const std::string&)> changed) { uri_changed_ = std::move(changed); }
   // Runs a script in the top frame; done gets the JSON of its value.
   void evaluate(const std::string& script, std::function<void(Result<std::string>)> done = {});
   // Runs the body of an async function (it may await); done gets the JSON of its value.
@@ -75,6 +78,7 @@ class SectionWebView {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+  static void on_uri(WebKitWebView*, GParamSpec*, gpointer);
   static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
 
@@ -85,6 +89,7 @@ class SectionWebView {
   std::string bridge_script_;
   // Replies still owed to the page; shared only as weak references.
   std::shared_ptr<PendingReplies> replies_;
+  std::function<void(const std::string&)> uri_changed_;
 };
 
 }  // namespace corvane::platform
