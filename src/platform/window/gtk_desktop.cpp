@@ -137,6 +137,14 @@ Status GtkDesktop::add_webview(std::unique_ptr<SectionWebView> view, bool visibl
   if (visible) gtk_widget_show(widget);
   else gtk_widget_hide(widget);
   std::string label = view->label();
+  {
+    std::lock_guard lock(pages_mutex_);
+    pages_[label] = view->uri();
+  }
+  view->on_uri_changed([this, label](const std::string& uri) {
+    std::lock_guard lock(pages_mutex_);
+    pages_[label] = uri;
+  });
   views_.emplace(std::move(label), std::move(view));
   return {};
 }
@@ -172,7 +180,8 @@ Result<std::vector<Cookie>> GtkDesktop::cookies(std::string_view label, const st
 }
 
 bool GtkDesktop::has_webview(std::string_view label) {
-  return call_on_main([&] { return webview(label) != nullptr; });
+  std::lock_guard lock(pages_mutex_);
+  return pages_.find(label) != pages_.end();
 }
 
 Status GtkDesktop::show_webview(std::string_view label) {
@@ -218,13 +227,11 @@ Status GtkDesktop::evaluate_script(std::string_view label, const std::string& sc
 }
 
 Result<std::string> GtkDesktop::webview_url(std::string_view label) {
-  return call_on_main([&]() -> Result<std::string> {
-    SectionWebView* v = webview(label);
-    if (!v) return fail("Web view unavailable");
-    std::string uri = v->uri();
-    if (uri.empty()) return fail("Web view has no page");
-    return uri;
-  });
+  std::lock_guard lock(pages_mutex_);
+  auto it = pages_.find(label);
+  if (it == pages_.end()) return fail("Web view unavailable");
+  if (it->second.empty()) return fail("Web view has no page");
+  return it->second;
 }
 
 bool GtkDesktop::has_window() {

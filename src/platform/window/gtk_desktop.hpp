@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,11 @@ class GtkDesktop final : public shell::DesktopShell {
   GtkApplication* application_;
   GtkWindow* window_ = nullptr;
   GtkWidget* overlay_ = nullptr;
+  // Each view's label and page URL, kept current on the main thread, so
+  // that other threads read them without waiting on it. Declared before the
+  // views, which report into it until they go.
+  mutable std::mutex pages_mutex_;
+  std::map<std::string, std::string, std::less<>> pages_;
   std::map<std::string, std::unique_ptr<SectionWebView>, std::less<>> views_;
   std::function<void(const std::string&)> menu_handler_;
   std::function<shell::CloseDecision(shell::WindowEvent)> window_handler_;
