@@ -200,15 +200,17 @@ void SectionWebView::call_async(const std::string& body, std::function<void(Resu
       cb);
 }
 
-void SectionWebView::cookies(const std::string& url, std::function<void(Result<std::vector<Cookie>>)> done) {
-  WebKitWebContext* context = webkit_web_view_get_context(view_);
-  WebKitCookieManager* manager = webkit_web_context_get_cookie_manager(context);
-  auto* cb = new std::function<void(Result<std::vector<Cookie>>)>(std::move(done));
+WebKitCookieManager* SectionWebView::cookie_manager() const {
+  return webkit_web_context_get_cookie_manager(webkit_web_view_get_context(view_));
+}
+
+void SectionWebView::cookies(const std::string& url, std::function<void(Result<CookieJar>)> done) {
+  auto* cb = new std::function<void(Result<CookieJar>)>(std::move(done));
   webkit_cookie_manager_get_cookies(
-      manager, url.c_str(), nullptr,
+      cookie_manager(), url.c_str(), nullptr,
       [](GObject* source, GAsyncResult* res, gpointer data) {
-        std::unique_ptr<std::function<void(Result<std::vector<Cookie>>)>> done(
-            static_cast<std::function<void(Result<std::vector<Cookie>>)>*>(data));
+        std::unique_ptr<std::function<void(Result<CookieJar>)>> done(
+            static_cast<std::function<void(Result<CookieJar>)>*>(data));
         GError* error = nullptr;
         GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), res, &error);
         if (error) {
@@ -217,12 +219,16 @@ void SectionWebView::cookies(const std::string& url, std::function<void(Result<s
           (*done)(fail(message));
           return;
         }
-        std::vector<Cookie> out;
+        CookieJar out;
         for (GList* l = list; l; l = l->next) {
           auto* c = static_cast<SoupCookie*>(l->data);
-          out.push_back({soup_cookie_get_name(c), soup_cookie_get_value(c), soup_cookie_get_domain(c),
-                         soup_cookie_get_path(c), soup_cookie_get_http_only(c) != FALSE,
-                         soup_cookie_get_secure(c) != FALSE});
+          out.cookies.push_back({soup_cookie_get_name(c), soup_cookie_get_value(c), soup_cookie_get_domain(c),
+                                 soup_cookie_get_path(c), soup_cookie_get_http_only(c) != FALSE,
+                                 soup_cookie_get_secure(c) != FALSE});
+          if (GDateTime* expires = soup_cookie_get_expires(c)) {
+            std::int64_t at = g_date_time_to_unix(expires);
+            if (!out.first_expiry || at < *out.first_expiry) out.first_expiry = at;
+          }
         }
         g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
         (*done)(std::move(out));

@@ -3,8 +3,10 @@
 // own command list), its initialisation scripts in the top frame at document
 // start, the command bridge for the top frame, the navigation filter, the
 // new-window handler, script evaluation and cookie reads.
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,8 +70,16 @@ class SectionWebView {
   void evaluate(const std::string& script, std::function<void(Result<std::string>)> done = {});
   // Runs the body of an async function (it may await); done gets the JSON of its value.
   void call_async(const std::string& body, std::function<void(Result<std::string>)> done);
-  // Every cookie that a request to url would carry, HttpOnly ones included.
-  void cookies(const std::string& url, std::function<void(Result<std::vector<Cookie>>)> done);
+  // Every cookie that a request to url would carry, HttpOnly ones included,
+  // and the Unix time at which the first of them expires (none: at the end of
+  // the session).
+  struct CookieJar {
+    std::vector<Cookie> cookies;
+    std::optional<std::int64_t> first_expiry;
+  };
+  void cookies(const std::string& url, std::function<void(Result<CookieJar>)> done);
+  // The context's cookie manager, whose "changed" signal tells of every change.
+  WebKitCookieManager* cookie_manager() const;
 
   // The bridge script with this view's token, for tests of its text.
   const std::string& bridge_script() const { return bridge_script_; }
