@@ -604,10 +604,17 @@ TEST(HolemaskCommandLine, BareHelpGoesToStandardOutput) {
   TempFolder dir;
   const RunResult r = runHolemask({"--help"}, dir.str());
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out.rfind("This Program extract an Coronal Hole map from a segmentation map.\nVersion: 3.0\n", 0), 0u);
+  // The version is the project's, the one --version answers.
+  EXPECT_EQ(r.out.rfind("This Program extract an Coronal Hole map from a segmentation map.\nVersion: " PROJECT_VERSION_TEXT
+                        "\n",
+                        0),
+            0u);
   EXPECT_TRUE(r.err.empty());
-  // The whole text, with the build date and the program path put back to the golden's.
+  // The whole text, with the version, the build date and the program path put back to the golden's.
   std::string text = r.out;
+  const std::string version = "Version: " PROJECT_VERSION_TEXT "\n";
+  ASSERT_NE(text.find(version), std::string::npos);
+  text.replace(text.find(version), version.size(), "Version: 1.2.3\n");
   const auto at = text.find("Compiled on ");
   ASSERT_NE(at, std::string::npos);
   text.replace(at + 12, 11, "Nov 24 2026");
