@@ -35,6 +35,7 @@ import { installSolarInteraction } from '../space/scene/interaction.js';
 import '../space/panels/dashboard.js';
 import { createSolarScene } from '../space/scene/scene.js';
 import { createSpaceCamera } from '../space/scene/camera.js';
+import { pairShape } from '../space/scene/camera/fit.js';
 import { installSpaceControls } from '../space/panels/observatory.js';
 import { createCmeImpact } from '../space/layers/cmes/impact.js';
 import { createStormEffects } from '../space/layers/magnetosphere/storm.js';
@@ -82,7 +83,7 @@ const physicalSystem = createPhysicalSystem(scene, earth, solar, {
 });
 const bodies = () => (view.physical ? physicalSystem.bodies() : solar.bodies);
 const cmeRecords = (physical) => (physical ? physicalSystem.cmes : solar.cmes).records;
-const overlays = watchOverlays();
+const overlays = watchOverlays({ shape: pairShape() });
 const spaceCamera = createSpaceCamera(camera, bodies, { freeArea: overlays.area });
 const controls = installSpaceControls();
 const holes = createCoronalHoles(scene);
