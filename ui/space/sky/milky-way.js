@@ -1,7 +1,7 @@
 // The Milky Way as a dim map on a sky sphere around the camera.
 import * as THREE from '../../vendor/three.module.js';
 import { assetRecord } from '../data/asset-records.js';
-import { educationalSkyQuaternion } from './frame.js';
+import { educationalSkyQuaternion } from '../base/sky-frame.js';
 import { SPACE_MILKY_WAY } from '../../shared/events.js';
 
 export const SKY_RADIUS = 3800000;

@@ -6,7 +6,6 @@ import * as THREE from '../../vendor/three.module.js';
 import { bridge } from '../../shared/bridge.js';
 import { createObservedSun } from './observed-sun.js';
 import { createPlanetVisuals, nasaModels } from './planet-models.js';
-import { createCmes } from '../layers/cmes/clouds.js';
 import { AU_KM, EARTH_KM, bodies as tableBodies, bodyFixedBasis, cmeLaunchDirection, ephemeris, extraBodies, renderVector } from '../data/science.js';
 import { createEphemerisCache, interpolateEphemeris } from '../data/ephemeris.js';
 import { PULSE_SESSION_CLEARED, SOLAR_DATA, SPACE_LAYERS, SPACE_MISSING_POSITION, SPACE_OBSERVER, send } from '../../shared/events.js';
@@ -58,7 +57,9 @@ const say = (text) => {
 // scene: the page's scene; earth: the page's own Earth object; solar: the dashboard scene.
 // moved(shift): told when the origin moved to another body, by the scene
 // vector the camera has to follow; the shift stays pending until reset().
-export function createPhysicalSystem(scene, earth, solar, { moved = () => {} } = {}) {
+// createCmes(group): the CME clouds' maker, handed in by the page (space/layers
+// stands above the sky).
+export function createPhysicalSystem(scene, earth, solar, { moved = () => {}, createCmes } = {}) {
   const group = new THREE.Group();
   group.name = 'physical-system';
   group.visible = false;

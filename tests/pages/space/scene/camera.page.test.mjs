@@ -12,7 +12,7 @@ import { join } from 'node:path';
 import { screenshotDir } from '../../testing/page_harness.mjs';
 import { launch, openPage, unlockedCommands, wheelIntoSpace } from '../../testing/pulse_harness.mjs';
 import { CLEAN_SNAPSHOT, T0, shifted } from '../../testing/solar_state.mjs';
-import { OVERLAYS } from '../../../../ui/space/scene/free-area.js';
+import { OVERLAYS } from '../../../../ui/space/base/free-area.js';
 
 const SLOW_MS = 700;
 const SHOTS = screenshotDir('camera');

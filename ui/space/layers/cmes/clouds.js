@@ -4,16 +4,16 @@
 // Illustrations of catalog data, never measured trajectories.
 import { finite, own } from '../../../shared/guards.js';
 import * as THREE from '../../../vendor/three.module.js';
-import { astronomy } from '../../scene/astronomy.js';
+import { astronomy } from '../../base/astronomy.js';
 import { cmeCatalog } from '../../data/cme-catalog.js';
 import { simulateCme } from '../../data/cme-simulation.js';
 import { cmeStatus } from '../../data/solar-history.js';
 import { magnetosphereResponse, boundaryScale } from '../../data/magnetosphere-response.js';
-import { EDUCATIONAL_DISTANCE, EDUCATIONAL_SUN_X, educationalCmeRadius } from '../../scene/layout.js';
+import { EDUCATIONAL_DISTANCE, EDUCATIONAL_SUN_X, educationalCmeRadius } from '../../base/layout.js';
 import { arrivalRadius } from './arrival.js';
 import { fnv1a } from './plasma-style.js';
 import { toVector as vector, rayParts, sphereCrossings } from './geometry.js';
-import { levelGeometry } from '../../scene/detail-levels.js';
+import { levelGeometry } from '../../base/detail-levels.js';
 import { PULSE_SESSION_CLEARED } from '../../../shared/events.js';
 
 export const MAX_CLOUDS = 512;

@@ -6,7 +6,7 @@ import { utc } from '../../data/solar-data.js';
 import { placeClock } from './arrival.js';
 import { IMPACT_SECONDS } from './impact-state.js';
 import { toVector } from './geometry.js';
-import { screenRadius } from '../../scene/detail-levels.js';
+import { screenRadius } from '../../base/detail-levels.js';
 import { CME_SELECT, PULSE_SESSION_CLEARED, SOLAR_DATA, send } from '../../../shared/events.js';
 import { STORED } from '../../../shared/stored-settings.js';
 

@@ -6,7 +6,7 @@ import { bridge, failureText } from '../../../shared/bridge.js';
 import { holeGeometry, holeRows } from './geometry.js';
 import { failed, utc } from '../../data/solar-data.js';
 import { bodyFixedBasis } from '../../data/science.js';
-import { educationalSkyQuaternion } from '../../sky/frame.js';
+import { educationalSkyQuaternion } from '../../base/sky-frame.js';
 import { PULSE_SESSION_CLEARED, SOLAR_DATA } from '../../../shared/events.js';
 import { element } from '../../../shared/dom.js';
 

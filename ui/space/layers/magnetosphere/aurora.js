@@ -9,7 +9,7 @@ import {
   AURORA_CELLS, AURORA_COLUMNS, AURORA_ROWS, CURTAIN_BOTTOM_KM, CURTAIN_TOP_KM, EMISSION,
   auroraPhase, auroraStatus, auroraStatusText, curtainCells, decodeAurora,
 } from '../../data/aurora-data.js';
-import { mountInto } from '../../scene/mount.js';
+import { mountInto } from '../../base/mount.js';
 import { PULSE_SESSION_CLEARED } from '../../../shared/events.js';
 
 const EARTH_KM = 6371.0084;

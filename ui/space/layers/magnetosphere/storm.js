@@ -5,7 +5,7 @@ import * as THREE from '../../../vendor/three.module.js';
 import { boundaryGeometry, placeAtBoundary } from './magnetopause.js';
 import { playNotes, prepareAudio } from '../../../shared/sounds.js';
 import { checkbox, element } from '../../../shared/dom.js';
-import { mountInto } from '../../scene/mount.js';
+import { mountInto } from '../../base/mount.js';
 import { STORM_COLORS, observedStorm, stormBadge, stormSoundChange } from './storm-state.js';
 import { PULSE_SESSION_CLEARED, SOLAR_DATA, SPACE_OBSERVER } from '../../../shared/events.js';
 

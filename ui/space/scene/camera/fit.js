@@ -1,7 +1,7 @@
 // The distance at which the overview frames the Sun–Earth pair: in the whole
 // window by the narrower field of view, or in the free part of it that no panel covers.
 import { finite } from '../../../shared/guards.js';
-import { EDUCATIONAL_DISTANCE } from '../layout.js';
+import { EDUCATIONAL_DISTANCE } from '../../base/layout.js';
 
 const PHYSICAL_OVERVIEW = 90000;
 const MARGIN = 1.5;

@@ -3,7 +3,7 @@
 // the largest rectangle of the pair's shape wins, not a strip by the middle line.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { clipBox, freeArea } from '../../../../ui/space/scene/free-area.js';
+import { clipBox, freeArea } from '../../../../ui/space/base/free-area.js';
 
 const box = (x, y, width, height) => ({ x, y, width, height });
 // The space view's usual boxes at 1200 x 800: the header, the left column, the

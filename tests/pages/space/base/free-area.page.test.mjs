@@ -6,7 +6,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, openSpaceView } from '../../testing/pulse_harness.mjs';
 import { SNAPSHOT, T0, shifted } from '../../testing/solar_state.mjs';
-import { OVERLAYS } from '../../../../ui/space/scene/free-area.js';
+import { OVERLAYS } from '../../../../ui/space/base/free-area.js';
 
 // The fixture stamped to now, with an auroral oval in the OVATION grid form.
 function fullSnapshot() {
