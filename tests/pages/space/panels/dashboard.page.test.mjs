@@ -289,7 +289,7 @@ test('screenshot of the dashboard over the space view', async () => {
 });
 
 test('at 800 x 700 the space view keeps one column and every control within reach', async () => {
-  const h = await open({ clock: false, viewport: { width: 800, height: 700 }, solarState: () => shifted(SNAPSHOT, Math.floor(Date.now() / 1000) - T0) });
+  const h = await open({ clock: false, viewport: { width: 800, height: 700 }, solarState: () => shifted(CLEAN_SNAPSHOT, Math.floor(Date.now() / 1000) - T0) });
   await h.show(1);
   await h.until(async () => (await h.text('solar-source-status')).includes('13/13'), 'fresh data');
   await h.page.click('#space-observatory-panel > summary');
