@@ -33,7 +33,7 @@ import {
   summaryText,
   xrayLine,
 } from './dashboard-lines.js';
-import { PULSE_SESSION_CLEARED, PULSE_VISIBLE, SOLAR_ASTRONOMY, SOLAR_CAMERA, SOLAR_DATA, SOLAR_FOCUS, SOLAR_VIEW, SPACE_TIME, send } from '../../shared/events.js';
+import { PULSE_SESSION_CLEARED, PULSE_VISIBLE, SOLAR_ASTRONOMY, SOLAR_CAMERA, SOLAR_DATA, SOLAR_FOCUS, SOLAR_VIEW, SPACE_TIME, listen, send } from '../../shared/events.js';
 import { element } from '../../shared/dom.js';
 
 const POLL_MS = 10000;
@@ -493,33 +493,33 @@ function draw() {
 
 // --- Events ---------------------------------------------------------------
 
-window.addEventListener(SOLAR_VIEW, (e) => {
+listen(SOLAR_VIEW, (e) => {
   const blend = finite(e.detail) ? Math.min(1, Math.max(0, e.detail)) : 0;
   panel.style.opacity = String(blend);
   panel.hidden = !(blend > 0.1);
   setActive(blend > 0.1);
 });
-window.addEventListener(PULSE_VISIBLE, (e) => {
+listen(PULSE_VISIBLE, (e) => {
   state.native = e.detail !== false;
   if (state.native) poll();
 });
 document.addEventListener('visibilitychange', () => {
   if (!document.hidden) poll();
 });
-window.addEventListener(SPACE_TIME, (e) => {
+listen(SPACE_TIME, (e) => {
   if (!finite(e.detail)) return;
   stopPlaying();
   choose(e.detail);
   requestDraw();
 });
-window.addEventListener(SOLAR_ASTRONOMY, (e) => {
+listen(SOLAR_ASTRONOMY, (e) => {
   moonDetail = e.detail;
   moonText.textContent = moonLine(moonDetail, moonCredit);
 });
-window.addEventListener(SOLAR_FOCUS, (e) => {
+listen(SOLAR_FOCUS, (e) => {
   for (const b of navigation) b.setAttribute('aria-pressed', String(b.dataset.focus === e.detail));
 });
-window.addEventListener(PULSE_SESSION_CLEARED, () => {
+listen(PULSE_SESSION_CLEARED, () => {
   catalogSuppressed = true;
   catalogNotice.hidden = true;
 });
