@@ -38,6 +38,7 @@ import { createCmes } from '../space/layers/cmes/clouds.js';
 import { createAurora } from '../space/layers/magnetosphere/aurora.js';
 import { createMagneticField } from '../space/layers/magnetosphere/field-lines.js';
 import { createSpaceCamera } from '../space/scene/camera.js';
+import { pairShape } from '../space/scene/camera/fit.js';
 import { installSpaceControls } from '../space/panels/observatory.js';
 import { createCmeImpact } from '../space/layers/cmes/impact.js';
 import { createStormEffects } from '../space/layers/magnetosphere/storm.js';
@@ -90,7 +91,7 @@ const physicalSystem = createPhysicalSystem(scene, earth, solar, {
 });
 const bodies = () => (view.physical ? physicalSystem.bodies() : solar.bodies);
 const cmeRecords = (physical) => (physical ? physicalSystem.cmes : solar.cmes).records;
-const overlays = watchOverlays();
+const overlays = watchOverlays({ shape: pairShape() });
 const spaceCamera = createSpaceCamera(camera, bodies, { freeArea: overlays.area });
 const controls = installSpaceControls();
 const holes = createCoronalHoles(scene);

@@ -6,6 +6,7 @@ import { checkbox, choice, element, switchOn } from '../../shared/dom.js';
 import { provenanceList, snapshotTime } from './provenance.js';
 import { STORED, readStored, writeStored } from '../../shared/stored-settings.js';
 import { installExplorer } from './explorer.js';
+import { installOverflowCues } from './overflow-cue.js';
 import { installSolarImages } from './images.js';
 import { installModelComparison } from './model-comparison.js';
 import { installResponsePanel } from './response.js';
@@ -290,14 +291,17 @@ export function installSpaceControls() {
   showObserver();
 
   const panels = installPanelVisibility();
+  const cues = installOverflowCues();
   listen(SOLAR_VIEW, (e) => {
     const shown = typeof e.detail === 'number' && e.detail >= SHOW_BLEND;
     box.hidden = !shown;
     panels.toggle.hidden = !shown;
     panels.fitCollapse();
+    cues.watch();
   });
   listen(SOLAR_DATA, (e) => {
     panels.fitCollapse();
+    cues.watch();
     provenance.update(e.detail);
   });
   listen(PULSE_SESSION_CLEARED, () => provenance.clear());
