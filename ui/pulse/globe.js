@@ -32,7 +32,7 @@ import { createMilkyWay } from '../space/sky/milky-way.js';
 import { createPhysicalSystem } from '../space/sky/true-scale.js';
 import { createSolarEruptions } from '../space/layers/cmes/eruptions.js';
 import { installSolarInteraction } from '../space/scene/interaction.js';
-import '../space/panels/dashboard.js';
+import { installDashboard } from '../space/panels/dashboard.js';
 import { createSolarScene } from '../space/scene/scene.js';
 import { createCmes } from '../space/layers/cmes/clouds.js';
 import { createAurora } from '../space/layers/magnetosphere/aurora.js';
@@ -48,6 +48,10 @@ import { PULSE_RECEIVE_CELEBRATE, SOLAR_VIEW, send } from '../shared/events.js';
 
 const $ = (id) => document.getElementById(id);
 const host = $('space');
+
+// The space-weather dashboard comes first: it chooses the time the scene shows,
+// and other modules place their lines into its panel.
+installDashboard(document.body);
 
 const motionBox = $('motion');
 const namesBox = $('names');
