@@ -30,34 +30,62 @@ export function overlayBoxes(root = document) {
   return boxes;
 }
 
-// The free rectangle between the boxes of a width x height window: boxes that
-// cross the middle line close it from the left or the right (by the side their
-// centre is on); the others that overlap it across close it from above or below.
-// Null when nothing sensible is left.
-export function freeArea(boxes, width, height) {
-  if (!(width > 0) || !(height > 0)) return null;
-  let left = 0;
-  let right = width;
-  let top = 0;
-  let bottom = height;
-  const middle = height / 2;
-  const sides = boxes.filter((b) => b.y < middle && b.y + b.height > middle);
-  for (const b of sides) {
-    if (b.x + b.width / 2 < width / 2) left = Math.max(left, b.x + b.width);
-    else right = Math.min(right, b.x);
-  }
-  for (const b of boxes) {
-    if (sides.includes(b) || b.x >= right || b.x + b.width <= left) continue;
-    if (b.y + b.height <= middle) top = Math.max(top, b.y + b.height);
-    else bottom = Math.min(bottom, b.y);
-  }
-  if (!(right - left >= 80 && bottom - top >= 80)) return null;
-  return { left, top, right, bottom, width, height };
+// The part of each box inside a width x height window, or null when none is.
+export function clipBox(b, width, height) {
+  const left = Math.max(0, b.x);
+  const top = Math.max(0, b.y);
+  const right = Math.min(width, b.x + b.width);
+  const bottom = Math.min(height, b.y + b.height);
+  return right > left && bottom > top ? { left, top, right, bottom } : null;
 }
 
-// The overlays' boxes and the free area, read at most every half second (reading
-// boxes lays the page out).
-export function watchOverlays(every = 500) {
+const MIN_SIDE = 80;
+
+// The free rectangle of a width x height window that no box enters and that
+// holds the largest rectangle of the given shape (width over height): the
+// overview's pair is wide, so a tall narrow gap loses to a wide one. Every box
+// inside the window counts. Null when no free rectangle is 80 px on each side.
+// Edges are those of the window and the boxes: for each pair of left and right
+// edges, the boxes across that span leave gaps from top to bottom.
+export function freeArea(boxes, width, height, shape = 1) {
+  if (!(width > 0) || !(height > 0)) return null;
+  const aspect = shape > 0 && Number.isFinite(shape) ? shape : 1;
+  const clipped = boxes.map((b) => clipBox(b, width, height)).filter(Boolean);
+  const xs = [...new Set([0, width, ...clipped.flatMap((b) => [b.left, b.right])])].sort((a, b) => a - b);
+  let best = null;
+  let bestScore = -1;
+  let bestArea = -1;
+  for (let i = 0; i < xs.length; i += 1) {
+    for (let j = i + 1; j < xs.length; j += 1) {
+      const left = xs[i];
+      const right = xs[j];
+      if (right - left < MIN_SIDE) continue;
+      const across = clipped.filter((b) => b.left < right && b.right > left).sort((a, b) => a.top - b.top);
+      let top = 0;
+      const gap = (bottom) => {
+        const h = bottom - top;
+        if (h < MIN_SIDE) return;
+        const score = Math.min(right - left, h * aspect);
+        const area = (right - left) * h;
+        if (score > bestScore || (score === bestScore && area > bestArea)) {
+          bestScore = score;
+          bestArea = area;
+          best = { left, top, right, bottom };
+        }
+      };
+      for (const b of across) {
+        if (b.top > top) gap(b.top);
+        top = Math.max(top, b.bottom);
+      }
+      gap(height);
+    }
+  }
+  return best ? { ...best, width, height } : null;
+}
+
+// The overlays' boxes and the free area for a picture of the given shape, read
+// at most every half second (reading boxes lays the page out).
+export function watchOverlays({ every = 500, shape = 1 } = {}) {
   let at = -Infinity;
   let boxes = [];
   let area = null;
@@ -66,7 +94,7 @@ export function watchOverlays(every = 500) {
     if (now - at < every) return;
     at = now;
     boxes = overlayBoxes();
-    area = freeArea(boxes, window.innerWidth, window.innerHeight);
+    area = freeArea(boxes, window.innerWidth, window.innerHeight, shape);
   };
   return {
     boxes() {

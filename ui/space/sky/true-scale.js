@@ -8,7 +8,7 @@ import { createObservedSun } from './observed-sun.js';
 import { createPlanetVisuals, nasaModels } from './planet-models.js';
 import { AU_KM, EARTH_KM, bodies as tableBodies, bodyFixedBasis, cmeLaunchDirection, ephemeris, extraBodies, renderVector } from '../data/science.js';
 import { createEphemerisCache, interpolateEphemeris } from '../data/ephemeris.js';
-import { PULSE_SESSION_CLEARED, SOLAR_DATA, SPACE_LAYERS, SPACE_MISSING_POSITION, SPACE_OBSERVER, send } from '../../shared/events.js';
+import { PULSE_SESSION_CLEARED, SOLAR_DATA, SPACE_LAYERS, SPACE_MISSING_POSITION, SPACE_OBSERVER, listen, send } from '../../shared/events.js';
 
 const SUN_VISUAL_RADIUS = 1.25;
 const EXTRA_COLOR = 0x9faaa8;
@@ -120,14 +120,14 @@ export function createPhysicalSystem(scene, earth, solar, { moved = () => {}, cr
   let cmeLayer = true;
   let earthPlaced = false;
 
-  window.addEventListener(SOLAR_DATA, (e) => {
+  listen(SOLAR_DATA, (e) => {
     snapshot = e.detail ?? null;
   });
-  window.addEventListener(SPACE_LAYERS, (e) => {
+  listen(SPACE_LAYERS, (e) => {
     const cme = own(e.detail, 'cme');
     if (typeof cme === 'boolean') cmeLayer = cme;
   });
-  window.addEventListener(SPACE_OBSERVER, (e) => {
+  listen(SPACE_OBSERVER, (e) => {
     const apparent = own(e.detail, 'apparent') === true;
     const observer = own(e.detail, 'observer');
     const next = typeof observer === 'string' && OBSERVERS.has(observer) ? observer : 'earth';
@@ -135,7 +135,7 @@ export function createPhysicalSystem(scene, earth, solar, { moved = () => {}, cr
     options.apparent = apparent;
     options.observer = next;
   });
-  window.addEventListener(PULSE_SESSION_CLEARED, () => cache.clear());
+  listen(PULSE_SESSION_CLEARED, () => cache.clear());
 
   function extraSphere(id) {
     if (extras.has(id)) return extras.get(id);

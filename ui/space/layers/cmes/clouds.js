@@ -14,7 +14,7 @@ import { arrivalRadius } from './arrival.js';
 import { fnv1a } from './plasma-style.js';
 import { toVector as vector, rayParts, sphereCrossings } from './geometry.js';
 import { levelGeometry } from '../../base/detail-levels.js';
-import { PULSE_SESSION_CLEARED } from '../../../shared/events.js';
+import { PULSE_SESSION_CLEARED, listen } from '../../../shared/events.js';
 
 export const MAX_CLOUDS = 512;
 const AU_KM = 149597870.7;
@@ -415,7 +415,7 @@ export function createCmes(group) {
     return best;
   }
 
-  globalThis.window?.addEventListener(PULSE_SESSION_CLEARED, () => {
+  listen(PULSE_SESSION_CLEARED, () => {
     clear();
     previous.clear();
     last = { snapshot: undefined, time: NaN, origin: null, enabled: null };

@@ -10,7 +10,7 @@ import {
   auroraPhase, auroraStatus, auroraStatusText, curtainCells, decodeAurora,
 } from '../../data/aurora-data.js';
 import { mountInto } from '../../base/mount.js';
-import { PULSE_SESSION_CLEARED } from '../../../shared/events.js';
+import { PULSE_SESSION_CLEARED, listen } from '../../../shared/events.js';
 
 const EARTH_KM = 6371.0084;
 const EASE_MS = 8000;
@@ -196,7 +196,7 @@ export function createAurora(earthMesh) {
     if (status.textContent !== text) status.textContent = text;
   }
 
-  window.addEventListener(PULSE_SESSION_CLEARED, () => {
+  listen(PULSE_SESSION_CLEARED, () => {
     grids = { previous: null, next: null };
     key = undefined;
     shown = false;
