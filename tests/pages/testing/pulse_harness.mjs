@@ -51,7 +51,8 @@ export async function launch() {
 // Opens `path` with a stub bridge. commands: { name: (args, calls) => value | { reject: text } | Promise }.
 // init: values set on window before any page script (e.g. { cvPulseVisible: false }).
 // clock: options of Playwright's clock.install, set before the page loads.
-export async function openPage(browser, path, { commands = {}, init = {}, bridge = true, overrides = new Map(), viewport = { width: 1200, height: 800 }, clock = null } = {}) {
+// prepare(page), when given, runs before the page loads (its own init scripts).
+export async function openPage(browser, path, { commands = {}, init = {}, bridge = true, overrides = new Map(), viewport = { width: 1200, height: 800 }, clock = null, prepare = null } = {}) {
   const context = await browser.newContext({ viewport });
   const page = await context.newPage();
   const foreign = [];
@@ -95,6 +96,7 @@ export async function openPage(browser, path, { commands = {}, init = {}, bridge
     { init, bridge },
   );
   if (clock) await page.clock.install(clock);
+  if (prepare) await prepare(page);
   await page.goto(`${ORIGIN}${path}`);
   return {
     page,
