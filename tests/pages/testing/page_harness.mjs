@@ -164,3 +164,33 @@ export function deferred() {
   });
   return { promise, resolve, reject };
 }
+
+// Before a page loads: keeps the ids of its live intervals in window.__intervals,
+// so that a test sees which timers a page leaves running.
+export function countIntervals(page) {
+  return page.addInitScript(() => {
+    const live = new Set();
+    const set = window.setInterval.bind(window);
+    const clear = window.clearInterval.bind(window);
+    window.__intervals = live;
+    window.setInterval = (...args) => {
+      const id = set(...args);
+      live.add(id);
+      return id;
+    };
+    window.clearInterval = (id) => {
+      live.delete(id);
+      clear(id);
+    };
+  });
+}
+
+// Hides or shows the document as the desktop program does with a section's
+// web view: its visibility state and the visibilitychange event.
+export function setInView(page, inView) {
+  return page.evaluate((shown) => {
+    Object.defineProperty(document, 'visibilityState', { value: shown ? 'visible' : 'hidden', configurable: true });
+    Object.defineProperty(document, 'hidden', { value: !shown, configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, inView);
+}
