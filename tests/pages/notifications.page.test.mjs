@@ -5,10 +5,10 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { UI_ROOT, countIntervals, launchBrowser, screenshotDir, servePages, setInView, stubBridge } from './testing/page_harness.mjs';
+import { countIntervals, generatedFile, launchBrowser, screenshotDir, servePages, setInView, stubBridge } from './testing/page_harness.mjs';
 
 const SERVICE = 'https://corvane.test';
-const WORLD_MAP = JSON.parse(readFileSync(join(UI_ROOT, 'pulse/assets/world-map.json'), 'utf8'));
+const WORLD_MAP = JSON.parse(readFileSync(generatedFile('pulse/assets/world-map.json'), 'utf8'));
 
 const SETTINGS = {
   coronal_holes: true,

@@ -5,7 +5,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { dirname, extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { CHROMIUM, contentSecurityPolicy } from './page_harness.mjs';
+import { CHROMIUM, contentSecurityPolicy, generatedFile } from './page_harness.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 export const ORIGIN = 'http://localhost';
@@ -29,12 +29,10 @@ function sourceOf(path, overrides) {
   const rel = normalize(path).replace(/^\/+/, '');
   if (rel.startsWith('..')) return null;
   const candidates = [join(ROOT, 'ui', rel)];
-  if (rel === 'vendor/astronomy.js') candidates.push(join(ROOT, 'node_modules/astronomy-engine/esm/astronomy.js'));
-  else if (rel.startsWith('vendor/')) candidates.push(join(ROOT, 'node_modules/three/build', rel.slice('vendor/'.length)));
+  const generated = generatedFile(rel);
+  if (generated) candidates.push(generated);
   if (rel.startsWith('pulse/assets/')) {
     const name = rel.slice('pulse/assets/'.length);
-    candidates.push(join(ROOT, 'build/src/embedded_pages/generated-pages', rel));
-    candidates.push(join(ROOT, 'build-pages/generated-pages', rel));
     if (name === 'earth-day.jpg') candidates.push('/usr/share/xplanet/images/earth.jpg');
     if (name === 'earth-night-2016.jpg') candidates.push('/usr/share/xplanet/images/night.jpg');
     candidates.push(join(ROOT, 'tests/pages/fixtures', name));
