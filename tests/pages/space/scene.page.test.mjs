@@ -6,7 +6,8 @@ import { mkdirSync, mkdtempSync } from 'node:fs';
 import os from 'node:os';
 import { join } from 'node:path';
 import { SCREENSHOT_DIR } from '../testing/page_harness.mjs';
-import { launch, openPage, settle, unlockedCommands } from '../testing/pulse_harness.mjs';
+import { launch, openPage, settle, spaceSettled, unlockedCommands } from '../testing/pulse_harness.mjs';
+import { SNAPSHOT as FIXTURE, T0, shifted } from '../testing/solar_state.mjs';
 
 const T = 1_750_000_000;
 // Screenshots land in docs/ only when asked for.
@@ -153,7 +154,10 @@ test('without a valid wind speed the wind is hidden and frozen; reduced motion s
 
 test('the space view of the Pulse page: the scene sends its astronomy and draws the Sun', async () => {
   const h = await openPage(browser, '/pulse/index.html', {
-    commands: unlockedCommands({ preferences: { enabled: true } }),
+    // The data come the page's own way, from the solar_state its dashboard polls:
+    // an event sent past it would be replaced at the next poll, and the storm
+    // badge going with it moves the free area and the view under a screenshot.
+    commands: { ...unlockedCommands({ preferences: { enabled: true } }), solar_state: () => shifted(FIXTURE, Math.floor(Date.now() / 1000) - T0) },
   });
   const consoleErrors = [];
   h.page.on('console', (m) => {
@@ -167,24 +171,15 @@ test('the space view of the Pulse page: the scene sends its astronomy and draws 
   const sent = await astronomy;
   assert.ok(sent.phase >= 0 && sent.phase <= 1, String(sent.phase));
   assert.ok(Math.abs(Date.parse(sent.date) - Date.now()) < 120000, sent.date);
-  await h.page.evaluate(() => {
-    const now = Date.now() / 1000;
-    const feeds = {
-      wind: { data: [{ t: now - 120, speed: 620, density: 12, temperature: 2e5 }], checked: now - 60 },
-      mag: { data: [{ t: now - 60, bx: 2, by: -3, bz: -9, bt: 12 }], checked: now - 60 },
-      scales: { data: { t: now - 300, g: 3, s: 0, r: 1 }, checked: now - 60 },
-      xray: { data: [{ t: now - 60, flux: 2e-5 }], checked: now - 60 },
-      flare: { data: [{ t: now - 3600, class: 'X1.5', location: 'N12W30' }, { t: now - 7200, class: '<img src=x onerror=alert(1)>', location: 'S20E40' }], checked: now - 60 },
-    };
-    window.dispatchEvent(new CustomEvent('cv-solar-data', { detail: { feeds, live: true, selectedTime: now, illustrativeCmes: true } }));
-  });
-  await settle(h.page, 1500);
-  // The overview's Sun (left of the pair), where the page says it is drawn: its
-  // granulation compresses far worse than the sky above it.
-  const at = JSON.parse(await h.page.evaluate(() => document.getElementById('space').dataset.bodies)).sun;
+  // The overview's Sun (left of the pair), where the page says it is drawn once
+  // the view stands still (the new panels move the free area, and the view eases
+  // after it): its granulation compresses far worse than the sky above it.
+  const at = (await spaceSettled(h.page)).sun;
   const side = Math.min(44, Math.floor(1.2 * at.r));
   const sun = await h.page.screenshot({ clip: { x: at.x - side / 2, y: at.y - side / 2, width: side, height: side } });
   const sky = await h.page.screenshot({ clip: { x: at.x - side / 2, y: at.y - at.r - 20 - side, width: side, height: side } });
+  const still = JSON.parse(await h.page.evaluate(() => document.getElementById('space').dataset.bodies)).sun;
+  assert.deepEqual(still, at, 'the Sun stood still under the screenshots');
   mkdirSync(SHOTS, { recursive: true });
   await h.page.screenshot({ path: join(SHOTS, 'space-view-scene.png') });
   assert.ok(sun.length > 4 * sky.length, `${sun.length} vs ${sky.length}`);

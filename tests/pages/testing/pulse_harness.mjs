@@ -150,6 +150,32 @@ export async function wheelIntoSpace(page, { more = 1, pace = 0 } = {}) {
   return steps;
 }
 
+// Waits until the space camera stands at its goal and the bodies' circles the
+// page notes have not moved for longer than two of the free area's half-second
+// reads (a panel that changed moves the view only at the next read); returns
+// those circles.
+export async function spaceSettled(page, { timeout = 60000 } = {}) {
+  const handle = await page.waitForFunction(
+    () => {
+      const host = document.getElementById('space');
+      const camera = JSON.parse(host.dataset.camera ?? '{}');
+      const bodies = host.dataset.bodies ?? '';
+      const seen = (window.__spaceSettle ??= { bodies: null, since: 0 });
+      if (!camera.settled || bodies !== seen.bodies) {
+        seen.bodies = camera.settled ? bodies : null;
+        seen.since = performance.now();
+        return false;
+      }
+      return performance.now() - seen.since >= 1100 ? bodies : false;
+    },
+    null,
+    { timeout, polling: 100 },
+  );
+  const bodies = JSON.parse(await handle.jsonValue());
+  await page.evaluate(() => delete window.__spaceSettle);
+  return bodies;
+}
+
 // The mean [r, g, b] of a screenshot of `clip`, decoded by the page, with its size.
 export async function screenshotMean(page, clip) {
   const png = await page.screenshot({ clip });

@@ -9,7 +9,7 @@ import { SOLAR_FOCUS, SPACE_CINEMATIC_STATE, SPACE_RESTORE_FOCUS, send } from '.
 import { halfField, overviewRadius, pairRadius } from './camera/fit.js';
 import { BODY_VIEW, frameRadius, limitsOf, stormRadius, zoomFactor, zoomRadius, zoomedRadius } from './camera/zoom.js';
 import { createViewOffset } from './camera/offset.js';
-import { clampPolar, easeShare, easeView, eyeOf, pushOut } from './camera/motion.js';
+import { clampPolar, easeShare, easeView, eyeOf, pushOut, wrap } from './camera/motion.js';
 import { HISTORY_LIMIT, createViewHistory } from './camera/history.js';
 
 export { halfField, overviewRadius, fittedRadius } from './camera/fit.js';
@@ -47,6 +47,8 @@ export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}
   const history = createViewHistory(HISTORY_LIMIT);
   // The goal as easeView reads it this frame.
   const aim = { centre: null, azimuth: 0, polar: 0, radius: 1 };
+  // Whether the last frame left the view where its goal is (the pictures a test or a benchmark reads stand still).
+  let settled = false;
   const scratch = { a: new THREE.Vector3(), b: new THREE.Vector3(), c: new THREE.Vector3(), d: new THREE.Vector3(), up: new THREE.Vector3(0, 1, 0), q: new THREE.Quaternion(), base: new THREE.Vector3(), heading: new THREE.Vector3(), point: new THREE.Vector3(), eye: new THREE.Vector3() };
 
   const records = () => {
@@ -378,6 +380,8 @@ export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}
     aim.radius = goal.radius;
     easeView(now, aim, k);
     place();
+    const close = 1e-4;
+    settled = offset.settled && now.centre.distanceTo(aim.centre) <= close * now.radius && Math.abs(wrap(aim.azimuth - now.azimuth)) <= close && Math.abs(aim.polar - now.polar) <= close && Math.abs(Math.log(aim.radius / now.radius)) <= close;
   }
 
   function place() {
@@ -404,6 +408,7 @@ export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}
     enter() {
       const was = active;
       active = true;
+      settled = false;
       history.clear();
       overview();
       if (!was) {
@@ -472,6 +477,7 @@ export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}
         physical,
         history: history.length,
         fit: fit === null ? null : +fit.toFixed(4),
+        settled: active && settled,
       };
     },
   };

@@ -245,3 +245,18 @@ test('wheel steps on the overview keep the pair fitted to the free area, however
     close(camera.view.offsetX, 600 - (after.left + after.right) / 2, 1e-3, `${what}: offset x`);
   }
 });
+
+test('the camera says it stands still only once the view has reached its goal', () => {
+  const { space } = rig();
+  space.update(0.1);
+  assert.equal(space.state.settled, false);
+  settle(space);
+  assert.equal(space.state.settled, true);
+  space.zoom(100);
+  space.update(0.1);
+  assert.equal(space.state.settled, false);
+  settle(space);
+  assert.equal(space.state.settled, true);
+  space.leave();
+  assert.equal(space.state.settled, false);
+});

@@ -10,6 +10,7 @@ export function offsetTarget(area) {
 // The camera's view offset eased toward the free area's centre (toward none without an area).
 export function createViewOffset(camera) {
   const shift = { x: 0, y: 0, width: 0, height: 0 };
+  let target = { x: 0, y: 0 };
   function clear() {
     shift.x = 0;
     shift.y = 0;
@@ -21,13 +22,17 @@ export function createViewOffset(camera) {
         shift.width = area.width;
         shift.height = area.height;
       }
-      const target = offsetTarget(area);
+      target = offsetTarget(area);
       shift.x += (target.x - shift.x) * k;
       shift.y += (target.y - shift.y) * k;
       if (Math.abs(shift.x) < 0.5 && Math.abs(shift.y) < 0.5 && !area) clear();
       else if (shift.width > 0 && shift.height > 0) camera.setViewOffset?.(shift.width, shift.height, shift.x, shift.y, shift.width, shift.height);
     },
     clear,
+    // Within a tenth of a pixel of where the free area puts it.
+    get settled() {
+      return Math.abs(target.x - shift.x) < 0.1 && Math.abs(target.y - shift.y) < 0.1;
+    },
     get shift() {
       return { x: shift.x, y: shift.y };
     },

@@ -20,7 +20,9 @@ test('the camera\'s offset eases toward the target and is cleared when no area i
   const area = { left: 400, top: 0, right: 1200, bottom: 800, width: 1200, height: 800 };
   offset.follow(area, 0.5);
   assert.deepEqual(calls.at(-1), ['set', 1200, 800, -100, 0, 1200, 800]);
+  assert.equal(offset.settled, false);
   offset.follow(area, 1);
+  assert.equal(offset.settled, true);
   assert.deepEqual(offset.shift, { x: -200, y: 0 });
   for (let i = 0; i < 20 && camera.view.enabled; i += 1) offset.follow(null, 0.5);
   assert.deepEqual(calls.at(-1), ['clear']);
