@@ -6,11 +6,11 @@
 // holds or is collapsed to its heading, and one that cuts its content shows a
 // cue; no two overlays overlap; every select shows its whole value.
 // Screenshots: space-view-1200x800.png, space-view-1600x900.png (one step past the opening).
-import test from 'node:test';
+import test, { describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { screenshotDir } from '../../testing/page_harness.mjs';
-import { launch, openPage, unlockedCommands, wheelIntoSpace } from '../../testing/pulse_harness.mjs';
+import { launch, openPage, spaceSettled, unlockedCommands, wheelIntoSpace } from '../../testing/pulse_harness.mjs';
 import { CLEAN_SNAPSHOT, T0, shifted } from '../../testing/solar_state.mjs';
 import { OVERLAYS } from '../../../../ui/space/base/free-area.js';
 
@@ -29,19 +29,6 @@ test.before(async () => {
   browser = await launch();
 });
 test.after(() => browser?.close());
-
-const bodies = (page) => page.evaluate(() => document.getElementById('space').dataset.bodies);
-// Waits until the bodies' circles no longer move.
-async function settled(page) {
-  let previous = null;
-  for (let i = 0; i < 80; i += 1) {
-    await page.waitForTimeout(500);
-    const now = await bodies(page);
-    if (now === previous) break;
-    previous = now;
-  }
-  return JSON.parse(previous);
-}
 
 // The shown overlays, the panels' sizes and contents, the selects' texts, the bodies.
 function look(page) {
@@ -97,32 +84,36 @@ const CASES = [
   { more: 1, pace: 0, observatory: true },
 ];
 
-for (const [width, height] of [[1200, 800], [1600, 900]]) {
-  for (const c of CASES) {
-    const what = `${width} x ${height}, ${c.more} more ${c.pace ? 'slow' : 'fast'} steps${c.observatory ? ', the Observatory open' : ''}`;
-    test(`wheeled into the space view at ${what}: the bodies clear of the panels, the panels readable`, { timeout: 180000 }, async () => {
-      const snap = shifted(CLEAN_SNAPSHOT, Math.floor(Date.now() / 1000) - T0);
-      const h = await openPage(browser, '/pulse/index.html', { viewport: { width, height }, commands: { ...unlockedCommands(), solar_state: () => snap } });
-      const { page } = h;
-      await page.waitForFunction(() => !document.body.classList.contains('pulse-locked'));
-      await page.mouse.move(Math.round(width * 0.65), Math.round(height / 2));
-      await wheelIntoSpace(page, c);
-      if (c.observatory) {
-        await page.waitForSelector('#space-observatory-panel > summary', { state: 'visible' });
-        await page.click('#space-observatory-panel > summary');
-        await page.mouse.move(Math.round(width * 0.5), Math.round(height / 2));
-      }
-      const before = await settled(page);
-      check(await look(page), width, height, what);
-      // The published pictures: the view as a person reaches it, one step past the opening.
-      if (c.more === 1 && !c.pace && !c.observatory) await page.screenshot({ path: join(SHOTS, `space-view-${width}x${height}.png`) });
-      // One more step outward: nothing grows.
-      await page.mouse.wheel(0, 100);
-      const after = await settled(page);
-      for (const id of ['sun', 'earth']) assert.ok(after[id].r <= before[id].r + 0.5, `${what}: the ${id} grew from ${before[id].r} to ${after[id].r} on a step outward`);
-      check(await look(page), width, height, `${what}, one step farther`);
-      assert.deepEqual(h.errors, []);
-      await h.close();
-    });
+// The cases share one browser, each in a page of its own, a few at a time: they
+// wait on the view standing still, so a busier machine makes them slower, not different.
+describe('the wheel entry', { concurrency: Number(process.env.CAMERA_PAGE_CASES ?? 4) }, () => {
+  for (const [width, height] of [[1200, 800], [1600, 900]]) {
+    for (const c of CASES) {
+      const what = `${width} x ${height}, ${c.more} more ${c.pace ? 'slow' : 'fast'} steps${c.observatory ? ', the Observatory open' : ''}`;
+      test(`wheeled into the space view at ${what}: the bodies clear of the panels, the panels readable`, { timeout: 180000 }, async () => {
+        const snap = shifted(CLEAN_SNAPSHOT, Math.floor(Date.now() / 1000) - T0);
+        const h = await openPage(browser, '/pulse/index.html', { viewport: { width, height }, commands: { ...unlockedCommands(), solar_state: () => snap } });
+        const { page } = h;
+        await page.waitForFunction(() => !document.body.classList.contains('pulse-locked'));
+        await page.mouse.move(Math.round(width * 0.65), Math.round(height / 2));
+        await wheelIntoSpace(page, c);
+        if (c.observatory) {
+          await page.waitForSelector('#space-observatory-panel > summary', { state: 'visible' });
+          await page.click('#space-observatory-panel > summary');
+          await page.mouse.move(Math.round(width * 0.5), Math.round(height / 2));
+        }
+        const before = await spaceSettled(page);
+        check(await look(page), width, height, what);
+        // The published pictures: the view as a person reaches it, one step past the opening.
+        if (c.more === 1 && !c.pace && !c.observatory) await page.screenshot({ path: join(SHOTS, `space-view-${width}x${height}.png`) });
+        // One more step outward: nothing grows.
+        await page.mouse.wheel(0, 100);
+        const after = await spaceSettled(page);
+        for (const id of ['sun', 'earth']) assert.ok(after[id].r <= before[id].r + 0.5, `${what}: the ${id} grew from ${before[id].r} to ${after[id].r} on a step outward`);
+        check(await look(page), width, height, `${what}, one step farther`);
+        assert.deepEqual(h.errors, []);
+        await h.close();
+      });
+    }
   }
-}
+});
