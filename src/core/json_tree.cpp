@@ -5,18 +5,15 @@
 
 namespace corvane {
 
-void* JsonArena::take_bytes(std::size_t bytes, std::size_t align) {
-  std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(next_) % align) % align;
-  if (bytes + pad > left_) {
-    // Blocks grow with the document, so a large one needs few of them; a
-    // request larger than the next block gets one of its own size.
-    const std::size_t size = std::max(bytes + align, next_size_);
-    if (next_size_ < (std::size_t{64} << 20)) next_size_ *= 2;
-    blocks_.push_back(std::unique_ptr<std::byte[]>(new std::byte[size]));
-    next_ = blocks_.back().get();
-    left_ = size;
-    pad = (align - reinterpret_cast<std::uintptr_t>(next_) % align) % align;
-  }
+void* JsonArena::take_new_block(std::size_t bytes, std::size_t align) {
+  // Blocks grow with the document, so a large one needs few of them; a
+  // request larger than the next block gets one of its own size.
+  const std::size_t size = std::max(bytes + align, next_size_);
+  if (next_size_ < (std::size_t{64} << 20)) next_size_ *= 2;
+  blocks_.push_back(std::unique_ptr<std::byte[]>(new std::byte[size]));
+  next_ = blocks_.back().get();
+  left_ = size;
+  const std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(next_) % align) % align;
   std::byte* out = next_ + pad;
   next_ = out + bytes;
   left_ -= bytes + pad;

@@ -135,12 +135,25 @@ class JsonArena {
   template <class T>
   T* take(std::size_t count) {
     static_assert(std::is_trivially_destructible_v<T> && alignof(T) <= alignof(std::max_align_t));
-    return static_cast<T*>(take_bytes(count * sizeof(T), alignof(T)));
+    const std::size_t bytes = count * sizeof(T);
+    const std::size_t pad = (alignof(T) - reinterpret_cast<std::uintptr_t>(next_) % alignof(T)) % alignof(T);
+    if (bytes + pad > left_) return static_cast<T*>(take_new_block(bytes, alignof(T)));
+    std::byte* out = next_ + pad;
+    next_ = out + bytes;
+    left_ -= bytes + pad;
+    return reinterpret_cast<T*>(out);
   }
   char* copy(std::string_view text);
+  // Keeps a list of nodes as it is, for a long array whose copy would cost
+  // more than the list's spare room.
+  const JsonNode* keep(std::vector<JsonNode>&& nodes) {
+    kept_.push_back(std::move(nodes));
+    return kept_.back().data();
+  }
 
  private:
-  void* take_bytes(std::size_t bytes, std::size_t align);
+  void* take_new_block(std::size_t bytes, std::size_t align);
+  std::vector<std::vector<JsonNode>> kept_;
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
   std::byte* next_ = nullptr;
   std::size_t left_ = 0;

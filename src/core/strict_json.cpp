@@ -33,6 +33,7 @@ namespace od = simdjson::ondemand;
 template <class Out>
 class StrictReader {
   static constexpr bool kTree = std::is_same_v<Out, JsonNode>;
+  static constexpr std::size_t kKeptArray = 4096;  // items
   // The items or members of the array or object being read at each depth; the
   // names point into the document's text, the tree's blocks or the parser's
   // buffers, all of which outlive the reading.
@@ -120,9 +121,16 @@ class StrictReader {
       if (!read(item, items.back(), depth)) return false;
     }
     if constexpr (kTree) {
-      JsonNode* placed = arena_->take<JsonNode>(items.size());
-      if (!items.empty()) std::memcpy(placed, items.data(), items.size() * sizeof(JsonNode));
-      out = JsonNode::array(placed, static_cast<std::uint32_t>(items.size()));
+      const auto count = static_cast<std::uint32_t>(items.size());
+      if (count >= kKeptArray) {
+        // A long list becomes the array itself; the depth starts a new one.
+        out = JsonNode::array(arena_->keep(std::move(items)), count);
+        items = std::vector<JsonNode>();
+      } else {
+        JsonNode* placed = arena_->take<JsonNode>(count);
+        if (count != 0) std::memcpy(placed, items.data(), count * sizeof(JsonNode));
+        out = JsonNode::array(placed, count);
+      }
     } else {
       out = Out::array();
       out.template get_ptr<typename Out::array_t*>()->assign(std::make_move_iterator(items.begin()),
@@ -238,7 +246,11 @@ class StrictReader {
     std::string_view token;
     simdjson::simdjson_result<std::string_view> raw = source.raw_json_token();
     if (!check(std::move(raw).get(token))) return false;
-    token = token.substr(0, token.find_last_not_of(" \t\r\n") + 1);
+    std::size_t length = token.size();
+    while (length > 0 && (token[length - 1] == ' ' || token[length - 1] == '\t' || token[length - 1] == '\r' ||
+                          token[length - 1] == '\n'))
+      --length;
+    token = token.substr(0, length);
     if (type == od::json_type::number) return read_number(token, out);
     if (token == "true") {
       out = scalar(true);
@@ -266,11 +278,15 @@ class StrictReader {
     const char* const first_digit = p;
     if (!digits() || (*first_digit == '0' && p - first_digit > 1)) return bad_number(token);
     bool integral = true;
+    const char* const int_end = p;
+    const char* fraction = p;
     if (p != end && *p == '.') {
       ++p;
       integral = false;
+      fraction = p;
       if (!digits()) return bad_number(token);
     }
+    const char* const fraction_end = p;
     if (p != end && (*p == 'e' || *p == 'E')) {
       ++p;
       integral = false;
@@ -278,6 +294,13 @@ class StrictReader {
       if (!digits()) return bad_number(token);
     }
     if (p != end) return bad_number(token);
+    // Up to 18 digits always fit; longer integers go through from_chars.
+    if (integral && end - first_digit <= 18) {
+      std::uint64_t v = 0;
+      for (const char* d = first_digit; d != end; ++d) v = v * 10 + static_cast<std::uint64_t>(*d - '0');
+      out = negative ? scalar(-static_cast<std::int64_t>(v)) : scalar(v);
+      return true;
+    }
     if (integral) {
       if (negative) {
         std::int64_t v = 0;
@@ -292,6 +315,19 @@ class StrictReader {
           return true;
         }
       }
+    }
+    // Without an exponent and with at most 15 digits, the digits as an integer
+    // and the power of ten are both exact doubles, so their quotient is the
+    // correctly rounded value from_chars gives too.
+    const std::ptrdiff_t fraction_digits = fraction_end - fraction;
+    if (fraction_end == end && (int_end - first_digit) + fraction_digits <= 15) {
+      static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+      std::uint64_t m = 0;
+      for (const char* d = first_digit; d != int_end; ++d) m = m * 10 + static_cast<std::uint64_t>(*d - '0');
+      for (const char* d = fraction; d != fraction_end; ++d) m = m * 10 + static_cast<std::uint64_t>(*d - '0');
+      const double quotient = static_cast<double>(m) / kPowers[fraction_digits];
+      out = scalar(negative ? -quotient : quotient);
+      return true;
     }
     double v = 0.0;
     if (std::from_chars(begin, end, v).ec != std::errc()) v = far_double(token);

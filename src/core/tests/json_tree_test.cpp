@@ -1,5 +1,6 @@
 #include "core/json_tree.hpp"
 
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -89,6 +90,21 @@ TEST(JsonTree, LargeDocumentsSpanSeveralBlocks) {
     EXPECT_EQ(t.root()[i].find("i")->get<int>(), i);
     EXPECT_EQ(t.root()[i].find("s")->text(), "row " + std::to_string(i));
   }
+  // Long arrays side by side at one depth, each with its own items.
+  std::string lists = "[";
+  for (int list = 0; list < 3; ++list) {
+    lists += list ? ",[" : "[";
+    for (int i = 0; i < 5000; ++i) lists += (i ? "," : "") + std::to_string(list * 10'000 + i);
+    lists += "]";
+  }
+  lists += "]";
+  const JsonTree l = tree(lists);
+  for (int list = 0; list < 3; ++list) {
+    ASSERT_EQ(l.root()[list].size(), 5000u);
+    EXPECT_EQ(l.root()[list][0].get<int>(), list * 10'000);
+    EXPECT_EQ(l.root()[list][4999].get<int>(), list * 10'000 + 4999);
+  }
+  EXPECT_EQ(corvane::to_json(l.root()), json::parse(lists));
 }
 
 TEST(JsonTree, MadeFromNlohmannValuesReadsTheSame) {
@@ -113,4 +129,42 @@ TEST(JsonTree, CountsAndConversionsFollowNlohmann) {
   EXPECT_THROW(t.root()[7], std::out_of_range);
   EXPECT_TRUE(items[2].items().empty());
   EXPECT_TRUE(items[3].members().empty());
+}
+
+// Short decimals are read by a quick path; every one must be the double and
+// kind nlohmann's own reading gives, bit for bit.
+TEST(JsonTree, NumbersMatchNlohmannBitForBit) {
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  auto next = [&] {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    return state;
+  };
+  std::string text = "[";
+  for (int i = 0; i < 20'000; ++i) {
+    const int digits = 1 + static_cast<int>(next() % 20);
+    std::string number = std::to_string(next() % 10);
+    for (int d = 1; d < digits; ++d) number += static_cast<char>('0' + next() % 10);
+    if (number.size() > 1 && number[0] == '0') number[0] = '1';
+    const int point = static_cast<int>(next() % (digits + 2));
+    if (point > 0 && point < digits) number.insert(static_cast<std::size_t>(point), ".");
+    if (point == digits + 1) number = "0." + number;
+    if (next() % 2) number = "-" + number;
+    text += (i ? "," : "") + number;
+  }
+  text += ",0.1,-0.0,-0,123456789012345.6,1234567890123456.7,0.000000000000001,9007199254740993.0,"
+          "999999999999999999,9999999999999999999,18446744073709551615,18446744073709551616,-9223372036854775808]";
+  const JsonTree t = tree(text);
+  const json theirs = json::parse(text);
+  ASSERT_EQ(t.root().size(), theirs.size());
+  for (std::size_t i = 0; i < theirs.size(); ++i) {
+    const JsonNode& ours = t.root()[i];
+    const json& expected = theirs[i];
+    ASSERT_EQ(corvane::to_json(ours).type(), expected.type()) << expected.dump();
+    if (expected.is_number_float()) {
+      const double a = ours.get<double>(), b = expected.get<double>();
+      EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << expected.dump();
+    } else {
+      EXPECT_EQ(corvane::to_json(ours), expected);
+    }
+  }
 }
