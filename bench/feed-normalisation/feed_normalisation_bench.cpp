@@ -171,7 +171,7 @@ int run(const std::string& dir, const Family& family, int repetitions) {
     corvane::Result<corvane::json> data = corvane::fail("not run");
     {
       auto doc = corvane::parse_strict_tree(text);
-      if (doc.ok()) data = corvane::solar::normalize_feed(family.key, doc->root(), kNow);
+      if (doc.ok()) data = corvane::feeds::normalize_feed(family.key, doc->root(), kNow);
     }
     const auto t2 = std::chrono::steady_clock::now();
     if (!data.ok()) {

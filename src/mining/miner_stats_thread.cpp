@@ -1,5 +1,7 @@
 #include "mining/miner_stats_thread.hpp"
 
+#include <filesystem>
+
 #include "mining/commands.hpp"
 #include "mining/job_monitor.hpp"
 #include "system/process/run_captured.hpp"
@@ -22,7 +24,7 @@ std::optional<Miner> running_miner(State& mining) {
   return Miner{s->identity->wallet, s->worker, s->pool};
 }
 
-std::optional<json> fetch_json(const HttpClient& client, const std::string& url, std::size_t cap) {
+std::optional<json> fetch_json(const net::HttpClient& client, const std::string& url, std::size_t cap) {
   auto reply = client.get(url, cap);
   if (!reply || !reply->is_success()) return std::nullopt;
   auto body = parse_strict_json(reply->body);
@@ -33,6 +35,10 @@ std::optional<json> fetch_json(const HttpClient& client, const std::string& url,
 }  // namespace
 
 std::optional<std::string> query_gpu_text(const MiningSettings& settings, const ProcessSettings& process) {
+  // Without the NVIDIA driver there is no program to start: the answer is
+  // known without forking the whole program every cycle.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(settings.nvidia_smi, ec)) return std::nullopt;
   process::CaptureLimits limits{settings.nvidia_smi_timeout, settings.nvidia_smi_output_cap};
   auto run = process::run_captured(
       settings.nvidia_smi,
@@ -51,9 +57,9 @@ void MinerStats::cycle() {
   std::optional<json> sample;
   if (miner) {
     try {
-      HttpClientOptions options;
+      net::HttpClientOptions options;
       options.total_timeout = ms.miner_stat_timeout;
-      HttpClient client(settings.http, options);
+      net::HttpClient client(settings.http, options);
       sample = fetch_miner_sample(client, ms.miner_stat_url, stat_expectation(miner->pool, ms, miner->wallet, miner->worker),
                                   clock->now_unix());
     } catch (...) {

@@ -5,7 +5,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { dirname, extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { CHROMIUM, contentSecurityPolicy } from './page_harness.mjs';
+import { CHROMIUM, contentSecurityPolicy, generatedFile } from './page_harness.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 export const ORIGIN = 'http://localhost';
@@ -29,12 +29,10 @@ function sourceOf(path, overrides) {
   const rel = normalize(path).replace(/^\/+/, '');
   if (rel.startsWith('..')) return null;
   const candidates = [join(ROOT, 'ui', rel)];
-  if (rel === 'vendor/astronomy.js') candidates.push(join(ROOT, 'node_modules/astronomy-engine/esm/astronomy.js'));
-  else if (rel.startsWith('vendor/')) candidates.push(join(ROOT, 'node_modules/three/build', rel.slice('vendor/'.length)));
+  const generated = generatedFile(rel);
+  if (generated) candidates.push(generated);
   if (rel.startsWith('pulse/assets/')) {
     const name = rel.slice('pulse/assets/'.length);
-    candidates.push(join(ROOT, 'build/src/embedded_pages/generated-pages', rel));
-    candidates.push(join(ROOT, 'build-pages/generated-pages', rel));
     if (name === 'earth-day.jpg') candidates.push('/usr/share/xplanet/images/earth.jpg');
     if (name === 'earth-night-2016.jpg') candidates.push('/usr/share/xplanet/images/night.jpg');
     candidates.push(join(ROOT, 'tests/pages/fixtures', name));
@@ -53,7 +51,8 @@ export async function launch() {
 // Opens `path` with a stub bridge. commands: { name: (args, calls) => value | { reject: text } | Promise }.
 // init: values set on window before any page script (e.g. { cvPulseVisible: false }).
 // clock: options of Playwright's clock.install, set before the page loads.
-export async function openPage(browser, path, { commands = {}, init = {}, bridge = true, overrides = new Map(), viewport = { width: 1200, height: 800 }, clock = null } = {}) {
+// prepare(page), when given, runs before the page loads (its own init scripts).
+export async function openPage(browser, path, { commands = {}, init = {}, bridge = true, overrides = new Map(), viewport = { width: 1200, height: 800 }, clock = null, prepare = null } = {}) {
   const context = await browser.newContext({ viewport });
   const page = await context.newPage();
   const foreign = [];
@@ -97,6 +96,7 @@ export async function openPage(browser, path, { commands = {}, init = {}, bridge
     { init, bridge },
   );
   if (clock) await page.clock.install(clock);
+  if (prepare) await prepare(page);
   await page.goto(`${ORIGIN}${path}`);
   return {
     page,
@@ -130,6 +130,24 @@ export async function openSpaceView(browser, { commands = {}, state = {}, ...opt
   for (let i = 0; i < 12; i += 1) await h.page.mouse.wheel(0, 600);
   await h.page.waitForFunction(() => JSON.parse(document.getElementById('space').dataset.camera ?? '{}').blend === 1, null, { timeout: 30000 });
   return h;
+}
+
+// Wheel steps of 100 over the Pulse Earth, as a person scrolls, until the space
+// camera takes the view (it says so at once), then `more` steps; `pace` ms
+// between steps (0: as fast as the page takes them). Returns the steps it took to open.
+export async function wheelIntoSpace(page, { more = 1, pace = 0 } = {}) {
+  await page.evaluate(() => window.addEventListener('cv-solar-focus', () => (window.__entered = true), { once: true }));
+  let steps = 0;
+  for (; steps < 40 && !(await page.evaluate(() => window.__entered === true)); steps += 1) {
+    await page.mouse.wheel(0, 100);
+    if (pace) await page.waitForTimeout(pace);
+  }
+  if (!(await page.evaluate(() => window.__entered === true))) throw new Error('the wheel did not open the space view');
+  for (let i = 0; i < more; i += 1) {
+    await page.mouse.wheel(0, 100);
+    if (pace) await page.waitForTimeout(pace);
+  }
+  return steps;
 }
 
 // The mean [r, g, b] of a screenshot of `clip`, decoded by the page, with its size.

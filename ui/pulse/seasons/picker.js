@@ -1,9 +1,10 @@
 // The seasonal picker, its settings, the seasonal toast and the chime.
 import { own } from '../../shared/guards.js';
+import { everyWhileInView } from '../../shared/in-view.js';
 import { SEASONS, activeSeasons, seasonOf, seasonalMood } from './seasons.js';
 import { audioReady, playNotes, prepareAudio } from '../../shared/sounds.js';
 import { STORED, bindStoredBox, readStored, writeStored } from '../../shared/stored-settings.js';
-import { SEASONAL_CELEBRATE } from '../../shared/events.js';
+import { SEASONAL_CELEBRATE, listen } from '../../shared/events.js';
 
 const REDRAW_MS = 60000;
 const $ = (id) => document.getElementById(id);
@@ -91,14 +92,14 @@ export function redraw(now = Date.now()) {
 
 mood.addEventListener('change', markChosen);
 redraw();
-window.setInterval(() => redraw(), REDRAW_MS);
+everyWhileInView(() => redraw(), REDRAW_MS);
 
 // The seasonal toast and chime.
 const toast = $('seasonal-toast');
 const toastLine = toast.querySelector('small');
 const toastTitle = toast.querySelector('strong');
 let toastTimer = 0;
-window.addEventListener(SEASONAL_CELEBRATE, (e) => {
+listen(SEASONAL_CELEBRATE, (e) => {
   const moodId = own(e.detail, 'mood');
   const season = seasonOf(moodId);
   if (!season) return;
