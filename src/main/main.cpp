@@ -100,6 +100,7 @@ void on_activate(GtkApplication*, gpointer data) {
       return corvane::fail(e.what());
     }
   };
+  hooks.tray_host = [app = p->app] { return app->window_away().host(); };
   corvane::platform::start_test_probe(*p->desktop, std::move(hooks));
 #endif
 }
