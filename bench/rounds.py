@@ -19,7 +19,7 @@ process would count its pages as the child's).
 command for each name: PATH running BM_Name alone, reporting its time.
 
 rounds.py --rows ROWS.json prints the table of samples a benchmark gathered
-itself (the pages' frames, measured in a browser):
+itself (the pages' frames, measured in a browser; the unit is "s", "%", "/s" or "MiB"):
     {"note": "...", "rows": [{"case", "ours": [s...], "reference_label", "reference": [s...],
                               "goal", "limit", "unit"}, ...],
      "figures": [{"case", "value", "goal", "result"}, ...]}
@@ -53,7 +53,8 @@ class Row:
     ours_kib: list = field(default_factory=list)
     reference_kib: list = field(default_factory=list)
     memory_goal: float = None
-    # A goal on ours alone (strictly below), in the row's unit: "s" or "%".
+    # A goal on ours alone (strictly below), in the row's unit: "s" or "%"
+    # (rows may also count "/s" or "MiB").
     limit: float = None
     unit: str = "s"
 
@@ -92,6 +93,8 @@ def judge(row, ratio):
 def figure(value, unit="s"):
     if unit == "%":
         return f"{value:8.2f} % "
+    if unit in ("/s", "MiB"):
+        return f"{value:7.1f} {unit:3}"
     if value >= 1:
         return f"{value:8.3f} s "
     return f"{value * 1000:8.2f} ms" if value >= 0.001 else f"{value * 1e6:8.2f} us"

@@ -10,6 +10,11 @@ a cycle, an import must name a file that exists (the lowest layer, the
 third-party code the build copies in, excepted), and a script file in no
 module is an error.
 
+A layer named "PARENT > NAME" holds parts of the module PARENT: inside PARENT
+its parts import lower parts only, by the order of these layers; seen from
+outside they are PARENT, so an import between PARENT and another module is
+checked as PARENT's. A module with parts holds all its scripts in them.
+
     check-ui-layers.py [UI_DIR]      (default: the ui/ beside this script)
 """
 import importlib.util
@@ -41,6 +46,34 @@ def check(ui):
                 return [f"layers.txt: {m} is in two layers"]
             rank[m] = index
     layer_name = {m: layers[i][0] for m, i in rank.items()}
+    parent = {}
+    for name, modules in layers:
+        owner, nested, _ = name.partition(">")
+        if not nested:
+            continue
+        owner = owner.strip()
+        for m in modules:
+            if owner not in rank or not m.startswith(owner + "/"):
+                return [f"layers.txt: {m} is a part of {owner}, which is no listed module holding it"]
+            parent[m] = owner
+    has_parts = set(parent.values())
+
+    def chain(m):
+        out = [m]
+        while out[-1] in parent:
+            out.append(parent[out[-1]])
+        return out
+
+    def siblings(a, b):
+        """The two modules, a's or one holding it and b's or one holding it,
+        that are parts of one module (or both top modules): what the import
+        between a and b is checked as. None when one holds the other."""
+        ca, cb = chain(a), chain(b)
+        for x in ca:
+            for y in cb:
+                if parent.get(x) == parent.get(y):
+                    return (x, y) if x != y else None
+        return None
 
     problems = []
     file_edges = {}
@@ -59,6 +92,9 @@ def check(ui):
                     unplaced.add(folder)
                     problems.append(f"{folder}: holds page scripts but is in no layer of layers.txt")
                 continue
+            if here in has_parts:
+                problems.append(f"{rel}: lies in {here} but in none of its parts")
+                continue
             if rank[here] == 0:
                 continue  # the lowest layer holds third-party code, read as it is
             with open(full, encoding="utf-8", errors="replace") as f:
@@ -75,10 +111,14 @@ def check(ui):
                 file_edges.setdefault(rel, set()).add(target)
                 if there is None or there == here:
                     continue
-                if rank[there] >= rank[here]:
-                    where = "the same layer" if rank[there] == rank[here] else "the higher layer"
-                    problems.append(f"{rel}:{number}: {here} ({layer_name[here]}) imports {target} "
-                                    f"of {there}, {where} {layer_name[there]}")
+                pair = siblings(here, there)
+                if pair is None:
+                    continue
+                a, b = pair
+                if rank[b] >= rank[a]:
+                    where = "the same layer" if rank[b] == rank[a] else "the higher layer"
+                    problems.append(f"{rel}:{number}: {a} ({layer_name[a]}) imports {target} "
+                                    f"of {b}, {where} {layer_name[b]}")
     cycle = check_layers.find_cycle(file_edges)
     if cycle:
         problems.append("page modules import each other in a cycle: " + " -> ".join(cycle))

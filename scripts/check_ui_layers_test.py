@@ -15,7 +15,10 @@ loader.loader.exec_module(check_ui_layers)
 LAYERS = """# lowest first
 vendor: vendor
 shared: shared
-sections: alpha beta
+sections: alpha beta space
+space > low: space/low
+space > middle: space/left space/right
+space > high: space/high
 host: alpha/host.js
 """
 
@@ -26,7 +29,12 @@ GOOD = {
     "beta/c.js": "export { el } from '../shared/dom.js';\n",
     "alpha/host.js": "import './a.js';\nconst c = await import('../beta/c.js');\n",
     "alpha/a.test.mjs": "import '../beta/c.js';\n",
+    "space/low/l.js": "import { el } from '../../shared/dom.js';\n",
+    "space/left/m.js": "import { l } from '../low/l.js';\n",
+    "space/right/r.js": "export const r = 1;\n",
+    "space/high/h.js": "import '../left/m.js';\nimport '../right/r.js';\nimport '../low/l.js';\n",
 }
+GOOD["alpha/host.js"] += "import '../space/high/h.js';\n"
 
 
 class UiLayerCheck(unittest.TestCase):
@@ -60,6 +68,18 @@ class UiLayerCheck(unittest.TestCase):
              "page modules import each other in a cycle: alpha/inner/b.js -> alpha/inner/c.js -> alpha/inner/b.js"),
             ({"gamma/g.js": "export const g = 1;\n"},
              "gamma: holds page scripts but is in no layer of layers.txt"),
+            ({"space/low/l.js": "import '../right/r.js';\n"},
+             "space/low/l.js:1: space/low (space > low) imports space/right/r.js of space/right, "
+             "the higher layer space > middle"),
+            ({"space/right/r.js": "export { l } from '../left/m.js';\n"},
+             "space/right/r.js:1: space/right (space > middle) imports space/left/m.js of space/left, "
+             "the same layer space > middle"),
+            ({"beta/c.js": "import '../space/low/l.js';\n"},
+             "beta/c.js:1: beta (sections) imports space/low/l.js of space, the same layer sections"),
+            ({"space/low/l.js": "import '../../beta/c.js';\n"},
+             "space/low/l.js:1: space (sections) imports beta/c.js of beta, the same layer sections"),
+            ({"space/loose.js": "export const x = 1;\n"},
+             "space/loose.js: lies in space but in none of its parts"),
         ]
         for change, expected in cases:
             with self.subTest(expected=expected):

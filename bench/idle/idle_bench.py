@@ -1,23 +1,28 @@
 #!/usr/bin/python3
-"""The idle program: the test build under Xvfb on a private session bus,
-offline (the service and the providers' hosts lead to a closed loopback port),
-every section opened once, then left alone. Prints the processor time that the
-program and all its processes (the web views' processes too) take over the
-measured window, as % of one core, and who wakes: the busiest processes and
-threads with their voluntary wake-ups per second.
-    idle_bench.py --program PATH [--seconds 60] [--settle 10]"""
+"""One run of the idle program: the given build of the test program under Xvfb
+on a private session bus, offline (every address its HTTP client and its web
+views reach leads to a closed loopback port), every section opened once, then
+left alone. Gives the time from its start to its first window, the processor
+time of the program and all its processes (the web views' too) over the
+measured window as % of one core, their voluntary wake-ups a second (the main
+process's and all), their PSS at the end of the window, and who wakes: the
+processes and the busiest threads.
+    idle_bench.py --program PATH [--seconds 30] [--settle 10] [--json OUT]"""
 import argparse
 import json
 import os
 import shutil
+import signal
 import socket
 import sys
 import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "src", "main", "e2e"))
 import desktop_e2e_test as e2e  # noqa: E402  (Xvfb, the private bus and the probe)
+from first_window import FirstWindow  # noqa: E402
 
 from gi.repository import GLib  # noqa: E402
 
@@ -34,15 +39,14 @@ def closed_port():
     return port
 
 
-def offline_settings(folder, port):
-    dead = "https://" + e2e.SERVICE_HOST
+def offline_settings(port):
+    """Keys that every build since the settings file began reads alike: any
+    host and port of the HTTP client goes to the closed port, and so does the
+    web views' proxy."""
     return {
-        "service": {"base_url": dead},
-        "http": {"connect_to": ["%s:443:127.0.0.1:%d" % (e2e.SERVICE_HOST, port)]},
+        "service": {"base_url": "https://" + e2e.SERVICE_HOST},
+        "http": {"connect_to": ["::127.0.0.1:%d" % port]},
         "shell": {"test_web_proxy": "http://127.0.0.1:%d" % port},
-        "space": {"sdo_latest_base": dead + e2e.SDO_LATEST},
-        "coronal": {"jsoc_base": dead},
-        "feeds": {"swpc_base": dead, "donki_base": dead},
     }
 
 
@@ -66,20 +70,27 @@ def descendants(root):
 
 
 def read_stat(path):
+    """(name, processor time in s, voluntary wake-ups) of a thread: its run time
+    from schedstat, in nanoseconds, where the kernel keeps it; else its ticks."""
     with open(path + "/stat") as f:
         head, rest = f.read().rsplit(")", 1)
-    fields = rest.split()
     name = head.split("(", 1)[1]
+    try:
+        with open(path + "/schedstat") as f:
+            seconds = int(f.read().split()[0]) / 1e9
+    except (OSError, ValueError, IndexError):
+        fields = rest.split()
+        seconds = (int(fields[11]) + int(fields[12])) / TICKS
     wakes = 0
     with open(path + "/status") as f:
         for line in f:
             if line.startswith("voluntary_ctxt_switches:"):
                 wakes = int(line.split()[1])
-    return name, int(fields[11]) + int(fields[12]), wakes
+    return name, seconds, wakes
 
 
 def snapshot(root):
-    """{(pid, tid): (process name, thread name, cpu ticks, wake-ups)}"""
+    """{(pid, tid): (process name, thread name, processor seconds, wake-ups)}"""
     seen = {}
     for pid in descendants(root):
         try:
@@ -92,14 +103,18 @@ def snapshot(root):
     return seen
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--seconds", type=float, default=60)
-    parser.add_argument("--settle", type=float, default=10)
-    parser.add_argument("--json", help="also write the figures here")
-    args = parser.parse_args()
-    folder = tempfile.mkdtemp(prefix="corvane-idle-")
+def pss_kib(pid):
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def measure(args, folder):
     processes = []
     try:
         xvfb, display = e2e.start_xvfb()
@@ -109,18 +124,23 @@ def main():
         bus = e2e.Bus(address)
         settings_file = os.path.join(folder, "settings.json")
         with open(settings_file, "w") as f:
-            json.dump(offline_settings(folder, closed_port()), f)
+            json.dump(offline_settings(closed_port()), f)
         data_home = os.path.join(folder, "data")
         os.makedirs(data_home)
         env = e2e.program_env(display, address, folder, data_home)
         log = open(os.path.join(folder, "program.log"), "w")
+        watcher = FirstWindow(display)
+        started = time.monotonic()
         program = e2e.subprocess.Popen([args.program, "--settings", settings_file], env=env, stdout=log,
                                        stderr=e2e.subprocess.STDOUT)
         processes.append(program)
+        mapped = watcher.wait(60)
+        watcher.close()
+        if mapped is None:
+            sys.exit("the program showed no window within 60 s")
         client = e2e.Probe(bus, program)
         if not client.until(lambda: "com.corvane.DesktopProbe" in bus.names(), 60):
-            print("the program did not start", file=sys.stderr)
-            return 1
+            sys.exit("the program did not start")
         for section in SECTIONS:
             client.call("Dismiss", None, None)
             client.call("Menu", GLib.Variant("(s)", (section,)), None)
@@ -131,38 +151,64 @@ def main():
         before, t0 = snapshot(program.pid), time.monotonic()
         time.sleep(args.seconds)
         after, t1 = snapshot(program.pid), time.monotonic()
+        pss = {pid: pss_kib(pid) for pid in descendants(program.pid)}
         if program.poll() is not None:
-            print("the program ended while measured", file=sys.stderr)
-            return 1
-        span = t1 - t0
-        per_thread = []
-        for key, (process, name, ticks, wakes) in after.items():
-            _, _, ticks0, wakes0 = before.get(key, (process, name, 0, 0))
-            per_thread.append((key, process, name, (ticks - ticks0) / TICKS / span * 100, (wakes - wakes0) / span))
-        per_process = {}
-        for (pid, _), process, _, cpu, wakes in per_thread:
-            total = per_process.setdefault(pid, [process, 0.0, 0.0])
-            total[1] += cpu
-            total[2] += wakes
-        total_cpu = sum(p[1] for p in per_process.values())
-        print("idle %.0f s, %d processes: %.2f %% of a core" % (span, len(per_process), total_cpu))
-        for pid, (process, cpu, wakes) in sorted(per_process.items(), key=lambda kv: -kv[1][1]):
-            print("  process %-22s %6.2f %%  %7.1f wake-ups/s" % (process, cpu, wakes))
-        print("  busiest threads (wake-ups/s):")
-        for (pid, tid), process, name, cpu, wakes in sorted(per_thread, key=lambda t: -t[4])[:12]:
-            print("    %-22s %-18s %6.2f %%  %7.1f" % (process, name, cpu, wakes))
-        if args.json:
-            with open(args.json, "w") as f:
-                json.dump({"seconds": span, "percent": total_cpu,
-                           "processes": [{"name": p[0], "percent": p[1], "wakeups": p[2]} for p in per_process.values()]},
-                          f)
-        return 0
+            sys.exit("the program ended while measured")
+        return program.pid, mapped - started, t1 - t0, before, after, pss
     finally:
         for p in reversed(processes):
             if p.poll() is None:
                 p.kill()
                 p.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--seconds", type=float, default=30)
+    parser.add_argument("--settle", type=float, default=10)
+    parser.add_argument("--label", default="")
+    parser.add_argument("--json", help="also write the figures here")
+    args = parser.parse_args()
+    # A stopped benchmark still ends the program, its display and its bus.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
+    folder = tempfile.mkdtemp(prefix="corvane-idle-")
+    try:
+        main_pid, startup, span, before, after, pss = measure(args, folder)
+    finally:
         shutil.rmtree(folder, ignore_errors=True)
+    per_thread = []
+    for key, (process, name, cpu, wakes) in after.items():
+        _, _, cpu0, wakes0 = before.get(key, (process, name, 0, 0))
+        per_thread.append((key, process, name, (cpu - cpu0) / span * 100, (wakes - wakes0) / span))
+    per_process = {}
+    for (pid, _), process, _, cpu, wakes in per_thread:
+        total = per_process.setdefault(pid, [process, 0.0, 0.0])
+        total[1] += cpu
+        total[2] += wakes
+    total_cpu = sum(p[1] for p in per_process.values())
+    all_wakes = sum(p[2] for p in per_process.values())
+    main_wakes = per_process.get(main_pid, ["", 0.0, 0.0])[2]
+    total_pss = sum(pss.values())
+    print("%s: first window %.0f ms; idle %.0f s, %d processes: %.2f %% of a core, %.1f wake-ups/s (main %.1f), "
+          "PSS %.1f MiB" % (args.label or args.program, startup * 1000, span, len(per_process), total_cpu, all_wakes,
+                            main_wakes, total_pss / 1024))
+    for pid, (process, cpu, wakes) in sorted(per_process.items(), key=lambda kv: -kv[1][2]):
+        print("  process %-22s %6.2f %%  %7.1f wake-ups/s  PSS %7.1f MiB%s" % (
+            process, cpu, wakes, pss.get(pid, 0) / 1024, "  (main)" if pid == main_pid else ""))
+    print("  busiest threads (wake-ups/s):")
+    for (pid, tid), process, name, cpu, wakes in sorted(per_thread, key=lambda t: -t[4])[:10]:
+        if wakes > 0:
+            print("    %-22s %-18s %6.2f %%  %7.1f" % (process, name, cpu, wakes))
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump({"startup": startup, "seconds": span, "percent": total_cpu, "main_wakeups": main_wakes,
+                       "all_wakeups": all_wakes, "pss_mib": total_pss / 1024,
+                       "processes": [{"name": p[0], "percent": p[1], "wakeups": p[2], "pss_mib": pss.get(pid, 0) / 1024}
+                                     for pid, p in per_process.items()],
+                       "threads": [{"process": process, "thread": name, "percent": cpu, "wakeups": wakes}
+                                   for _, process, name, cpu, wakes in per_thread if wakes > 0]}, f)
+    return 0
 
 
 if __name__ == "__main__":

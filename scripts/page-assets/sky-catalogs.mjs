@@ -4,7 +4,7 @@
 // iau-boundaries.json from d3-celestial's CDS VI/49 corners at J2000, turned
 // back to the equinox of B1875.
 import * as Astronomy from 'astronomy-engine';
-import { starDirection } from '../../ui/space/sky/frame.js';
+import { starDirection } from '../../ui/space/base/sky-frame.js';
 
 const CATALOG_EPOCH = 1991.25;
 const MAG_LIMIT = 6;

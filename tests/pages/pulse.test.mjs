@@ -7,7 +7,7 @@ import { burstSeeds, burstStyle, shapePoint } from '../../ui/pulse/seasons/burst
 import { constellationLayout, constellationMemories } from '../../ui/pulse/community/memories.js';
 import { boxesOverlap, cityFontSize, cityVisible, countryVisible, labelBox, inLabelArea, sphereBetween } from '../../ui/pulse/earth/place-labels.js';
 import { decorativeStarDirections, frameCap, parkMiller, wheelDistance, createAdaptiveCap, lonLatToXyz } from '../../ui/pulse/earth/globe-math.js';
-import { EDUCATIONAL_DISTANCE, educationalCmeRadius } from '../../ui/space/scene/layout.js';
+import { EDUCATIONAL_DISTANCE, educationalCmeRadius } from '../../ui/space/base/layout.js';
 import { sortPlaces, readCountries } from '../../ui/pulse/earth/geography.js';
 
 const utc = (y, m, d) => Date.UTC(y, m - 1, d, 12);

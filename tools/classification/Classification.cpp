@@ -60,6 +60,12 @@ int run(int argc, const char* const argv[]) {
   BinSize bins;
   try {
     args.parse(argc, argv, true, true);
+    // Every option here takes a value; an empty one would quietly stand for the default.
+    for (const char* name : {"imageType", "type", "imagePreprocessing", "output", "uncompressed"})
+      if (args[name].isSet() && args[name].value().empty())
+        throw std::invalid_argument(std::string("Empty value for parameter ") + name);
+    if (const ArgParser::Parameter& p = args.section("classification")["binSize"]; p.isSet() && p.value().empty())
+      throw std::invalid_argument("Empty value for parameter classification.binSize");
     if (args["type"].asString() != "HFCM") throw std::invalid_argument("Unknown classifier type " + args["type"].asString());
     const std::string imageType = args["imageType"].asString();
     if (std::find(kImageTypes.begin(), kImageTypes.end(), imageType) == kImageTypes.end())

@@ -1,3 +1,7 @@
 #include "Classification.hpp"
+#include "FileSizeSignal.hpp"
 
-int main(int argc, char* argv[]) { return classification::classificationMain(argc, argv); }
+int main(int argc, char* argv[]) {
+  console::ignoreFileSizeSignal();
+  return classification::classificationMain(argc, argv);
+}

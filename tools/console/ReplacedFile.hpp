@@ -4,8 +4,9 @@
 // and renames it over the target. Until then the target keeps what it held.
 // A failed or abandoned write, SIGINT and SIGTERM remove the temporary file;
 // the signals then end the process as they would have. SIGXFSZ is ignored
-// from the first open on, so a write past the file-size limit fails as a
-// write (EFBIG) and takes the same path as a full disk.
+// from the first open on (the tools ignore it from their start, see
+// FileSizeSignal.hpp), so a write past the file-size limit fails as a write
+// (EFBIG) and takes the same path as a full disk.
 #include <string>
 
 namespace console {

@@ -28,10 +28,10 @@ const char* kStatsPreprocessing =
 
 }  // namespace
 
-std::string holemaskDescription(const std::string& compiledOn) {
-  return std::string("This Program extract an Coronal Hole map from a segmentation map.") + "\nVersion: 3.0" +
+std::string holemaskDescription(const std::string& compiledOn, const std::string& version) {
+  return std::string("This Program extract an Coronal Hole map from a segmentation map.") + "\nVersion: " + version +
          "\nCompiled on " + compiledOn + " with options :" + "\nNUMBERCHANNELS: " + std::to_string(2) +
-         "\nDEBUG: ON" + "\nEUVPixelType: " + "double" + "\nReal: " + "double";
+         "\nEUVPixelType: " + "double" + "\nReal: " + "double";
 }
 
 ArgParser::Section addMapParameters() {

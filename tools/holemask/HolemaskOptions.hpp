@@ -4,13 +4,16 @@
 #include <string>
 
 #include "ArgParser.hpp"
+#include "Version.hpp"
 
 namespace holemask {
 
 using console::ArgParser;
 
-// The text that heads the plain help; compiledOn is the build date ("Nov 24 2026").
-std::string holemaskDescription(const std::string& compiledOn = __DATE__);
+// The text that heads the plain help; compiledOn is the build date ("Nov 24 2026"),
+// version the one --version gives for every tool of the project.
+std::string holemaskDescription(const std::string& compiledOn = __DATE__,
+                                const std::string& version = console::programVersion());
 
 // The section "mapPreprocessing", in declaration order of its help.
 ArgParser::Section addMapParameters();

@@ -1,3 +1,7 @@
 #include "Holemask.hpp"
+#include "FileSizeSignal.hpp"
 
-int main(int argc, char* argv[]) { return holemask::holemaskMain(argc, argv); }
+int main(int argc, char* argv[]) {
+  console::ignoreFileSizeSignal();
+  return holemask::holemaskMain(argc, argv);
+}

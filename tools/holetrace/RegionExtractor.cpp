@@ -2,7 +2,9 @@
 
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <ostream>
+#include <stdexcept>
 
 #include "AIAImage.hpp"
 #include "ColorMap.hpp"
@@ -40,9 +42,20 @@ int runRegionExtractor(const std::vector<std::string>& args)
 
   // The FITS library is only handed paths that name existing regular files.
   if (!allRegularFiles(inputs)) return exitcode::input;
-  FitsFile aiaFile(inputs[0]);
-  FitsFile hmiFile(inputs[1]);
-  FitsFile mapFile(inputs[2]);
+  // A file that does not open as a FITS image (no FITS at all, empty, only
+  // tables) is an input that is not good, as one that fails while read.
+  std::unique_ptr<FitsFile> files[3];
+  for (int i = 0; i < 3; ++i) {
+    try {
+      files[i] = std::make_unique<FitsFile>(inputs[i]);
+    } catch (const std::runtime_error& e) {
+      std::cerr << "Error : " << e.what() << std::endl;
+      return exitcode::input;
+    }
+  }
+  FitsFile& aiaFile = *files[0];
+  FitsFile& hmiFile = *files[1];
+  FitsFile& mapFile = *files[2];
   AIAImage aia;
   HMIImage magnetogram;
   ColorMap labels;

@@ -1,7 +1,7 @@
 // The access gate: the rest of the page loads only after the desktop program
 // confirms a signed-in Corvane session, and locks again when it is lost.
 import { bridge, failureText, isSessionText } from '../shared/bridge.js';
-import { PULSE_ACCESS_FAILED, PULSE_SESSION_CLEARED, PULSE_VISIBLE, send } from '../shared/events.js';
+import { PULSE_ACCESS_FAILED, PULSE_SESSION_CLEARED, PULSE_VISIBLE, listen, send } from '../shared/events.js';
 
 const CHECK_PERIOD_MS = 15000;
 const TEXT = {
@@ -110,11 +110,11 @@ function installTriggers() {
   });
 }
 
-window.addEventListener(PULSE_VISIBLE, (event) => {
+listen(PULSE_VISIBLE, (event) => {
   if (event.detail === true && locked()) check();
 });
-window.addEventListener(PULSE_SESSION_CLEARED, () => lock(TEXT.ended));
-window.addEventListener(PULSE_ACCESS_FAILED, () => lock(TEXT.unverified));
+listen(PULSE_SESSION_CLEARED, () => lock(TEXT.ended));
+listen(PULSE_ACCESS_FAILED, () => lock(TEXT.unverified));
 retry.addEventListener('click', check);
 signIn.addEventListener('click', () => {
   const invoke = bridge();

@@ -6,7 +6,7 @@ import { REPLIES, renderConstellation } from './community/card.js';
 import { regionName } from './community/regions.js';
 import { seasonOf, seasonalMood } from './seasons/seasons.js';
 import './seasons/picker.js';
-import { COMMUNITY_PREFERENCES, NOTIFICATION_TARGET, PULSE_ACCESS_FAILED, PULSE_ARRIVED, PULSE_COMMUNITY, PULSE_EVENT, PULSE_MEMORIES, PULSE_MINING, PULSE_SESSION_CLEARED, PULSE_VISIBLE, send } from '../shared/events.js';
+import { COMMUNITY_PREFERENCES, NOTIFICATION_TARGET, PULSE_ACCESS_FAILED, PULSE_ARRIVED, PULSE_COMMUNITY, PULSE_EVENT, PULSE_MEMORIES, PULSE_MINING, PULSE_SESSION_CLEARED, PULSE_VISIBLE, listen, send } from '../shared/events.js';
 
 const POLL_MS = 5000;
 const DAY_S = 86400;
@@ -284,7 +284,7 @@ for (const control of [controls.receive, controls.country]) {
     if (client.enabled) update();
   });
 }
-window.addEventListener(COMMUNITY_PREFERENCES, () => {
+listen(COMMUNITY_PREFERENCES, () => {
   if (client.enabled) update();
 });
 controls.send.addEventListener('click', () => {
@@ -312,13 +312,13 @@ controls.clearHistory.addEventListener('click', () => {
     (err) => setStatus(failureText(err)),
   );
 });
-window.addEventListener(PULSE_SESSION_CLEARED, clearSession);
+listen(PULSE_SESSION_CLEARED, clearSession);
 // The gate opens the page after this module loads; the first poll follows it.
-window.addEventListener(PULSE_VISIBLE, (e) => {
+listen(PULSE_VISIBLE, (e) => {
   if (e.detail === true) poll();
 });
-window.addEventListener(PULSE_ARRIVED, () => setStatus(TEXT.delivered));
-window.addEventListener(NOTIFICATION_TARGET, (e) => {
+listen(PULSE_ARRIVED, () => setStatus(TEXT.delivered));
+listen(NOTIFICATION_TARGET, (e) => {
   if (own(e.detail, 'kind') !== 'pulse') return;
   const id = own(e.detail, 'id');
   poll();

@@ -25,25 +25,33 @@ import { createCatalogStars } from '../space/sky/stars.js';
 import { createCmeCountdowns } from '../space/layers/cmes/countdowns.js';
 import { createConstellations } from '../space/sky/constellations.js';
 import { createCoronalHoles } from '../space/layers/holes/holes.js';
-import { enableLogDepth } from '../space/scene/depth.js';
+import { enableLogDepth } from '../space/base/depth.js';
 import { createMagnetopause } from '../space/layers/magnetosphere/magnetopause.js';
 import { boundaryScale } from '../space/data/magnetosphere-response.js';
 import { createMilkyWay } from '../space/sky/milky-way.js';
 import { createPhysicalSystem } from '../space/sky/true-scale.js';
 import { createSolarEruptions } from '../space/layers/cmes/eruptions.js';
 import { installSolarInteraction } from '../space/scene/interaction.js';
-import '../space/panels/dashboard.js';
+import { installDashboard } from '../space/panels/dashboard.js';
 import { createSolarScene } from '../space/scene/scene.js';
+import { createCmes } from '../space/layers/cmes/clouds.js';
+import { createAurora } from '../space/layers/magnetosphere/aurora.js';
+import { createMagneticField } from '../space/layers/magnetosphere/field-lines.js';
 import { createSpaceCamera } from '../space/scene/camera.js';
+import { pairShape } from '../space/scene/camera/fit.js';
 import { installSpaceControls } from '../space/panels/observatory.js';
 import { createCmeImpact } from '../space/layers/cmes/impact.js';
 import { createStormEffects } from '../space/layers/magnetosphere/storm.js';
-import { watchOverlays } from '../space/scene/free-area.js';
-import { makeFrame } from '../space/scene/frame.js';
+import { watchOverlays } from '../space/base/free-area.js';
+import { makeFrame } from '../space/base/frame.js';
 import { PULSE_RECEIVE_CELEBRATE, SOLAR_VIEW, send } from '../shared/events.js';
 
 const $ = (id) => document.getElementById(id);
 const host = $('space');
+
+// The space-weather dashboard comes first: it chooses the time the scene shows,
+// and other modules place their lines into its panel.
+installDashboard(document.body);
 
 const motionBox = $('motion');
 const namesBox = $('names');
@@ -72,8 +80,9 @@ const orbit = createOrbitCamera(camera, earth);
 const { target, current } = orbit;
 
 // The space view's modules, in the same scene.
-const solar = createSolarScene(scene, earth);
+const solar = createSolarScene(scene, earth, { hosted: { createCmes, createMagneticField, createAurora } });
 const physicalSystem = createPhysicalSystem(scene, earth, solar, {
+  createCmes,
   // A new origin moves every body: the camera moves with them.
   moved(shift) {
     spaceCamera.shift(shift);
@@ -82,7 +91,7 @@ const physicalSystem = createPhysicalSystem(scene, earth, solar, {
 });
 const bodies = () => (view.physical ? physicalSystem.bodies() : solar.bodies);
 const cmeRecords = (physical) => (physical ? physicalSystem.cmes : solar.cmes).records;
-const overlays = watchOverlays();
+const overlays = watchOverlays({ shape: pairShape() });
 const spaceCamera = createSpaceCamera(camera, bodies, { freeArea: overlays.area });
 const controls = installSpaceControls();
 const holes = createCoronalHoles(scene);

@@ -1,6 +1,9 @@
 // Every window event the pages send one another, and those the program sends
 // them through its scripts, with the shape of the event's detail. Modules
 // take the names from here; `send` and `listen` are the one way to use them.
+// They are for these named events only: the browser's own events (resize,
+// keydown, online, focus, an element's click) keep addEventListener, since
+// they carry no detail of ours and need no guard for a page without a window.
 
 // From the program and the gate.
 export const PULSE_VISIBLE = 'cv-pulse-visible'; // boolean: whether the Pulse section is shown

@@ -361,16 +361,41 @@ class Probe:
         return False
 
 
-# Wheel steps on the globe past the Pulse range: the page opens the space view.
+# Wheel steps on the globe past the Pulse range, as a person scrolls: steps of
+# 100 until the space camera takes the view (it says so at once), then one more.
 ZOOM_TO_SPACE = ("const c = document.querySelector('#space canvas');"
-                 "for (let i = 0; i < 12; i += 1) {"
-                 " c.dispatchEvent(new WheelEvent('wheel', {deltaY: 600, clientX: 780, clientY: 400,"
+                 "let entered = false;"
+                 "window.addEventListener('cv-solar-focus', () => { entered = true; }, {once: true});"
+                 "const step = () => c.dispatchEvent(new WheelEvent('wheel', {deltaY: 100, clientX: 780, clientY: 400,"
                  " bubbles: true, cancelable: true}));"
-                 " await new Promise((r) => setTimeout(r, 60)); }"
-                 "return true")
+                 "for (let i = 0; i < 40 && !entered; i += 1) { step(); await new Promise((r) => setTimeout(r, 60)); }"
+                 "step();"
+                 "return entered")
 SPACE_CAMERA = "return JSON.parse(document.getElementById('space').dataset.camera || '{}')"
 # Where the page draws the overview's bodies: {sun: {x, y, r}, earth: ...} in CSS pixels.
 SPACE_BODIES = "return JSON.parse(document.getElementById('space').dataset.bodies || '{}')"
+# The boxes of the shown panels, bars and badges over the space view, in CSS pixels.
+SPACE_OVERLAYS = ("return [...document.querySelectorAll('.space-panel, .solar-tools, .solar-immersive, .space-panels-toggle,"
+                  " .storm-effect-status, .tools, .pulse-header .brand, .pulse-footer > span, .cme-countdown')]"
+                  ".filter((e) => !e.hidden && e.getClientRects().length > 0).map((e) => { const r = e.getBoundingClientRect();"
+                  " return {name: e.className, x: r.left, y: r.top, width: r.width, height: r.height}; })")
+
+
+def bodies_clear(bodies, boxes, width=1200, height=800):
+    """The faults of the drawn Sun and Earth {x, y, r}: outside the window, too
+    small to see, or under one of the boxes."""
+    faults = []
+    for name in ("sun", "earth"):
+        c = bodies.get(name)
+        if not c or c["r"] <= 8 or c["x"] - c["r"] < 0 or c["x"] + c["r"] > width or c["y"] - c["r"] < 0 or c["y"] + c["r"] > height:
+            faults.append("%s not whole in the window: %s" % (name, c))
+            continue
+        for b in boxes:
+            dx = max(b["x"] - c["x"], 0, c["x"] - (b["x"] + b["width"]))
+            dy = max(b["y"] - c["y"], 0, c["y"] - (b["y"] + b["height"]))
+            if dx * dx + dy * dy < c["r"] * c["r"]:
+                faults.append("%s under %s" % (name, b["name"]))
+    return faults
 # The Pulse page has unlocked against the fake and renders its Earth.
 PULSE_UNLOCKED = ("return window.cvPulseVisible === true && "
                   "!document.body.classList.contains('pulse-locked')")
@@ -697,6 +722,18 @@ def main():
         view_camera = space_camera()
         check(view_camera.get("space") is True and view_camera.get("focus") == "overview",
               "the space view opens at the overview: %s" % view_camera)
+        # Settled: the drawn bodies no longer move; then they stand clear of every panel.
+        seen = {"last": None}
+
+        def bodies_settled():
+            time.sleep(0.3)
+            now = json.dumps(evaluate("pulse", SPACE_BODIES), sort_keys=True)
+            still = now == seen["last"]
+            seen["last"] = now
+            return still
+        wait_for(bodies_settled, "the overview's bodies come to rest", seconds=60)
+        faults = bodies_clear(evaluate("pulse", SPACE_BODIES), evaluate("pulse", SPACE_OVERLAYS))
+        check(not faults, "after the wheel, the Sun and the Earth stand clear of the panels: %s" % faults)
         time.sleep(2.0)
         shot = os.path.join(args.out, "space-view.png")
         probe("Screenshot", GLib.Variant("(s)", (shot,)), None)

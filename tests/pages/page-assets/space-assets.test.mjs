@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import * as Astronomy from 'astronomy-engine';
-import { starDirection, skyUV } from '../../../ui/space/sky/frame.js';
+import { starDirection, skyUV } from '../../../ui/space/base/sky-frame.js';
 import { MODEL_CLASSIFICATION, parsePlanetModel } from '../../../ui/space/sky/planet-models.js';
 import { buildStars, b1875Time, rotateVertex } from '../../../scripts/page-assets/sky-catalogs.mjs';
 

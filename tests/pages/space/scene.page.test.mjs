@@ -41,8 +41,11 @@ async function drawScene(page, { snapshot, reduced = false, frames = 20 }) {
     async ({ snapshot, reduced, frames, T }) => {
       const THREE = await import('../vendor/three.module.js');
       const { createSolarScene } = await import('../space/scene/scene.js');
-      const { enableLogDepth } = await import('../space/scene/depth.js');
-      const { makeFrame } = await import('../space/scene/frame.js');
+      const { enableLogDepth } = await import('../space/base/depth.js');
+      const { makeFrame } = await import('../space/base/frame.js');
+      const { createCmes } = await import('../space/layers/cmes/clouds.js');
+      const { createAurora } = await import('../space/layers/magnetosphere/aurora.js');
+      const { createMagneticField } = await import('../space/layers/magnetosphere/field-lines.js');
       const renderer = new THREE.WebGLRenderer({ antialias: true, logarithmicDepthBuffer: true });
       renderer.setSize(1200, 800);
       renderer.outputColorSpace = THREE.SRGBColorSpace;
@@ -59,7 +62,7 @@ async function drawScene(page, { snapshot, reduced = false, frames = 20 }) {
       light.target.position.set(4.824, 0, 0);
       scene.add(light, light.target);
       let page = 0;
-      const solar = createSolarScene(scene, earth, { now: () => page });
+      const solar = createSolarScene(scene, earth, { now: () => page, hosted: { createCmes, createMagneticField, createAurora } });
       enableLogDepth(scene);
       window.dispatchEvent(new CustomEvent('cv-solar-data', { detail: snapshot }));
       const camera = new THREE.PerspectiveCamera(38, 1.5, 0.01, 200);

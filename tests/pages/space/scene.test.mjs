@@ -4,7 +4,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import * as THREE from '../../../ui/vendor/three.module.js';
 import { DEFAULT_LAYERS, WIND_POINTS, createSolarScene, fieldAppearance, readLayers, windBuffer, windUniforms } from '../../../ui/space/scene/scene.js';
-import { makeFrame } from '../../../ui/space/scene/frame.js';
+import { makeFrame } from '../../../ui/space/base/frame.js';
 import { createSolarBodies, flareMarkers, heliographicDirection, xrayActivity } from '../../../ui/space/scene/bodies.js';
 
 const T = 1_750_000_000;

@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { catalogRows, createCatalogStars, hipQuery } from '../../../ui/space/sky/stars.js';
 import { boundaryGeometry, boundaryRings, createConstellations, edgePoints } from '../../../ui/space/sky/constellations.js';
 import { milkyWayNote, skyGeometry } from '../../../ui/space/sky/milky-way.js';
-import { skyUV } from '../../../ui/space/sky/frame.js';
-import { makeFrame } from '../../../ui/space/scene/frame.js';
+import { skyUV } from '../../../ui/space/base/sky-frame.js';
+import { makeFrame } from '../../../ui/space/base/frame.js';
 
 const T = Date.UTC(2026, 0, 1) / 1000;
 const SIRIUS = [32349, 101.2885857, -16.7131273, -1.44, 0.009, -546.01, -1223.07];

@@ -13,9 +13,9 @@ import { createCmes } from '../space/layers/cmes/clouds.js';
 import { createCmeCountdowns } from '../space/layers/cmes/countdowns.js';
 import { createCmeImpact } from '../space/layers/cmes/impact.js';
 import { createSolarEruptions } from '../space/layers/cmes/eruptions.js';
-import { enableLogDepth } from '../space/scene/depth.js';
-import { makeFrame } from '../space/scene/frame.js';
-import { EDUCATIONAL_EARTH_X, EDUCATIONAL_SUN_X } from '../space/scene/layout.js';
+import { enableLogDepth } from '../space/base/depth.js';
+import { makeFrame } from '../space/base/frame.js';
+import { EDUCATIONAL_EARTH_X, EDUCATIONAL_SUN_X } from '../space/base/layout.js';
 
 const renderer = new THREE.WebGLRenderer({ antialias: true, logarithmicDepthBuffer: true });
 renderer.setSize(window.innerWidth, window.innerHeight);

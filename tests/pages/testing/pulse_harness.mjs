@@ -132,6 +132,24 @@ export async function openSpaceView(browser, { commands = {}, state = {}, ...opt
   return h;
 }
 
+// Wheel steps of 100 over the Pulse Earth, as a person scrolls, until the space
+// camera takes the view (it says so at once), then `more` steps; `pace` ms
+// between steps (0: as fast as the page takes them). Returns the steps it took to open.
+export async function wheelIntoSpace(page, { more = 1, pace = 0 } = {}) {
+  await page.evaluate(() => window.addEventListener('cv-solar-focus', () => (window.__entered = true), { once: true }));
+  let steps = 0;
+  for (; steps < 40 && !(await page.evaluate(() => window.__entered === true)); steps += 1) {
+    await page.mouse.wheel(0, 100);
+    if (pace) await page.waitForTimeout(pace);
+  }
+  if (!(await page.evaluate(() => window.__entered === true))) throw new Error('the wheel did not open the space view');
+  for (let i = 0; i < more; i += 1) {
+    await page.mouse.wheel(0, 100);
+    if (pace) await page.waitForTimeout(pace);
+  }
+  return steps;
+}
+
 // The mean [r, g, b] of a screenshot of `clip`, decoded by the page, with its size.
 export async function screenshotMean(page, clip) {
   const png = await page.screenshot({ clip });

@@ -12,3 +12,13 @@ export function shifted(value, by) {
   if (value === null || typeof value !== 'object') return value;
   return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, times.has(k) && typeof v === 'number' ? v + by : shifted(v, by)]));
 }
+
+// The fixture without its markup-injection flare, for published pictures; the
+// tests that show such a class is text keep SNAPSHOT.
+export const CLEAN_SNAPSHOT = {
+  ...SNAPSHOT,
+  feeds: {
+    ...SNAPSHOT.feeds,
+    flare: { ...SNAPSHOT.feeds.flare, data: SNAPSHOT.feeds.flare.data.map((f) => (/^[ABCMX]\d/.test(f.class) ? f : { ...f, class: 'C3.1', location: 'S15E10' })) },
+  },
+};

@@ -208,6 +208,13 @@ TEST_F(ClassificationRun, RefusalsExitOneAndWriteNoFile) {
       {"another classifier", typed("FCM")},
       {"unknown image type", imaged("BOGUS")},
       {"image type left to the header", imaged("Unknown")},
+      {"empty image type", imaged("")},
+      {"image type without its value", without(1)},
+      {"empty classifier", typed("")},
+      {"empty preprocessing", [&] { auto a = chainArgs(out, in193, in211); a[5] = ""; return a; }()},
+      {"empty output", [&] { auto a = chainArgs(out, in193, in211); a[9] = ""; return a; }()},
+      {"empty compression flag", [&] { auto a = chainArgs(out, in193, in211); a[11] = ""; return a; }()},
+      {"empty bins", withBins("")},
       {"bins not a pair", withBins("0.01")},
       {"zero bin", withBins("(0,0.01)")},
       {"text bin", withBins("(0.01,abc)")},
@@ -239,6 +246,31 @@ TEST_F(ClassificationRun, WriteBeyondTheFileSizeLimitKeepsTheEarlierMap) {
   EXPECT_EQ(runTool(chainArgs(out, in193, in211), 4096), 1);
   EXPECT_EQ(readAll(out), "earlier map");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
+}
+
+// The same limit swept in 1 KiB steps around the map's size, as `ulimit -f`
+// does it: a limit the map fits in gives the whole map and 0, any other ends
+// with 1 and keeps the earlier map. Never a short map, never a death by signal.
+TEST_F(ClassificationRun, FileSizeLimitsAroundTheMapGiveTheWholeMapOrTheEarlierOne) {
+  write193(in193, scaled(view, 256));
+  write211(in211, scaled(view, 256));
+  ASSERT_EQ(runTool(chainArgs(out, in193, in211)), 0);
+  const std::string whole = readAll(out);
+  const rlim_t size = whole.size();
+  ASSERT_GT(size, 8u * 1024);
+  for (rlim_t kib = size / 1024 - 6; kib <= size / 1024 + 1; ++kib) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB for " + std::to_string(size) + " bytes");
+    std::ofstream(out, std::ios::trunc) << "earlier map";
+    const int code = runTool(chainArgs(out, in193, in211), kib * 1024);
+    if (kib * 1024 >= size) {
+      EXPECT_EQ(code, 0);
+      EXPECT_TRUE(readAll(out) == whole) << readAll(out).size() << " bytes";
+    } else {
+      EXPECT_EQ(code, 1);
+      EXPECT_TRUE(readAll(out) == "earlier map") << readAll(out).size() << " bytes";
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
+  }
 }
 
 TEST(ClassificationHelp, PrintsTheOptionsAndExitsZero) {

@@ -40,4 +40,13 @@ TEST(ToolVersion, EachToolPrintsItsNameAndTheProjectVersion) {
   }
 }
 
+// The help of holemask names the same version as --version, and no build
+// setting it does not have.
+TEST(ToolVersion, HolemaskHelpNamesTheProjectVersion) {
+  const Answer a = run(std::string("'") + HOLEMASK_BIN + "' --help 2>&1");
+  EXPECT_EQ(a.code, 0);
+  EXPECT_NE(a.out.find(std::string("\nVersion: ") + PROJECT_VERSION_TEXT + "\n"), std::string::npos) << a.out;
+  EXPECT_EQ(a.out.find("DEBUG"), std::string::npos) << a.out;
+}
+
 }  // namespace

@@ -264,10 +264,12 @@ struct RunResult {
 
 // Runs the holemask executable in the folder with the arguments. A non-zero
 // file-size limit (bytes, as `ulimit -f` sets it) makes larger writes fail with
-// EFBIG instead of raising SIGXFSZ; the error stream then goes through a pipe,
-// which the limit does not reach.
+// EFBIG instead of raising SIGXFSZ, unless sizeSignal keeps that signal at its
+// default, as a shell's `ulimit -f` leaves it; the error stream then goes
+// through a pipe, which the limit does not reach. A death by a signal gives
+// 128 + the signal.
 inline RunResult runHolemask(const std::vector<std::string>& args, const std::string& folder,
-                             rlim_t fileSizeLimit = 0) {
+                             rlim_t fileSizeLimit = 0, bool sizeSignal = false) {
   const std::string outPath = folder + "/.stdout", errPath = folder + "/.stderr";
   int errPipe[2] = {-1, -1};
   if (fileSizeLimit != 0 && ::pipe(errPipe) != 0) return RunResult{};
@@ -279,7 +281,7 @@ inline RunResult runHolemask(const std::vector<std::string>& args, const std::st
     ::dup2(e, 2);
     if (fileSizeLimit != 0) {
       ::close(errPipe[0]);
-      ::signal(SIGXFSZ, SIG_IGN);
+      ::signal(SIGXFSZ, sizeSignal ? SIG_DFL : SIG_IGN);
       const rlimit limit{fileSizeLimit, fileSizeLimit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
     }

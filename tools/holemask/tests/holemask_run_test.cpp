@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "holemask_fixtures.hpp"
 
@@ -442,6 +443,54 @@ TEST(HolemaskFaults, WriteThatFailsOnClosingReportsTheClosingStatus) {
   EXPECT_EQ(status.find("OK - no error"), std::string::npos) << status;
 }
 
+// A file-size limit swept in 1 KiB steps around the sizes of every file the
+// run writes, with SIGXFSZ at its default as `ulimit -f` leaves it: never a
+// death by the signal; a region map that fits is written whole with 0, one that
+// does not ends with 1 and keeps the earlier map; a step file that does not fit
+// is reported and left out, never left short.
+TEST(HolemaskFaults, FileSizeLimitsAroundTheFilesNeverLeaveOneShort) {
+  TempFolder dir;
+  writeLabelMap(dir.file("seg.fits"), kSize, kSize, blobs().v, mapCards(kCentre, kCentre, kRadius));
+  const std::vector<std::string> args =
+      with(smallCleaning(), {"--mapPreprocessing.chaincodeMaxPoints", "20", "--output", "o.fits", "--uncompressed",
+                             "true", "seg.fits"});
+  auto written = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir.str()))
+      if (e.path().filename() != "seg.fits") files[e.path().filename().string()] = readText(e.path().string());
+    return files;
+  };
+  auto clear = [&] {
+    for (const auto& [name, bytes] : written()) fs::remove(dir.file(name));
+  };
+  const RunResult first = runHolemask(args, dir.str());
+  ASSERT_EQ(first.code, 0) << first.err;
+  const std::map<std::string, std::string> whole = written();
+  ASSERT_GT(whole.size(), 5u);
+  std::size_t smallest = whole.at("o.fits").size(), largest = smallest;
+  for (const auto& [name, bytes] : whole) smallest = std::min(smallest, bytes.size()), largest = std::max(largest, bytes.size());
+  const std::size_t mapSize = whole.at("o.fits").size();
+  for (std::size_t kib = smallest / 1024 > 4 ? smallest / 1024 - 4 : 1; kib <= largest / 1024 + 1; ++kib) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
+    clear();
+    std::ofstream(dir.file("o.fits")) << "earlier map";
+    const RunResult r = runHolemask(args, dir.str(), kib * 1024, true);
+    ASSERT_TRUE(r.code == 0 || r.code == 1) << r.code << " " << r.err;
+    EXPECT_EQ(r.code, kib * 1024 >= mapSize ? 0 : 1) << r.err;
+    for (const auto& [name, bytes] : written()) {
+      if (name == "o.fits" && r.code != 0) {
+        EXPECT_EQ(bytes, "earlier map");
+      } else {
+        ASSERT_TRUE(whole.count(name)) << name;
+        EXPECT_TRUE(bytes == whole.at(name)) << name << ": " << bytes.size() << " of " << whole.at(name).size();
+      }
+    }
+    if (kib * 1024 >= largest) {
+      EXPECT_EQ(written().size(), whole.size());
+    }
+  }
+}
+
 TEST(HolemaskFaults, HugeRadiiEndAndPixelScalesThatAreNoneFail) {
   struct Case {
     const char* what;
@@ -555,10 +604,17 @@ TEST(HolemaskCommandLine, BareHelpGoesToStandardOutput) {
   TempFolder dir;
   const RunResult r = runHolemask({"--help"}, dir.str());
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out.rfind("This Program extract an Coronal Hole map from a segmentation map.\nVersion: 3.0\n", 0), 0u);
+  // The version is the project's, the one --version answers.
+  EXPECT_EQ(r.out.rfind("This Program extract an Coronal Hole map from a segmentation map.\nVersion: " PROJECT_VERSION_TEXT
+                        "\n",
+                        0),
+            0u);
   EXPECT_TRUE(r.err.empty());
-  // The whole text, with the build date and the program path put back to the golden's.
+  // The whole text, with the version, the build date and the program path put back to the golden's.
   std::string text = r.out;
+  const std::string version = "Version: " PROJECT_VERSION_TEXT "\n";
+  ASSERT_NE(text.find(version), std::string::npos);
+  text.replace(text.find(version), version.size(), "Version: 1.2.3\n");
   const auto at = text.find("Compiled on ");
   ASSERT_NE(at, std::string::npos);
   text.replace(at + 12, 11, "Nov 24 2026");

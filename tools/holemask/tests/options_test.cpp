@@ -20,8 +20,9 @@ std::string golden(const std::string& name) {
   return s.str();
 }
 
+// The goldens hold the build date and the version below, not the build's own.
 ArgParser holemaskParser(const std::string& date = "Nov 24 2026") {
-  ArgParser a(holemaskDescription(date));
+  ArgParser a(holemaskDescription(date, "1.2.3"));
   declareHolemaskOptions(a);
   return a;
 }
@@ -65,9 +66,12 @@ TEST(HolemaskOptions, ConfigTemplateMatchesGoldenAndParsesBackOnceColorIsSet) {
 }
 
 TEST(HolemaskOptions, DescriptionAndMapDefaults) {
-  EXPECT_EQ(holemaskDescription("Nov 24 2026"),
-            "This Program extract an Coronal Hole map from a segmentation map.\nVersion: 3.0\nCompiled on Nov 24 2026 "
-            "with options :\nNUMBERCHANNELS: 2\nDEBUG: ON\nEUVPixelType: double\nReal: double");
+  EXPECT_EQ(holemaskDescription("Nov 24 2026", "1.2.3"),
+            "This Program extract an Coronal Hole map from a segmentation map.\nVersion: 1.2.3\nCompiled on Nov 24 2026 "
+            "with options :\nNUMBERCHANNELS: 2\nEUVPixelType: double\nReal: double");
+  // By default the version is the project's, the one --version answers.
+  EXPECT_NE(holemaskDescription("Nov 24 2026").find(std::string("\nVersion: ") + console::programVersion() + "\n"),
+            std::string::npos);
   const ArgParser::Section s = addMapParameters();
   const std::vector<std::pair<std::string, std::string>> defaults{
       {"aggregated", "false"},      {"aggregation", "32"},        {"chaincodeMaxDeviation", "0"},

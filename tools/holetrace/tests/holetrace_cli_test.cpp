@@ -1,7 +1,9 @@
 // The holetrace program run as a child process on inputs written by raw CFITSIO.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -80,18 +82,63 @@ protected:
   TempFolder dir;
 };
 
-TEST_F(HoletraceCli, WrongArgumentCountsExitTwoAndCreateNothing) {
+// A refused command line prints the usage on the error stream and ends with 2
+// before any file is touched.
+TEST_F(HoletraceCli, WrongArgumentCountsAndUnknownOptionsExitTwoWithTheUsage) {
   Scene().write(dir);
   const auto before = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
-  EXPECT_EQ(holetrace({dir.file("aia.fits"), dir.file("hmi.fits")}).exitCode, 2);
   auto five = withOutput(dir.file("result.json"));
   five.push_back(dir.file("extra.json"));
-  const RunResult r = holetrace(five);
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(holetrace({}).exitCode, 2);
+  auto unknownFirst = withOutput(dir.file("result.json"));
+  unknownFirst.insert(unknownFirst.begin(), "--bogus");
+  auto shortUnknown = inputs();
+  shortUnknown.push_back("-x");
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    const char* first;
+  } rows[] = {
+      {"no arguments", {}, "Error : 3 or 4 arguments expected, 0 given\n"},
+      {"two", {dir.file("aia.fits"), dir.file("hmi.fits")}, "Error : 3 or 4 arguments expected, 2 given\n"},
+      {"five", five, "Error : 3 or 4 arguments expected, 5 given\n"},
+      {"an unknown option alone", {"--bogus"}, "Error : unknown option --bogus\n"},
+      {"an unknown option before the files", unknownFirst, "Error : unknown option --bogus\n"},
+      {"an unknown short option", shortUnknown, "Error : unknown option -x\n"},
+      {"only files after --", {"--", "--help"}, "Error : 3 or 4 arguments expected, 1 given\n"},
+  };
+  for (const auto& row : rows) {
+    const RunResult r = holetrace(row.args);
+    EXPECT_EQ(r.exitCode, 2) << row.what;
+    EXPECT_EQ(r.out, "") << row.what;
+    EXPECT_EQ(r.err.rfind(row.first, 0), 0u) << row.what << ": " << r.err;
+    EXPECT_NE(r.err.find("\nUsage: " HOLETRACE_BIN " [OPTION] AIA HMI MAP [OUTPUT]\n"), std::string::npos)
+        << row.what << ": " << r.err;
+  }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), before);
+}
+
+// --help (or -h) anywhere before "--" prints the usage, the arguments and every
+// exit code on the standard output and ends with 0, whatever else is given.
+TEST_F(HoletraceCli, HelpGoesToStandardOutputWithExitZero) {
+  Scene().write(dir);
+  const auto before = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
+  const std::vector<std::vector<std::string>> requests = {{"--help"}, {"-h"}, withOutput(dir.file("result.json"))};
+  for (std::vector<std::string> args : requests) {
+    if (args.size() > 1) args.insert(args.begin() + 2, "--help");
+    const RunResult r = holetrace(args);
+    EXPECT_EQ(r.exitCode, 0) << args.size();
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("Usage: " HOLETRACE_BIN " [OPTION] AIA HMI MAP [OUTPUT]\n", 0), 0u) << r.out;
+    for (const char* line : {"\n  -h, --help ", "\n      --version ", "\nExit status:\n", "\n  0  ", "\n  1  ",
+                             "\n  2  ", "\n  3  ", "\n  5  ", "\n  6  ", "\n  7  "})
+      EXPECT_NE(r.out.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), before);
+  // After "--" the files are read as such.
+  auto args = withOutput(dir.file("result.json"));
+  args.insert(args.begin(), "--");
+  EXPECT_EQ(holetrace(args).exitCode, 0);
+  EXPECT_NE(result().find("\"regions\":["), std::string::npos);
 }
 
 TEST_F(HoletraceCli, OutputThatCannotBeWrittenOrNamesAnInputExitsSeven) {
@@ -139,6 +186,56 @@ TEST_F(HoletraceCli, MissingOrIrregularInputsExitThreeWithoutCreatingThem) {
   EXPECT_EQ(holetrace(args).exitCode, 3);
 }
 
+// An existing input that does not open as a FITS image (text, nothing, only
+// tables) is an input error like any other: 3, and nothing written.
+TEST_F(HoletraceCli, InputsThatAreNoFitsImageExitThreeAndWriteNothing) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  } kinds[] = {
+      {"a text file", [](const std::string& p) { std::ofstream(p, std::ios::trunc) << "not a FITS file\n"; }},
+      {"an empty file", [](const std::string& p) { std::ofstream(p, std::ios::trunc); }},
+      {"only a table", [](const std::string& p) { RawWriter(p).table("Regions", regionColumns({{0, 2, 1, 1, 1}}, {})); }},
+  };
+  for (const auto& kind : kinds) {
+    for (int position = 0; position < 3; ++position) {
+      SCOPED_TRACE(std::string(kind.what) + " as input " + std::to_string(position + 1));
+      Scene().write(dir);
+      fs::remove(dir.file("result.json"));
+      kind.make(inputs()[position]);
+      const RunResult r = holetrace(withOutput(dir.file("result.json")));
+      EXPECT_EQ(r.exitCode, 3);
+      EXPECT_NE(r.err.find("Error : Error opening file " + inputs()[position]), std::string::npos) << r.err;
+      EXPECT_FALSE(fs::exists(dir.file("result.json")));
+      const RunResult toStdout = holetrace(inputs());
+      EXPECT_EQ(toStdout.exitCode, 3);
+      EXPECT_EQ(toStdout.out, "");
+    }
+  }
+}
+
+// The document on the standard output meets a file-size limit, with SIGXFSZ at
+// its default as `ulimit -f` leaves it: a failed write (7), not a death by the signal.
+TEST_F(HoletraceCli, StandardOutputPastTheFileSizeLimitExitsSeven) {
+  Scene().write(dir);
+  const std::string out = dir.file("stdout.json");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 1);
+    ::signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{64, 64};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+    const std::vector<std::string> files = inputs();
+    ::execl(HOLETRACE_BIN, HOLETRACE_BIN, files[0].c_str(), files[1].c_str(), files[2].c_str(), nullptr);
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
 TEST_F(HoletraceCli, LabelImageOfAnotherSizeExitsThree) {
   Scene scene;
   scene.mapWidth = 60;  // the magnetogram has this width too; it is not compared
@@ -182,7 +279,7 @@ TEST_F(HoletraceCli, FailedRunsLeaveAnEarlierResultAsItWas) {
     std::function<void(const TempFolder&, Scene&)> change;
     int exitCode;
   } rows[] = {
-      {"AIA image not FITS", [](const TempFolder& d, Scene&) { std::ofstream(d.file("aia.fits")) << "not FITS"; }, 1},
+      {"AIA image not FITS", [](const TempFolder& d, Scene&) { std::ofstream(d.file("aia.fits")) << "not FITS"; }, 3},
       {"magnetogram cube", [](const TempFolder& d, Scene& s) { writeCube(d.file("hmi.fits"), s.hmi); }, 3},
       {"no region centres", [](const TempFolder&, Scene& s) { s.regionsWithout = {"XCENTER"}; }, 5},
       {"no chain codes", [](const TempFolder&, Scene& s) { s.chains.reset(); }, 6},
@@ -291,8 +388,6 @@ TEST_F(HoletraceCli, LibraryErrorsEndWithExitOneAndAMessage) {
     std::function<void(const TempFolder&, Scene&)> change;
     const char* message;
   } rows[] = {
-      {"AIA image not FITS", [](const TempFolder& d, Scene&) { std::ofstream(d.file("aia.fits")) << "not a FITS file"; },
-       "Error : Error opening file "},
       {"no QUALITY in the magnetogram", [](const TempFolder&, Scene& s) { s.hmi.erase("QUALITY"); },
        "Error : No keywords QUALITY in header"},
       {"no QUALITY in the AIA image", [](const TempFolder&, Scene& s) { s.aia.erase("QUALITY"); },

@@ -49,11 +49,12 @@ public:
   // image HDU; never creates or removes anything. Throws std::runtime_error.
   void open(const std::string& path, int mode = read);
 
-  // Flushes and closes the file. True only when the status was good and the
-  // close succeeded, so a caller can report success only for data on disk.
+  // Flushes and closes the file. True only when the status was good, the
+  // close succeeded and a file opened for writing holds every byte up to the
+  // end of its last HDU, so a caller can report success only for data on disk.
   // Afterwards the object is closed (further operations print their
   // closed-message) and status() tells the first failure: the earlier one, or
-  // the close's own.
+  // the close's own (WRITE_ERROR for a file left short).
   bool close();
 
   bool isGood() const { return status_ == 0; }
@@ -130,6 +131,7 @@ private:
   std::string filename_;
   fitsfile* fptr_ = nullptr;
   int status_ = 0;
+  bool writable_ = false;
 };
 
 // CFITSIO data-type code of an element type; 0 for an unknown type.

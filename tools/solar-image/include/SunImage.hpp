@@ -42,6 +42,7 @@ public:
   virtual void storeHeaderFields();
 
   // Replaces the file at path; true when everything was written and closed.
+  // A file this call made but could not write whole is removed.
   bool writeFitsFile(const std::string& path, int mode = 0, const std::string& name = "");
   // The header brought up to date with the geometry.
   FitsHeader& getHeader();

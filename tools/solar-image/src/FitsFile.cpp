@@ -152,6 +152,7 @@ void FitsFile::open(const std::string& path, int mode) {
   if (fptr_) throw std::runtime_error("File is already opened, close first");
   filename_ = path;
   status_ = 0;
+  writable_ = (mode & (create | update)) != 0;
   // The disk-file calls take the path literally: no "-" for standard input,
   // no "!" clobbering, no URL drivers, no filters in brackets.
   if (mode & create) {
@@ -193,12 +194,41 @@ bool FitsFile::close() {
   if (!fptr_) return false;
   const int earlier = status_;
   status_ = 0;
+  // CFITSIO's disk driver drops what closing its stream reports, so the last
+  // buffered bytes can be lost unseen (a full disk, a file-size limit). The
+  // flush writes the final headers and padding; after the close the file on
+  // the disk must reach the end of the last HDU.
+  LONGLONG expected = -1;
+  if (writable_ && earlier == 0) {
+    int hdus = 0;
+    int type = 0;
+    LONGLONG headStart = 0;
+    LONGLONG dataStart = 0;
+    if (fits_flush_file(fptr_, &status_) == 0 && fits_get_num_hdus(fptr_, &hdus, &status_) == 0 &&
+        fits_movabs_hdu(fptr_, hdus, &type, &status_) == 0)
+      fits_get_hduaddrll(fptr_, &headStart, &dataStart, &expected, &status_);
+    if (status_ != 0) {
+      report("Error : flushing file ");
+      expected = -1;
+    }
+  }
+  const int flushed = status_;
+  status_ = 0;
   fits_close_file(fptr_, &status_);
   if (status_ != 0) {
     std::cerr << "Error : closing file " << filename_ << " :" << status_ << std::endl;
     fits_report_error(stderr, status_);
+  } else if (expected > 0) {
+    struct stat info {};
+    if (::stat(filename_.c_str(), &info) != 0 || info.st_size < expected) {
+      status_ = WRITE_ERROR;
+      std::cerr << "Error : closing file " << filename_ << " :" << status_ << " only "
+                << (info.st_size > 0 ? static_cast<long long>(info.st_size) : 0LL) << " of " << expected
+                << " bytes reached the file" << std::endl;
+    }
   }
   fptr_ = nullptr;
+  if (flushed != 0) status_ = flushed;
   if (earlier != 0) status_ = earlier;
   return status_ == 0;
 }

@@ -1,5 +1,7 @@
 #include "SunImage.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -51,7 +53,10 @@ bool SunImage<T>::writeFitsFile(const std::string& path, int mode, const std::st
   try {
     FitsFile file(path, FitsFile::create);
     writeFits(file, mode, name);
-    return file.close();
+    if (file.close()) return true;
+    // The file made here is incomplete: none is better than a short one.
+    ::unlink(path.c_str());
+    return false;
   } catch (const std::exception& e) {
     // A path that cannot be created is a failed write like any other.
     std::cerr << e.what() << std::endl;

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -712,6 +713,46 @@ TEST(FitsClose, FullDiskIsReportedAtClose) {
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Under a file-size limit near the end of the file, the last bytes stay in a
+// buffer that CFITSIO writes out while closing, and it drops the failure: the
+// close must still see the short file and fail, and a file it accepts is whole.
+TEST(FitsClose, LimitsNearTheEndNeverGiveAShortFileThatClosesWell) {
+  TempFolder dir;
+  auto write = [&](const std::string& path, bool compressed, rlim_t limit) {
+    const pid_t child = fork();
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit r{limit, limit};
+      if (limit != 0) setrlimit(RLIMIT_FSIZE, &r);
+      FitsFile f(path, FitsFile::create);
+      std::vector<unsigned> px(96 * 96);
+      for (std::size_t i = 0; i < px.size(); ++i) px[i] = unsigned(i * 2654435761u % 7919);
+      f.writeImage(px.data(), 96, 96, compressed ? FitsFile::compress : 0, "Map");
+      f.createTable("Regions", 0);
+      f.writeColumn("ID", std::vector<unsigned>(300, 7));
+      _exit(f.close() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  for (const bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "compressed" : "uncompressed");
+    const std::string whole = dir.file("whole.fits");
+    ASSERT_EQ(write(whole, compressed, 0), 0);
+    const auto size = std::filesystem::file_size(whole);
+    const std::string path = dir.file("limited.fits");
+    for (rlim_t kib = size / 1024 > 8 ? size / 1024 - 8 : 1; kib <= size / 1024 + 1; ++kib) {
+      SCOPED_TRACE(kib);
+      const int code = write(path, compressed, kib * 1024);
+      EXPECT_EQ(code, kib * 1024 >= size ? 0 : 1);
+      if (code == 0) {
+        EXPECT_EQ(std::filesystem::file_size(path), size);
+      }
+    }
+  }
 }
 
 TEST(FitsTable, ColumnsLayoutAndReadBack) {

@@ -7,7 +7,7 @@ import { drawConstellation } from './memories.js';
 import { seasonOf } from '../seasons/seasons.js';
 import { holdChord, playNotes, prepareAudio } from '../../shared/sounds.js';
 import { STORED, bindStoredBox } from '../../shared/stored-settings.js';
-import { COMMUNITY_PREFERENCES, PULSE_COMMUNITY, PULSE_EVENT, PULSE_QUIET, PULSE_RECEIVE_CELEBRATE, PULSE_SESSION_CLEARED, PULSE_VISIBLE, SOLAR_VIEW, send } from '../../shared/events.js';
+import { COMMUNITY_PREFERENCES, PULSE_COMMUNITY, PULSE_EVENT, PULSE_QUIET, PULSE_RECEIVE_CELEBRATE, PULSE_SESSION_CLEARED, PULSE_VISIBLE, SOLAR_VIEW, listen, send } from '../../shared/events.js';
 
 export const REPLIES = Object.freeze({
   thank_you: 'Thank you',
@@ -149,7 +149,7 @@ function redraw() {
   card.hidden = solarBlend > 0;
 }
 
-window.addEventListener(PULSE_COMMUNITY, (e) => {
+listen(PULSE_COMMUNITY, (e) => {
   community = e.detail ?? null;
   redraw();
 });
@@ -207,10 +207,10 @@ document.addEventListener('keydown', (e) => {
 document.addEventListener('visibilitychange', () => {
   if (document.hidden) stopSound();
 });
-window.addEventListener(PULSE_VISIBLE, (e) => {
+listen(PULSE_VISIBLE, (e) => {
   if (e.detail === false) stopSound();
 });
-window.addEventListener(SOLAR_VIEW, (e) => {
+listen(SOLAR_VIEW, (e) => {
   solarBlend = typeof e.detail === 'number' ? e.detail : 0;
   if (solarBlend > 0) setQuiet(false);
   card.hidden = solarBlend > 0;
@@ -219,7 +219,7 @@ window.addEventListener(SOLAR_VIEW, (e) => {
 // The reply toast.
 const toast = $('reply-toast');
 let toastTimer = 0;
-window.addEventListener(PULSE_EVENT, (e) => {
+listen(PULSE_EVENT, (e) => {
   if (own(e.detail, 'type') !== 'reaction') return;
   const reaction = own(e.detail, 'reaction');
   const text = typeof reaction === 'string' ? REPLY_TEXT.get(reaction) : undefined;
@@ -233,12 +233,12 @@ window.addEventListener(PULSE_EVENT, (e) => {
 });
 
 // The receive sound.
-window.addEventListener(PULSE_RECEIVE_CELEBRATE, () => {
+listen(PULSE_RECEIVE_CELEBRATE, () => {
   if (!boxes.receiveSound.checked || document.visibilityState !== 'visible') return;
   playNotes([392, 523.25, 659.25], { gap: 0.15, peak: 0.018, rise: 0.04, fall: 1 });
 });
 
-window.addEventListener(PULSE_SESSION_CLEARED, () => {
+listen(PULSE_SESSION_CLEARED, () => {
   community = null;
   setQuiet(false);
   boxes.sharePresence.checked = false;

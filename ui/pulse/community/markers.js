@@ -2,7 +2,7 @@
 import { count, own, timestamp } from '../../shared/guards.js';
 import * as THREE from '../../vendor/three.module.js';
 import { regionName } from './regions.js';
-import { PULSE_COMMUNITY, PULSE_SESSION_CLEARED } from '../../shared/events.js';
+import { PULSE_COMMUNITY, PULSE_SESSION_CLEARED, listen } from '../../shared/events.js';
 
 const GLOW_MS = 5000;
 
@@ -88,8 +88,8 @@ export function createCommunityGlobe(earth, geography, point, camera, canvas) {
     lastEvent = event && typeof event === 'object' ? { id, delivered, countries: eventCountries } : null;
   }
 
-  window.addEventListener(PULSE_COMMUNITY, (e) => onCommunity(e.detail));
-  window.addEventListener(PULSE_SESSION_CLEARED, () => {
+  listen(PULSE_COMMUNITY, (e) => onCommunity(e.detail));
+  listen(PULSE_SESSION_CLEARED, () => {
     clearMarkers();
     lastEvent = null;
   });

@@ -4,7 +4,7 @@ import { own } from '../../shared/guards.js';
 import * as THREE from '../../vendor/three.module.js';
 import { clampPitch, greatCircle } from './globe-math.js';
 import { seasonOf } from '../seasons/seasons.js';
-import { MEMORY_REPLAY, PULSE_ARRIVED, PULSE_EVENT, PULSE_MEMORIES, PULSE_SESSION_CLEARED, send } from '../../shared/events.js';
+import { MEMORY_REPLAY, PULSE_ARRIVED, PULSE_EVENT, PULSE_MEMORIES, PULSE_SESSION_CLEARED, listen, send } from '../../shared/events.js';
 
 const FLIGHT_SECONDS = 5;
 const ARC_STEPS = 80;
@@ -137,14 +137,14 @@ export function installPulseFlights({ earth, geography, point, target, burstAt, 
     }
   }
 
-  window.addEventListener(PULSE_EVENT, (e) => onEvent(e.detail));
-  window.addEventListener(PULSE_MEMORIES, (e) => onMemories(e.detail));
-  window.addEventListener(MEMORY_REPLAY, (e) => {
+  listen(PULSE_EVENT, (e) => onEvent(e.detail));
+  listen(PULSE_MEMORIES, (e) => onMemories(e.detail));
+  listen(MEMORY_REPLAY, (e) => {
     const memory = e.detail;
     const mood = own(memory, 'mood');
     burstAt(seasonOf(mood) ? mood : 'memory', own(memory, 'country'), { preview: true });
   });
-  window.addEventListener(PULSE_SESSION_CLEARED, () => {
+  listen(PULSE_SESSION_CLEARED, () => {
     journey.clear();
     removeFlight();
     delivered = false;

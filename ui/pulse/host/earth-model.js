@@ -5,8 +5,8 @@
 import * as THREE from '../../vendor/three.module.js';
 import { installEarthNight } from '../earth/night.js';
 import { decorativeStarDirections, lonLatToXyz } from '../earth/globe-math.js';
-import { EDUCATIONAL_EARTH_X, EDUCATIONAL_SUN_X } from '../../space/scene/layout.js';
-import { detailedSphere, screenRadius } from '../../space/scene/detail-levels.js';
+import { EDUCATIONAL_EARTH_X, EDUCATIONAL_SUN_X } from '../../space/base/layout.js';
+import { detailedSphere, screenRadius } from '../../space/base/detail-levels.js';
 
 const ATMOSPHERE_VERTEX = `varying vec3 vNormal; varying vec3 vView;
 #include <common>

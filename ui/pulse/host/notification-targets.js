@@ -5,7 +5,7 @@ import { own } from '../../shared/guards.js';
 import * as THREE from '../../vendor/three.module.js';
 import { lonLatToXyz } from '../earth/globe-math.js';
 import { frameCme } from './space-commands.js';
-import { NOTIFICATION_OBJECT, NOTIFICATION_TARGET, send } from '../../shared/events.js';
+import { NOTIFICATION_OBJECT, NOTIFICATION_TARGET, listen, send } from '../../shared/events.js';
 
 const $ = (id) => document.getElementById(id);
 const KINDS = ['hole', 'aurora', 'storm', 'cme'];
@@ -75,7 +75,7 @@ export function installNotificationTargets({ earth, spaceCamera, controls, holes
     },
   };
 
-  window.addEventListener(NOTIFICATION_TARGET, (e) => {
+  listen(NOTIFICATION_TARGET, (e) => {
     window.cvNotificationTarget = null;
     take(e.detail);
   });

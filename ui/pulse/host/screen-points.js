@@ -5,7 +5,7 @@ import { own } from '../../shared/guards.js';
 import * as THREE from '../../vendor/three.module.js';
 import { lonLatToXyz } from '../earth/globe-math.js';
 import { sphereBetween } from '../earth/place-labels.js';
-import { screenRadius } from '../../space/scene/detail-levels.js';
+import { screenRadius } from '../../space/base/detail-levels.js';
 
 // bodies(): the drawn bodies by id; inSpace(): the space view's camera is active.
 export function createScreenPoints({ camera, earth, bodies, inSpace }) {

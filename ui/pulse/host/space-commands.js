@@ -2,7 +2,7 @@
 // choices, travel in physical proportions, the scale, star search and the
 // view of an Earth-directed CME.
 import { own } from '../../shared/guards.js';
-import { SOLAR_CAMERA, SPACE_BACK, SPACE_CINEMATIC, SPACE_MISSING_POSITION, SPACE_PRESET, SPACE_RESTORE_FOCUS, SPACE_SCALE, SPACE_STAR_SEARCH, VIEW_CME } from '../../shared/events.js';
+import { SOLAR_CAMERA, SPACE_BACK, SPACE_CINEMATIC, SPACE_MISSING_POSITION, SPACE_PRESET, SPACE_RESTORE_FOCUS, SPACE_SCALE, SPACE_STAR_SEARCH, VIEW_CME, listen } from '../../shared/events.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -36,7 +36,7 @@ export function installSpaceCommands({ camera, spaceCamera, physicalSystem, cont
     }
   }
 
-  window.addEventListener(SOLAR_CAMERA, (e) => {
+  listen(SOLAR_CAMERA, (e) => {
     if (e.detail === 'pulse') backToPulse();
     else if (typeof e.detail === 'string') {
       if (view.physical) travelTo(e.detail);
@@ -46,21 +46,21 @@ export function installSpaceCommands({ camera, spaceCamera, physicalSystem, cont
       }
     }
   });
-  window.addEventListener(SPACE_MISSING_POSITION, () => spaceCamera.select('earth'));
-  window.addEventListener(SPACE_BACK, () => spaceCamera.back());
-  window.addEventListener(SPACE_PRESET, (e) => spaceCamera.preset(e.detail));
-  window.addEventListener(SPACE_CINEMATIC, (e) => spaceCamera.cinematic(e.detail === true));
-  window.addEventListener(SPACE_RESTORE_FOCUS, (e) => {
+  listen(SPACE_MISSING_POSITION, () => spaceCamera.select('earth'));
+  listen(SPACE_BACK, () => spaceCamera.back());
+  listen(SPACE_PRESET, (e) => spaceCamera.preset(e.detail));
+  listen(SPACE_CINEMATIC, (e) => spaceCamera.cinematic(e.detail === true));
+  listen(SPACE_RESTORE_FOCUS, (e) => {
     if (view.physical && typeof e.detail === 'string') physicalSystem.focus(e.detail);
   });
-  window.addEventListener(SPACE_SCALE, () => {
+  listen(SPACE_SCALE, () => {
     view.physical = controls.scale() === 'physical';
     camera.far = view.physical ? 4000000 : 200;
     camera.updateProjectionMatrix();
     spaceCamera.configure(view.physical);
     sunLight.visible = !view.physical;
   });
-  window.addEventListener(SPACE_STAR_SEARCH, (e) => {
+  listen(SPACE_STAR_SEARCH, (e) => {
     if (!view.physical) {
       say('Choose Physical proportions to explore the star catalogue.');
       return;
@@ -73,7 +73,7 @@ export function installSpaceCommands({ camera, spaceCamera, physicalSystem, cont
     spaceCamera.lookDirection(star.direction);
     say(`HIP ${star.id} · V magnitude ${star.magnitude} · ${star.constellation}. Catalogue position with linear proper motion; no parallax or aberration correction.`);
   });
-  window.addEventListener(VIEW_CME, () => {
+  listen(VIEW_CME, () => {
     const earthward = (cmeRecords(view.physical) ?? []).filter((r) => own(own(r, 'status'), 'earthDirected') === true);
     if (earthward.length === 0) {
       say('CME position unavailable: no usable launch analysis for this time. Check the catalog status.');

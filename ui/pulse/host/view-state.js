@@ -2,7 +2,7 @@
 // view is shown, mining runs, quiet hours hold, and which moment the solar
 // data show.
 import { own } from '../../shared/guards.js';
-import { PULSE_MINING, PULSE_QUIET, PULSE_VISIBLE, SOLAR_DATA } from '../../shared/events.js';
+import { PULSE_MINING, PULSE_QUIET, PULSE_VISIBLE, SOLAR_DATA, listen } from '../../shared/events.js';
 
 export function createViewState() {
   const view = {
@@ -17,16 +17,16 @@ export function createViewState() {
     solarLive: true,
     selectedTime: null,
   };
-  window.addEventListener(PULSE_VISIBLE, (e) => {
+  listen(PULSE_VISIBLE, (e) => {
     view.visible = e.detail !== false;
   });
-  window.addEventListener(PULSE_MINING, (e) => {
+  listen(PULSE_MINING, (e) => {
     view.mining = e.detail === true;
   });
-  window.addEventListener(PULSE_QUIET, (e) => {
+  listen(PULSE_QUIET, (e) => {
     view.quiet = e.detail === true || e.detail === 'on';
   });
-  window.addEventListener(SOLAR_DATA, (e) => {
+  listen(SOLAR_DATA, (e) => {
     view.solarLive = own(e.detail, 'live') !== false;
     const selected = own(e.detail, 'selectedTime');
     view.selectedTime = typeof selected === 'number' ? selected : null;

@@ -3,7 +3,7 @@ import { own } from '../../shared/guards.js';
 import { SEASONS, activeSeasons, seasonOf, seasonalMood } from './seasons.js';
 import { audioReady, playNotes, prepareAudio } from '../../shared/sounds.js';
 import { STORED, bindStoredBox, readStored, writeStored } from '../../shared/stored-settings.js';
-import { SEASONAL_CELEBRATE } from '../../shared/events.js';
+import { SEASONAL_CELEBRATE, listen } from '../../shared/events.js';
 
 const REDRAW_MS = 60000;
 const $ = (id) => document.getElementById(id);
@@ -98,7 +98,7 @@ const toast = $('seasonal-toast');
 const toastLine = toast.querySelector('small');
 const toastTitle = toast.querySelector('strong');
 let toastTimer = 0;
-window.addEventListener(SEASONAL_CELEBRATE, (e) => {
+listen(SEASONAL_CELEBRATE, (e) => {
   const moodId = own(e.detail, 'mood');
   const season = seasonOf(moodId);
   if (!season) return;

@@ -1,7 +1,7 @@
 // The bundled OMNI2 storms as snapshots of solar_state's shape, and the
 // timeline's storm select that replays them.
 import { finite, own } from '../../shared/guards.js';
-import { PULSE_SESSION_CLEARED, SPACE_TIME, send } from '../../shared/events.js';
+import { PULSE_SESSION_CLEARED, SPACE_TIME, listen, send } from '../../shared/events.js';
 
 const HOUR = 3600;
 const THREE_HOURS = 14400;
@@ -145,7 +145,7 @@ export function installStormHistory(timeline, change = () => {}) {
     send(SPACE_TIME, storm.start + 3600);
     change();
   });
-  window.addEventListener(PULSE_SESSION_CLEARED, () => {
+  listen(PULSE_SESSION_CLEARED, () => {
     clear();
     archiveFile = null;
   });

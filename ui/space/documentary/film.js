@@ -6,7 +6,7 @@ import { DocumentaryDirector } from './director.js';
 import { createDocumentaryAudio, createDocumentaryView } from './view.js';
 import { element } from '../../shared/dom.js';
 import { STORED, readStored, writeStored } from '../../shared/stored-settings.js';
-import { PULSE_SESSION_CLEARED, PULSE_VISIBLE, SOLAR_CAMERA, SOLAR_DATA, SOLAR_VIEW, SPACE_BACK, SPACE_CINEMATIC, SPACE_PRESET, SPACE_SCALE, SPACE_STAR_SEARCH, VIEW_CME } from '../../shared/events.js';
+import { PULSE_SESSION_CLEARED, PULSE_VISIBLE, SOLAR_CAMERA, SOLAR_DATA, SOLAR_VIEW, SPACE_BACK, SPACE_CINEMATIC, SPACE_PRESET, SPACE_SCALE, SPACE_STAR_SEARCH, VIEW_CME, listen } from '../../shared/events.js';
 
 export const shotDuration = 60;
 const TAU = Math.PI * 2;
@@ -202,7 +202,7 @@ export function installDocumentary({ camera, project, parent, available, prepare
     view.hide();
   };
 
-  window.addEventListener(SOLAR_DATA, (e) => {
+  listen(SOLAR_DATA, (e) => {
     const snapshot = e.detail;
     const time = own(snapshot, 'selectedTime');
     selected = finite(time) ? time : null;
@@ -219,7 +219,7 @@ export function installDocumentary({ camera, project, parent, available, prepare
       save();
     }
   });
-  window.addEventListener(PULSE_SESSION_CLEARED, () => {
+  listen(PULSE_SESSION_CLEARED, () => {
     director.disable(false);
     hidePanel();
     view.clear();
@@ -327,7 +327,7 @@ export function installAnimation({ camera, canvas, reduced, project, available, 
   play.addEventListener('click', () => (film.running ? stop(false) : start()));
 
   const manual = () => stop(true);
-  for (const type of MANUAL_EVENTS) window.addEventListener(type, manual);
+  for (const type of MANUAL_EVENTS) listen(type, manual);
   canvas?.addEventListener('pointerdown', manual);
   canvas?.addEventListener('pointermove', (e) => {
     if (e.buttons !== 0) manual();
@@ -336,13 +336,13 @@ export function installAnimation({ camera, canvas, reduced, project, available, 
   window.addEventListener('keydown', (e) => {
     if (e.key === 'Escape') stop(false);
   });
-  window.addEventListener(SOLAR_VIEW, (e) => {
+  listen(SOLAR_VIEW, (e) => {
     const blend = typeof e.detail === 'number' ? e.detail : 0;
     if (!placed) placed = place();
     bar.hidden = blend < SHOW_BLEND;
     if (blend < SHOW_BLEND) stop(false);
   });
-  window.addEventListener(PULSE_SESSION_CLEARED, () => {
+  listen(PULSE_SESSION_CLEARED, () => {
     stop(false);
     bar.hidden = true;
   });
@@ -350,7 +350,7 @@ export function installAnimation({ camera, canvas, reduced, project, available, 
   const pause = () => {
     film.last = null;
   };
-  window.addEventListener(PULSE_VISIBLE, pause);
+  listen(PULSE_VISIBLE, pause);
   document.addEventListener('visibilitychange', pause);
 
   return {

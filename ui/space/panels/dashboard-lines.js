@@ -2,7 +2,7 @@
 // pure functions over the snapshot, so the panel only puts their texts in place.
 import { finite, own } from '../../shared/guards.js';
 import { fresh, metric, gForKp, summary, sources, utc } from '../data/solar-data.js';
-import { flareLocation } from '../scene/astronomy.js';
+import { flareLocation } from '../base/astronomy.js';
 import { cmeCatalog } from '../data/cme-catalog.js';
 import { cmeStatus } from '../data/solar-history.js';
 import { simulateCme, SIMULATION_NOTICE } from '../data/cme-simulation.js';

@@ -4,7 +4,7 @@ import { finite, own } from '../../shared/guards.js';
 import { metric, utc } from '../data/solar-data.js';
 import { element, subpanel } from '../../shared/dom.js';
 import { snapshotTime } from './provenance.js';
-import { PULSE_SESSION_CLEARED, SOLAR_DATA, SPACE_TIME, send } from '../../shared/events.js';
+import { PULSE_SESSION_CLEARED, SOLAR_DATA, SPACE_TIME, listen, send } from '../../shared/events.js';
 import { CARDS } from './dashboard-lines.js';
 
 const MAX_EVENTS = 50;
@@ -104,12 +104,12 @@ export function installExplorer(box) {
     pin = current();
     renderComparison();
   });
-  window.addEventListener(SOLAR_DATA, (e) => {
+  listen(SOLAR_DATA, (e) => {
     snapshot = e.detail ?? null;
     render();
   });
   section.addEventListener('toggle', render);
-  window.addEventListener(PULSE_SESSION_CLEARED, () => {
+  listen(PULSE_SESSION_CLEARED, () => {
     snapshot = null;
     pin = null;
     render();

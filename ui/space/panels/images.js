@@ -4,7 +4,7 @@ import { own } from '../../shared/guards.js';
 import { bridge, failureText } from '../../shared/bridge.js';
 import { utc } from '../data/solar-data.js';
 import { choice, element, subpanel } from '../../shared/dom.js';
-import { PULSE_SESSION_CLEARED, SOLAR_DATA } from '../../shared/events.js';
+import { PULSE_SESSION_CLEARED, SOLAR_DATA, listen } from '../../shared/events.js';
 
 const REFRESH_MS = 600000;
 const CHANNELS = [
@@ -94,7 +94,7 @@ export function installSolarImages(box) {
     if (section.open && live && document.body.classList.contains('solar-mode') && !document.hidden && window.cvPulseVisible !== false) start();
   }, REFRESH_MS);
 
-  window.addEventListener(SOLAR_DATA, (e) => {
+  listen(SOLAR_DATA, (e) => {
     const nowLive = own(e.detail, 'live') !== false;
     if (nowLive === live) return;
     live = nowLive;
@@ -104,7 +104,7 @@ export function installSolarImages(box) {
     clear();
     status.textContent = TEXT.history;
   });
-  window.addEventListener(PULSE_SESSION_CLEARED, () => {
+  listen(PULSE_SESSION_CLEARED, () => {
     generation += 1;
     clear();
     status.textContent = '';

@@ -4,7 +4,7 @@ import { finite, own } from '../../shared/guards.js';
 import { fresh, utc } from '../data/solar-data.js';
 import { element, subpanel } from '../../shared/dom.js';
 import { snapshotTime } from './provenance.js';
-import { PULSE_SESSION_CLEARED, SOLAR_DATA } from '../../shared/events.js';
+import { PULSE_SESSION_CLEARED, SOLAR_DATA, listen } from '../../shared/events.js';
 
 const BEFORE = 86400;
 const AFTER = 259200;
@@ -112,12 +112,12 @@ export function installModelComparison(box) {
       ...QUANTITIES.flatMap((q) => chart(comparison, q)),
     );
   };
-  window.addEventListener(SOLAR_DATA, (e) => {
+  listen(SOLAR_DATA, (e) => {
     snapshot = e.detail ?? null;
     render();
   });
   section.addEventListener('toggle', render);
-  window.addEventListener(PULSE_SESSION_CLEARED, () => {
+  listen(PULSE_SESSION_CLEARED, () => {
     snapshot = null;
     render();
   });

@@ -6,12 +6,13 @@ import { checkbox, choice, element, switchOn } from '../../shared/dom.js';
 import { provenanceList, snapshotTime } from './provenance.js';
 import { STORED, readStored, writeStored } from '../../shared/stored-settings.js';
 import { installExplorer } from './explorer.js';
+import { installOverflowCues } from './overflow-cue.js';
 import { installSolarImages } from './images.js';
 import { installModelComparison } from './model-comparison.js';
 import { installResponsePanel } from './response.js';
 import { installSolarArchive } from './solar-archive.js';
 import { installTour } from '../sky/tour.js';
-import { PULSE_SESSION_CLEARED, SOLAR_CAMERA, SOLAR_DATA, SOLAR_VIEW, SPACE_BACK, SPACE_BOUNDARIES, SPACE_CINEMATIC, SPACE_CINEMATIC_STATE, SPACE_LAYERS, SPACE_MILKY_WAY, SPACE_OBSERVER, SPACE_PRESET, SPACE_SCALE, SPACE_STAR_SEARCH, VIEW_CME, send } from '../../shared/events.js';
+import { PULSE_SESSION_CLEARED, SOLAR_CAMERA, SOLAR_DATA, SOLAR_VIEW, SPACE_BACK, SPACE_BOUNDARIES, SPACE_CINEMATIC, SPACE_CINEMATIC_STATE, SPACE_LAYERS, SPACE_MILKY_WAY, SPACE_OBSERVER, SPACE_PRESET, SPACE_SCALE, SPACE_STAR_SEARCH, VIEW_CME, listen, send } from '../../shared/events.js';
 
 const SHOW_BLEND = 0.1;
 const PROVENANCE_PERIOD_MS = 1000;
@@ -183,7 +184,7 @@ export function installSpaceControls() {
   const [cinematicRow, cinematic] = checkbox('space-cinematic', 'Slow camera orbit', false);
   cinematic.disabled = Boolean(window.matchMedia?.('(prefers-reduced-motion: reduce)').matches);
   cinematic.addEventListener('change', () => send(SPACE_CINEMATIC, cinematic.checked));
-  window.addEventListener(SPACE_CINEMATIC_STATE, (e) => {
+  listen(SPACE_CINEMATIC_STATE, (e) => {
     cinematic.checked = e.detail === true;
   });
 
@@ -290,17 +291,20 @@ export function installSpaceControls() {
   showObserver();
 
   const panels = installPanelVisibility();
-  window.addEventListener(SOLAR_VIEW, (e) => {
+  const cues = installOverflowCues();
+  listen(SOLAR_VIEW, (e) => {
     const shown = typeof e.detail === 'number' && e.detail >= SHOW_BLEND;
     box.hidden = !shown;
     panels.toggle.hidden = !shown;
     panels.fitCollapse();
+    cues.watch();
   });
-  window.addEventListener(SOLAR_DATA, (e) => {
+  listen(SOLAR_DATA, (e) => {
     panels.fitCollapse();
+    cues.watch();
     provenance.update(e.detail);
   });
-  window.addEventListener(PULSE_SESSION_CLEARED, () => provenance.clear());
+  listen(PULSE_SESSION_CLEARED, () => provenance.clear());
 
   for (const install of [installResponsePanel, installSolarImages, installSolarArchive, installExplorer, installModelComparison, installTour]) install(subpanels);
 

@@ -3,7 +3,7 @@
 import { finite, own } from '../../shared/guards.js';
 import { utc } from '../data/solar-data.js';
 import { element, setControl, switchOn, subpanel } from '../../shared/dom.js';
-import { MAGNETOSPHERE_RESPONSE, PULSE_SESSION_CLEARED, SPACE_PRESET, send } from '../../shared/events.js';
+import { MAGNETOSPHERE_RESPONSE, PULSE_SESSION_CLEARED, SPACE_PRESET, listen, send } from '../../shared/events.js';
 
 const WAITING = 'Waiting for coherent observations.';
 const MODEL_NOTE =
@@ -33,12 +33,12 @@ export function installResponsePanel(box) {
   const show = () => {
     result.textContent = responseText(last);
   };
-  window.addEventListener(MAGNETOSPHERE_RESPONSE, (e) => {
+  listen(MAGNETOSPHERE_RESPONSE, (e) => {
     last = e.detail ?? null;
     show();
   });
   section.addEventListener('toggle', show);
-  window.addEventListener(PULSE_SESSION_CLEARED, () => {
+  listen(PULSE_SESSION_CLEARED, () => {
     last = null;
     show();
   });

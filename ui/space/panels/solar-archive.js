@@ -6,7 +6,7 @@ import { bridge, failureText } from '../../shared/bridge.js';
 import { recent, utc } from '../data/solar-data.js';
 import { element, setControl, subpanel } from '../../shared/dom.js';
 import { imageGeometry } from '../data/image-geometry.js';
-import { PULSE_SESSION_CLEARED, SOLAR_DATA, SOLAR_OBSERVATION, SPACE_PRESET, SPACE_TIME, send } from '../../shared/events.js';
+import { PULSE_SESSION_CLEARED, SOLAR_DATA, SOLAR_OBSERVATION, SPACE_PRESET, SPACE_TIME, listen, send } from '../../shared/events.js';
 
 const RELOAD_MS = 600000;
 const MAX_AGE = 21600;
@@ -136,7 +136,7 @@ export function installSolarArchive(box) {
     status.textContent = `OBSERVED projection · ${utc(own(reply, 'observed'))} · Approximate Earth-centred viewing geometry. Far side remains illustrative. Visible only at this snapshot time.`;
   });
 
-  window.addEventListener(SOLAR_DATA, (e) => {
+  listen(SOLAR_DATA, (e) => {
     const live = own(e.detail, 'live') !== false;
     const selected = own(e.detail, 'selectedTime');
     clock.live = live;
@@ -146,7 +146,7 @@ export function installSolarArchive(box) {
     const moved = !live && (!finite(selected) || Math.abs(selected - askedAt.selected) > 1);
     if (switched || moved) clear(TEXT.clock);
   });
-  window.addEventListener(PULSE_SESSION_CLEARED, () => {
+  listen(PULSE_SESSION_CLEARED, () => {
     cleared = true;
     clear(TEXT.signIn);
     load.disabled = true;

@@ -3,8 +3,8 @@
 // date, and the Moon where it stands for the selected time.
 import { finite, own } from '../../shared/guards.js';
 import * as THREE from '../../vendor/three.module.js';
-import { EDUCATIONAL_SUN_X } from './layout.js';
-import { astronomy, flareLocation, flareStrength } from './astronomy.js';
+import { EDUCATIONAL_SUN_X } from '../base/layout.js';
+import { astronomy, flareLocation, flareStrength } from '../base/astronomy.js';
 import { fresh, metric, stampAge } from '../data/solar-data.js';
 
 export const SUN_RADIUS = 1.25;

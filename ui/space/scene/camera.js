@@ -1,79 +1,27 @@
 // The space view's own camera: a view on a centre (a body, the Sun–Earth pair,
 // a panned point or a film shot) from spherical angles and a radius, eased
-// toward their targets, with a short history of earlier views.
+// toward their targets, with a short history of earlier views. Its parts are
+// in camera/: the fit of the pair, zoom and its limits, the view offset, the
+// motion between views and the history.
 import { finite } from '../../shared/guards.js';
 import * as THREE from '../../vendor/three.module.js';
-import { EDUCATIONAL_DISTANCE } from './layout.js';
 import { SOLAR_FOCUS, SPACE_CINEMATIC_STATE, SPACE_RESTORE_FOCUS, send } from '../../shared/events.js';
+import { halfField, overviewRadius, pairRadius } from './camera/fit.js';
+import { BODY_VIEW, frameRadius, limitsOf, stormRadius, zoomFactor, zoomRadius, zoomedRadius } from './camera/zoom.js';
+import { createViewOffset } from './camera/offset.js';
+import { clampPolar, easeShare, easeView, eyeOf, pushOut } from './camera/motion.js';
+import { HISTORY_LIMIT, createViewHistory } from './camera/history.js';
+
+export { halfField, overviewRadius, fittedRadius } from './camera/fit.js';
+export { frameRadius, stormRadius, zoomRadius } from './camera/zoom.js';
+export { POLAR_MARGIN, clampPolar } from './camera/motion.js';
+export { HISTORY_LIMIT } from './camera/history.js';
 
 export const EASE_RATE = 7;
 export const STORM_RATE = 1.25;
-export const HISTORY_LIMIT = 16;
-export const POLAR_MARGIN = 0.015;
 export const CINEMATIC_RATE = 0.035;
 const ROTATE_PER_PIXEL = 0.005;
 const PAN_PER_PIXEL = 0.001;
-const BODY_VIEW = 3.8;
-const PHYSICAL_OVERVIEW = 90000;
-
-// Limits of the two scales: educational first, physical second.
-const LIMITS = {
-  educational: { far: 70, pan: 40, frameMax: 70, zoomGap: (r) => r + 0.12, clearance: (r) => r + 0.09, near: () => 0.01 },
-  physical: { far: 3000000, pan: 4000000, frameMax: 3000000, zoomGap: (r) => 1.03 * r, clearance: (r) => r + Math.max(0.01 * r, 0.000001), near: (r) => 0.001 * r },
-};
-const limitsOf = (physical) => (physical ? LIMITS.physical : LIMITS.educational);
-
-
-export const clampPolar = (polar) => Math.min(Math.PI - POLAR_MARGIN, Math.max(POLAR_MARGIN, polar));
-
-// The smaller of the vertical and horizontal half fields of view, in radians.
-export function halfField(fovDegrees, aspect) {
-  const vertical = (fovDegrees * Math.PI) / 360;
-  const horizontal = Math.atan(Math.tan(vertical) * (finite(aspect) && aspect > 0 ? aspect : 1));
-  return Math.min(vertical, horizontal);
-}
-
-// The distance that frames the Sun–Earth pair (educational) or the whole inner system (physical).
-export function overviewRadius(fovDegrees, aspect, physical, sunRadius = 1.25, earthRadius = 1) {
-  if (physical) return PHYSICAL_OVERVIEW;
-  const extent = EDUCATIONAL_DISTANCE / 2 + Math.max(sunRadius, earthRadius) + 1.5;
-  return extent / Math.sin(halfField(fovDegrees, aspect));
-}
-
-// The overview's half extents across and up, in scene units (educational scale).
-function overviewExtent(sunRadius, earthRadius) {
-  const r = Math.max(sunRadius, earthRadius);
-  return { across: EDUCATIONAL_DISTANCE / 2 + r + 1.5, up: r + 1.5 };
-}
-
-// The distance at which the extents fill no more than the free part of the
-// window, area { left, top, right, bottom, width, height } in CSS pixels, at a
-// vertical field of view of fovDegrees.
-export function fittedRadius(fovDegrees, across, up, area) {
-  const t = Math.tan((fovDegrees * Math.PI) / 360);
-  return Math.max((across * area.height) / ((area.right - area.left) * t), (up * area.height) / ((area.bottom - area.top) * t));
-}
-
-export function stormRadius(g, extent) {
-  if (!(g > 0) || !finite(extent)) return BODY_VIEW;
-  return Math.max(BODY_VIEW, extent * (8.8 + 0.1 * g));
-}
-
-export function frameRadius(extent, physical) {
-  const r = 2.8 * (finite(extent) ? extent : 0);
-  return Math.min(limitsOf(physical).frameMax, Math.max(1, r));
-}
-
-// One wheel step: the radius times e^(0.001 delta), kept off the focused body and inside the scene.
-export function zoomRadius(radius, delta, bodyRadius, physical) {
-  const limits = limitsOf(physical);
-  const floor = finite(bodyRadius) && bodyRadius > 0 ? limits.zoomGap(bodyRadius) : physical ? 0.001 : 0.12;
-  const next = radius * Math.exp(0.001 * (finite(delta) ? delta : 0));
-  return Math.min(limits.far, Math.max(floor, next));
-}
-
-// A wrapped angle difference, so an eased azimuth takes the short way round.
-const wrap = (a) => a - 2 * Math.PI * Math.round(a / (2 * Math.PI));
 
 function readVector(v, out) {
   if (Array.isArray(v) && v.length >= 3) return out.set(Number(v[0]), Number(v[1]), Number(v[2]));
@@ -85,9 +33,10 @@ const valid = (v) => Number.isFinite(v.x) && Number.isFinite(v.y) && Number.isFi
 // options.freeArea: the part of the window no panel covers (see free-area.js), or null.
 export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}) {
   let active = false;
-  // Whether the overview's distance still follows the free area (until a zoom).
-  let fitted = false;
-  const shift = { x: 0, y: 0, width: 0, height: 0 };
+  // The overview's zoom as a factor of the distance that fits the pair into the
+  // free area, which it follows; null when the distance follows nothing.
+  let fit = null;
+  const offset = createViewOffset(camera);
   let physical = false;
   let cinematic = false;
   let rate = EASE_RATE;
@@ -95,7 +44,9 @@ export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}
   // The view now and the view it eases to: focus, centre (a body's position plus offset, or fixed), angles, radius.
   const goal = { focus: 'overview', body: null, centre: new THREE.Vector3(), offset: new THREE.Vector3(), azimuth: 0, polar: 1.2, radius: 25 };
   const now = { centre: new THREE.Vector3(), azimuth: 0, polar: 1.2, radius: 25 };
-  const history = [];
+  const history = createViewHistory(HISTORY_LIMIT);
+  // The goal as easeView reads it this frame.
+  const aim = { centre: null, azimuth: 0, polar: 0, radius: 1 };
   const scratch = { a: new THREE.Vector3(), b: new THREE.Vector3(), c: new THREE.Vector3(), d: new THREE.Vector3(), up: new THREE.Vector3(0, 1, 0), q: new THREE.Quaternion(), base: new THREE.Vector3(), heading: new THREE.Vector3(), point: new THREE.Vector3(), eye: new THREE.Vector3() };
 
   const records = () => {
@@ -130,11 +81,8 @@ export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}
     return out.copy(goal.centre);
   }
 
-  const view = () => ({ focus: goal.focus, body: goal.body, centre: goal.centre.clone(), offset: goal.offset.clone(), azimuth: goal.azimuth, polar: goal.polar, radius: goal.radius });
-  function remember() {
-    history.push(view());
-    while (history.length > HISTORY_LIMIT) history.shift();
-  }
+  const view = () => ({ focus: goal.focus, body: goal.body, centre: goal.centre.clone(), offset: goal.offset.clone(), azimuth: goal.azimuth, polar: goal.polar, radius: goal.radius, fit });
+  const remember = () => history.push(view());
   function stopCinematic() {
     if (!cinematic) return;
     cinematic = false;
@@ -148,7 +96,7 @@ export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}
     goal.azimuth = Math.atan2(d.x, d.z);
   }
   function focusOn(focus, name) {
-    fitted = false;
+    fit = null;
     goal.focus = focus;
     goal.body = name;
     goal.offset.set(0, 0, 0);
@@ -167,7 +115,7 @@ export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}
     focusOn('overview', null);
     goal.centre.set(0, 0, 0);
     goal.radius = overviewRadius(camera.fov ?? 38, camera.aspect ?? 1, physical, radiusOf('sun') ?? 1.25, radiusOf('earth') ?? 1);
-    fitted = !physical;
+    fit = physical ? null : 1;
     fitOverview();
     if (!physical) {
       goal.azimuth = 0;
@@ -175,7 +123,7 @@ export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}
     }
   }
 
-  // While the educational overview is shown; the distance follows it only until a zoom.
+  // The free area while the educational overview is shown.
   function overviewArea() {
     if (!active || physical || goal.focus !== 'overview') return null;
     try {
@@ -184,30 +132,11 @@ export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}
       return null;
     }
   }
+  // The distance that fits the pair into the free area (the whole window without one).
+  const fittedDistance = () => pairRadius(camera.fov ?? 38, camera.aspect ?? 1, overviewArea(), radiusOf('sun') ?? 1.25, radiusOf('earth') ?? 1);
   function fitOverview() {
-    const area = fitted ? overviewArea() : null;
-    if (!area) return;
-    const extent = overviewExtent(radiusOf('sun') ?? 1.25, radiusOf('earth') ?? 1);
-    goal.radius = fittedRadius(camera.fov ?? 38, extent.across, extent.up, area);
-  }
-  // Eases the view offset that centres the free area (nothing without one).
-  function offsetView(k) {
-    const area = overviewArea();
-    if (area) {
-      shift.width = area.width;
-      shift.height = area.height;
-    }
-    const tx = area ? area.width / 2 - (area.left + area.right) / 2 : 0;
-    const ty = area ? area.height / 2 - (area.top + area.bottom) / 2 : 0;
-    shift.x += (tx - shift.x) * k;
-    shift.y += (ty - shift.y) * k;
-    if (Math.abs(shift.x) < 0.5 && Math.abs(shift.y) < 0.5 && !area) clearOffset();
-    else if (shift.width > 0 && shift.height > 0) camera.setViewOffset?.(shift.width, shift.height, shift.x, shift.y, shift.width, shift.height);
-  }
-  function clearOffset() {
-    shift.x = 0;
-    shift.y = 0;
-    if (camera.view?.enabled) camera.clearViewOffset();
+    if (fit === null || goal.focus !== 'overview') return;
+    goal.radius = zoomedRadius(fittedDistance(), fit, physical);
   }
 
   function select(name) {
@@ -329,7 +258,12 @@ export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}
   function zoom(delta) {
     if (!active) return;
     stopCinematic();
-    fitted = false;
+    if (fit !== null && goal.focus === 'overview') {
+      const distance = fittedDistance();
+      fit = zoomFactor(fit, Number(delta), distance, physical);
+      goal.radius = zoomedRadius(distance, fit, physical);
+      return;
+    }
     goal.radius = zoomRadius(goal.radius, Number(delta), goal.body ? radiusOf(goal.body) : null, physical);
   }
 
@@ -344,6 +278,7 @@ export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}
     goal.azimuth = previous.azimuth;
     goal.polar = previous.polar;
     goal.radius = previous.radius;
+    fit = previous.fit ?? null;
     rate = EASE_RATE;
     send(SPACE_RESTORE_FOCUS, goal.focus);
   }
@@ -415,48 +350,38 @@ export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}
     goal.radius = Math.min(limitsOf(physical).far, radius);
   }
 
-  // The camera out of every body it would enter, three passes.
-  function pushOut(position) {
-    const limits = limitsOf(physical);
-    const list = records();
-    for (let pass = 0; pass < 3; pass += 1) {
-      let moved = false;
-      for (const name of Object.keys(list)) {
-        const found = body(name, scratch.a);
-        if (!found) continue;
-        const minimum = limits.clearance(found.radius);
-        const distance = position.distanceTo(scratch.a);
-        if (distance >= minimum) continue;
-        const away = scratch.b.copy(position).sub(scratch.a);
-        if (away.lengthSq() === 0) away.set(0, 1, 0);
-        position.copy(scratch.a).addScaledVector(away.normalize(), minimum);
-        moved = true;
-      }
-      if (!moved) break;
+  // Every body's sphere, for the push out of them (vectors kept from frame to frame).
+  const sphereList = [];
+  function spheres() {
+    let n = 0;
+    for (const name of Object.keys(records())) {
+      sphereList[n] ??= { position: new THREE.Vector3(), radius: 0 };
+      const found = body(name, sphereList[n].position);
+      if (!found) continue;
+      sphereList[n].radius = found.radius;
+      n += 1;
     }
-    return position;
+    sphereList.length = n;
+    return sphereList;
   }
 
   function update(dt) {
     if (!active) return;
     const step = Math.min(0.1, Math.max(0, finite(dt) ? dt : 0));
     if (cinematic && !reduced()) goal.azimuth += CINEMATIC_RATE * step;
-    const k = 1 - Math.exp(-step * rate);
+    const k = easeShare(step, rate);
     fitOverview();
-    offsetView(k);
-    const centre = goalCentre(scratch.d);
-    now.centre.lerp(centre, k);
-    now.azimuth += wrap(goal.azimuth - now.azimuth) * k;
-    now.polar += (goal.polar - now.polar) * k;
-    // The radius eases in log space, so a jump from 25 to 90,000 looks even.
-    now.radius = Math.exp(Math.log(now.radius) + (Math.log(goal.radius) - Math.log(now.radius)) * k);
+    offset.follow(overviewArea(), k);
+    aim.centre = goalCentre(scratch.d);
+    aim.azimuth = goal.azimuth;
+    aim.polar = goal.polar;
+    aim.radius = goal.radius;
+    easeView(now, aim, k);
     place();
   }
 
   function place() {
-    const s = Math.sin(now.polar);
-    const position = camera.position.set(s * Math.sin(now.azimuth), Math.cos(now.polar), s * Math.cos(now.azimuth)).multiplyScalar(now.radius).add(now.centre);
-    pushOut(position);
+    pushOut(eyeOf(now, camera.position), spheres(), limitsOf(physical).clearance, scratch.b);
     camera.lookAt(now.centre);
     const focused = goal.body ? radiusOf(goal.body) : null;
     const near = physical ? limitsOf(true).near(focused ?? 1) : 0.01;
@@ -479,7 +404,7 @@ export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}
     enter() {
       const was = active;
       active = true;
-      history.length = 0;
+      history.clear();
       overview();
       if (!was) {
         // Start from where the Pulse camera is, so the hand-over glides.
@@ -493,10 +418,10 @@ export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}
     },
     leave() {
       active = false;
-      fitted = false;
-      clearOffset();
+      fit = null;
+      offset.clear();
       stopCinematic();
-      history.length = 0;
+      history.clear();
       if (camera.near !== 0.01) {
         camera.near = 0.01;
         camera.updateProjectionMatrix?.();
@@ -518,7 +443,7 @@ export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}
       const next = flag === true;
       if (next === physical) return;
       physical = next;
-      history.length = 0;
+      history.clear();
       overview();
       snap();
       if (active) send(SOLAR_FOCUS, goal.focus);
@@ -529,7 +454,7 @@ export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}
       if (!valid(v) || v.lengthSq() === 0) return;
       if (!goal.body) goal.centre.add(v);
       now.centre.add(v);
-      for (const entry of history) if (!entry.body) entry.centre.add(v);
+      for (const entry of history.fixed()) entry.centre.add(v);
     },
     surface,
     drag,
@@ -546,6 +471,7 @@ export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}
         cinematic,
         physical,
         history: history.length,
+        fit: fit === null ? null : +fit.toFixed(4),
       };
     },
   };

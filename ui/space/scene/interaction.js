@@ -6,7 +6,7 @@ import { own } from '../../shared/guards.js';
 import { assetRecord, recordCredit } from '../data/asset-records.js';
 import * as THREE from '../../vendor/three.module.js';
 import { objectInfo, cmeRecord } from './object-info.js';
-import { CME_SELECT, NOTIFICATION_OBJECT, PULSE_SESSION_CLEARED, SOLAR_DATA, SOLAR_VIEW, SPACE_LAYERS } from '../../shared/events.js';
+import { CME_SELECT, NOTIFICATION_OBJECT, PULSE_SESSION_CLEARED, SOLAR_DATA, SOLAR_VIEW, SPACE_LAYERS, listen } from '../../shared/events.js';
 import { element } from '../../shared/dom.js';
 
 const CLICK_SLOP = 5;
@@ -258,13 +258,13 @@ export function installSolarInteraction(canvas, camera, solar, bodies, physical,
     hide();
     if (immersed()) setImmersive(false);
   });
-  window.addEventListener(SOLAR_DATA, (e) => {
+  listen(SOLAR_DATA, (e) => {
     snapshot = e.detail && typeof e.detail === 'object' ? e.detail : null;
     render();
     // The hole layer reselects its rows in its next frames; look again once it has.
     if (selected !== null && selected.startsWith('hole:')) setTimeout(render, 250);
   });
-  window.addEventListener(SOLAR_VIEW, (e) => {
+  listen(SOLAR_VIEW, (e) => {
     const blend = typeof e.detail === 'number' ? e.detail : 0;
     immersive.hidden = !(blend > 0.1);
     if (!(blend >= 0.1)) {
@@ -272,20 +272,20 @@ export function installSolarInteraction(canvas, camera, solar, bodies, physical,
       if (immersed()) setImmersive(false);
     }
   });
-  window.addEventListener(SPACE_LAYERS, (e) => {
+  listen(SPACE_LAYERS, (e) => {
     for (const key of Object.keys(layers)) {
       const v = own(e.detail, key);
       if (typeof v === 'boolean') layers[key] = v;
     }
   });
-  window.addEventListener(NOTIFICATION_OBJECT, (e) => {
+  listen(NOTIFICATION_OBJECT, (e) => {
     if (typeof e.detail === 'string') open(e.detail);
   });
-  window.addEventListener(CME_SELECT, (e) => {
+  listen(CME_SELECT, (e) => {
     const id = own(e.detail, 'id');
     if (typeof id === 'string' && id) open(id.startsWith('cme:') ? id : `cme:${id}`);
   });
-  window.addEventListener(PULSE_SESSION_CLEARED, () => {
+  listen(PULSE_SESSION_CLEARED, () => {
     snapshot = null;
     hide();
   });

@@ -4,12 +4,9 @@
 // angles, seasons and time are not.
 import { finite, own } from '../../shared/guards.js';
 import * as THREE from '../../vendor/three.module.js';
-import { EDUCATIONAL_EARTH_X, EDUCATIONAL_SUN_X } from './layout.js';
-import { createMagneticField } from '../layers/magnetosphere/field-lines.js';
-import { createAurora } from '../layers/magnetosphere/aurora.js';
-import { createCmes } from '../layers/cmes/clouds.js';
+import { EDUCATIONAL_EARTH_X, EDUCATIONAL_SUN_X } from '../base/layout.js';
 import { createSolarBodies, xrayActivity } from './bodies.js';
-import { enableLogDepth } from './depth.js';
+import { enableLogDepth } from '../base/depth.js';
 import { fresh, metric } from '../data/solar-data.js';
 import { PULSE_SESSION_CLEARED, SOLAR_ASTRONOMY, SOLAR_DATA, SPACE_LAYERS, listen, send } from '../../shared/events.js';
 
@@ -136,9 +133,10 @@ const pageNow = () => (typeof performance !== 'undefined' ? performance.now() : 
 
 // scene: the page's scene; earth: the page's Earth group.
 // options.now: the page clock in ms (the animation clocks run on it);
-// options.hosted: the makers of the hosted layers (tests give their own).
-const HOSTED = { createCmes, createMagneticField, createAurora };
-export function createSolarScene(scene, earth, { now = pageNow, loadTexture, hosted = HOSTED } = {}) {
+// options.hosted: the makers of the hosted layers, { createCmes, createMagneticField,
+// createAurora }: the page hands in those of space/layers (tests give their own),
+// so the scene and the layers import neither each other.
+export function createSolarScene(scene, earth, { now = pageNow, loadTexture, hosted } = {}) {
   const root = scene?.isObject3D ? scene : new THREE.Group();
   const earthGroup = earth?.isObject3D ? earth : new THREE.Group();
   const bodies = createSolarBodies(root, earthGroup, {

@@ -3,7 +3,7 @@
 import { finite } from '../../shared/guards.js';
 import * as THREE from '../../vendor/three.module.js';
 import * as Astronomy from '../../vendor/astronomy.js';
-import { SPACE_BOUNDARIES } from '../../shared/events.js';
+import { SPACE_BOUNDARIES, listen } from '../../shared/events.js';
 
 export const BOUNDARY_RADIUS = 3400000;
 // The epoch of the library's own constellation lookup (UT days from J2000).
@@ -100,7 +100,7 @@ export async function createConstellations(scene) {
   lines.visible = false;
   scene.add?.(lines);
   let enabled = false;
-  window.addEventListener(SPACE_BOUNDARIES, (event) => {
+  listen(SPACE_BOUNDARIES, (event) => {
     enabled = event.detail === true;
   });
 

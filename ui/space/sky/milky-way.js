@@ -1,8 +1,8 @@
 // The Milky Way as a dim map on a sky sphere around the camera.
 import * as THREE from '../../vendor/three.module.js';
 import { assetRecord } from '../data/asset-records.js';
-import { educationalSkyQuaternion } from './frame.js';
-import { SPACE_MILKY_WAY } from '../../shared/events.js';
+import { educationalSkyQuaternion } from '../base/sky-frame.js';
+import { SPACE_MILKY_WAY, listen } from '../../shared/events.js';
 
 export const SKY_RADIUS = 3800000;
 const SKY_MAP = './assets/milkyway-nasa-2020.jpg';
@@ -77,7 +77,7 @@ export async function createMilkyWay(scene) {
   mesh.visible = false;
   scene.add?.(mesh);
   let enabled = true;
-  window.addEventListener(SPACE_MILKY_WAY, (event) => {
+  listen(SPACE_MILKY_WAY, (event) => {
     enabled = event.detail === true;
   });
   showCredit();

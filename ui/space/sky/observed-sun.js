@@ -3,7 +3,7 @@
 import { own } from '../../shared/guards.js';
 import * as THREE from '../../vendor/three.module.js';
 import { imageGeometry, solarImageBasis } from '../data/image-geometry.js';
-import { PULSE_SESSION_CLEARED, SOLAR_OBSERVATION } from '../../shared/events.js';
+import { PULSE_SESSION_CLEARED, SOLAR_OBSERVATION, listen } from '../../shared/events.js';
 
 const NEAR_LIMB = 0.15;
 const FULL = 0.25;
@@ -164,10 +164,10 @@ export function createObservedSun(sunMesh) {
     }
   }
 
-  window.addEventListener(SOLAR_OBSERVATION, (e) => {
+  listen(SOLAR_OBSERVATION, (e) => {
     show(e.detail);
   });
-  window.addEventListener(PULSE_SESSION_CLEARED, clear);
+  listen(PULSE_SESSION_CLEARED, clear);
 
   return {
     mesh,

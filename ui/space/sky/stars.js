@@ -3,7 +3,7 @@
 import { finite } from '../../shared/guards.js';
 import * as THREE from '../../vendor/three.module.js';
 import * as Astronomy from '../../vendor/astronomy.js';
-import { decimalYear, educationalSkyQuaternion, starDirection } from './frame.js';
+import { decimalYear, educationalSkyQuaternion, starDirection } from '../base/sky-frame.js';
 
 export const STAR_RADIUS = 3500000;
 const RECOMPUTE_SECONDS = 86400;

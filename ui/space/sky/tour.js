@@ -2,7 +2,7 @@
 // over the page, and the camera's return when the tour is closed.
 import { assetRecord, recordCredit } from '../data/asset-records.js';
 import { CREDIT_ASSETS, EARTH_VIEWS, TOURS, offeredTours, stepText } from './tours.js';
-import { PULSE_SESSION_CLEARED, SOLAR_CAMERA, SOLAR_VIEW, SPACE_PRESET, send } from '../../shared/events.js';
+import { PULSE_SESSION_CLEARED, SOLAR_CAMERA, SOLAR_VIEW, SPACE_PRESET, listen, send } from '../../shared/events.js';
 import { element } from '../../shared/dom.js';
 
 const SUBPANELS = Object.freeze({ events: 'space-explorer', comparison: 'space-model-comparison', observations: 'space-solar-archive' });
@@ -141,8 +141,8 @@ export function installTour(box) {
   document.addEventListener('keydown', (event) => {
     if (event.key === 'Escape') close();
   });
-  window.addEventListener(PULSE_SESSION_CLEARED, hide);
-  window.addEventListener(SOLAR_VIEW, (event) => {
+  listen(PULSE_SESSION_CLEARED, hide);
+  listen(SOLAR_VIEW, (event) => {
     if (typeof event.detail === 'number' && event.detail < 0.1) hide();
   });
 

@@ -6,10 +6,9 @@ import * as THREE from '../../vendor/three.module.js';
 import { bridge } from '../../shared/bridge.js';
 import { createObservedSun } from './observed-sun.js';
 import { createPlanetVisuals, nasaModels } from './planet-models.js';
-import { createCmes } from '../layers/cmes/clouds.js';
 import { AU_KM, EARTH_KM, bodies as tableBodies, bodyFixedBasis, cmeLaunchDirection, ephemeris, extraBodies, renderVector } from '../data/science.js';
 import { createEphemerisCache, interpolateEphemeris } from '../data/ephemeris.js';
-import { PULSE_SESSION_CLEARED, SOLAR_DATA, SPACE_LAYERS, SPACE_MISSING_POSITION, SPACE_OBSERVER, send } from '../../shared/events.js';
+import { PULSE_SESSION_CLEARED, SOLAR_DATA, SPACE_LAYERS, SPACE_MISSING_POSITION, SPACE_OBSERVER, listen, send } from '../../shared/events.js';
 
 const SUN_VISUAL_RADIUS = 1.25;
 const EXTRA_COLOR = 0x9faaa8;
@@ -58,7 +57,9 @@ const say = (text) => {
 // scene: the page's scene; earth: the page's own Earth object; solar: the dashboard scene.
 // moved(shift): told when the origin moved to another body, by the scene
 // vector the camera has to follow; the shift stays pending until reset().
-export function createPhysicalSystem(scene, earth, solar, { moved = () => {} } = {}) {
+// createCmes(group): the CME clouds' maker, handed in by the page (space/layers
+// stands above the sky).
+export function createPhysicalSystem(scene, earth, solar, { moved = () => {}, createCmes } = {}) {
   const group = new THREE.Group();
   group.name = 'physical-system';
   group.visible = false;
@@ -119,14 +120,14 @@ export function createPhysicalSystem(scene, earth, solar, { moved = () => {} } =
   let cmeLayer = true;
   let earthPlaced = false;
 
-  window.addEventListener(SOLAR_DATA, (e) => {
+  listen(SOLAR_DATA, (e) => {
     snapshot = e.detail ?? null;
   });
-  window.addEventListener(SPACE_LAYERS, (e) => {
+  listen(SPACE_LAYERS, (e) => {
     const cme = own(e.detail, 'cme');
     if (typeof cme === 'boolean') cmeLayer = cme;
   });
-  window.addEventListener(SPACE_OBSERVER, (e) => {
+  listen(SPACE_OBSERVER, (e) => {
     const apparent = own(e.detail, 'apparent') === true;
     const observer = own(e.detail, 'observer');
     const next = typeof observer === 'string' && OBSERVERS.has(observer) ? observer : 'earth';
@@ -134,7 +135,7 @@ export function createPhysicalSystem(scene, earth, solar, { moved = () => {} } =
     options.apparent = apparent;
     options.observer = next;
   });
-  window.addEventListener(PULSE_SESSION_CLEARED, () => cache.clear());
+  listen(PULSE_SESSION_CLEARED, () => cache.clear());
 
   function extraSphere(id) {
     if (extras.has(id)) return extras.get(id);

@@ -2,7 +2,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { sources, maxAge, utc, fresh, metric, gForKp, summary, cmePosition, recent, FUTURE_SLACK } from '../../../../ui/space/data/solar-data.js';
-import { astronomy, flareStrength, flareLocation } from '../../../../ui/space/scene/astronomy.js';
+import { astronomy, flareStrength, flareLocation } from '../../../../ui/space/base/astronomy.js';
 import { cmeCatalog } from '../../../../ui/space/data/cme-catalog.js';
 import { feedTable } from '../../../../ui/space/data/feed-table.js';
 import { auroraStatus } from '../../../../ui/space/data/aurora-data.js';

@@ -50,7 +50,7 @@ async function open(init = {}) {
   await h.page.evaluate(async () => {
     const THREE = await import('../vendor/three.module.js');
     const [{ createMagnetopause }, { createStormEffects }, { createMagneticField }, { createAurora }, { makeFrame }] = await Promise.all(
-      ['../space/layers/magnetosphere/magnetopause.js', '../space/layers/magnetosphere/storm.js', '../space/layers/magnetosphere/field-lines.js', '../space/layers/magnetosphere/aurora.js', '../space/scene/frame.js'].map((m) => import(m)),
+      ['../space/layers/magnetosphere/magnetopause.js', '../space/layers/magnetosphere/storm.js', '../space/layers/magnetosphere/field-lines.js', '../space/layers/magnetosphere/aurora.js', '../space/base/frame.js'].map((m) => import(m)),
     );
     const renderer = new THREE.WebGLRenderer({ antialias: true, logarithmicDepthBuffer: true });
     renderer.setSize(900, 640);

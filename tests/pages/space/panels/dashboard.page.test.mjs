@@ -5,9 +5,9 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync } from 'node:fs';
 import os from 'node:os';
 import { join } from 'node:path';
-import { launch, openPage, unlockedCommands } from '../../testing/pulse_harness.mjs';
+import { launch, openPage, unlockedCommands, wheelIntoSpace } from '../../testing/pulse_harness.mjs';
 import { SCREENSHOT_DIR, deferred } from '../../testing/page_harness.mjs';
-import { SNAPSHOT, T0, shifted } from '../../testing/solar_state.mjs';
+import { CLEAN_SNAPSHOT, SNAPSHOT, T0, shifted } from '../../testing/solar_state.mjs';
 
 // The fixture snapshot is stamped around T0.
 const fixture = (name) => readFileSync(new URL(`../../fixtures/${name}`, import.meta.url), 'utf8');
@@ -267,13 +267,21 @@ test('a flare class "<img onerror>" is text; the Moon line names its record; no 
   await h.close();
 });
 
-// The fixture moved to the present, for a picture of live data.
+// The clean fixture moved to the present, for a picture of live data, in the
+// space view as a person reaches it: the wheel, one step past the opening.
 test('screenshot of the dashboard over the space view', async () => {
-  const h = await open({ clock: false, solarState: () => shifted(SNAPSHOT, Math.floor(Date.now() / 1000) - T0) });
-  await h.show(1);
+  const h = await open({ clock: false, solarState: () => shifted(CLEAN_SNAPSHOT, Math.floor(Date.now() / 1000) - T0) });
+  await h.page.mouse.move(780, 400);
+  await wheelIntoSpace(h.page);
+  await h.page.waitForFunction(() => JSON.parse(document.getElementById('space').dataset.camera ?? '{}').blend === 1, null, { timeout: 60000 });
   await h.until(async () => (await h.text('solar-source-status')).includes('13/13'), 'fresh data');
-  await h.page.evaluate(() => window.dispatchEvent(new CustomEvent('cv-solar-astronomy', { detail: { phase: 0.43, date: new Date().toISOString() } })));
-  await h.page.waitForTimeout(500);
+  // Settled: the bodies' circles no longer move.
+  for (let previous = null, i = 0; i < 60; i += 1) {
+    await h.page.waitForTimeout(500);
+    const now = await h.page.evaluate(() => document.getElementById('space').dataset.bodies);
+    if (now === previous) break;
+    previous = now;
+  }
   const shot = await h.page.screenshot({ path: join(SHOTS, 'space-dashboard.png') });
   assert.ok(shot.length > 50000);
   assert.deepEqual(h.errors, []);
@@ -281,7 +289,7 @@ test('screenshot of the dashboard over the space view', async () => {
 });
 
 test('at 800 x 700 the space view keeps one column and every control within reach', async () => {
-  const h = await open({ clock: false, viewport: { width: 800, height: 700 }, solarState: () => shifted(SNAPSHOT, Math.floor(Date.now() / 1000) - T0) });
+  const h = await open({ clock: false, viewport: { width: 800, height: 700 }, solarState: () => shifted(CLEAN_SNAPSHOT, Math.floor(Date.now() / 1000) - T0) });
   await h.show(1);
   await h.until(async () => (await h.text('solar-source-status')).includes('13/13'), 'fresh data');
   await h.page.click('#space-observatory-panel > summary');

@@ -209,3 +209,39 @@ test('a camera that never entered ignores drags and zooms', () => {
   space.leave();
   assert.equal(space.active, false);
 });
+
+test('wheel steps on the overview keep the pair fitted to the free area, however it changes under them', async () => {
+  const { fittedRadius } = await import('../../../../ui/space/scene/camera.js');
+  // The pair's half extents: half the Sun–Earth distance and the Sun with a margin; the Sun with a margin.
+  const across = 10.608 / 2 + 2.75;
+  const up = 2.75;
+  const whole = { left: 0, top: 0, right: 1200, bottom: 800, width: 1200, height: 800 };
+  const panels = { left: 340, top: 96, right: 850, bottom: 450, width: 1200, height: 800 };
+  const cases = [
+    // [what, free area while stepping, free area after, steps]
+    ['a step before the panels are read', whole, panels, [100]],
+    ['three steps before the panels are read', whole, panels, [100, 100, 100]],
+    ['steps while the panels are shown', panels, panels, [100, 100]],
+    ['a step in and out again', panels, panels, [100, -100]],
+  ];
+  for (const [what, during, after, steps] of cases) {
+    let area = during;
+    const camera = new THREE.PerspectiveCamera(38, 1.5, 0.01, 200);
+    camera.position.set(0, 0, 6.3);
+    const space = createSpaceCamera(camera, () => educational(), { freeArea: () => area });
+    space.enter();
+    space.update(0.016);
+    const entered = space.state.target;
+    for (const delta of steps) space.zoom(delta);
+    space.update(0.016);
+    assert.ok(space.state.target >= entered - 1e-9, `${what}: a step outward brought the pair nearer`);
+    area = after;
+    settle(space);
+    const fit = fittedRadius(38, across, up, after);
+    const factor = Math.exp(0.001 * steps.reduce((a, b) => a + b, 0));
+    close(space.state.target, fit * factor, 1e-3, what);
+    assert.equal(space.state.focus, 'overview', what);
+    // The picture's centre is shifted onto the free area's centre.
+    close(camera.view.offsetX, 600 - (after.left + after.right) / 2, 1e-3, `${what}: offset x`);
+  }
+});

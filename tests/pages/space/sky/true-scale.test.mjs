@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { occludes, placeLabels } from '../../../../ui/space/sky/body-labels.js';
 import { badgeTime, observationPoint, projectable } from '../../../../ui/space/sky/observed-sun.js';
 import { acceptObservation, observationTexts } from '../../../../ui/space/panels/solar-archive.js';
-import { educationalSkyQuaternion } from '../../../../ui/space/sky/frame.js';
+import { educationalSkyQuaternion } from '../../../../ui/space/base/sky-frame.js';
 
 const W = 1200;
 const H = 800;

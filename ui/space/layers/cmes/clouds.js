@@ -4,17 +4,17 @@
 // Illustrations of catalog data, never measured trajectories.
 import { finite, own } from '../../../shared/guards.js';
 import * as THREE from '../../../vendor/three.module.js';
-import { astronomy } from '../../scene/astronomy.js';
+import { astronomy } from '../../base/astronomy.js';
 import { cmeCatalog } from '../../data/cme-catalog.js';
 import { simulateCme } from '../../data/cme-simulation.js';
 import { cmeStatus } from '../../data/solar-history.js';
 import { magnetosphereResponse, boundaryScale } from '../../data/magnetosphere-response.js';
-import { EDUCATIONAL_DISTANCE, EDUCATIONAL_SUN_X, educationalCmeRadius } from '../../scene/layout.js';
+import { EDUCATIONAL_DISTANCE, EDUCATIONAL_SUN_X, educationalCmeRadius } from '../../base/layout.js';
 import { arrivalRadius } from './arrival.js';
 import { fnv1a } from './plasma-style.js';
 import { toVector as vector, rayParts, sphereCrossings } from './geometry.js';
-import { levelGeometry } from '../../scene/detail-levels.js';
-import { PULSE_SESSION_CLEARED } from '../../../shared/events.js';
+import { levelGeometry } from '../../base/detail-levels.js';
+import { PULSE_SESSION_CLEARED, listen } from '../../../shared/events.js';
 
 export const MAX_CLOUDS = 512;
 const AU_KM = 149597870.7;
@@ -415,7 +415,7 @@ export function createCmes(group) {
     return best;
   }
 
-  globalThis.window?.addEventListener(PULSE_SESSION_CLEARED, () => {
+  listen(PULSE_SESSION_CLEARED, () => {
     clear();
     previous.clear();
     last = { snapshot: undefined, time: NaN, origin: null, enabled: null };

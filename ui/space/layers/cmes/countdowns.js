@@ -6,8 +6,8 @@ import { utc } from '../../data/solar-data.js';
 import { placeClock } from './arrival.js';
 import { IMPACT_SECONDS } from './impact-state.js';
 import { toVector } from './geometry.js';
-import { screenRadius } from '../../scene/detail-levels.js';
-import { CME_SELECT, PULSE_SESSION_CLEARED, SOLAR_DATA, send } from '../../../shared/events.js';
+import { screenRadius } from '../../base/detail-levels.js';
+import { CME_SELECT, PULSE_SESSION_CLEARED, SOLAR_DATA, listen, send } from '../../../shared/events.js';
 import { STORED } from '../../../shared/stored-settings.js';
 
 export const MAX_CLOCKS = 64;
@@ -176,11 +176,11 @@ export function createCmeCountdowns({ storage = globalThis.localStorage, root = 
     for (let i = index; i < pool.length; i += 1) if (!pool[i].element.hidden) pool[i].element.hidden = true;
   };
 
-  window.addEventListener(PULSE_SESSION_CLEARED, () => {
+  listen(PULSE_SESSION_CLEARED, () => {
     cleared = true;
     hideFrom(0);
   });
-  window.addEventListener(SOLAR_DATA, () => {
+  listen(SOLAR_DATA, () => {
     cleared = false;
   });
 

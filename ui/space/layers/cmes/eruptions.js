@@ -6,7 +6,7 @@ import { cmeLaunchDirection } from '../../data/science.js';
 import { eruptionEvents, MAX_ERUPTIONS } from './eruption-data.js';
 import { plasmaStyle } from './plasma-style.js';
 import { createPlasmaGeometry, createPlasmaMaterial, setPlasmaSlot, plasmaRanges } from './plasma-material.js';
-import { COARSE_BELOW_PIXELS, screenRadius } from '../../scene/detail-levels.js';
+import { COARSE_BELOW_PIXELS, screenRadius } from '../../base/detail-levels.js';
 import { solarAxes, educationalDirection } from './clouds.js';
 import { toVector as vector, rayParts, sphereCrossings, followCmeInputs } from './geometry.js';
 

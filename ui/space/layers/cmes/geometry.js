@@ -2,7 +2,7 @@
 // sphere crossings, and the snapshot and layer switch they follow.
 import { finite, own } from '../../../shared/guards.js';
 import * as THREE from '../../../vendor/three.module.js';
-import { PULSE_SESSION_CLEARED, SOLAR_DATA, SPACE_LAYERS } from '../../../shared/events.js';
+import { PULSE_SESSION_CLEARED, SOLAR_DATA, SPACE_LAYERS, listen } from '../../../shared/events.js';
 
 // A Vector3 from a Vector3, {x, y, z} or [x, y, z] of finite numbers, else null.
 export function toVector(v) {
@@ -32,13 +32,13 @@ export function sphereCrossings({ from, along }, centre, radius) {
 // The latest "cv-solar-data" snapshot (none after a session clear) and the cme layer switch.
 export function followCmeInputs() {
   const inputs = { snapshot: null, layerOn: true };
-  window.addEventListener(SOLAR_DATA, (e) => {
+  listen(SOLAR_DATA, (e) => {
     inputs.snapshot = e.detail;
   });
-  window.addEventListener(SPACE_LAYERS, (e) => {
+  listen(SPACE_LAYERS, (e) => {
     inputs.layerOn = own(e.detail, 'cme') !== false;
   });
-  window.addEventListener(PULSE_SESSION_CLEARED, () => {
+  listen(PULSE_SESSION_CLEARED, () => {
     inputs.snapshot = null;
   });
   return inputs;

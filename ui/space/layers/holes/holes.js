@@ -6,8 +6,8 @@ import { bridge, failureText } from '../../../shared/bridge.js';
 import { holeGeometry, holeRows } from './geometry.js';
 import { failed, utc } from '../../data/solar-data.js';
 import { bodyFixedBasis } from '../../data/science.js';
-import { educationalSkyQuaternion } from '../../sky/frame.js';
-import { PULSE_SESSION_CLEARED, SOLAR_DATA } from '../../../shared/events.js';
+import { educationalSkyQuaternion } from '../../base/sky-frame.js';
+import { PULSE_SESSION_CLEARED, SOLAR_DATA, listen } from '../../../shared/events.js';
 import { element } from '../../../shared/dom.js';
 
 const HOLE_COLOUR = 0x170b02;
@@ -356,11 +356,11 @@ export function createCoronalHoles(scene) {
   });
   ui.compare.addEventListener('click', () => loadReferences());
 
-  window.addEventListener(SOLAR_DATA, (event) => {
+  listen(SOLAR_DATA, (event) => {
     state.snapshot = event.detail;
     state.snapshotChanged = true;
   });
-  window.addEventListener(PULSE_SESSION_CLEARED, () => {
+  listen(PULSE_SESSION_CLEARED, () => {
     clearMeshes();
     state.snapshot = null;
     state.key = '';

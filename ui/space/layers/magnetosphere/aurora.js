@@ -9,8 +9,8 @@ import {
   AURORA_CELLS, AURORA_COLUMNS, AURORA_ROWS, CURTAIN_BOTTOM_KM, CURTAIN_TOP_KM, EMISSION,
   auroraPhase, auroraStatus, auroraStatusText, curtainCells, decodeAurora,
 } from '../../data/aurora-data.js';
-import { mountInto } from '../../scene/mount.js';
-import { PULSE_SESSION_CLEARED } from '../../../shared/events.js';
+import { mountInto } from '../../base/mount.js';
+import { PULSE_SESSION_CLEARED, listen } from '../../../shared/events.js';
 
 const EARTH_KM = 6371.0084;
 const EASE_MS = 8000;
@@ -196,7 +196,7 @@ export function createAurora(earthMesh) {
     if (status.textContent !== text) status.textContent = text;
   }
 
-  window.addEventListener(PULSE_SESSION_CLEARED, () => {
+  listen(PULSE_SESSION_CLEARED, () => {
     grids = { previous: null, next: null };
     key = undefined;
     shown = false;

@@ -3,7 +3,7 @@
 import { own } from '../../../shared/guards.js';
 import * as THREE from '../../../vendor/three.module.js';
 import { boundaryScale, easeBoundary, magnetosphereResponse } from '../../data/magnetosphere-response.js';
-import { MAGNETOSPHERE_RESPONSE, PULSE_SESSION_CLEARED, SOLAR_DATA, SPACE_LAYERS, send } from '../../../shared/events.js';
+import { MAGNETOSPHERE_RESPONSE, PULSE_SESSION_CLEARED, SOLAR_DATA, SPACE_LAYERS, listen, send } from '../../../shared/events.js';
 
 export const RINGS = 33;
 export const SECTORS = 49;
@@ -101,7 +101,7 @@ export function createMagnetopause(scene) {
   let eased = null;
   let lastFrame = null;
 
-  window.addEventListener(SOLAR_DATA, (e) => {
+  listen(SOLAR_DATA, (e) => {
     snapshot = e.detail;
     live = own(snapshot, 'live') !== false;
     const t = own(snapshot, 'selectedTime');
@@ -109,10 +109,10 @@ export function createMagnetopause(scene) {
     if (!live) replayArrived = true;
     computedAt = -Infinity;
   });
-  window.addEventListener(SPACE_LAYERS, (e) => {
+  listen(SPACE_LAYERS, (e) => {
     layerOn = own(e.detail, 'magnetopause') === true;
   });
-  window.addEventListener(PULSE_SESSION_CLEARED, () => {
+  listen(PULSE_SESSION_CLEARED, () => {
     snapshot = null;
     eased = null;
     lastTime = null;

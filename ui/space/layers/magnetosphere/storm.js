@@ -5,9 +5,9 @@ import * as THREE from '../../../vendor/three.module.js';
 import { boundaryGeometry, placeAtBoundary } from './magnetopause.js';
 import { playNotes, prepareAudio } from '../../../shared/sounds.js';
 import { checkbox, element } from '../../../shared/dom.js';
-import { mountInto } from '../../scene/mount.js';
+import { mountInto } from '../../base/mount.js';
 import { STORM_COLORS, observedStorm, stormBadge, stormSoundChange } from './storm-state.js';
-import { PULSE_SESSION_CLEARED, SOLAR_DATA, SPACE_OBSERVER } from '../../../shared/events.js';
+import { PULSE_SESSION_CLEARED, SOLAR_DATA, SPACE_OBSERVER, listen } from '../../../shared/events.js';
 
 const SHELL_THETA = 2.5;
 const FADE_RATE = 2;
@@ -135,7 +135,7 @@ export function createStormEffects(scene, { boundary = () => null } = {}) {
     playNotes([base, base * 1.25, base * 1.5], { gap: 0.12, peak: 0.025, rise: 0.04, fall: 0.9 });
   }
 
-  window.addEventListener(SOLAR_DATA, (e) => {
+  listen(SOLAR_DATA, (e) => {
     snapshot = e.detail;
     const live = own(snapshot, 'live') !== false;
     const t = own(snapshot, 'selectedTime');
@@ -145,10 +145,10 @@ export function createStormEffects(scene, { boundary = () => null } = {}) {
     if (next) previous = next;
     if (change && controls.sound.checked && active && document.visibilityState === 'visible') chime(next.g);
   });
-  window.addEventListener(SPACE_OBSERVER, (e) => {
+  listen(SPACE_OBSERVER, (e) => {
     apparent = own(e.detail, 'apparent') === true;
   });
-  window.addEventListener(PULSE_SESSION_CLEARED, () => {
+  listen(PULSE_SESSION_CLEARED, () => {
     snapshot = null;
     previous = null;
     fade = 0;

@@ -4,7 +4,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import * as THREE from '../../../../../ui/vendor/three.module.js';
 import { createCmes, MAX_CLOUDS } from '../../../../../ui/space/layers/cmes/clouds.js';
-import { educationalCmeRadius, EDUCATIONAL_DISTANCE, EDUCATIONAL_SUN_X } from '../../../../../ui/space/scene/layout.js';
+import { educationalCmeRadius, EDUCATIONAL_DISTANCE, EDUCATIONAL_SUN_X } from '../../../../../ui/space/base/layout.js';
 import { boundaryScale } from '../../../../../ui/space/data/magnetosphere-response.js';
 
 const T = 1_750_000_000;

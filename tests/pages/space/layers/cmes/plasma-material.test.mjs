@@ -9,7 +9,7 @@ import { MAX_ERUPTIONS } from '../../../../../ui/space/layers/cmes/eruption-data
 
 globalThis.window ??= new EventTarget();
 const { createSolarEruptions } = await import('../../../../../ui/space/layers/cmes/eruptions.js');
-const { makeFrame } = await import('../../../../../ui/space/scene/frame.js');
+const { makeFrame } = await import('../../../../../ui/space/base/frame.js');
 
 const T = 1_750_000_000;
 

@@ -2,7 +2,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import * as THREE from '../../../../ui/vendor/three.module.js';
-import { enableLogDepth, logDepthShaders } from '../../../../ui/space/scene/depth.js';
+import { enableLogDepth, logDepthShaders } from '../../../../ui/space/base/depth.js';
 
 const count = (text, chunk) => text.split(`#include <${chunk}>`).length - 1;
 const VERTEX = `uniform float uTime;

@@ -1,15 +1,12 @@
 // The space view's overview with a full snapshot at two window sizes: no panel
 // covers the Sun or the Earth, and no two overlays overlap, the CME clocks and
-// the storm badge included. Screenshots: space-view-1200x800.png, space-view-1600x900.png.
+// the storm badge included. (The published pictures of the overview come from
+// camera.page.test.mjs, which enters it by the wheel.)
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
-import { screenshotDir } from '../../testing/page_harness.mjs';
 import { launch, openSpaceView } from '../../testing/pulse_harness.mjs';
 import { SNAPSHOT, T0, shifted } from '../../testing/solar_state.mjs';
-import { OVERLAYS } from '../../../../ui/space/scene/free-area.js';
-
-const SHOTS = screenshotDir('free-area');
+import { OVERLAYS } from '../../../../ui/space/base/free-area.js';
 
 // The fixture stamped to now, with an auroral oval in the OVATION grid form.
 function fullSnapshot() {
@@ -65,7 +62,6 @@ for (const [width, height] of [[1200, 800], [1600, 900]]) {
     for (let i = 0; i < seen.boxes.length; i += 1)
       for (let j = i + 1; j < seen.boxes.length; j += 1)
         assert.ok(!overlapping(seen.boxes[i], seen.boxes[j]), `${seen.boxes[i].name} overlaps ${seen.boxes[j].name}`);
-    await h.page.screenshot({ path: join(SHOTS, `space-view-${width}x${height}.png`) });
     assert.deepEqual(h.errors, []);
     await h.close();
   });

@@ -1,7 +1,7 @@
 // Directions of the sky: catalogue stars at a date, the turn of the physical
 // sky into the Sun-fixed educational frame, and the Milky Way map's coordinates.
 import * as Astronomy from '../../vendor/astronomy.js';
-import { sunFixedTurn } from '../scene/astronomy.js';
+import { sunFixedTurn } from './astronomy.js';
 
 const CATALOG_EPOCH = 1991.25;
 const J2000_UNIX = Date.UTC(2000, 0, 1, 12) / 1000;

@@ -3,7 +3,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import * as THREE from '../../../../ui/vendor/three.module.js';
-import { COARSE_BELOW_PIXELS, detailedSphere, levelGeometry, screenRadius } from '../../../../ui/space/scene/detail-levels.js';
+import { COARSE_BELOW_PIXELS, detailedSphere, levelGeometry, screenRadius } from '../../../../ui/space/base/detail-levels.js';
 
 test('each level range indexes only its own vertices, which match the level it was made from', () => {
   const fine = new THREE.SphereGeometry(2, 16, 12);

@@ -1,8 +1,8 @@
 // Sky directions: proper motion, the educational turn and the Milky Way map's coordinates.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { starDirection, skyUV, educationalSkyQuaternion, decimalYear } from '../../../../ui/space/sky/frame.js';
-import { astronomy } from '../../../../ui/space/scene/astronomy.js';
+import { starDirection, skyUV, educationalSkyQuaternion, decimalYear } from '../../../../ui/space/base/sky-frame.js';
+import { astronomy } from '../../../../ui/space/base/astronomy.js';
 
 const close = (a, b, eps, what) => assert.ok(Math.abs(a - b) <= eps, `${what}: ${a} vs ${b}`);
 const rotate = (q, [x, y, z]) => {

@@ -1,0 +1,128 @@
+// The space view as a person enters it: the wheel in steps of 100 on the Pulse
+// Earth until the space view opens, then none, one or three more steps, fast
+// or slow, and with the Observatory opened, at two window sizes. The Sun and
+// the Earth stay inside the window and under no overlay; one more step outward
+// never makes them bigger; every panel keeps a readable size or shows all it
+// holds or is collapsed to its heading, and one that cuts its content shows a
+// cue; no two overlays overlap; every select shows its whole value.
+// Screenshots: space-view-1200x800.png, space-view-1600x900.png (one step past the opening).
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { screenshotDir } from '../../testing/page_harness.mjs';
+import { launch, openPage, unlockedCommands, wheelIntoSpace } from '../../testing/pulse_harness.mjs';
+import { CLEAN_SNAPSHOT, T0, shifted } from '../../testing/solar_state.mjs';
+import { OVERLAYS } from '../../../../ui/space/base/free-area.js';
+
+const SLOW_MS = 700;
+const SHOTS = screenshotDir('camera');
+
+const overlapping = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+const covers = (box, c) => {
+  const dx = Math.max(box.x - c.x, 0, c.x - (box.x + box.width));
+  const dy = Math.max(box.y - c.y, 0, c.y - (box.y + box.height));
+  return dx * dx + dy * dy < c.r * c.r;
+};
+
+let browser;
+test.before(async () => {
+  browser = await launch();
+});
+test.after(() => browser?.close());
+
+const bodies = (page) => page.evaluate(() => document.getElementById('space').dataset.bodies);
+// Waits until the bodies' circles no longer move.
+async function settled(page) {
+  let previous = null;
+  for (let i = 0; i < 80; i += 1) {
+    await page.waitForTimeout(500);
+    const now = await bodies(page);
+    if (now === previous) break;
+    previous = now;
+  }
+  return JSON.parse(previous);
+}
+
+// The shown overlays, the panels' sizes and contents, the selects' texts, the bodies.
+function look(page) {
+  return page.evaluate((selectors) => {
+    const shown = (e) => !e.hidden && e.getClientRects().length > 0 && e.checkVisibility({ contentVisibilityAuto: true, visibilityProperty: true });
+    const name = (e) => `${e.tagName.toLowerCase()}.${e.className} ${e.textContent.trim().slice(0, 30)}`;
+    const boxes = [...document.querySelectorAll([...selectors, '.cme-countdown'].join(', '))].filter(shown).map((e) => {
+      const r = e.getBoundingClientRect();
+      return { name: name(e), x: r.left, y: r.top, width: r.width, height: r.height };
+    });
+    const panels = [...document.querySelectorAll('.space-panel')].filter(shown).map((e) => {
+      const r = e.getBoundingClientRect();
+      const details = e.querySelector(':scope > details');
+      const collapsed = e.classList.contains('space-collapsed') || (details !== null && !details.open);
+      const style = getComputedStyle(e, '::after');
+      const cue = style.content !== 'none' && style.content !== 'normal' && style.display !== 'none';
+      return { name: name(e), width: r.width, height: r.height, collapsed, whole: e.scrollHeight <= e.clientHeight + 1, cue };
+    });
+    const measure = document.createElement('canvas').getContext('2d');
+    const selects = [...document.querySelectorAll('.space-panel select, .space-observatory select')].filter(shown).map((s) => {
+      const style = getComputedStyle(s);
+      measure.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+      const option = s.selectedOptions[0];
+      const text = option?.text ?? '';
+      const room = s.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - 18;
+      return { text, title: option?.title || s.title, fits: measure.measureText(text).width <= room };
+    });
+    return { boxes, panels, selects, bodies: JSON.parse(document.getElementById('space').dataset.bodies) };
+  }, OVERLAYS);
+}
+
+function check(seen, width, height, what) {
+  for (const id of ['sun', 'earth']) {
+    const c = seen.bodies[id];
+    assert.ok(c && c.r > 8 && c.x - c.r >= 0 && c.x + c.r <= width && c.y - c.r >= 0 && c.y + c.r <= height, `${what}: ${id} ${JSON.stringify(c)}`);
+    for (const box of seen.boxes) assert.ok(!covers(box, c), `${what}: ${box.name} covers the ${id} ${JSON.stringify(c)}`);
+  }
+  for (const p of seen.panels) {
+    assert.ok(p.collapsed || p.whole || (p.width >= 240 && p.height >= 120), `${what}: ${p.name} is ${Math.round(p.width)} x ${Math.round(p.height)}`);
+    assert.ok(p.collapsed || p.whole || p.cue, `${what}: ${p.name} cuts its content without a cue`);
+  }
+  for (let i = 0; i < seen.boxes.length; i += 1)
+    for (let j = i + 1; j < seen.boxes.length; j += 1) assert.ok(!overlapping(seen.boxes[i], seen.boxes[j]), `${what}: ${seen.boxes[i].name} overlaps ${seen.boxes[j].name}`);
+  for (const s of seen.selects) assert.ok(s.fits || s.title.length > s.text.length, `${what}: the select shows "${s.text}" cut`);
+}
+
+const CASES = [
+  { more: 0, pace: 0 },
+  { more: 1, pace: 0 },
+  { more: 3, pace: 0 },
+  { more: 1, pace: SLOW_MS },
+  { more: 3, pace: SLOW_MS },
+  { more: 1, pace: 0, observatory: true },
+];
+
+for (const [width, height] of [[1200, 800], [1600, 900]]) {
+  for (const c of CASES) {
+    const what = `${width} x ${height}, ${c.more} more ${c.pace ? 'slow' : 'fast'} steps${c.observatory ? ', the Observatory open' : ''}`;
+    test(`wheeled into the space view at ${what}: the bodies clear of the panels, the panels readable`, { timeout: 180000 }, async () => {
+      const snap = shifted(CLEAN_SNAPSHOT, Math.floor(Date.now() / 1000) - T0);
+      const h = await openPage(browser, '/pulse/index.html', { viewport: { width, height }, commands: { ...unlockedCommands(), solar_state: () => snap } });
+      const { page } = h;
+      await page.waitForFunction(() => !document.body.classList.contains('pulse-locked'));
+      await page.mouse.move(Math.round(width * 0.65), Math.round(height / 2));
+      await wheelIntoSpace(page, c);
+      if (c.observatory) {
+        await page.waitForSelector('#space-observatory-panel > summary', { state: 'visible' });
+        await page.click('#space-observatory-panel > summary');
+        await page.mouse.move(Math.round(width * 0.5), Math.round(height / 2));
+      }
+      const before = await settled(page);
+      check(await look(page), width, height, what);
+      // The published pictures: the view as a person reaches it, one step past the opening.
+      if (c.more === 1 && !c.pace && !c.observatory) await page.screenshot({ path: join(SHOTS, `space-view-${width}x${height}.png`) });
+      // One more step outward: nothing grows.
+      await page.mouse.wheel(0, 100);
+      const after = await settled(page);
+      for (const id of ['sun', 'earth']) assert.ok(after[id].r <= before[id].r + 0.5, `${what}: the ${id} grew from ${before[id].r} to ${after[id].r} on a step outward`);
+      check(await look(page), width, height, `${what}, one step farther`);
+      assert.deepEqual(h.errors, []);
+      await h.close();
+    });
+  }
+}

@@ -1,0 +1,9 @@
+#include "FileSizeSignal.hpp"
+
+#include <csignal>
+
+namespace console {
+
+void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+}  // namespace console

@@ -1,0 +1,47 @@
+// The distance at which the overview frames the Sun–Earth pair: in the whole
+// window by the narrower field of view, or in the free part of it that no panel covers.
+import { finite } from '../../../shared/guards.js';
+import { EDUCATIONAL_DISTANCE } from '../../base/layout.js';
+
+const PHYSICAL_OVERVIEW = 90000;
+const MARGIN = 1.5;
+
+// The smaller of the vertical and horizontal half fields of view, in radians.
+export function halfField(fovDegrees, aspect) {
+  const vertical = (fovDegrees * Math.PI) / 360;
+  const horizontal = Math.atan(Math.tan(vertical) * (finite(aspect) && aspect > 0 ? aspect : 1));
+  return Math.min(vertical, horizontal);
+}
+
+// The overview's half extents across and up, in scene units (educational scale).
+export function overviewExtent(sunRadius = 1.25, earthRadius = 1) {
+  const r = Math.max(sunRadius, earthRadius);
+  return { across: EDUCATIONAL_DISTANCE / 2 + r + MARGIN, up: r + MARGIN };
+}
+
+// The distance that frames the Sun–Earth pair (educational) or the whole inner system (physical).
+export function overviewRadius(fovDegrees, aspect, physical, sunRadius = 1.25, earthRadius = 1) {
+  if (physical) return PHYSICAL_OVERVIEW;
+  return overviewExtent(sunRadius, earthRadius).across / Math.sin(halfField(fovDegrees, aspect));
+}
+
+// The distance at which the extents fill no more than the free part of the
+// window, area { left, top, right, bottom, width, height } in CSS pixels, at a
+// vertical field of view of fovDegrees.
+export function fittedRadius(fovDegrees, across, up, area) {
+  const t = Math.tan((fovDegrees * Math.PI) / 360);
+  return Math.max((across * area.height) / ((area.right - area.left) * t), (up * area.height) / ((area.bottom - area.top) * t));
+}
+
+// The educational overview's distance: fitted into the free area, or into the whole window without one.
+export function pairRadius(fovDegrees, aspect, area, sunRadius = 1.25, earthRadius = 1) {
+  if (!area) return overviewRadius(fovDegrees, aspect, false, sunRadius, earthRadius);
+  const { across, up } = overviewExtent(sunRadius, earthRadius);
+  return fittedRadius(fovDegrees, across, up, area);
+}
+
+// The pair's shape across over up, for choosing the free area it fits best.
+export function pairShape(sunRadius = 1.25, earthRadius = 1) {
+  const { across, up } = overviewExtent(sunRadius, earthRadius);
+  return across / up;
+}
