@@ -64,5 +64,6 @@ bench: npm
 	$(CMAKE_BUILD) $(BUILD_BENCH) -j $(JOBS)
 	bash scripts/run-benchmarks.sh $(BUILD_BENCH)
 
+# Every build folder, with the page assets the page tests make (build-pages/).
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ) $(BUILD_BENCH)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ) $(BUILD_BENCH) build-pages

@@ -25,3 +25,11 @@ else()
                       "'${node_major}' and npm brought none (it does on x86-64 Linux: run `npm ci`).")
 endif()
 message(STATUS "The page scripts run on ${CORVANE_NODE}")
+
+# corvane_npm_version(var package): the version of an installed page package,
+# so that records and notices name what was built from.
+function(corvane_npm_version var package)
+  file(READ ${PROJECT_SOURCE_DIR}/node_modules/${package}/package.json manifest)
+  string(JSON version GET "${manifest}" version)
+  set(${var} ${version} PARENT_SCOPE)
+endfunction()

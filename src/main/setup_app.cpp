@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <map>
 
 #include "commands/access.hpp"
 #include "commands/guards.hpp"
@@ -183,6 +184,9 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   // Kept for the life of the process, like the views that use them.
   auto* contexts = new platform::WebContexts(web);
 
+  // Sections of one data folder share one web process: a page at rest costs
+  // its heap, not a process of its own.
+  std::map<std::string, WebKitWebView*> first_of_folder;
   for (const auto& section : kLocalSections) {
     auto context_for = contexts->get(section.data_folder);
     if (!context_for.ok()) return fail(context_for.error());
@@ -199,7 +203,9 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
       if (auto a = weak.lock()) (void)shell::refuse_new_window(*a, url);
     };
     o.allow_navigation = local_navigation_filter(app);
-    auto view = std::make_unique<platform::SectionWebView>(*context_for, std::move(o));
+    auto [first, inserted] = first_of_folder.try_emplace(section.data_folder, nullptr);
+    auto view = std::make_unique<platform::SectionWebView>(*context_for, std::move(o), first->second);
+    if (inserted) first->second = view->view();
     view->load(shell::local_page_url(section.page));
     if (Status s = desktop.add_webview(std::move(view), false); !s) return s;
   }

@@ -1,5 +1,7 @@
 #include "mining/miner_stats_thread.hpp"
 
+#include <filesystem>
+
 #include "mining/commands.hpp"
 #include "mining/job_monitor.hpp"
 #include "system/process/run_captured.hpp"
@@ -33,6 +35,10 @@ std::optional<json> fetch_json(const HttpClient& client, const std::string& url,
 }  // namespace
 
 std::optional<std::string> query_gpu_text(const MiningSettings& settings, const ProcessSettings& process) {
+  // Without the NVIDIA driver there is no program to start: the answer is
+  // known without forking the whole program every cycle.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(settings.nvidia_smi, ec)) return std::nullopt;
   process::CaptureLimits limits{settings.nvidia_smi_timeout, settings.nvidia_smi_output_cap};
   auto run = process::run_captured(
       settings.nvidia_smi,

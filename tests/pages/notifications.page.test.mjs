@@ -5,10 +5,10 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { UI_ROOT, launchBrowser, screenshotDir, servePages, stubBridge } from './testing/page_harness.mjs';
+import { countIntervals, generatedFile, launchBrowser, screenshotDir, servePages, setInView, stubBridge } from './testing/page_harness.mjs';
 
 const SERVICE = 'https://corvane.test';
-const WORLD_MAP = JSON.parse(readFileSync(join(UI_ROOT, 'pulse/assets/world-map.json'), 'utf8'));
+const WORLD_MAP = JSON.parse(readFileSync(generatedFile('pulse/assets/world-map.json'), 'utf8'));
 
 const SETTINGS = {
   coronal_holes: true,
@@ -52,6 +52,7 @@ async function open({ handlers = {}, bridge = true, viewport = { width: 1000, he
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.clock.install();
+  await countIntervals(page);
   if (bridge) {
     await stubBridge(page, async (name, args) => {
       calls.push([name, args]);
@@ -233,6 +234,33 @@ test('a hidden page skips its poll and a failed poll is silent', async () => {
   await page.clock.runFor(30000);
   for (let round = 0; round < 5; round += 1) await page.evaluate(() => 0);
   assert.equal(polls, 2, 'no poll while hidden');
+  await context.close();
+});
+
+test('a page out of view keeps no timer and polls at once when it comes back', async () => {
+  let polls = 0;
+  const { page, context } = await open({
+    handlers: {
+      notifications_state: () => {
+        polls += 1;
+        return { history: [notice(polls)], settings: structuredClone(SETTINGS) };
+      },
+    },
+  });
+  await waitStatus(page, 'saved on this computer');
+  assert.equal(await page.evaluate(() => window.__intervals.size), 1, 'the poll runs while in view');
+  await setInView(page, false);
+  assert.equal(await page.evaluate(() => window.__intervals.size), 0, 'no timer while out of view');
+  await page.clock.runFor(60000);
+  for (let round = 0; round < 5; round += 1) await page.evaluate(() => 0);
+  assert.equal(polls, 1);
+  await setInView(page, true);
+  await until(page, () => polls === 2);
+  await page.locator('#history article h3', { hasText: 'Title 2' }).waitFor();
+  assert.equal(await page.evaluate(() => window.__intervals.size), 1);
+  await page.clock.runFor(10000);
+  await until(page, () => polls === 3);
+  assert.equal(polls, 3);
   await context.close();
 });
 

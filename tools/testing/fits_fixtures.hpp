@@ -3,7 +3,6 @@
 // solar images with a consistent geometry, and region maps with their tables.
 
 #include <fitsio.h>
-#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <spawn.h>
 #include <fcntl.h>

@@ -1,6 +1,8 @@
 // The notifications page: the user's choices, saved one change at a time,
 // and the history of notices with their delivery. Everything from outside
 // (titles, bodies, delivery texts, country names) goes in as text only.
+import { everyWhileInView } from '../shared/in-view.js';
+
 const POLL_MS = 10000;
 const MAP_URL = './assets/world-map.json';
 
@@ -173,7 +175,7 @@ async function start() {
     setStatus(TEXT.outside);
     return;
   }
-  setInterval(poll, POLL_MS);
+  everyWhileInView(poll, POLL_MS);
 }
 
 start();

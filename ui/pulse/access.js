@@ -2,6 +2,7 @@
 // confirms a signed-in Corvane session, and locks again when it is lost.
 import { bridge, failureText, isSessionText } from '../shared/bridge.js';
 import { PULSE_ACCESS_FAILED, PULSE_SESSION_CLEARED, PULSE_VISIBLE, listen, send } from '../shared/events.js';
+import { everyWhileInView } from '../shared/in-view.js';
 
 const CHECK_PERIOD_MS = 15000;
 const TEXT = {
@@ -102,12 +103,10 @@ async function check() {
 }
 
 function installTriggers() {
-  window.setInterval(check, CHECK_PERIOD_MS);
   window.addEventListener('online', check);
   window.addEventListener('focus', check);
-  document.addEventListener('visibilitychange', () => {
-    if (document.visibilityState === 'visible') check();
-  });
+  // Every 15 s while in view, and at once when the document becomes visible.
+  everyWhileInView(check, CHECK_PERIOD_MS);
 }
 
 listen(PULSE_VISIBLE, (event) => {

@@ -2,6 +2,7 @@
 // calls and spreads each pulse_state reply over the page as events.
 import { count, own } from '../shared/guards.js';
 import { bridge, failureText, isSessionText } from '../shared/bridge.js';
+import { everyWhileInView } from '../shared/in-view.js';
 import { REPLIES, renderConstellation } from './community/card.js';
 import { regionName } from './community/regions.js';
 import { seasonOf, seasonalMood } from './seasons/seasons.js';
@@ -335,5 +336,5 @@ if (invoke) {
   controls.receive.disabled = false;
   setStatus(TEXT.start);
   poll();
-  window.setInterval(poll, POLL_MS);
+  everyWhileInView(poll, POLL_MS);
 }

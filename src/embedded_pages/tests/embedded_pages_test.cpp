@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "core/settings.hpp"
 #include "embedded_pages/feed_table_module.hpp"
@@ -12,12 +13,14 @@
 namespace corvane::embedded_pages {
 namespace {
 
-std::string read_source(const std::string& rel) {
-  std::ifstream in(std::string(CORVANE_UI_DIR) + "/" + rel, std::ios::binary);
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
+
+std::string read_source(const std::string& rel) { return read_file(std::string(CORVANE_UI_DIR) + "/" + rel); }
 
 TEST(EmbeddedPages, ServesEachLocalSectionDecompressed) {
   for (const char* rel : {"index.html", "pulse/index.html", "pulse/notifications.html"}) {
@@ -32,11 +35,21 @@ TEST(EmbeddedPages, ServesEachLocalSectionDecompressed) {
 }
 
 TEST(EmbeddedPages, PacksTheVendoredEngineAndTheGeneratedAssets) {
-  for (const char* rel : {"vendor/three.module.js", "vendor/three.core.js"}) {
+  // The libraries as their npm packages have them, packed from the build tree.
+  const std::string packages = CORVANE_NODE_MODULES;
+  for (auto [rel, file] : {std::pair{"vendor/three.module.js", "three/build/three.module.js"},
+                           std::pair{"vendor/three.core.js", "three/build/three.core.js"},
+                           std::pair{"vendor/astronomy.js", "astronomy-engine/esm/astronomy.js"}}) {
     auto page = find_page(std::string("/") + rel);
     ASSERT_TRUE(page) << rel;
-    EXPECT_EQ(page->bytes, read_source(rel)) << rel;
+    const std::string expected = read_file(packages + "/" + file);
+    ASSERT_FALSE(expected.empty()) << file;
+    EXPECT_TRUE(page->bytes == expected) << rel;
   }
+  auto map = find_page("/pulse/assets/world-map.json");
+  ASSERT_TRUE(map);
+  EXPECT_NE(map->bytes.find("\"countries\""), std::string::npos);
+  EXPECT_TRUE(find_page("/pulse/assets/provenance/world-map.json.json"));
   for (const char* rel : {"/pulse/assets/earth-day.jpg", "/pulse/assets/earth-night-2016.jpg"}) {
     auto image = find_page(rel);
     ASSERT_TRUE(image) << rel;

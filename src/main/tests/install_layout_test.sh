@@ -54,4 +54,6 @@ paths = [a.text for a in action.findall("annotate") if a.get("key") == "org.free
 assert paths == [helper], paths
 assert [action.findtext("defaults/" + k) for k in ("allow_any", "allow_inactive", "allow_active")] == ["auth_admin_keep"] * 3
 PY' "the polkit action names its purpose and the installed helper"
+copyright="$prefix/share/doc/corvane-desktop/copyright"
+check 'head -1 "$copyright" | grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"' "the copyright file is installed"
 exit $fail

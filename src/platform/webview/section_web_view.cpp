@@ -132,7 +132,7 @@ void finish_json(JSCValue* value, GError* error, const std::function<void(Result
 
 }  // namespace
 
-SectionWebView::SectionWebView(WebKitWebContext* context, WebViewOptions options)
+SectionWebView::SectionWebView(WebKitWebContext* context, WebViewOptions options, WebKitWebView* related)
     : options_(std::move(options)), replies_(std::make_shared<PendingReplies>()) {
   token_ = random_hex_token();
   bridge_script_ = make_bridge_script(token_);
@@ -143,8 +143,10 @@ SectionWebView::SectionWebView(WebKitWebContext* context, WebViewOptions options
   g_signal_connect(content_, (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
                    G_CALLBACK(on_message), this);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_,
-                                       nullptr));
+  view_ = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                                 content_, nullptr))
+                  : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                                 content_, nullptr));
   g_object_ref_sink(view_);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -153,6 +155,7 @@ SectionWebView::SectionWebView(WebKitWebContext* context, WebViewOptions options
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri), this);
 }
 
 SectionWebView::~SectionWebView() {
@@ -197,15 +200,17 @@ void SectionWebView::call_async(const std::string& body, std::function<void(Resu
       cb);
 }
 
-void SectionWebView::cookies(const std::string& url, std::function<void(Result<std::vector<Cookie>>)> done) {
-  WebKitWebContext* context = webkit_web_view_get_context(view_);
-  WebKitCookieManager* manager = webkit_web_context_get_cookie_manager(context);
-  auto* cb = new std::function<void(Result<std::vector<Cookie>>)>(std::move(done));
+WebKitCookieManager* SectionWebView::cookie_manager() const {
+  return webkit_web_context_get_cookie_manager(webkit_web_view_get_context(view_));
+}
+
+void SectionWebView::cookies(const std::string& url, std::function<void(Result<CookieJar>)> done) {
+  auto* cb = new std::function<void(Result<CookieJar>)>(std::move(done));
   webkit_cookie_manager_get_cookies(
-      manager, url.c_str(), nullptr,
+      cookie_manager(), url.c_str(), nullptr,
       [](GObject* source, GAsyncResult* res, gpointer data) {
-        std::unique_ptr<std::function<void(Result<std::vector<Cookie>>)>> done(
-            static_cast<std::function<void(Result<std::vector<Cookie>>)>*>(data));
+        std::unique_ptr<std::function<void(Result<CookieJar>)>> done(
+            static_cast<std::function<void(Result<CookieJar>)>*>(data));
         GError* error = nullptr;
         GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), res, &error);
         if (error) {
@@ -214,12 +219,16 @@ void SectionWebView::cookies(const std::string& url, std::function<void(Result<s
           (*done)(fail(message));
           return;
         }
-        std::vector<Cookie> out;
+        CookieJar out;
         for (GList* l = list; l; l = l->next) {
           auto* c = static_cast<SoupCookie*>(l->data);
-          out.push_back({soup_cookie_get_name(c), soup_cookie_get_value(c), soup_cookie_get_domain(c),
-                         soup_cookie_get_path(c), soup_cookie_get_http_only(c) != FALSE,
-                         soup_cookie_get_secure(c) != FALSE});
+          out.cookies.push_back({soup_cookie_get_name(c), soup_cookie_get_value(c), soup_cookie_get_domain(c),
+                                 soup_cookie_get_path(c), soup_cookie_get_http_only(c) != FALSE,
+                                 soup_cookie_get_secure(c) != FALSE});
+          if (GDateTime* expires = soup_cookie_get_expires(c)) {
+            std::int64_t at = g_date_time_to_unix(expires);
+            if (!out.first_expiry || at < *out.first_expiry) out.first_expiry = at;
+          }
         }
         g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
         (*done)(std::move(out));
@@ -260,6 +269,11 @@ void SectionWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoi
   if (!self->options_.on_page_load) return;
   if (event == WEBKIT_LOAD_STARTED) self->options_.on_page_load(false);
   if (event == WEBKIT_LOAD_FINISHED) self->options_.on_page_load(true);
+}
+
+void SectionWebView::on_uri(WebKitWebView*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<SectionWebView*>(data);
+  if (self->uri_changed_) self->uri_changed_(self->uri());
 }
 
 gboolean SectionWebView::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

@@ -3,8 +3,10 @@
 // own command list), its initialisation scripts in the top frame at document
 // start, the command bridge for the top frame, the navigation filter, the
 // new-window handler, script evaluation and cookie reads.
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,7 +51,8 @@ class PendingReplies;
 
 class SectionWebView {
  public:
-  SectionWebView(WebKitWebContext* context, WebViewOptions options);
+  // A view given a related view shares its context and its web process.
+  SectionWebView(WebKitWebContext* context, WebViewOptions options, WebKitWebView* related = nullptr);
   ~SectionWebView();
   SectionWebView(const SectionWebView&) = delete;
   SectionWebView& operator=(const SectionWebView&) = delete;
@@ -61,12 +64,22 @@ class SectionWebView {
   void load(const std::string& url);
   // The page URL now; empty before the first load.
   std::string uri() const;
+  // Called on the main thread with the new URL each time it changes.
+  void on_uri_changed(std::function<void(const std::string&)> changed) { uri_changed_ = std::move(changed); }
   // Runs a script in the top frame; done gets the JSON of its value.
   void evaluate(const std::string& script, std::function<void(Result<std::string>)> done = {});
   // Runs the body of an async function (it may await); done gets the JSON of its value.
   void call_async(const std::string& body, std::function<void(Result<std::string>)> done);
-  // Every cookie that a request to url would carry, HttpOnly ones included.
-  void cookies(const std::string& url, std::function<void(Result<std::vector<Cookie>>)> done);
+  // Every cookie that a request to url would carry, HttpOnly ones included,
+  // and the Unix time at which the first of them expires (none: at the end of
+  // the session).
+  struct CookieJar {
+    std::vector<Cookie> cookies;
+    std::optional<std::int64_t> first_expiry;
+  };
+  void cookies(const std::string& url, std::function<void(Result<CookieJar>)> done);
+  // The context's cookie manager, whose "changed" signal tells of every change.
+  WebKitCookieManager* cookie_manager() const;
 
   // The bridge script with this view's token, for tests of its text.
   const std::string& bridge_script() const { return bridge_script_; }
@@ -75,6 +88,7 @@ class SectionWebView {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+  static void on_uri(WebKitWebView*, GParamSpec*, gpointer);
   static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
 
@@ -85,6 +99,7 @@ class SectionWebView {
   std::string bridge_script_;
   // Replies still owed to the page; shared only as weak references.
   std::shared_ptr<PendingReplies> replies_;
+  std::function<void(const std::string&)> uri_changed_;
 };
 
 }  // namespace corvane::platform

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <future>
 
@@ -35,7 +36,17 @@ int menu_bar_height(GtkWidget* window) {
 
 GtkDesktop::GtkDesktop(GtkApplication* application) : application_(application) {}
 
-GtkDesktop::~GtkDesktop() = default;
+GtkDesktop::~GtkDesktop() {
+  // The contexts, and so their cookie managers, outlive the desktop.
+  for (WebKitCookieManager* manager : cookie_managers_) g_signal_handlers_disconnect_by_data(manager, this);
+}
+
+void GtkDesktop::on_cookies_changed(WebKitCookieManager*, gpointer data) {
+  auto* self = static_cast<GtkDesktop*>(data);
+  std::lock_guard lock(self->cookies_mutex_);
+  ++self->cookie_generation_;
+  self->cookie_reads_.clear();
+}
 
 Status GtkDesktop::set_application_menu(std::string_view title, const std::vector<shell::MenuItem>& items) {
   GSimpleAction* action = g_simple_action_new("menu", G_VARIANT_TYPE_STRING);
@@ -137,6 +148,19 @@ Status GtkDesktop::add_webview(std::unique_ptr<SectionWebView> view, bool visibl
   if (visible) gtk_widget_show(widget);
   else gtk_widget_hide(widget);
   std::string label = view->label();
+  {
+    std::lock_guard lock(pages_mutex_);
+    pages_[label] = view->uri();
+  }
+  WebKitCookieManager* manager = view->cookie_manager();
+  if (std::find(cookie_managers_.begin(), cookie_managers_.end(), manager) == cookie_managers_.end()) {
+    cookie_managers_.push_back(manager);
+    g_signal_connect(manager, "changed", G_CALLBACK(on_cookies_changed), this);
+  }
+  view->on_uri_changed([this, label](const std::string& uri) {
+    std::lock_guard lock(pages_mutex_);
+    pages_[label] = uri;
+  });
   views_.emplace(std::move(label), std::move(view));
   return {};
 }
@@ -147,12 +171,32 @@ SectionWebView* GtkDesktop::webview(std::string_view label) const {
 }
 
 Result<std::vector<Cookie>> GtkDesktop::cookies(std::string_view label, const std::string& url) {
+  const std::string key = std::string(label) + '\n' + url;
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(cookies_mutex_);
+    auto it = cookie_reads_.find(key);
+    if (it != cookie_reads_.end() &&
+        (!it->second.first_expiry || g_get_real_time() / G_USEC_PER_SEC < *it->second.first_expiry))
+      return it->second.cookies;
+    generation = cookie_generation_;
+  }
+  auto jar = read_cookies(label, url);
+  if (!jar.ok()) return fail(jar.error());
+  std::lock_guard lock(cookies_mutex_);
+  // A change while the read was under way leaves nothing kept.
+  if (generation == cookie_generation_) cookie_reads_[key] = *jar;
+  return std::move(jar->cookies);
+}
+
+Result<SectionWebView::CookieJar> GtkDesktop::read_cookies(std::string_view label, const std::string& url) {
+  using Jar = SectionWebView::CookieJar;
   if (on_main_thread()) {
     SectionWebView* view = webview(label);
     if (!view) return fail("Web view unavailable");
-    std::optional<Result<std::vector<Cookie>>> out;
+    std::optional<Result<Jar>> out;
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    view->cookies(url, [&](Result<std::vector<Cookie>> r) {
+    view->cookies(url, [&](Result<Jar> r) {
       out.emplace(std::move(r));
       g_main_loop_quit(loop);
     });
@@ -160,19 +204,20 @@ Result<std::vector<Cookie>> GtkDesktop::cookies(std::string_view label, const st
     g_main_loop_unref(loop);
     return std::move(*out);
   }
-  auto promise = std::make_shared<std::promise<Result<std::vector<Cookie>>>>();
+  auto promise = std::make_shared<std::promise<Result<Jar>>>();
   auto future = promise->get_future();
   std::string key(label);
   post_to_main([this, key, url, promise] {
     SectionWebView* view = webview(key);
     if (!view) return promise->set_value(fail("Web view unavailable"));
-    view->cookies(url, [promise](Result<std::vector<Cookie>> r) { promise->set_value(std::move(r)); });
+    view->cookies(url, [promise](Result<Jar> r) { promise->set_value(std::move(r)); });
   });
   return future.get();
 }
 
 bool GtkDesktop::has_webview(std::string_view label) {
-  return call_on_main([&] { return webview(label) != nullptr; });
+  std::lock_guard lock(pages_mutex_);
+  return pages_.find(label) != pages_.end();
 }
 
 Status GtkDesktop::show_webview(std::string_view label) {
@@ -218,13 +263,11 @@ Status GtkDesktop::evaluate_script(std::string_view label, const std::string& sc
 }
 
 Result<std::string> GtkDesktop::webview_url(std::string_view label) {
-  return call_on_main([&]() -> Result<std::string> {
-    SectionWebView* v = webview(label);
-    if (!v) return fail("Web view unavailable");
-    std::string uri = v->uri();
-    if (uri.empty()) return fail("Web view has no page");
-    return uri;
-  });
+  std::lock_guard lock(pages_mutex_);
+  auto it = pages_.find(label);
+  if (it == pages_.end()) return fail("Web view unavailable");
+  if (it->second.empty()) return fail("Web view has no page");
+  return it->second;
 }
 
 bool GtkDesktop::has_window() {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,7 +80,21 @@ class GtkDesktop final : public shell::DesktopShell {
   GtkApplication* application_;
   GtkWindow* window_ = nullptr;
   GtkWidget* overlay_ = nullptr;
+  // Each view's label and page URL, kept current on the main thread, so
+  // that other threads read them without waiting on it. Declared before the
+  // views, which report into it until they go.
+  mutable std::mutex pages_mutex_;
+  std::map<std::string, std::string, std::less<>> pages_;
   std::map<std::string, std::unique_ptr<SectionWebView>, std::less<>> views_;
+  // The cookies last read per view and URL, kept until a cookie of any
+  // context changes or the first of them expires: a thread that asks every
+  // tick neither waits on the main loop nor wakes the network process.
+  static void on_cookies_changed(WebKitCookieManager*, gpointer);
+  std::vector<WebKitCookieManager*> cookie_managers_;
+  std::mutex cookies_mutex_;
+  std::uint64_t cookie_generation_ = 0;
+  std::map<std::string, SectionWebView::CookieJar> cookie_reads_;
+  Result<SectionWebView::CookieJar> read_cookies(std::string_view label, const std::string& url);
   std::function<void(const std::string&)> menu_handler_;
   std::function<shell::CloseDecision(shell::WindowEvent)> window_handler_;
 };

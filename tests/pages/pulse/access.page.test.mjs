@@ -1,6 +1,7 @@
 // The Pulse page's access gate in chromium, with a stub bridge.
 import test from 'node:test';
 import assert from 'node:assert/strict';
+import { countIntervals, setInView } from '../testing/page_harness.mjs';
 import { launch, openPage, settle } from '../testing/pulse_harness.mjs';
 
 const SUBJECT_A = 'a'.repeat(64);
@@ -71,6 +72,29 @@ test('a hidden Pulse section runs no check until it becomes visible', async () =
   });
   await unlocked(h.page);
   assert.equal(h.named('pulse_access').length, 1);
+  await h.close();
+});
+
+test('a locked gate out of view keeps no timer and checks at once when it comes back', async () => {
+  const h = await openPage(browser, '/pulse/index.html', {
+    clock: {},
+    prepare: countIntervals,
+    commands: { pulse_access: () => ({ reject: 'Sign in with your Passkey first' }) },
+  });
+  await h.page.waitForFunction(() => document.getElementById('pulse-access-message').textContent === 'Sign in with your Passkey first');
+  await h.page.waitForFunction(() => window.__intervals.size === 1);
+  await setInView(h.page, false);
+  assert.equal(await h.page.evaluate(() => window.__intervals.size), 0, 'no timer while out of view');
+  await h.page.clock.runFor(60000);
+  await settle(h.page);
+  assert.equal(h.named('pulse_access').length, 1);
+  await setInView(h.page, true);
+  await h.page.waitForFunction(() => window.__intervals.size === 1);
+  assert.equal(h.named('pulse_access').length, 2);
+  await h.page.clock.runFor(15000);
+  await h.page.waitForFunction(() => true);
+  for (let i = 0; i < 20 && h.named('pulse_access').length < 3; i += 1) await settle(h.page);
+  assert.equal(h.named('pulse_access').length, 3);
   await h.close();
 });
 

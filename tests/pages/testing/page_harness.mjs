@@ -2,7 +2,7 @@
 // with the program's content-security policy, a stub service origin that
 // records what it is asked, a stub bridge and Debian's chromium.
 import http from 'node:http';
-import { mkdirSync, mkdtempSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
@@ -11,6 +11,26 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 export const UI_ROOT = fileURLToPath(new URL('../../../ui/', import.meta.url));
+const ROOT = fileURLToPath(new URL('../../../', import.meta.url));
+// What the build makes for the pages, packed as if it lay in ui/: the build
+// tree's, else what scripts/make-page-assets.sh makes for a run without one.
+// The libraries of ui/vendor/ fall back to their npm packages.
+export const GENERATED_ROOTS = [
+  path.join(ROOT, 'build/src/embedded_pages/generated-pages'),
+  path.join(ROOT, 'build-pages/generated-pages'),
+];
+const VENDOR = new Map([
+  ['vendor/astronomy.js', 'node_modules/astronomy-engine/esm/astronomy.js'],
+  ['vendor/three.module.js', 'node_modules/three/build/three.module.js'],
+  ['vendor/three.core.js', 'node_modules/three/build/three.core.js'],
+]);
+
+// The file a generated page path (relative to ui/) is read from, or null.
+export function generatedFile(rel) {
+  const candidates = GENERATED_ROOTS.map((root) => path.join(root, rel));
+  if (VENDOR.has(rel)) candidates.push(path.join(ROOT, VENDOR.get(rel)));
+  return candidates.find((c) => existsSync(c)) ?? null;
+}
 export const SCREENSHOT_DIR = fileURLToPath(new URL('../../../docs/screenshots/', import.meta.url));
 export const CHROMIUM = '/usr/bin/chromium';
 
@@ -50,7 +70,8 @@ function listen(server) {
   });
 }
 
-// Serves ui/ read-only; every answer carries the policy.
+// Serves ui/ read-only, with the generated pages where ui/ has no such file;
+// every answer carries the policy.
 export async function servePages({ serviceOrigin, root = UI_ROOT }) {
   const policy = contentSecurityPolicy(serviceOrigin);
   const server = http.createServer(async (req, res) => {
@@ -62,7 +83,8 @@ export async function servePages({ serviceOrigin, root = UI_ROOT }) {
       return;
     }
     try {
-      const body = await readFile(file);
+      const generated = root === UI_ROOT && !existsSync(file) ? generatedFile(path.relative(root, file)) : null;
+      const body = await readFile(generated ?? file);
       res.writeHead(200, {
         'content-type': TYPES[path.extname(file)] ?? 'application/octet-stream',
         'content-security-policy': policy,
@@ -163,4 +185,34 @@ export function deferred() {
     reject = b;
   });
   return { promise, resolve, reject };
+}
+
+// Before a page loads: keeps the ids of its live intervals in window.__intervals,
+// so that a test sees which timers a page leaves running.
+export function countIntervals(page) {
+  return page.addInitScript(() => {
+    const live = new Set();
+    const set = window.setInterval.bind(window);
+    const clear = window.clearInterval.bind(window);
+    window.__intervals = live;
+    window.setInterval = (...args) => {
+      const id = set(...args);
+      live.add(id);
+      return id;
+    };
+    window.clearInterval = (id) => {
+      live.delete(id);
+      clear(id);
+    };
+  });
+}
+
+// Hides or shows the document as the desktop program does with a section's
+// web view: its visibility state and the visibilitychange event.
+export function setInView(page, inView) {
+  return page.evaluate((shown) => {
+    Object.defineProperty(document, 'visibilityState', { value: shown ? 'visible' : 'hidden', configurable: true });
+    Object.defineProperty(document, 'hidden', { value: !shown, configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, inView);
 }

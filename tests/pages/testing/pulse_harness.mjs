@@ -5,7 +5,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { dirname, extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { CHROMIUM, contentSecurityPolicy } from './page_harness.mjs';
+import { CHROMIUM, contentSecurityPolicy, generatedFile } from './page_harness.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 export const ORIGIN = 'http://localhost';
@@ -29,12 +29,10 @@ function sourceOf(path, overrides) {
   const rel = normalize(path).replace(/^\/+/, '');
   if (rel.startsWith('..')) return null;
   const candidates = [join(ROOT, 'ui', rel)];
-  if (rel === 'vendor/astronomy.js') candidates.push(join(ROOT, 'node_modules/astronomy-engine/esm/astronomy.js'));
-  else if (rel.startsWith('vendor/')) candidates.push(join(ROOT, 'node_modules/three/build', rel.slice('vendor/'.length)));
+  const generated = generatedFile(rel);
+  if (generated) candidates.push(generated);
   if (rel.startsWith('pulse/assets/')) {
     const name = rel.slice('pulse/assets/'.length);
-    candidates.push(join(ROOT, 'build/src/embedded_pages/generated-pages', rel));
-    candidates.push(join(ROOT, 'build-pages/generated-pages', rel));
     if (name === 'earth-day.jpg') candidates.push('/usr/share/xplanet/images/earth.jpg');
     if (name === 'earth-night-2016.jpg') candidates.push('/usr/share/xplanet/images/night.jpg');
     candidates.push(join(ROOT, 'tests/pages/fixtures', name));
@@ -53,7 +51,8 @@ export async function launch() {
 // Opens `path` with a stub bridge. commands: { name: (args, calls) => value | { reject: text } | Promise }.
 // init: values set on window before any page script (e.g. { cvPulseVisible: false }).
 // clock: options of Playwright's clock.install, set before the page loads.
-export async function openPage(browser, path, { commands = {}, init = {}, bridge = true, overrides = new Map(), viewport = { width: 1200, height: 800 }, clock = null } = {}) {
+// prepare(page), when given, runs before the page loads (its own init scripts).
+export async function openPage(browser, path, { commands = {}, init = {}, bridge = true, overrides = new Map(), viewport = { width: 1200, height: 800 }, clock = null, prepare = null } = {}) {
   const context = await browser.newContext({ viewport });
   const page = await context.newPage();
   const foreign = [];
@@ -97,6 +96,7 @@ export async function openPage(browser, path, { commands = {}, init = {}, bridge
     { init, bridge },
   );
   if (clock) await page.clock.install(clock);
+  if (prepare) await prepare(page);
   await page.goto(`${ORIGIN}${path}`);
   return {
     page,

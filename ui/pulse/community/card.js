@@ -3,6 +3,7 @@
 // memory constellation.
 import { count, own, timestamp } from '../../shared/guards.js';
 import { element } from '../../shared/dom.js';
+import { everyWhileInView } from '../../shared/in-view.js';
 import { drawConstellation } from './memories.js';
 import { seasonOf } from '../seasons/seasons.js';
 import { holdChord, playNotes, prepareAudio } from '../../shared/sounds.js';
@@ -153,7 +154,7 @@ listen(PULSE_COMMUNITY, (e) => {
   community = e.detail ?? null;
   redraw();
 });
-window.setInterval(() => {
+everyWhileInView(() => {
   if (community !== null && !currentValue(community)) {
     community = null;
     redraw();

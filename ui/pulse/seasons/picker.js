@@ -1,5 +1,6 @@
 // The seasonal picker, its settings, the seasonal toast and the chime.
 import { own } from '../../shared/guards.js';
+import { everyWhileInView } from '../../shared/in-view.js';
 import { SEASONS, activeSeasons, seasonOf, seasonalMood } from './seasons.js';
 import { audioReady, playNotes, prepareAudio } from '../../shared/sounds.js';
 import { STORED, bindStoredBox, readStored, writeStored } from '../../shared/stored-settings.js';
@@ -91,7 +92,7 @@ export function redraw(now = Date.now()) {
 
 mood.addEventListener('change', markChosen);
 redraw();
-window.setInterval(() => redraw(), REDRAW_MS);
+everyWhileInView(() => redraw(), REDRAW_MS);
 
 // The seasonal toast and chime.
 const toast = $('seasonal-toast');

@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""The installed copyright file names every third-party file the program
+embeds: every file the build made for the pages has a provenance record and a
+Files paragraph matching it (same digest), every vendored library names its
+npm package and carries the package's own licence text, and every licence a
+paragraph names has its text.
+
+usage: copyright_test.py COPYRIGHT GENERATED_PAGES_DIR RECORD_DIR... --node-modules DIR
+RECORD_DIR: further folders of provenance records of files built into the
+program (the aurora data set), each packed under its bare name."""
+import argparse
+import json
+import os
+import re
+import sys
+
+# Made by the project itself from the records above, not from a third party.
+OWN_GENERATED = {"pulse/assets/planet-model-sources.json"}
+FORMAT = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+
+
+def paragraphs(text):
+    out, current, last = [], None, None
+    for line in text.split("\n"):
+        if not line.strip():
+            if current:
+                out.append(current)
+            current = None
+            continue
+        if current is None:
+            current = {}
+        m = re.match(r"^([A-Za-z-]+):\s?(.*)$", line)
+        if m and not line.startswith(" "):
+            last = m.group(1)
+            if last in current:
+                raise AssertionError(f"field {last} twice in one paragraph")
+            current[last] = [m.group(2)]
+        elif last and line.startswith(" "):
+            current[last].append("" if line.strip() == "." else line[1:])
+        else:
+            raise AssertionError(f"not a field or continuation line: {line!r}")
+    if current:
+        out.append(current)
+    return out
+
+
+def squash(text):
+    return " ".join(text.split())
+
+
+def licence_text(node_modules, package):
+    folder = os.path.join(node_modules, package)
+    for name in sorted(os.listdir(folder)):
+        if re.match(r"^(licen[cs]e|copying)(\.md|\.txt)?$", name, re.I):
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                return f.read()
+    # Astronomy Engine carries its licence at the head of its module only.
+    with open(os.path.join(folder, "package.json"), encoding="utf-8") as f:
+        manifest = json.load(f)
+    with open(os.path.join(folder, manifest.get("module") or manifest["main"]), encoding="utf-8") as f:
+        head = re.match(r"\s*/\*([\s\S]*?)\*/", f.read()).group(1)
+    return re.sub(r"^\s*@preserve\s*$", "", head, flags=re.M)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("copyright")
+    parser.add_argument("generated")
+    parser.add_argument("record_dirs", nargs="*")
+    parser.add_argument("--node-modules", required=True)
+    args = parser.parse_args()
+
+    with open(args.copyright, encoding="utf-8") as f:
+        text = f.read()
+    paras = paragraphs(text)
+    failures = []
+
+    def check(ok, what):
+        if not ok:
+            failures.append(what)
+
+    check(paras and paras[0].get("Format") == [FORMAT], "the first paragraph names copyright-format 1.0")
+    files = {}
+    for p in paras:
+        if "Files" in p:
+            for pattern in " ".join(p["Files"]).split():
+                check(pattern not in files, f"{pattern} is named once")
+                files[pattern] = p
+    standalone = {p["License"][0].strip(): p["License"][1:] for p in paras if "License" in p and "Files" not in p}
+    check("*" in files and files["*"]["License"][0].strip() in standalone, "Files: * carries the project's licence")
+    for pattern, p in files.items():
+        check("Copyright" in p and p["Copyright"][0].strip(), f"{pattern} has a copyright")
+        names = re.split(r"\s+(?:and|or)\s+", p.get("License", [""])[0].strip())
+        for name in names:
+            check(name in standalone and any(line.strip() for line in standalone[name]),
+                  f"{pattern}: the licence {name!r} has its text")
+    squashed = squash(text.replace("\n .\n", "\n"))
+
+    def package_licence(package, what):
+        check(squash(licence_text(args.node_modules, package)) in squashed,
+              f"{what}: the licence text of npm {package} is quoted as the package has it")
+
+    # Every file the build made for the pages: a record and its paragraph.
+    for folder, _, names in os.walk(args.generated):
+        rel_folder = os.path.relpath(folder, args.generated)
+        if os.path.basename(folder) == "provenance":
+            continue
+        for name in names:
+            rel = os.path.normpath(os.path.join(rel_folder, name))
+            packed = f"ui/{rel}"
+            if rel.startswith("vendor/"):
+                p = files.get(packed)
+                check(p is not None, f"{packed} (vendored) is named")
+                if p:
+                    m = re.search(r"npm (\S+) ", " ".join(p.get("Comment", [])))
+                    check(m is not None, f"{packed} names its npm package")
+                    if m:
+                        package_licence(m.group(1), packed)
+                continue
+            if rel in OWN_GENERATED:
+                continue
+            record = os.path.join(folder, "provenance", f"{name}.json")
+            check(os.path.exists(record), f"{packed} has a provenance record")
+            check(packed in files, f"{packed} is named")
+    records = []
+    for folder, _, names in os.walk(args.generated):
+        if os.path.basename(folder) == "provenance":
+            prefix = "ui/" + os.path.relpath(os.path.dirname(folder), args.generated)
+            records += [(os.path.join(folder, n), f"{prefix}/{n[:-5]}") for n in names]
+    for folder in args.record_dirs:
+        records += [(os.path.join(folder, n), n[:-5]) for n in os.listdir(folder)]
+    check(records, "there are provenance records")
+    for path, packed in records:
+        with open(path, encoding="utf-8") as f:
+            record = json.load(f)
+        p = files.get(packed)
+        check(p is not None, f"{packed} (recorded) is named")
+        if not p:
+            continue
+        check(record["sha256"] in " ".join(p.get("Comment", [])), f"{packed}: the paragraph is of the recorded bytes")
+        sources = record.get("sources") or [{"package": record.get("source", "")}]
+        for source in sources:
+            for m in re.finditer(r"\bnpm (@?[a-z0-9][\w.-]*(?:/[\w.-]+)?) \d", source.get("package", "")):
+                package_licence(m.group(1), packed)
+
+    for failure in failures:
+        print(f"FAIL {failure}")
+    print(f"{len(files) - 1} third-party paragraphs, {len(records)} records, {len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,328 @@
+#!/usr/bin/env node
+// Writes the copyright file of the installed program (Debian copyright-format
+// 1.0): the project's licence for everything of its own, then one paragraph
+// per third-party file the program embeds, with its source, copyright and
+// licence, and the licence texts themselves. The embedded files come from a
+// list the build writes (third-party.json): each names its packed path and
+// either the provenance record the build wrote for it or the npm package it
+// was copied from. Texts are read from the npm packages' own licence files
+// and from the Debian packages' copyright files, never typed in here, except
+// for the data sets whose terms no package carries (Natural Earth, GeoNames).
+// usage: node make-copyright.mjs --list FILE --license FILE --node-modules DIR
+//                                --name TEXT --output FILE [--doc-root DIR]
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync, readdirSync, renameSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+const FORMAT = 'https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/';
+const HOMEPAGE = 'https://corvane.app';
+
+// Terms of the data sets that reach us without a licence file of their own.
+const DATA_TERMS = [
+  {
+    match: /Natural Earth/,
+    copyright: 'Natural Earth (naturalearthdata.com), public domain',
+    license: 'public-domain-Natural-Earth',
+    text: [
+      'All versions of Natural Earth raster and vector map data found on',
+      'naturalearthdata.com are in the public domain. You may use the maps in any',
+      'manner, including modifying the content and design, electronic',
+      'dissemination, and offset printing. The primary authors, Tom Patterson and',
+      'Nathaniel Vaughn Kelso, and all other contributors renounce all financial',
+      'claim to the maps and invite you to use them for personal, educational, and',
+      'commercial purposes. No permission is needed to use Natural Earth. Crediting',
+      'the authors is unnecessary.',
+      '(https://www.naturalearthdata.com/about/terms-of-use/)',
+    ],
+  },
+  {
+    match: /GeoNames/,
+    copyright: 'GeoNames (geonames.org)',
+    license: 'CC-BY-4.0',
+    text: [
+      'The GeoNames geographical database is licensed under the Creative Commons',
+      'Attribution 4.0 International licence: you may share and adapt it for any',
+      'purpose, also commercially, provided you give appropriate credit, provide a',
+      'link to the licence and indicate if changes were made.',
+      'The full text of the licence: https://creativecommons.org/licenses/by/4.0/legalcode',
+    ],
+  },
+];
+
+// SPDX identifiers of package.json as copyright-format names.
+const DEBIAN_NAMES = new Map([
+  ['MIT', 'Expat'],
+  ['ISC', 'ISC'],
+  ['BSD-3-Clause', 'BSD-3-clause'],
+  ['BSD-2-Clause', 'BSD-2-clause'],
+  ['Apache-2.0', 'Apache-2.0'],
+]);
+
+function parseArgs(argv) {
+  const args = { 'doc-root': '/usr/share/doc' };
+  for (let i = 0; i < argv.length; i += 2) {
+    const key = argv[i]?.replace(/^--/, '');
+    if (!['list', 'license', 'node-modules', 'name', 'output', 'doc-root'].includes(key) || argv[i + 1] === undefined) {
+      throw new Error(`usage: make-copyright.mjs --list FILE --license FILE --node-modules DIR --name TEXT --output FILE (got ${argv[i]})`);
+    }
+    args[key] = argv[i + 1];
+  }
+  for (const key of ['list', 'license', 'node-modules', 'name', 'output']) {
+    if (!args[key]) throw new Error(`make-copyright.mjs: --${key} missing`);
+  }
+  return args;
+}
+
+// One field value as copyright-format lines: the first on the field's line,
+// the others indented, blank lines as " .".
+function field(name, first, rest = []) {
+  const lines = [`${name}: ${first}`.trimEnd()];
+  for (const line of rest) lines.push(line.trim() === '' ? ' .' : ` ${line.replace(/\s+$/, '')}`);
+  return lines.join('\n');
+}
+
+const textLines = (text) => {
+  const lines = text.replace(/\r\n/g, '\n').split('\n');
+  while (lines.length && lines[0].trim() === '') lines.shift();
+  while (lines.length && lines.at(-1).trim() === '') lines.pop();
+  return lines;
+};
+
+// --- npm packages -----------------------------------------------------------
+
+function npmPackage(nodeModules, name) {
+  const dir = join(nodeModules, name);
+  const manifest = JSON.parse(readFileSync(join(dir, 'package.json'), 'utf8'));
+  const licenseFile = readdirSync(dir).find((f) => /^(licen[cs]e|copying)(\.md|\.txt)?$/i.test(f));
+  let text;
+  if (licenseFile) {
+    text = readFileSync(join(dir, licenseFile), 'utf8');
+  } else {
+    // No licence file: the notice at the head of the file the package exports.
+    const entry = [manifest.module, manifest.main].find((f) => f && existsSync(join(dir, f)));
+    const head = entry ? readFileSync(join(dir, entry), 'utf8').match(/^\s*\/\*([\s\S]*?)\*\//) : null;
+    if (!head || !/licen[cs]e/i.test(head[1])) throw new Error(`npm ${name}: no licence file and no licence notice`);
+    text = head[1].replace(/^\s*@preserve\s*$/m, '');
+    const lines = textLines(text);
+    const indent = Math.min(...lines.filter((l) => l.trim()).map((l) => l.match(/^\s*/)[0].length));
+    text = lines.map((l) => l.slice(indent)).join('\n');
+  }
+  const lines = textLines(text);
+  const copyright = lines.filter((l) => /^\s*Copyright\b/i.test(l) && !/copyright (notice|holders)/i.test(l)).map((l) => l.trim());
+  const spdx = typeof manifest.license === 'string' ? manifest.license : 'unknown';
+  const repository = typeof manifest.repository === 'string' ? manifest.repository : manifest.repository?.url;
+  return {
+    name,
+    version: manifest.version,
+    source: manifest.homepage ?? repository?.replace(/^git\+/, '').replace(/\.git$/, '') ?? `https://www.npmjs.com/package/${name}`,
+    copyright: copyright.length ? copyright : [String(manifest.author?.name ?? manifest.author ?? name)],
+    license: `${DEBIAN_NAMES.get(spdx) ?? spdx}-${name}`,
+    text: lines,
+  };
+}
+
+// --- Debian packages --------------------------------------------------------
+
+function debianPackageOf(file) {
+  try {
+    return execFileSync('dpkg-query', ['-S', file], { encoding: 'utf8' }).split(':')[0].trim();
+  } catch {
+    return null;
+  }
+}
+
+function debianVersion(name) {
+  try {
+    return execFileSync('dpkg-query', ['-W', '-f=${Version}', name], { encoding: 'utf8' }).trim();
+  } catch {
+    return 'unknown';
+  }
+}
+
+// The paragraphs of a copyright-format file, each a Map of field to lines.
+function paragraphs(text) {
+  const out = [];
+  let current = null;
+  let last = null;
+  for (const line of text.replace(/\r\n/g, '\n').split('\n')) {
+    if (line.trim() === '') {
+      if (current) out.push(current);
+      current = null;
+      continue;
+    }
+    current ??= new Map();
+    const m = line.match(/^([A-Za-z-]+):\s?(.*)$/);
+    if (m && !line.startsWith(' ')) {
+      last = m[1];
+      current.set(last, [m[2]]);
+    } else if (last) {
+      current.get(last).push(line.startsWith(' .') && line.trim() === '.' ? '' : line.slice(1));
+    }
+  }
+  if (current) out.push(current);
+  return out;
+}
+
+const globRegex = (pattern) =>
+  new RegExp(`(^|/)${pattern.replace(/[.+^${}()|[\]\\]/g, '\\$&').replace(/\*/g, '.*').replace(/\?/g, '.')}$`);
+
+// The licence of an installed file, from its Debian package's copyright file:
+// the most specific Files paragraph whose pattern matches the file's path.
+function debianTerms(docRoot, pkg, file) {
+  const parsed = paragraphs(readFileSync(join(docRoot, pkg, 'copyright'), 'utf8'));
+  const files = parsed.filter((p) => p.has('Files'));
+  const match = files
+    .filter((p) => p.get('Files').join(' ').split(/\s+/).some((pat) => pat && pat !== '*' && globRegex(pat).test(file)))
+    .at(-1) ?? files.find((p) => p.get('Files')[0].trim() === '*');
+  if (!match) throw new Error(`${pkg}: no Files paragraph for ${file}`);
+  const [name, ...text] = match.get('License');
+  const licence = name.trim();
+  let body = text;
+  if (!body.some((l) => l.trim())) {
+    const standalone = parsed.find((p) => !p.has('Files') && p.get('License')?.[0].trim() === licence);
+    body = standalone ? standalone.get('License').slice(1) : [];
+  }
+  if (!body.some((l) => l.trim())) throw new Error(`${pkg}: no text for the licence ${licence}`);
+  return { copyright: match.get('Copyright').map((l) => l.trim()).filter(Boolean), license: `${licence}-${pkg}`, text: body };
+}
+
+// Numbered sections of a copyright file written as prose (stellarium-data's):
+// a section runs from its number to the next number indented no deeper, or
+// to the end of the field's paragraph.
+function proseSections(docRoot, pkg, ids) {
+  const lines = readFileSync(join(docRoot, pkg, 'copyright'), 'utf8').split('\n');
+  const out = [];
+  for (const id of ids) {
+    const head = new RegExp(`^(\\s*)${id.replace('.', '\\.')}\\s`);
+    const at = lines.findIndex((l) => head.test(l));
+    if (at < 0) throw new Error(`${pkg} copyright: no section ${id}`);
+    const indent = lines[at].match(/^\s*/)[0].length;
+    const section = [lines[at]];
+    for (let i = at + 1; i < lines.length; i += 1) {
+      const l = lines[i];
+      if (l.trim() === '' || l.trim() === '.') break;
+      if (l.match(/^\s*/)[0].length <= indent && /^\s*\d+(\.\d+[a-z]?)?\.?\s/.test(l)) break;
+      section.push(l);
+    }
+    const cut = Math.min(...section.map((l) => l.match(/^\s*/)[0].length));
+    if (out.length) out.push('');
+    out.push(...section.map((l) => l.slice(cut)));
+  }
+  return out;
+}
+
+// --- the paragraphs ---------------------------------------------------------
+
+function build(args) {
+  const list = JSON.parse(readFileSync(args.list, 'utf8'));
+  const nodeModules = args['node-modules'];
+  const docRoot = args['doc-root'];
+  const licences = new Map(); // name -> text lines
+  const addLicence = (name, text) => {
+    if (!licences.has(name)) licences.set(name, text);
+  };
+  const npmCache = new Map();
+  const npm = (name) => {
+    if (!npmCache.has(name)) npmCache.set(name, npmPackage(nodeModules, name));
+    return npmCache.get(name);
+  };
+  const filesParagraphs = [];
+
+  // Files copied from npm packages, one paragraph per package.
+  const byPackage = new Map();
+  for (const entry of list.filter((e) => e.npm)) {
+    if (!byPackage.has(entry.npm)) byPackage.set(entry.npm, []);
+    byPackage.get(entry.npm).push(entry.packed);
+  }
+  for (const [name, packed] of byPackage) {
+    const p = npm(name);
+    addLicence(p.license, p.text);
+    filesParagraphs.push([
+      field('Files', packed.join(' ')),
+      field('Copyright', p.copyright[0], p.copyright.slice(1)),
+      field('License', p.license),
+      field('Comment', `Copied from npm ${name} ${p.version} (${p.source}).`),
+    ]);
+  }
+
+  // Files the build made, from their provenance records.
+  for (const entry of list.filter((e) => e.record)) {
+    const record = JSON.parse(readFileSync(entry.record, 'utf8'));
+    const sources = record.sources
+      ? record.sources
+      : [{ package: record.source, file: record.origin, credit: record.source, license: record.license }];
+    const copyright = [];
+    const names = [];
+    const comment = [];
+    for (const source of sources) {
+      const text = `${source.package ?? ''} ${source.credit ?? ''}`;
+      for (const m of text.matchAll(/\bnpm (@?[a-z0-9][\w.-]*(?:\/[\w.-]+)?) (\d[\w.-]*)/g)) {
+        const p = npm(m[1]);
+        addLicence(p.license, p.text);
+        copyright.push(...p.copyright);
+        names.push(p.license);
+      }
+      for (const terms of DATA_TERMS.filter((t) => t.match.test(text))) {
+        addLicence(terms.license, terms.text);
+        copyright.push(terms.copyright);
+        names.push(terms.license);
+      }
+      const debian = /^Debian ([a-z0-9][a-z0-9.+-]+)/.exec(source.package ?? '')?.[1] ??
+        /\(Debian ([a-z0-9][a-z0-9.+-]+)\)/.exec(source.package ?? '')?.[1] ??
+        (source.file?.startsWith('/') ? debianPackageOf(source.file) : null);
+      if (debian) {
+        const sections = /\(([a-z0-9.+-]+) copyright, ([\d.a-z ,and]+)\)/.exec(source.credit ?? '');
+        if (sections && sections[1] === debian) {
+          const ids = sections[2].split(/\s*(?:,|\band\b)\s*/).filter(Boolean);
+          const name = `${debian}-${ids.join('+')}`;
+          addLicence(name, proseSections(docRoot, debian, ids));
+          copyright.push(source.credit.replace(/\s*\([^()]*copyright, [^()]*\)$/, ''));
+          names.push(name);
+        } else {
+          const file = source.file?.startsWith('/') ? source.file : `/usr/share/${debian}/${source.file}`;
+          const terms = debianTerms(docRoot, debian, file);
+          addLicence(terms.license, terms.text);
+          copyright.push(...(source.credit ? [source.credit] : []), ...terms.copyright);
+          names.push(terms.license);
+        }
+        comment.push(`Made from ${source.file} of Debian ${debian} ${debianVersion(debian)}.`);
+      } else if (source.file) {
+        const npmName = /\bnpm (\S+) (\S+)/.exec(source.package ?? '');
+        comment.push(npmName ? `Made from ${source.file} of npm ${npmName[1]} ${npmName[2]}.` : `Made from ${source.file}.`);
+      }
+      if (source.license) comment.push(`The provenance record gives its licence as "${source.license}".`);
+    }
+    if (!names.length) throw new Error(`${entry.packed}: the record ${entry.record} names no source this script knows`);
+    comment.push(`${record.bytes} bytes, SHA-256 ${record.sha256}.`);
+    const unique = (xs) => [...new Set(xs)];
+    const holders = unique(copyright);
+    filesParagraphs.push([
+      field('Files', entry.packed),
+      field('Copyright', holders[0], holders.slice(1)),
+      field('License', unique(names).join(' and ')),
+      field('Comment', comment[0], comment.slice(1)),
+    ]);
+  }
+
+  const own = textLines(readFileSync(args.license, 'utf8'));
+  const ownCopyright = own.find((l) => /^Copyright\b/.test(l)) ?? args.name;
+  const header = [
+    field('Format', FORMAT),
+    field('Upstream-Name', args.name),
+    field('Upstream-Contact', `Corvane <${HOMEPAGE}>`),
+    field('Source', HOMEPAGE),
+    field('Comment', 'Files are named as the program packs them: ui/ for its pages, geography.json for', [
+      'the aurora rule\'s country data set. The third-party files below are built',
+      'into the program; the rest is the project\'s own.',
+    ]),
+  ];
+  const ownParagraph = [field('Files', '*'), field('Copyright', ownCopyright.replace(/^Copyright\s+(\(c\)\s*)?/i, '')), field('License', 'LicenseRef-proprietary')];
+  const licenceParagraphs = [['LicenseRef-proprietary', own], ...licences].map(([name, text]) => [field('License', name, text)]);
+  return [header, ownParagraph, ...filesParagraphs, ...licenceParagraphs].map((p) => p.join('\n')).join('\n\n') + '\n';
+}
+
+const args = parseArgs(process.argv.slice(2));
+const text = build(args);
+const temporary = `${args.output}.${process.pid}.tmp`;
+writeFileSync(temporary, text);
+renameSync(temporary, args.output);
