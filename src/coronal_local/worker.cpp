@@ -20,9 +20,9 @@ void remove_stale_temporaries_of(const std::filesystem::path& detection_dir) {
 
 }  // namespace
 
-solar::Fetcher make_detection_fetcher(const HttpSettings& http, const CoronalSettings& settings) {
-  return solar::make_http_fetcher(
-      http, solar::FetcherLimits{settings.user_agent, settings.connect_timeout, settings.total_timeout,
+feeds::Fetcher make_detection_fetcher(const HttpSettings& http, const CoronalSettings& settings) {
+  return feeds::make_http_fetcher(
+      http, feeds::FetcherLimits{settings.user_agent, settings.connect_timeout, settings.total_timeout,
                                  settings.fits_body_limit});
 }
 
@@ -36,7 +36,7 @@ CoronalWorker::CoronalWorker(WorkerParts parts) : p_(std::move(parts)) {
 bool CoronalWorker::gate_open() {
   auto s = p_.solar->fields.lock();
   if (s.poisoned()) return false;
-  return solar::feed_gate_open(*s, static_cast<std::uint64_t>(p_.clock->utc_now_seconds()));
+  return feeds::feed_gate_open(*s, static_cast<std::uint64_t>(p_.clock->utc_now_seconds()));
 }
 
 Cycle CoronalWorker::cycle() {

@@ -25,18 +25,18 @@ struct WorkerParts {
   CoronalSettings settings;
   HttpSettings http;
   const Clock* clock = nullptr;
-  solar::SharedState solar;
-  solar::Evaluator evaluate;
+  feeds::SharedState solar;
+  feeds::Evaluator evaluate;
   std::filesystem::path detection_dir;  // "coronal-local-v1"
   std::filesystem::path engine_dir;     // "coronal-engine"
   ChainStep chain;
   // Empty: the detection's own HTTP client, built from the settings.
-  solar::Fetcher fetch;
+  feeds::Fetcher fetch;
 };
 
 // The detection client: its own User-Agent, no redirects, connect 5 s, whole
 // request 20 s, bodies capped at the FITS limit.
-solar::Fetcher make_detection_fetcher(const HttpSettings& http, const CoronalSettings& settings);
+feeds::Fetcher make_detection_fetcher(const HttpSettings& http, const CoronalSettings& settings);
 
 class CoronalWorker {
  public:

@@ -144,11 +144,11 @@ Status choose_pool(State& mining, const CallerCheck& check, Pool pool) {
   return {};
 }
 
-Result<HttpClient> mining_http_client(const HttpSettings& http, const MiningSettings& settings) {
+Result<net::HttpClient> mining_http_client(const HttpSettings& http, const MiningSettings& settings) {
   try {
-    HttpClientOptions options;
+    net::HttpClientOptions options;
     options.total_timeout = std::chrono::duration_cast<std::chrono::milliseconds>(settings.http_timeout);
-    return HttpClient(http, options);
+    return net::HttpClient(http, options);
   } catch (...) {
     return fail("Network unavailable");
   }

@@ -40,6 +40,6 @@ Status choose_pool(State& mining, const CallerCheck& check, Pool pool);
 
 // The blocking client of the mining code: 15 s per request, never following a
 // redirect by itself. "Network unavailable" when it cannot be built.
-Result<HttpClient> mining_http_client(const HttpSettings& http, const MiningSettings& settings);
+Result<net::HttpClient> mining_http_client(const HttpSettings& http, const MiningSettings& settings);
 
 }  // namespace corvane::mining

@@ -36,7 +36,7 @@ struct Thread {
     };
     parts.fetch = [this](const std::string& url, const std::map<std::string, std::string>&) {
       urls.push_back(url);
-      solar::FetchAnswer a;
+      feeds::FetchAnswer a;
       if (offline) return a;
       a.answered = true;
       a.status = 200;
@@ -57,15 +57,15 @@ struct Thread {
     }
   }
   void open_gate() { solar->fields.lock()->access_granted = true; }
-  std::optional<solar::Feed> published() {
+  std::optional<feeds::Feed> published() {
     auto s = solar->fields.lock();
-    const solar::Feed* f = s->feeds.find("holesLocal");
-    return f ? std::optional<solar::Feed>(*f) : std::nullopt;
+    const feeds::Feed* f = s->feeds.find("holesLocal");
+    return f ? std::optional<feeds::Feed>(*f) : std::nullopt;
   }
   void write_cache(const Cache& c) { ASSERT_TRUE(save_coronal_cache(dir.path(), c).ok()); }
 
   ManualClock clock{kNow};
-  solar::SharedState solar = solar::make_shared_state({});
+  feeds::SharedState solar = feeds::make_shared_state({});
   corvane::testing::TempDir dir{"corvane-coronal"};
   std::vector<std::string> urls;
   bool offline = false;
