@@ -1,6 +1,8 @@
 #include "coronal_local/worker.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "core/file_lock.hpp"
 #include "core/files.hpp"
@@ -39,23 +41,42 @@ bool CoronalWorker::gate_open() {
   return feeds::feed_gate_open(*s, static_cast<std::uint64_t>(p_.clock->utc_now_seconds()));
 }
 
+// Another copy of the program on the same data folder may be in a round: the
+// rounds' files are shared, so only one runs at a time and the other copy
+// skips its turn. A folder removed while the program runs is made again, as
+// at start; any other failure skips the round with its reason, said once.
+std::optional<FileLock> CoronalWorker::take_round_lock() {
+  const std::filesystem::path lock_file = p_.detection_dir / kRoundLockName;
+  FileLock lock = FileLock::take(lock_file, std::chrono::milliseconds(0));
+  if (!lock.held() && lock.error() == ENOENT) {
+    std::error_code ec;
+    std::filesystem::create_directories(p_.detection_dir, ec);
+    lock = FileLock::take(lock_file, std::chrono::milliseconds(0));
+  }
+  if (lock.held()) {
+    reported_failure_ = 0;
+    return lock;
+  }
+  if (lock.held_elsewhere()) {
+    std::fprintf(stderr, "Local coronal detection skipped a round: %s is held by another copy of the program\n",
+                 lock_file.c_str());
+  } else if (lock.error() != reported_failure_) {
+    std::fprintf(stderr, "Local coronal detection skipped a round: cannot take %s: %s\n", lock_file.c_str(),
+                 std::strerror(lock.error()));
+  }
+  std::fflush(stderr);
+  if (!lock.held_elsewhere()) reported_failure_ = lock.error();
+  return std::nullopt;
+}
+
 Cycle CoronalWorker::cycle() {
   const SteadyTime now = p_.clock->now_steady();
   if (next_round_ && now < *next_round_) return Cycle::Continue;
   if (!gate_open()) return Cycle::Continue;
 
   next_round_ = now + p_.settings.round_spacing;
-  // Another copy of the program on the same data folder may be in a round:
-  // the rounds' files are shared, so only one runs at a time and the other
-  // copy skips its turn.
-  const FileLock lock = FileLock::take(p_.detection_dir / kRoundLockName, std::chrono::milliseconds(0));
-  if (!lock.held()) {
-    const std::filesystem::path lock_file = p_.detection_dir / kRoundLockName;
-    std::fprintf(stderr, "Local coronal detection skipped a round: %s is held by another copy of the program\n",
-                 lock_file.c_str());
-    std::fflush(stderr);
-    return Cycle::Continue;
-  }
+  const std::optional<FileLock> lock = take_round_lock();
+  if (!lock) return Cycle::Continue;
   remove_stale_temporaries_of(p_.detection_dir);
   const Status round = coronal_local_round(round_, cache_);
   const json rows = cache_.rows;

@@ -79,18 +79,21 @@ void install_mining_commands(commands::Dispatcher& dispatcher, const Settings& s
     if (!status) return commands::value_error_result(status.error());
     return std::move(*status);
   });
-  dispatcher.install("start_mining", [clock, launch](CommandContext& ctx) -> Answer {
+  dispatcher.install_async("start_mining", [clock, launch](CommandContext ctx, commands::Responder responder) {
     auto mining = ctx.app->try_state<mining::State>();
-    if (!mining) return commands::value_error_result("State unavailable");
+    if (!mining) return responder.answer(commands::value_error_result("State unavailable"));
     mining::StartRequest request;
     request.consent = ctx.args.boolean("consent");
     request.expected_pool = pool_argument(ctx, "expectedPool");
     request.expected_method = ctx.args.text("expectedMethod");
     request.expected_account = ctx.args.text("expectedAccount");
     request.expected_wallet = ctx.args.text("expectedWallet");
-    auto status = mining::start_mining(*mining, *clock, *launch, mining_view(ctx), request);
-    if (!status) return commands::value_error_result(status.error());
-    return json(*status);
+    auto reply = std::make_shared<commands::Responder>(std::move(responder));
+    mining::start_mining_off_thread(mining, clock, launch, mining_view(ctx), request, blocking_pool(ctx),
+                                    [reply](Result<std::string> status) {
+                                      if (!status) return reply->answer(commands::value_error_result(status.error()));
+                                      reply->answer(json(*status));
+                                    });
   });
   dispatcher.install("hero_stats", [clock](CommandContext& ctx) -> Answer {
     auto mining = ctx.app->try_state<mining::State>();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/locked_work.hpp"
 #include "mining/testing/temp_dir.hpp"
 #include "core/testing/manual_clock.hpp"
 #include "core/testing/processes.hpp"
@@ -92,6 +94,7 @@ TEST(EventsLogTest, ConcurrentAppendersAcrossTheRotationLoseNoLine) {
       });
     }
     for (auto& t : threads) t.join();
+    ASSERT_TRUE(LockedWork::shared().drain(std::chrono::seconds(10)));
     const auto previous = read_text(dir.path() / "desktop-events.previous.log");
     const auto current = read_text(dir.path() / "desktop-events.log");
     ASSERT_EQ(previous, std::string(64'000, 'x') + "\n") << "round " << round;
@@ -111,7 +114,8 @@ TEST(EventsLogTest, ProcessesAppendingAcrossTheRotationLoseNoLine) {
     ASSERT_TRUE(corvane::testing::run_in_processes(kProcesses, [&](int p) {
       for (int i = 0; i < kLines; ++i)
         append_desktop_event(dir.path(), "process " + std::to_string(p) + " line " + std::to_string(i), clock);
-      return 0;
+      // A line that met another copy's lock goes in from the queue.
+      return LockedWork::shared().drain(std::chrono::seconds(10)) ? 0 : 1;
     }));
     std::string both = read_text(dir.path() / "desktop-events.previous.log");
     ASSERT_TRUE(both.starts_with(filler)) << "round " << round;
@@ -139,6 +143,34 @@ TEST(EventsLogTest, PlantedLinkOrFifoIsNotWrittenThrough) {
   ASSERT_EQ(::mkfifo((dir.path() / "renewal.log").c_str(), 0600), 0);
   append_renewal_line(dir.path(), RenewalEvent::Accepted, 1, clock);  // returns instead of blocking
   EXPECT_TRUE(fs::is_fifo(dir.path() / "renewal.log"));
+}
+
+// A stopped copy of the program holding a log's lock never makes the caller
+// wait: the lines go in once it goes on, each once, in order, with the time
+// they were given, and the rotation still happens under the lock.
+TEST(EventsLogTest, AStoppedCopyHoldingTheLockDoesNotHoldTheCaller) {
+  TempDir dir;
+  ManualClock clock(1'700'000'000);
+  write_text(dir.path() / "desktop-events.log", std::string(64'001, 'x'));
+  corvane::testing::StoppedLockHolder events(dir.path() / "desktop-events.log.lock");
+  corvane::testing::StoppedLockHolder renewals(dir.path() / "renewal.log.lock");
+  ASSERT_TRUE(events.held() && renewals.held());
+  const auto start = std::chrono::steady_clock::now();
+  append_desktop_event(dir.path(), "Mining stopped.", clock);
+  clock.advance(std::chrono::seconds(1));
+  append_desktop_event(dir.path(), "Mining started by user.", clock);
+  append_renewal_line(dir.path(), RenewalEvent::Timeout, 842, clock);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(fs::file_size(dir.path() / "desktop-events.log"), 64'001u) << "nothing yet";
+  EXPECT_FALSE(fs::exists(dir.path() / "renewal.log"));
+
+  events.release();
+  renewals.release();
+  ASSERT_TRUE(LockedWork::shared().drain(std::chrono::seconds(3)));
+  EXPECT_EQ(read_text(dir.path() / "desktop-events.log"),
+            "1700000000 Mining stopped.\n1700000001 Mining started by user.\n");
+  EXPECT_EQ(fs::file_size(dir.path() / "desktop-events.previous.log"), 64'001u);
+  EXPECT_EQ(read_text(dir.path() / "renewal.log"), "1700000001 timeout 842ms\n");
 }
 
 TEST(RenewalLogTest, LineHasEventAndClampedMilliseconds) {
@@ -171,12 +203,45 @@ TEST(RenewalLogTest, OnlyTheTenKnownDetailsPass) {
   EXPECT_EQ(renewal_event_message("LOGIN_REQUIRED", 3'600'000), "Wallet verification: LOGIN_REQUIRED (600000 ms)");
 }
 
+// Every entry below root, with its size (-1 for a folder).
+std::set<std::pair<std::string, std::intmax_t>> tree(const fs::path& root) {
+  std::set<std::pair<std::string, std::intmax_t>> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    out.emplace(fs::relative(e.path(), root).string(),
+                e.is_directory() ? -1 : static_cast<std::intmax_t>(e.file_size()));
+  }
+  return out;
+}
+
 TEST(EventsLogTest, UnwritableFolderIsIgnored) {
   TempDir dir;
-  ManualClock clock;
+  ManualClock clock(1'712'345'678);
   write_text(dir.path() / "file", "x");
-  append_desktop_event(dir.path() / "file" / "miner", "lost", clock);  // parent is a file
-  SUCCEED();
+  fs::create_directory(dir.path() / "closed");
+  std::vector<std::pair<const char*, fs::path>> folders = {
+      {"its parent is a file", dir.path() / "file" / "miner"},
+      {"it is a file", dir.path() / "file"},
+  };
+  // Root writes into a folder without write rights anyway.
+  if (::geteuid() != 0) {
+    fs::permissions(dir.path() / "closed", fs::perms::owner_read | fs::perms::owner_exec);
+    folders.emplace_back("it has no write right", dir.path() / "closed");
+  }
+  const auto before = tree(dir.path());
+  for (const auto& [what, folder] : folders) {
+    EXPECT_NO_THROW(append_desktop_event(folder, "lost", clock)) << what;
+    EXPECT_NO_THROW(append_renewal_line(folder, RenewalEvent::Request, 5, clock)) << what;
+    EXPECT_EQ(tree(dir.path()), before) << what << ": nothing appears, nothing changes";
+  }
+  EXPECT_EQ(read_text(dir.path() / "file"), "x");
+  fs::permissions(dir.path() / "closed", fs::perms::owner_all);
+
+  // The next folder that can be written gets its lines.
+  const auto open = dir.path() / "open";
+  append_desktop_event(open, "kept", clock);
+  append_renewal_line(open, RenewalEvent::Request, 5, clock);
+  EXPECT_EQ(read_text(open / kEventsLogName), "1712345678 kept\n");
+  EXPECT_EQ(read_text(open / kRenewalLogName).substr(0, 11), "1712345678 ");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "mining/watchdog.hpp"
 #include "net/testing/scripted_http_server.hpp"
 #include "net/testing/test_ca.hpp"
+#include "system/process/proc_stat.hpp"
 
 namespace corvane::pairing {
 namespace {
@@ -50,11 +51,8 @@ bool eventually(F condition) {
 }
 
 bool process_gone(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!in || !std::getline(in, line)) return true;
-  auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+  auto stat = process::ProcStat::read(pid);
+  return !stat || stat->field(3) == "Z";
 }
 
 class MiningFlowTest : public testing::IdentityFixture {

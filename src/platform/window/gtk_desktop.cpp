@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <future>
 
+#include "core/locked_work.hpp"
 #include "platform/browser/default_handler.hpp"
 #include "platform/icon/png_icon.hpp"
 #include "platform/main_loop/main_thread.hpp"
@@ -282,6 +283,14 @@ Status GtkDesktop::unminimise_window() {
   });
 }
 
+Status GtkDesktop::minimise_window() {
+  return call_on_main([&]() -> Status {
+    if (!window_) return no_window();
+    gtk_window_iconify(window_);
+    return {};
+  });
+}
+
 Status GtkDesktop::show_window() {
   return call_on_main([&]() -> Status {
     if (!window_) return no_window();
@@ -342,6 +351,9 @@ void GtkDesktop::post(std::function<void()> task) { post_to_main(std::move(task)
 void GtkDesktop::exit_program(int code) {
   call_on_main([&] {
     if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+    // Log lines and saves still waiting for another copy's lock go in first
+    // (each at most its give-up time late).
+    LockedWork::shared().drain(kStoreLockWait + std::chrono::milliseconds(500));
     std::fflush(nullptr);
     // Background threads are never joined; end the process without running
     // destructors under their feet.
