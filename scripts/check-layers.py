@@ -10,6 +10,12 @@ its place in the table when it is made. An include by a bare name
 elsewhere in src/ (found through an include path) is an error, since the
 table would not see that edge.
 
+The namespaces follow the folders too: a module's code opens
+`namespace corvane::<folder>` (or a namespace inside it), the folder being
+the module's own name, or for a module in a folder of modules (system/,
+platform/, feeds/) that folder's name; core, the root of the house, opens
+`corvane` itself.
+
 On success it prints the layers, lowest first, and how many of the edges
 between modules stay inside one layer.
 
@@ -21,6 +27,28 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+NAMESPACE = re.compile(r'^\s*namespace\s+(corvane(?:::\w+)*)\s*\{')
+ROOT_MODULE = "core"
+
+
+def namespaces_of(module):
+    """The namespaces (below corvane::) that a module's code may open."""
+    if module == ROOT_MODULE:
+        return None  # corvane itself and anything in it
+    parts = module.split("/")
+    return {parts[-1], parts[0]}
+
+
+def namespace_problem(name, module):
+    """Why opening namespace `name` in module's code breaks the rule, or None."""
+    allowed = namespaces_of(module)
+    if allowed is None:
+        return None
+    below = name.split("::")[1:2]
+    if below and below[0] in allowed:
+        return None
+    want = " or ".join(f"corvane::{a}" for a in sorted(allowed, key=lambda a: a != module.split("/")[-1]))
+    return f"opens namespace {name} in {module}/, whose code is in {want}"
 SOURCE_SUFFIXES = (".cpp", ".hpp", ".h", ".cc", ".hpp.in")
 
 
@@ -119,6 +147,12 @@ def scan(src):
                 continue
             with open(full, encoding="utf-8", errors="replace") as f:
                 for number, line in enumerate(f, 1):
+                    opened = NAMESPACE.match(line)
+                    if opened:
+                        wrong = namespace_problem(opened.group(1), here)
+                        if wrong:
+                            problems.append(f"{rel}:{number}: {wrong}")
+                        continue
                     match = INCLUDE.match(line)
                     if not match:
                         continue

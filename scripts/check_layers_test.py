@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The layer check on small made-up trees: it passes a downward graph and
 catches an upward include, a cycle inside a layer, an unplaced folder and a
-bare-name include of a header lying elsewhere; its summary counts the edges
-that stay inside one layer."""
+bare-name include of a header lying elsewhere, and a namespace that does not
+follow its folder; its summary counts the edges that stay inside one layer."""
 import importlib.util
 import os
 import tempfile
@@ -91,6 +91,20 @@ class LayerCheck(unittest.TestCase):
         self.assertEqual(problems, [
             "alpha/a.cpp:2: b.hpp is included by a bare name but lies in beta/b.hpp; name its folder",
             "main/main.cpp:1: a.hpp is included by a bare name but lies in alpha/a.hpp; name its folder",
+        ])
+
+    def test_namespaces_follow_the_folders(self):
+        problems = self.tree({
+            "core/c.hpp": "namespace corvane {\n}\nnamespace corvane::base64 {\n}\n",
+            "alpha/a.cpp": "namespace corvane::alpha::testing {\n}\nnamespace {\n}\nnamespace fs = std::filesystem;\n",
+            "alpha/inner/i.cpp": "namespace corvane::inner {\n}\nnamespace corvane::alpha {\n}\n",
+            "platform/gui/g.cpp": "namespace corvane::platform {\n}\n",
+            "beta/b.cpp": "namespace corvane::alpha {\n}\n  namespace corvane {\n}\nnamespace corvane::betamax {\n}\n",
+        })
+        self.assertEqual(problems, [
+            "beta/b.cpp:1: opens namespace corvane::alpha in beta/, whose code is in corvane::beta",
+            "beta/b.cpp:3: opens namespace corvane in beta/, whose code is in corvane::beta",
+            "beta/b.cpp:5: opens namespace corvane::betamax in beta/, whose code is in corvane::beta",
         ])
 
     def test_summary_counts_edges_inside_one_layer(self):

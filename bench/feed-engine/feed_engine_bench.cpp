@@ -13,7 +13,7 @@
 #include "feeds/solar_state_command.hpp"
 
 using namespace corvane;
-using namespace corvane::solar;
+using namespace corvane::feeds;
 
 namespace {
 

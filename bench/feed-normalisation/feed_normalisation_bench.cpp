@@ -164,7 +164,7 @@ int run(const std::string& dir, const Family& family, int repetitions) {
       std::cerr << family.name << ": " << doc.error() << "\n";
       return 1;
     }
-    auto data = corvane::solar::normalize_feed(family.key, *doc, kNow);
+    auto data = corvane::feeds::normalize_feed(family.key, *doc, kNow);
     const auto t2 = std::chrono::steady_clock::now();
     if (!data.ok()) {
       std::cerr << family.name << ": " << data.error() << "\n";

@@ -5,9 +5,11 @@ views reach leads to a closed loopback port), every section opened once, then
 left alone. Gives the time from its start to its first window, the processor
 time of the program and all its processes (the web views' too) over the
 measured window as % of one core, their voluntary wake-ups a second (the main
-process's and all), their PSS at the end of the window, and who wakes: the
-processes and the busiest threads.
-    idle_bench.py --program PATH [--seconds 30] [--settle 10] [--json OUT]"""
+process's and all), their PSS and private memory at the end of the window, and
+who wakes: the
+processes and the busiest threads. With --start-only, only the time to the
+first window.
+    idle_bench.py --program PATH [--seconds 30] [--settle 10] [--json OUT] [--start-only]"""
 import argparse
 import json
 import os
@@ -103,15 +105,20 @@ def snapshot(root):
     return seen
 
 
-def pss_kib(pid):
+def memory_kib(pid):
+    """(PSS, private) of a process in KiB. PSS shares pages with every process
+    that maps them, other programs' too; the private pages are its own."""
+    pss = private = 0
     try:
         with open("/proc/%d/smaps_rollup" % pid) as f:
             for line in f:
                 if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                    pss = int(line.split()[1])
+                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    private += int(line.split()[1])
     except OSError:
         pass
-    return 0
+    return pss, private
 
 
 def measure(args, folder):
@@ -138,6 +145,8 @@ def measure(args, folder):
         watcher.close()
         if mapped is None:
             sys.exit("the program showed no window within 60 s")
+        if args.start_only:
+            return program.pid, mapped - started, 0, {}, {}, {}
         client = e2e.Probe(bus, program)
         if not client.until(lambda: "com.corvane.DesktopProbe" in bus.names(), 60):
             sys.exit("the program did not start")
@@ -151,7 +160,7 @@ def measure(args, folder):
         before, t0 = snapshot(program.pid), time.monotonic()
         time.sleep(args.seconds)
         after, t1 = snapshot(program.pid), time.monotonic()
-        pss = {pid: pss_kib(pid) for pid in descendants(program.pid)}
+        pss = {pid: memory_kib(pid) for pid in descendants(program.pid)}
         if program.poll() is not None:
             sys.exit("the program ended while measured")
         return program.pid, mapped - started, t1 - t0, before, after, pss
@@ -169,6 +178,7 @@ def main():
     parser.add_argument("--settle", type=float, default=10)
     parser.add_argument("--label", default="")
     parser.add_argument("--json", help="also write the figures here")
+    parser.add_argument("--start-only", action="store_true", help="only the time to the first window")
     args = parser.parse_args()
     # A stopped benchmark still ends the program, its display and its bus.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
@@ -177,6 +187,12 @@ def main():
         main_pid, startup, span, before, after, pss = measure(args, folder)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+    if args.start_only:
+        print("%s: first window %.0f ms" % (args.label or args.program, startup * 1000))
+        if args.json:
+            with open(args.json, "w") as f:
+                json.dump({"startup": startup}, f)
+        return 0
     per_thread = []
     for key, (process, name, cpu, wakes) in after.items():
         _, _, cpu0, wakes0 = before.get(key, (process, name, 0, 0))
@@ -189,13 +205,16 @@ def main():
     total_cpu = sum(p[1] for p in per_process.values())
     all_wakes = sum(p[2] for p in per_process.values())
     main_wakes = per_process.get(main_pid, ["", 0.0, 0.0])[2]
-    total_pss = sum(pss.values())
+    total_pss = sum(p for p, _ in pss.values())
+    total_private = sum(q for _, q in pss.values())
     print("%s: first window %.0f ms; idle %.0f s, %d processes: %.2f %% of a core, %.1f wake-ups/s (main %.1f), "
-          "PSS %.1f MiB" % (args.label or args.program, startup * 1000, span, len(per_process), total_cpu, all_wakes,
-                            main_wakes, total_pss / 1024))
+          "PSS %.1f MiB, private %.1f MiB" % (args.label or args.program, startup * 1000, span, len(per_process),
+                                                 total_cpu, all_wakes, main_wakes, total_pss / 1024,
+                                                 total_private / 1024))
     for pid, (process, cpu, wakes) in sorted(per_process.items(), key=lambda kv: -kv[1][2]):
-        print("  process %-22s %6.2f %%  %7.1f wake-ups/s  PSS %7.1f MiB%s" % (
-            process, cpu, wakes, pss.get(pid, 0) / 1024, "  (main)" if pid == main_pid else ""))
+        p, q = pss.get(pid, (0, 0))
+        print("  process %-22s %6.2f %%  %7.1f wake-ups/s  PSS %7.1f MiB  private %7.1f MiB%s" % (
+            process, cpu, wakes, p / 1024, q / 1024, "  (main)" if pid == main_pid else ""))
     print("  busiest threads (wake-ups/s):")
     for (pid, tid), process, name, cpu, wakes in sorted(per_thread, key=lambda t: -t[4])[:10]:
         if wakes > 0:
@@ -203,8 +222,8 @@ def main():
     if args.json:
         with open(args.json, "w") as f:
             json.dump({"startup": startup, "seconds": span, "percent": total_cpu, "main_wakeups": main_wakes,
-                       "all_wakeups": all_wakes, "pss_mib": total_pss / 1024,
-                       "processes": [{"name": p[0], "percent": p[1], "wakeups": p[2], "pss_mib": pss.get(pid, 0) / 1024}
+                       "all_wakeups": all_wakes, "pss_mib": total_pss / 1024, "private_mib": total_private / 1024,
+                       "processes": [{"name": p[0], "percent": p[1], "wakeups": p[2], "pss_mib": pss.get(pid, (0, 0))[0] / 1024}
                                      for pid, p in per_process.items()],
                        "threads": [{"process": process, "thread": name, "percent": cpu, "wakeups": wakes}
                                    for _, process, name, cpu, wakes in per_thread if wakes > 0]}, f)

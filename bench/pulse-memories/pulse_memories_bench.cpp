@@ -43,10 +43,10 @@ pulse::Data full_data() {
   return d;
 }
 
-std::shared_ptr<platform::DataProtector> fixed_key() {
-  platform::ProtectionKey key;
+std::shared_ptr<protection::DataProtector> fixed_key() {
+  protection::ProtectionKey key;
   key.fill(5);
-  auto p = std::make_shared<platform::KeyedProtector>([key]() -> Result<platform::ProtectionKey> { return key; });
+  auto p = std::make_shared<protection::KeyedProtector>([key]() -> Result<protection::ProtectionKey> { return key; });
   (void)p->prepare();
   return p;
 }

@@ -16,10 +16,10 @@ namespace corvane::aurora_notifications {
 
 using notifications::Notice;
 using notifications::Store;
-using solar::is_non_negative_integer;
-using solar::member;
-using solar::non_negative_integer;
-using solar::wide_int;
+using feeds::is_non_negative_integer;
+using feeds::member;
+using feeds::non_negative_integer;
+using feeds::wide_int;
 using solar_notifications::age;
 using solar_notifications::KpReading;
 

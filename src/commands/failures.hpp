@@ -9,7 +9,7 @@
 #include "core/result.hpp"
 #include "core/strict_json.hpp"
 
-namespace corvane {
+namespace corvane::commands {
 
 // Results whose success is a record or nothing.
 template <class T = void>
@@ -28,4 +28,4 @@ Result<T> text_error_result(std::string_view sentence) {
 // Results whose success is a JSON value.
 inline Result<json> value_error_result(std::string_view sentence) { return fail(std::string(sentence)); }
 
-}  // namespace corvane
+}  // namespace corvane::commands

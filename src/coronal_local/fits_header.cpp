@@ -109,7 +109,7 @@ Result<CheckedInput> check_synoptic_header(std::string_view key, const FitsHeade
 
   const std::string* date = find(header, "DATE-OBS");
   if (!date) return fail("Observation time unavailable");
-  const solar::UtcSeconds t = solar::parse_utc_seconds(json(*date + "Z"));
+  const feeds::UtcSeconds t = feeds::parse_utc_seconds(json(*date + "Z"));
   if (!t.valid) return fail("Invalid observation time");
   const auto future = static_cast<std::int64_t>(settings.max_future_seconds);
   const auto age = static_cast<std::int64_t>(settings.max_age_seconds);

@@ -2,7 +2,7 @@
 
 namespace corvane::coronal_local {
 
-void publish_local_holes(solar::State& solar, const Clock& clock, const solar::Evaluator& evaluate,
+void publish_local_holes(feeds::State& solar, const Clock& clock, const feeds::Evaluator& evaluate,
                          const json& rows, const std::optional<std::string>& error) {
   std::uint64_t now = 0;
   bool access = false;
@@ -11,7 +11,7 @@ void publish_local_holes(solar::State& solar, const Clock& clock, const solar::E
     if (s.poisoned()) return;
     now = static_cast<std::uint64_t>(clock.utc_now_seconds());
     access = s->access_granted;
-    solar::Feed& entry = s->feeds["holesLocal"];
+    feeds::Feed& entry = s->feeds["holesLocal"];
     entry.checked = now;
     entry.error = error;
     if (entry.data == rows) return;

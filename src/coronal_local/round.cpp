@@ -34,16 +34,16 @@ Status fetch_source(const RoundParts& p, const Source& source, Inputs& inputs) {
     if (cached->second.etag) headers.emplace("If-None-Match", *cached->second.etag);
     if (cached->second.modified) headers.emplace("If-Modified-Since", *cached->second.modified);
   }
-  const solar::FetchAnswer answer = p.fetch(p.settings.jsoc_base + std::string(source.path), headers);
+  const feeds::FetchAnswer answer = p.fetch(p.settings.jsoc_base + std::string(source.path), headers);
   if (!answer.answered) return fail(key + ": source unavailable");
   if (answer.status == 304 && cached != inputs.end()) return {};
   if (answer.status < 200 || answer.status > 299) return fail(key + ": HTTP " + std::to_string(answer.status));
 
   Input accepted;
-  accepted.etag = solar::plain_header(answer, "ETag");
-  accepted.modified = solar::plain_header(answer, "Last-Modified");
-  if (answer.body_state == solar::FetchAnswer::Body::ReadError) return fail("Incomplete FITS download");
-  if (answer.body_state == solar::FetchAnswer::Body::TooLarge || answer.body.size() > p.settings.fits_body_limit)
+  accepted.etag = feeds::plain_header(answer, "ETag");
+  accepted.modified = feeds::plain_header(answer, "Last-Modified");
+  if (answer.body_state == feeds::FetchAnswer::Body::ReadError) return fail("Incomplete FITS download");
+  if (answer.body_state == feeds::FetchAnswer::Body::TooLarge || answer.body.size() > p.settings.fits_body_limit)
     return fail("FITS download exceeds limit");
 
   auto checked = check_synoptic_file(key, answer.body, p.clock->now_unix(), p.settings);

@@ -37,7 +37,7 @@ std::string input_signature(const Inputs& inputs);
 
 struct RoundParts {
   CoronalSettings settings;
-  solar::Fetcher fetch;  // bodies capped at the settings' FITS limit
+  feeds::Fetcher fetch;  // bodies capped at the settings' FITS limit
   const Clock* clock = nullptr;
   std::filesystem::path detection_dir;
   std::filesystem::path engine_dir;

@@ -1,6 +1,8 @@
 #include "coronal_local/worker.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "core/file_lock.hpp"
 #include "core/files.hpp"
@@ -20,9 +22,9 @@ void remove_stale_temporaries_of(const std::filesystem::path& detection_dir) {
 
 }  // namespace
 
-solar::Fetcher make_detection_fetcher(const HttpSettings& http, const CoronalSettings& settings) {
-  return solar::make_http_fetcher(
-      http, solar::FetcherLimits{settings.user_agent, settings.connect_timeout, settings.total_timeout,
+feeds::Fetcher make_detection_fetcher(const HttpSettings& http, const CoronalSettings& settings) {
+  return feeds::make_http_fetcher(
+      http, feeds::FetcherLimits{settings.user_agent, settings.connect_timeout, settings.total_timeout,
                                  settings.fits_body_limit});
 }
 
@@ -36,7 +38,35 @@ CoronalWorker::CoronalWorker(WorkerParts parts) : p_(std::move(parts)) {
 bool CoronalWorker::gate_open() {
   auto s = p_.solar->fields.lock();
   if (s.poisoned()) return false;
-  return solar::feed_gate_open(*s, static_cast<std::uint64_t>(p_.clock->utc_now_seconds()));
+  return feeds::feed_gate_open(*s, static_cast<std::uint64_t>(p_.clock->utc_now_seconds()));
+}
+
+// Another copy of the program on the same data folder may be in a round: the
+// rounds' files are shared, so only one runs at a time and the other copy
+// skips its turn. A folder removed while the program runs is made again, as
+// at start; any other failure skips the round with its reason, said once.
+std::optional<FileLock> CoronalWorker::take_round_lock() {
+  const std::filesystem::path lock_file = p_.detection_dir / kRoundLockName;
+  FileLock lock = FileLock::take(lock_file, std::chrono::milliseconds(0));
+  if (!lock.held() && lock.error() == ENOENT) {
+    std::error_code ec;
+    std::filesystem::create_directories(p_.detection_dir, ec);
+    lock = FileLock::take(lock_file, std::chrono::milliseconds(0));
+  }
+  if (lock.held()) {
+    reported_failure_ = 0;
+    return lock;
+  }
+  if (lock.held_elsewhere()) {
+    std::fprintf(stderr, "Local coronal detection skipped a round: %s is held by another copy of the program\n",
+                 lock_file.c_str());
+  } else if (lock.error() != reported_failure_) {
+    std::fprintf(stderr, "Local coronal detection skipped a round: cannot take %s: %s\n", lock_file.c_str(),
+                 std::strerror(lock.error()));
+  }
+  std::fflush(stderr);
+  if (!lock.held_elsewhere()) reported_failure_ = lock.error();
+  return std::nullopt;
 }
 
 Cycle CoronalWorker::cycle() {
@@ -45,17 +75,8 @@ Cycle CoronalWorker::cycle() {
   if (!gate_open()) return Cycle::Continue;
 
   next_round_ = now + p_.settings.round_spacing;
-  // Another copy of the program on the same data folder may be in a round:
-  // the rounds' files are shared, so only one runs at a time and the other
-  // copy skips its turn.
-  const FileLock lock = FileLock::take(p_.detection_dir / kRoundLockName, std::chrono::milliseconds(0));
-  if (!lock.held()) {
-    const std::filesystem::path lock_file = p_.detection_dir / kRoundLockName;
-    std::fprintf(stderr, "Local coronal detection skipped a round: %s is held by another copy of the program\n",
-                 lock_file.c_str());
-    std::fflush(stderr);
-    return Cycle::Continue;
-  }
+  const std::optional<FileLock> lock = take_round_lock();
+  if (!lock) return Cycle::Continue;
   remove_stale_temporaries_of(p_.detection_dir);
   const Status round = coronal_local_round(round_, cache_);
   const json rows = cache_.rows;

@@ -9,7 +9,7 @@
 #include "feeds/feed_request.hpp"
 #include "feeds/normalize/feed.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 namespace {
 
@@ -167,4 +167,4 @@ CacheSave write_feed_cache(const std::filesystem::path& file, const std::string&
   return write_file_atomic(file, text).ok() ? CacheSave::Written : CacheSave::WriteFailed;
 }
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

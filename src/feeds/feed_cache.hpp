@@ -10,7 +10,7 @@
 #include "core/result.hpp"
 #include "feeds/state.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 inline constexpr std::size_t kCacheLimit = 16'000'000;
 
@@ -38,4 +38,4 @@ bool save_feed_cache(const std::filesystem::path& file, const std::string& text)
 enum class CacheSave { Written, TooLarge, WriteFailed };
 CacheSave write_feed_cache(const std::filesystem::path& file, const std::string& text);
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

@@ -6,7 +6,7 @@
 #include "feeds/feed_cache.hpp"
 #include "feeds/feed_merge.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 namespace {
 
@@ -25,7 +25,7 @@ bool FeedEngine::decide_access() {
   auto cookie = p_.gate->read_passkey_session();
   if (!cookie.ok()) return false;
   const SteadyTime now = p_.clock->now_steady();
-  auto standing = p_.session->standing(pulse::token_digest(*cookie), now, last_attempt_);
+  auto standing = p_.session->standing(pulse_gate::token_digest(*cookie), now, last_attempt_);
   if (!standing) return false;
   if (!standing->check_now) return standing->access;
   // A successful check clears the shared attempt time, so the thread keeps
@@ -164,4 +164,4 @@ void FeedEngine::save(const std::string& text) {
   }
 }
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

@@ -19,7 +19,7 @@
 #include "pulse_gate/feed_session.hpp"
 #include "pulse_gate/session_gate.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 // Sends one GET with the given headers; the body is capped by the caller's limit.
 using Fetcher = std::function<FetchAnswer(const std::string& url, const std::map<std::string, std::string>& headers)>;
@@ -32,8 +32,8 @@ struct FeedEngineParts {
   FeedSettings settings;
   Clock* clock = nullptr;
   SharedState solar;
-  std::shared_ptr<pulse::FeedSession> session;
-  pulse::SessionGate* gate = nullptr;
+  std::shared_ptr<pulse_gate::FeedSession> session;
+  pulse_gate::SessionGate* gate = nullptr;
   Fetcher fetch;
   Normalizer normalize;
   Evaluator evaluate;
@@ -62,4 +62,4 @@ class FeedEngine {
   std::optional<SteadyTime> last_attempt_;  // this thread's last session check
 };
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

@@ -8,7 +8,7 @@
 #include "core/settings/http.hpp"
 #include "feeds/feed_engine.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 // What a fetcher's client is built with.
 struct FetcherLimits {
@@ -27,4 +27,4 @@ Fetcher make_http_fetcher(const HttpSettings& http, const FetcherLimits& limits)
 // The feed thread's: connect 5 s, whole request 15 s, the feed body limit.
 Fetcher make_http_fetcher(const HttpSettings& http, const FeedSettings& feeds);
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

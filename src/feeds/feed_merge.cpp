@@ -6,7 +6,7 @@
 
 #include "feeds/normalize/values.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 namespace {
 
@@ -167,4 +167,4 @@ void apply_history_rules(std::vector<json>& history, const json& data, std::uint
   if (history.size() > cap) history.erase(history.begin(), history.end() - static_cast<std::ptrdiff_t>(cap));
 }
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

@@ -7,7 +7,7 @@
 
 #include "core/strict_json.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 // JSON equality where numbers compare by kind (non-negative integer, negative
 // integer, fraction) and value, so 1 and 1.0 differ.
@@ -28,4 +28,4 @@ json merge_time_series(const json& old_data, const json& new_data, std::uint64_t
 void apply_history_rules(std::vector<json>& history, const json& data, std::uint64_t now, std::uint64_t spacing,
                          std::size_t cap, std::uint64_t window = 90'000);
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

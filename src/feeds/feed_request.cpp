@@ -4,7 +4,7 @@
 #include <time.h>
 #include <zlib.h>
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 namespace {
 
@@ -129,4 +129,4 @@ FeedOutcome classify_answer(const std::string& key, const FetchAnswer& answer, s
   return o;
 }
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

@@ -13,7 +13,7 @@
 #include "core/settings/feeds.hpp"
 #include "core/strict_json.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 // The row's endpoint with the query of its request window at time now.
 std::string feed_request_url(const FeedRow& row, std::uint64_t now);
@@ -53,4 +53,4 @@ bool is_plain_header_value(std::string_view value);
 // A header's value when every byte is a tab or visible ASCII (32-126).
 std::optional<std::string> plain_header(const FetchAnswer& answer, const std::string& name);
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

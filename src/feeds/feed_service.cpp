@@ -8,7 +8,7 @@
 #include "feeds/feed_fetcher.hpp"
 #include "feeds/normalize/feed.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 std::function<std::uint64_t()> seeded_random64() {
   std::uint64_t seed = 0;
@@ -44,4 +44,4 @@ CycleBuilder feed_engine_builder(FeedServiceParts parts) {
   };
 }
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

@@ -1,5 +1,5 @@
 #pragma once
-// Start-up of the feed engine: the cache read into a fresh solar::State, and
+// Start-up of the feed engine: the cache read into a fresh feeds::State, and
 // the thread "solar-public-feeds" around the feed engine's cycle.
 #include <filesystem>
 #include <functional>
@@ -13,7 +13,7 @@
 #include "pulse_gate/feed_session.hpp"
 #include "pulse_gate/session_gate.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 // A 64-bit generator seeded from the operating system's random source.
 std::function<std::uint64_t()> seeded_random64();
@@ -24,8 +24,8 @@ SharedState load_solar_state(const std::filesystem::path& cache_file, std::uint6
 struct FeedServiceParts {
   Settings settings;
   SharedState solar;
-  std::shared_ptr<pulse::FeedSession> session;
-  std::shared_ptr<pulse::SessionGate> gate;
+  std::shared_ptr<pulse_gate::FeedSession> session;
+  std::shared_ptr<pulse_gate::SessionGate> gate;
   std::shared_ptr<Clock> clock;
   // Builds the HTTP client; empty: the feeds' client from the settings.
   std::function<Fetcher()> make_fetch;
@@ -38,4 +38,4 @@ struct FeedServiceParts {
 // itself: a client that cannot be built ends the thread before any fetch.
 CycleBuilder feed_engine_builder(FeedServiceParts parts);
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

@@ -8,7 +8,7 @@
 #include "pulse_gate/session_gate.hpp"
 #include "feeds/solar_state_command.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 namespace {
 
@@ -28,9 +28,9 @@ struct AccessReply {
 
 void install_solar_commands(commands::Dispatcher& dispatcher) {
   dispatcher.install_async("solar_state", [](commands::CommandContext ctx, commands::Responder responder) {
-    auto guard = pulse::guard_pulse_window(*ctx.caller, ctx.app->origins());
+    auto guard = pulse_gate::guard_pulse_window(*ctx.caller, ctx.app->origins());
     if (!guard.ok()) return responder.reject(guard.error());
-    auto gate = ctx.app->try_state<pulse::SessionGate>();
+    auto gate = ctx.app->try_state<pulse_gate::SessionGate>();
     auto solar = ctx.app->try_state<State>();
     if (!solar) return responder.reject("Solar state unavailable");
     if (!gate) return responder.reject("Session check unavailable");
@@ -52,4 +52,4 @@ void install_solar_commands(commands::Dispatcher& dispatcher) {
   });
 }
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

@@ -1,6 +1,6 @@
 #include "feeds/solar_state_command.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 namespace {
 json snapshot_of(const SharedFeeds& shared, std::uint64_t bytes, std::uint64_t requests, std::uint64_t now) {
@@ -30,4 +30,4 @@ Result<json> mark_view_and_snapshot(State& state, bool active, std::uint64_t now
   return snapshot_of(shared, bytes, requests, now);
 }
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

@@ -7,7 +7,7 @@
 #include "core/strict_json.hpp"
 #include "feeds/state.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 // {"bytes","feeds","now","requests"}; each feed with its ten members.
 json solar_snapshot(const Fields& state, std::uint64_t now);
@@ -17,4 +17,4 @@ json solar_snapshot(const Fields& state, std::uint64_t now);
 Result<json> mark_view_and_snapshot(State& state, bool active, std::uint64_t now,
                                     std::uint64_t active_seconds = 25);
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 void set_pulse_view_visible(State& state, bool visible) {
   auto s = state.fields.lock();
@@ -70,4 +70,4 @@ json feed_to_json(const Feed& feed) {
 
 std::string dump_compact(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

@@ -11,7 +11,7 @@
 #include "core/guarded.hpp"
 #include "core/strict_json.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 // One feed's cache entry. The member order is the stored record's order.
 struct Feed {
@@ -115,4 +115,4 @@ json feed_to_json(const Feed& feed);
 // Compact JSON text of a value; invalid UTF-8 is replaced, never thrown on.
 std::string dump_compact(const json& value);
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   }
   HelperConfig config = helper_config(corvane::Settings{});
 #ifdef CORVANE_GPU_POWER_TEST_VARIANT
-  auto variant = read_test_variant(config);
+  auto variant = corvane::gpu_power_helper::read_test_variant(config);
   if (!variant) {
     std::fprintf(stderr, "%s\n", variant.error().c_str());
     return kUsage;
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     code = run_helper(std::move(*pidfd), config, clock);
   }
 #ifdef CORVANE_GPU_POWER_TEST_VARIANT
-  record_outcome(*variant, code);
+  corvane::gpu_power_helper::record_outcome(*variant, code);
 #endif
   return code;
 }

@@ -5,7 +5,7 @@
 #include "core/files.hpp"
 #include "core/strict_json.hpp"
 
-namespace corvane::gpu_power {
+namespace corvane::gpu_power_helper {
 
 namespace {
 std::chrono::milliseconds millis(const json& doc, const char* key, std::chrono::milliseconds fallback) {
@@ -19,7 +19,7 @@ std::string text(const json& doc, const char* key, const std::string& fallback) 
 }
 }  // namespace
 
-Result<TestVariant> read_test_variant(HelperConfig& config) {
+Result<TestVariant> read_test_variant(gpu_power::HelperConfig& config) {
   std::error_code ec;
   auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return fail("cannot find the helper itself");
@@ -44,4 +44,4 @@ void record_outcome(const TestVariant& variant, int code) {
   std::filesystem::rename(part, variant.outcome, ec);
 }
 
-}  // namespace corvane::gpu_power
+}  // namespace corvane::gpu_power_helper

@@ -8,13 +8,13 @@
 #include "core/result.hpp"
 #include "gpu_power/helper_steps.hpp"
 
-namespace corvane::gpu_power {
+namespace corvane::gpu_power_helper {
 
 struct TestVariant {
   std::filesystem::path outcome;
 };
 
-Result<TestVariant> read_test_variant(HelperConfig& config);
+Result<TestVariant> read_test_variant(gpu_power::HelperConfig& config);
 void record_outcome(const TestVariant& variant, int code);
 
-}  // namespace corvane::gpu_power
+}  // namespace corvane::gpu_power_helper

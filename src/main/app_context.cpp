@@ -7,7 +7,7 @@
 #include "core/build_info.hpp"
 #include "commands/url.hpp"
 
-namespace corvane {
+namespace corvane::main {
 
 namespace {
 
@@ -98,4 +98,4 @@ AppContext create_app_context(const Settings& settings) {
   return c;
 }
 
-}  // namespace corvane
+}  // namespace corvane::main

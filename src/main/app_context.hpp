@@ -12,7 +12,7 @@
 #include "core/result.hpp"
 #include "core/settings.hpp"
 
-namespace corvane {
+namespace corvane::main {
 
 struct SemanticVersion {
   std::uint64_t major = 0;
@@ -49,4 +49,4 @@ AppContext create_app_context(const Settings& settings);
 std::string content_security_policy(std::string_view service_origin, std::string_view local_scheme,
                                     std::string_view local_host);
 
-}  // namespace corvane
+}  // namespace corvane::main

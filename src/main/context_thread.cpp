@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace corvane {
+namespace corvane::main {
 
 namespace {
 
@@ -61,4 +61,4 @@ AppContext build_context_or_exit(const std::function<AppContext()>& make) {
   return std::move(*context);
 }
 
-}  // namespace corvane
+}  // namespace corvane::main

@@ -7,7 +7,7 @@
 #include "core/result.hpp"
 #include "main/app_context.hpp"
 
-namespace corvane {
+namespace corvane::main {
 
 inline constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 inline constexpr int kContextFailureExit = 101;
@@ -24,4 +24,4 @@ Result<AppContext> build_context_on_thread(const std::function<AppContext()>& ma
 // stream and exit code 101).
 AppContext build_context_or_exit(const std::function<AppContext()>& make);
 
-}  // namespace corvane
+}  // namespace corvane::main

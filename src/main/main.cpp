@@ -26,7 +26,7 @@
 #include "platform/test_probe/test_probe.hpp"
 #endif
 
-namespace corvane {
+namespace corvane::main {
 extern const std::string_view kApplicationIconPng;
 }
 
@@ -66,7 +66,7 @@ corvane::Status raise_test_notice(corvane::shell::App& app, const std::string& t
 
 struct Program {
   corvane::Settings settings;
-  corvane::AppContext context;
+  corvane::main::AppContext context;
   std::unique_ptr<corvane::platform::GtkDesktop> desktop;
   std::shared_ptr<corvane::shell::App> app;
   corvane::commands::Dispatcher dispatcher;
@@ -77,15 +77,15 @@ void on_activate(GtkApplication*, gpointer data) {
   auto* p = static_cast<Program*>(data);
   if (p->set_up) return;
   p->set_up = true;
-  corvane::SetupEnvironment env;
-  env.data_folder = corvane::application_data_folder(p->context.identifier);
-  env.cache_folder = corvane::application_cache_folder(p->context.identifier);
-  env.program_folder = corvane::program_folder();
-  env.icon_png = std::string(corvane::kApplicationIconPng);
+  corvane::main::SetupEnvironment env;
+  env.data_folder = corvane::main::application_data_folder(p->context.identifier);
+  env.cache_folder = corvane::main::application_cache_folder(p->context.identifier);
+  env.program_folder = corvane::main::program_folder();
+  env.icon_png = std::string(corvane::main::kApplicationIconPng);
   // No exception may cross GTK's C frames; a throw here is a set-up error too.
   corvane::Status s = corvane::fail("unknown failure");
   try {
-    s = corvane::setup_app(p->app, *p->desktop, p->context, p->dispatcher, env);
+    s = corvane::main::setup_app(p->app, *p->desktop, p->context, p->dispatcher, env);
   } catch (const std::exception& e) {
     s = corvane::fail(e.what());
   } catch (...) {
@@ -139,12 +139,12 @@ int main(int argc, char** argv) {
 #ifdef CORVANE_TEST_BUILD
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--settings") == 0) {
-      if (corvane::Status s = corvane::apply_settings_file(argv[i + 1], program->settings); !s) fatal(s.error());
+      if (corvane::Status s = corvane::settings_file::apply_settings_file(argv[i + 1], program->settings); !s) fatal(s.error());
     }
   }
 #endif
-  program->context = corvane::build_context_or_exit(
-      [&] { return corvane::create_app_context(program->settings); });
+  program->context = corvane::main::build_context_or_exit(
+      [&] { return corvane::main::create_app_context(program->settings); });
 
   // The shell: GTK on this thread, which runs the event loop from here on.
   // Named by the identifier, like its desktop entry, so desktops match them.

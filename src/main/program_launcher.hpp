@@ -6,8 +6,8 @@
 #include "core/settings.hpp"
 #include "system/process/launcher.hpp"
 
-namespace corvane::subsystems {
+namespace corvane::main {
 
 std::shared_ptr<process::Launcher> program_launcher(const Settings& settings);
 
-}  // namespace corvane::subsystems
+}  // namespace corvane::main

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace corvane {
+namespace corvane::main {
 
 ThreadPlan program_thread_plan(std::string_view name, const Settings& settings) {
   for (const ProgramThread& t : kProgramThreads)
@@ -12,4 +12,4 @@ ThreadPlan program_thread_plan(std::string_view name, const Settings& settings) 
   throw std::logic_error("not a thread of the program: " + std::string(name));
 }
 
-}  // namespace corvane
+}  // namespace corvane::main

@@ -10,7 +10,7 @@
 #include "core/threads.hpp"
 #include "shell/app.hpp"
 
-namespace corvane {
+namespace corvane::main {
 
 struct ProgramThread {
   std::string_view name;
@@ -62,4 +62,4 @@ inline Status start_program_thread_built(shell::App& app, std::string_view name,
   return app.threads().start_built(program_thread_plan(name, app.settings()), std::move(build));
 }
 
-}  // namespace corvane
+}  // namespace corvane::main

@@ -22,7 +22,7 @@
 #include "shell/version.hpp"
 #include "shell/window_menu.hpp"
 
-namespace corvane {
+namespace corvane::main {
 
 namespace fs = std::filesystem;
 
@@ -128,34 +128,34 @@ Result<std::shared_ptr<platform::SniTray>> build_tray_icon(const std::shared_ptr
 Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& desktop, const AppContext& context,
                  commands::Dispatcher& dispatcher, const SetupEnvironment& env) {
   const Settings& settings = app->settings();
-  subsystems::install_command_bodies(dispatcher, app);
+  main::install_command_bodies(dispatcher, app);
 
   // 1. Pulse state.
-  subsystems::manage_pulse_state(*app, env.data_folder);
+  main::manage_pulse_state(*app, env.data_folder);
 
   // 2. The application data folder and the notification store.
   if (env.data_folder.empty()) return fail("Cannot find the application data folder");
   if (Status s = make_folder(env.data_folder, "the application data folder"); !s) return s;
   const fs::path store_file = env.data_folder / "solar-notifications-v1.json";
   app->manage(std::make_shared<notifications::State>(store_file, notifications::load_notification_store(store_file)));
-  subsystems::manage_toast_sink(*app);
+  main::manage_toast_sink(*app);
 
   // 3. Feed cache, solar state, "solar-public-feeds".
-  if (Status s = subsystems::manage_solar_state_and_start_feeds(*app, env.data_folder / "solar-cache-v2.json"); !s)
+  if (Status s = main::manage_solar_state_and_start_feeds(*app, env.data_folder / "solar-cache-v2.json"); !s)
     return s;
 
   // 4. Local detection.
   const fs::path coronal = env.data_folder / "coronal-local-v1";
   if (Status s = make_folder(coronal, "the folder"); !s) return s;
   if (env.program_folder.empty()) return fail("Cannot find the program's folder");
-  if (Status s = subsystems::start_coronal_local(*app, coronal, env.program_folder / settings.coronal.engine_folder); !s) return s;
+  if (Status s = main::start_coronal_local(*app, coronal, env.program_folder / settings.coronal.engine_folder); !s) return s;
 
   // 5. Telemetry.
-  subsystems::manage_telemetry(*app);
+  main::manage_telemetry(*app);
 
   // 6. Mining session and supervisor.
-  subsystems::manage_mining_state(*app, env.data_folder / "miner");
-  if (Status s = subsystems::start_miner_supervisor(*app); !s) return s;
+  main::manage_mining_state(*app, env.data_folder / "miner");
+  if (Status s = main::start_miner_supervisor(*app); !s) return s;
 
   // 7. The application's menu, before the window.
   std::vector<shell::MenuItem> items(shell::kWindowMenuItems.begin(), shell::kWindowMenuItems.end());
@@ -208,12 +208,12 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   }
 
   // 10. Pairing issuer.
-  subsystems::manage_pairing_issuer(*app);
+  main::manage_pairing_issuer(*app);
 
   // 11. Identity verification, miner statistics, watchdog, desktop refresh.
-  if (Status s = subsystems::start_identity_threads(*app); !s) return s;
-  if (Status s = subsystems::start_miner_stats(*app); !s) return s;
-  if (Status s = subsystems::start_mining_watchdog(*app); !s) return s;
+  if (Status s = main::start_identity_threads(*app); !s) return s;
+  if (Status s = main::start_miner_stats(*app); !s) return s;
+  if (Status s = main::start_mining_watchdog(*app); !s) return s;
   if (Status s = start_program_thread(*app, "desktop-refresh", shell::DesktopRefresh(*app)); !s) return s;
 
   // 12. The website in "main", left visible.
@@ -223,7 +223,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
     auto context_for = contexts->get("wallet-browser");
     if (!context_for.ok()) return fail(context_for.error());
     platform::WebViewOptions o = base_options(app, dispatcher, "main");
-    o.init_scripts = {shell::chat_flag_script(origin), subsystems::identity_renewal_script(*app),
+    o.init_scripts = {shell::chat_flag_script(origin), main::identity_renewal_script(*app),
                       shell::kHideSignInScript};
     std::string host = commands::service_host_of(settings.service.base_url);
     o.allow_navigation = [host](const platform::NavigationRequest& r) {
@@ -243,7 +243,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
     shell::UpdateCheck check(*app, app->identity().version, shell::https_release_fetch(settings));
     if (Status s = start_program_thread(*app, "update-check", std::move(check)); !s) return s;
   }
-  if (Status s = subsystems::start_presence_heartbeat(*app); !s) return s;
+  if (Status s = main::start_presence_heartbeat(*app); !s) return s;
 
   // 14. The window menu's handler.
   {
@@ -260,4 +260,4 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   return desktop.show_window();
 }
 
-}  // namespace corvane
+}  // namespace corvane::main

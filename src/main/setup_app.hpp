@@ -10,7 +10,7 @@
 #include "platform/window/gtk_desktop.hpp"
 #include "shell/app.hpp"
 
-namespace corvane {
+namespace corvane::main {
 
 struct SetupEnvironment {
   std::filesystem::path data_folder;     // the application data folder
@@ -31,4 +31,4 @@ std::filesystem::path program_folder();
 Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& desktop, const AppContext& context,
                  commands::Dispatcher& dispatcher, const SetupEnvironment& environment);
 
-}  // namespace corvane
+}  // namespace corvane::main

@@ -11,7 +11,7 @@
 #include "shell/app.hpp"
 #include "feeds/feed_engine.hpp"
 
-namespace corvane::subsystems {
+namespace corvane::main {
 
 // Before any web view exists: the command bodies of the built subsystems, and
 // the miner launch (a managed state) that they and the supervisor share.
@@ -20,7 +20,7 @@ void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_
 void install_space_commands(commands::Dispatcher& dispatcher, shell::App& app);
 
 // Starts the program's thread "pulse-relay" around an activated relay.
-pulse::RelayLauncher relay_launcher();
+pulse_relay::RelayLauncher relay_launcher();
 
 // Step 1: pulse::State with the user's key for the memory stores in the data
 // folder, the passkey session gate and the Pulse visibility.
@@ -36,8 +36,8 @@ void open_notification_target(shell::App& app, const json& target);
 // The notification evaluator over the managed notifications::State and toast
 // sink, as the feed thread and local detection call it; empty while either
 // is not managed.
-solar::Evaluator solar_evaluator(const shell::App& app);
-// Step 3: the feed cache, solar::State and the thread "solar-public-feeds".
+feeds::Evaluator solar_evaluator(const shell::App& app);
+// Step 3: the feed cache, feeds::State and the thread "solar-public-feeds".
 Status manage_solar_state_and_start_feeds(shell::App& app, const std::filesystem::path& cache_file);
 // Step 4: the thread "coronal-local".
 Status start_coronal_local(shell::App& app, const std::filesystem::path& work_folder,
@@ -58,4 +58,4 @@ std::string identity_renewal_script(const shell::App& app);
 // Step 13: the presence heartbeat thread.
 Status start_presence_heartbeat(shell::App& app);
 
-}  // namespace corvane::subsystems
+}  // namespace corvane::main

@@ -5,7 +5,7 @@
 #include "main/program_threads.hpp"
 #include "main/subsystems.hpp"
 
-namespace corvane::subsystems {
+namespace corvane::main {
 
 // The digests of the files the build copied into coronal-engine/, generated
 // at build time (cmake/detector_manifest.cmake).
@@ -18,7 +18,7 @@ Status start_coronal_local(shell::App& app, const std::filesystem::path& work_fo
   parts.settings = settings.coronal;
   parts.http = settings.http;
   parts.clock = app.clock().get();
-  parts.solar = app.state<solar::State>();
+  parts.solar = app.state<feeds::State>();
   parts.evaluate = solar_evaluator(app);
   parts.detection_dir = work_folder;
   parts.engine_dir = engine_folder;
@@ -31,4 +31,4 @@ Status start_coronal_local(shell::App& app, const std::filesystem::path& work_fo
   });
 }
 
-}  // namespace corvane::subsystems
+}  // namespace corvane::main

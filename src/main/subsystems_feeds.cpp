@@ -10,9 +10,9 @@
 #include "feeds/feed_service.hpp"
 #include "solar_notifications/evaluator.hpp"
 
-namespace corvane::subsystems {
+namespace corvane::main {
 
-solar::Evaluator solar_evaluator(const shell::App& app) {
+feeds::Evaluator solar_evaluator(const shell::App& app) {
   auto state = app.try_state<notifications::State>();
   auto sink = app.try_state<notifications::ToastSink>();
   if (!state || !sink) return {};
@@ -21,17 +21,17 @@ solar::Evaluator solar_evaluator(const shell::App& app) {
 }
 
 Status manage_solar_state_and_start_feeds(shell::App& app, const std::filesystem::path& cache_file) {
-  auto solar = solar::load_solar_state(cache_file, static_cast<std::uint64_t>(app.clock()->utc_now_seconds()));
+  auto solar = feeds::load_solar_state(cache_file, static_cast<std::uint64_t>(app.clock()->utc_now_seconds()));
   app.manage(solar);
-  solar::FeedServiceParts parts;
+  feeds::FeedServiceParts parts;
   parts.settings = app.settings();
   parts.solar = solar;
   parts.session = pulse::feed_session_of(app.state<pulse::State>(), app.settings().feeds);
-  parts.gate = app.state<pulse::SessionGate>();
+  parts.gate = app.state<pulse_gate::SessionGate>();
   parts.evaluate = solar_evaluator(app);
   parts.clock = app.clock();
   parts.cache_file = cache_file;
-  return start_program_thread_built(app, "solar-public-feeds", solar::feed_engine_builder(std::move(parts)));
+  return start_program_thread_built(app, "solar-public-feeds", feeds::feed_engine_builder(std::move(parts)));
 }
 
-}  // namespace corvane::subsystems
+}  // namespace corvane::main

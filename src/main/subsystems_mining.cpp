@@ -26,7 +26,7 @@
 #include "feeds/solar_commands.hpp"
 #include "telemetry/telemetry.hpp"
 
-namespace corvane::subsystems {
+namespace corvane::main {
 
 namespace {
 std::shared_ptr<Clock> system_clock() {
@@ -73,53 +73,56 @@ void install_mining_commands(commands::Dispatcher& dispatcher, const Settings& s
   dispatcher.install("mining_state", [clock](CommandContext& ctx) -> Answer {
     auto mining = ctx.app->try_state<mining::State>();
     auto telemetry = ctx.app->try_state<telemetry::State>();
-    if (!mining) return value_error_result("State unavailable");
-    if (!telemetry) return value_error_result("Telemetry unavailable");
+    if (!mining) return commands::value_error_result("State unavailable");
+    if (!telemetry) return commands::value_error_result("Telemetry unavailable");
     auto status = mining::mining_state(*mining, *telemetry, *clock, ctx.app->settings().mining, mining_view(ctx));
-    if (!status) return value_error_result(status.error());
+    if (!status) return commands::value_error_result(status.error());
     return std::move(*status);
   });
-  dispatcher.install("start_mining", [clock, launch](CommandContext& ctx) -> Answer {
+  dispatcher.install_async("start_mining", [clock, launch](CommandContext ctx, commands::Responder responder) {
     auto mining = ctx.app->try_state<mining::State>();
-    if (!mining) return value_error_result("State unavailable");
+    if (!mining) return responder.answer(commands::value_error_result("State unavailable"));
     mining::StartRequest request;
     request.consent = ctx.args.boolean("consent");
     request.expected_pool = pool_argument(ctx, "expectedPool");
     request.expected_method = ctx.args.text("expectedMethod");
     request.expected_account = ctx.args.text("expectedAccount");
     request.expected_wallet = ctx.args.text("expectedWallet");
-    auto status = mining::start_mining(*mining, *clock, *launch, mining_view(ctx), request);
-    if (!status) return value_error_result(status.error());
-    return json(*status);
+    auto reply = std::make_shared<commands::Responder>(std::move(responder));
+    mining::start_mining_off_thread(mining, clock, launch, mining_view(ctx), request, blocking_pool(ctx),
+                                    [reply](Result<std::string> status) {
+                                      if (!status) return reply->answer(commands::value_error_result(status.error()));
+                                      reply->answer(json(*status));
+                                    });
   });
   dispatcher.install("hero_stats", [clock](CommandContext& ctx) -> Answer {
     auto mining = ctx.app->try_state<mining::State>();
-    if (!mining) return value_error_result("State unavailable");
+    if (!mining) return commands::value_error_result("State unavailable");
     auto stats = mining::hero_stats(
         *mining, *clock, mining_view(ctx), blocking_pool(ctx),
         [settings = ctx.app->settings()](const std::string& wallet) { return mining::fetch_pool_stats(settings, wallet); });
-    if (!stats) return value_error_result(stats.error());
+    if (!stats) return commands::value_error_result(stats.error());
     return std::move(*stats);
   });
   dispatcher.install("cooler_mining", [script = gpu_power_script(settings)](CommandContext& ctx) -> Answer {
     auto mining = ctx.app->try_state<mining::State>();
-    if (!mining) return value_error_result("State unavailable");
+    if (!mining) return commands::value_error_result("State unavailable");
     auto started = mining::cooler_mining(*mining, mining_view(ctx), blocking_pool(ctx), script);
-    if (!started) return value_error_result(started.error());
+    if (!started) return commands::value_error_result(started.error());
     return json(nullptr);
   });
   dispatcher.install("stop_mining", [clock](CommandContext& ctx) -> Answer {
     auto mining = ctx.app->try_state<mining::State>();
-    if (!mining) return value_error_result("State unavailable");
+    if (!mining) return commands::value_error_result("State unavailable");
     auto stopped = mining::stop_mining(*mining, *clock, mining_view(ctx));
-    if (!stopped) return value_error_result(stopped.error());
+    if (!stopped) return commands::value_error_result(stopped.error());
     return json(*stopped);
   });
   dispatcher.install("choose_pool", [](CommandContext& ctx) -> Answer {
     auto mining = ctx.app->try_state<mining::State>();
-    if (!mining) return value_error_result("State unavailable");
+    if (!mining) return commands::value_error_result("State unavailable");
     auto chosen = mining::choose_pool(*mining, mining_view(ctx), pool_argument(ctx, "pool"));
-    if (!chosen) return value_error_result(chosen.error());
+    if (!chosen) return commands::value_error_result(chosen.error());
     return json(nullptr);
   });
 }
@@ -139,7 +142,7 @@ void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_
   services.clear_pulse_session = [weak] {
     auto a = weak.lock();
     if (!a) return;
-    if (auto gate = a->try_state<pulse::SessionGate>()) gate->clear_pulse_session();
+    if (auto gate = a->try_state<pulse_gate::SessionGate>()) gate->clear_pulse_session();
   };
   pairing::install_payout_commands(dispatcher, std::move(services));
   // Built at the first set-up step from this application's settings; the
@@ -147,10 +150,10 @@ void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_
   auto launch = make_miner_launch(app->settings());
   app->manage(launch);
   install_mining_commands(dispatcher, app->settings(), launch);
-  pulse::install_session_commands(dispatcher, weak);
-  pulse::install_pulse_commands(dispatcher, weak, relay_launcher());
-  pulse::install_chat_command(dispatcher, weak);
-  solar::install_solar_commands(dispatcher);
+  session::install_session_commands(dispatcher, weak);
+  pulse_relay::install_pulse_commands(dispatcher, weak, relay_launcher());
+  session::install_chat_command(dispatcher, weak);
+  feeds::install_solar_commands(dispatcher);
   install_space_commands(dispatcher, *app);
   notifications::install_notification_commands(dispatcher);
 }
@@ -225,4 +228,4 @@ std::string identity_renewal_script(const shell::App& app) {
   return pairing::identity_renewal_script("https://" + host, app.settings().mining);
 }
 
-}  // namespace corvane::subsystems
+}  // namespace corvane::main

@@ -8,16 +8,16 @@
 #include "space_view/observation_command.hpp"
 #include "space_view/solar_observation.hpp"
 
-namespace corvane::subsystems {
+namespace corvane::main {
 
 void install_space_commands(commands::Dispatcher& dispatcher, shell::App& app) {
   const auto clock = std::make_shared<SystemClock>();
-  app.manage(std::make_shared<solar_images::State>());
-  app.manage(std::make_shared<solar_observations::State>());
-  app.manage(std::make_shared<ephemeris::State>());
-  solar_images::install_solar_image_command(dispatcher, clock);
-  solar_observations::install_solar_observation_command(dispatcher, clock);
-  ephemeris::install_solar_ephemeris_command(dispatcher, clock);
+  app.manage(std::make_shared<space_view::solar_images::State>());
+  app.manage(std::make_shared<space_view::solar_observations::State>());
+  app.manage(std::make_shared<space_view::ephemeris::State>());
+  space_view::solar_images::install_solar_image_command(dispatcher, clock);
+  space_view::solar_observations::install_solar_observation_command(dispatcher, clock);
+  space_view::ephemeris::install_solar_ephemeris_command(dispatcher, clock);
 }
 
-}  // namespace corvane::subsystems
+}  // namespace corvane::main

@@ -13,19 +13,19 @@
 #include "shell/sections.hpp"
 #include "feeds/normalize/values.hpp"
 
-namespace corvane::subsystems {
+namespace corvane::main {
 
 namespace {
 
 // A Pulse notice opens only for the sign-in and relay generation it arrived
 // under: same session token, relay still running, same Pulse generation.
 bool pulse_target_current(shell::App& app, const json& target) {
-  auto gate = app.try_state<pulse::SessionGate>();
+  auto gate = app.try_state<pulse_gate::SessionGate>();
   auto pulse = app.try_state<pulse::State>();
   if (!gate || !pulse) return false;
   auto token = gate->read_passkey_session();
   if (!token.ok()) return false;
-  const pulse::Digest digest = pulse::token_digest(*token);
+  const pulse_gate::Digest digest = pulse_gate::token_digest(*token);
   std::uint64_t generation = 0;
   {
     auto fields = pulse->fields.lock();
@@ -33,14 +33,14 @@ bool pulse_target_current(shell::App& app, const json& target) {
     if (!fields->relay || !fields->session_checked_for(digest)) return false;
     generation = fields->generation;
   }
-  const json& epoch = solar::member(target, "epoch");
-  return solar::is_non_negative_integer(epoch) && solar::non_negative_integer(epoch) == generation;
+  const json& epoch = feeds::member(target, "epoch");
+  return feeds::is_non_negative_integer(epoch) && feeds::non_negative_integer(epoch) == generation;
 }
 
 }  // namespace
 
 void open_notification_target(shell::App& app, const json& target) {
-  if (solar::member(target, "kind") == "pulse" && !pulse_target_current(app, target)) return;
+  if (feeds::member(target, "kind") == "pulse" && !pulse_target_current(app, target)) return;
   const std::string section = "pulse";
   shell::focus_window(app, &section);
   shell::DesktopShell& desktop = app.shell();
@@ -76,4 +76,4 @@ void manage_toast_sink(shell::App& app, const std::string& bus_address) {
   app.manage<notifications::ToastSink>(std::move(sink));
 }
 
-}  // namespace corvane::subsystems
+}  // namespace corvane::main

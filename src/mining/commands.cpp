@@ -127,6 +127,23 @@ Result<std::string> start_mining(State& mining, const Clock& clock, const MinerL
   return s.status;
 }
 
+void start_mining_off_thread(std::shared_ptr<State> mining, std::shared_ptr<const Clock> clock,
+                             std::shared_ptr<const MinerLaunch> launch, const CallerCheck& check,
+                             const StartRequest& request, const BlockingRunner& run_blocking,
+                             std::function<void(Result<std::string>)> answer) {
+  if (auto allowed = check(); !allowed) return answer(Error{allowed.error()});
+  if (!request.consent) return answer(fail("Explicit mining consent is required"));
+  // Checked once, here: the caller's page is read on the window's thread.
+  const CallerCheck checked = [] { return Status{}; };
+  try {
+    run_blocking([mining, clock, launch, request, checked, answer = std::move(answer)] {
+      answer(start_mining(*mining, *clock, *launch, checked, request));
+    });
+  } catch (...) {
+    // The answer went with the refused work, which rejects the call.
+  }
+}
+
 Result<std::string> stop_mining(State& mining, const Clock& clock, const CallerCheck& check) {
   if (auto allowed = check(); !allowed) return Error{allowed.error()};
   auto session = mining.session.lock();
@@ -144,11 +161,11 @@ Status choose_pool(State& mining, const CallerCheck& check, Pool pool) {
   return {};
 }
 
-Result<HttpClient> mining_http_client(const HttpSettings& http, const MiningSettings& settings) {
+Result<net::HttpClient> mining_http_client(const HttpSettings& http, const MiningSettings& settings) {
   try {
-    HttpClientOptions options;
+    net::HttpClientOptions options;
     options.total_timeout = std::chrono::duration_cast<std::chrono::milliseconds>(settings.http_timeout);
-    return HttpClient(http, options);
+    return net::HttpClient(http, options);
   } catch (...) {
     return fail("Network unavailable");
   }

@@ -1,12 +1,18 @@
 #pragma once
-// The four commands of the mining page, run synchronously by the dispatcher:
-// mining_state, start_mining, stop_mining and choose_pool. Each checks its
-// caller first (the web view "mining" on the local origin).
+// The four commands of the mining page, run by the dispatcher on the
+// window's thread: mining_state, start_mining, stop_mining and choose_pool.
+// Each checks its caller first (the web view "mining" on the local origin).
+// Nothing here waits on the window's thread for another copy of the program
+// (the events log's lines go in later while one holds its lock), and
+// start_mining reads the miner file on a blocking worker.
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "core/clock.hpp"
 #include "core/result.hpp"
 #include "core/strict_json.hpp"
+#include "mining/blocking.hpp"
 #include "mining/caller_check.hpp"
 #include "mining/launch.hpp"
 #include "mining/session.hpp"
@@ -33,6 +39,15 @@ struct StartRequest {
 Result<std::string> start_mining(State& mining, const Clock& clock, const MinerLaunch& launch,
                                  const CallerCheck& check, const StartRequest& request);
 
+// start_mining as the window's thread runs it: the caller check and the
+// consent there, then the rest (the whole miner file read and hashed, the
+// mining lock, the launch) as one work on the blocking runner, which gives
+// the answer. A work the runner drops takes `answer` with it unanswered.
+void start_mining_off_thread(std::shared_ptr<State> mining, std::shared_ptr<const Clock> clock,
+                             std::shared_ptr<const MinerLaunch> launch, const CallerCheck& check,
+                             const StartRequest& request, const BlockingRunner& run_blocking,
+                             std::function<void(Result<std::string>)> answer);
+
 // "Mining stopped.", or the stop's error.
 Result<std::string> stop_mining(State& mining, const Clock& clock, const CallerCheck& check);
 
@@ -40,6 +55,6 @@ Status choose_pool(State& mining, const CallerCheck& check, Pool pool);
 
 // The blocking client of the mining code: 15 s per request, never following a
 // redirect by itself. "Network unavailable" when it cannot be built.
-Result<HttpClient> mining_http_client(const HttpSettings& http, const MiningSettings& settings);
+Result<net::HttpClient> mining_http_client(const HttpSettings& http, const MiningSettings& settings);
 
 }  // namespace corvane::mining

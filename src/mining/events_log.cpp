@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/file_lock.hpp"
+#include "core/locked_work.hpp"
 
 namespace corvane::mining {
 namespace {
@@ -29,21 +30,15 @@ int open_log(const fs::path& log) {
   return fd;
 }
 
-void append_line(const fs::path& folder, std::string_view name, std::string_view previous, std::uintmax_t rotate_above,
-                 const std::string& line) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  const fs::path log = folder / name;
-  // The size check, the rotation and the append must not interleave with
-  // another appender, in this process or another copy's, or two rotations in
-  // a row would put a near-empty file over the older generation. Without the
-  // lock the line is still appended, only the rotation waits.
-  const FileLock lock = FileLock::take(lock_file_beside(log), kStoreLockWait);
+// Under the log's lock (or without it, see LockedWork): rotation, then the line.
+void write_line(const fs::path& folder, const fs::path& log, std::string_view previous, std::uintmax_t rotate_above,
+                const std::string& line, bool locked) {
   int fd = open_log(log);
   if (fd < 0) return;
   struct stat st {};
-  if (lock.held() && ::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > rotate_above) {
+  if (locked && ::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > rotate_above) {
     ::close(fd);
+    std::error_code ec;
     fs::rename(log, folder / previous, ec);
     fd = open_log(log);
     if (fd < 0) return;
@@ -57,6 +52,23 @@ void append_line(const fs::path& folder, std::string_view name, std::string_view
     done += static_cast<std::size_t>(n);
   }
   ::close(fd);
+}
+
+void append_line(const fs::path& folder, std::string_view name, std::string_view previous, std::uintmax_t rotate_above,
+                 const std::string& line) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const fs::path log = folder / name;
+  // The size check, the rotation and the append must not interleave with
+  // another appender, in this process or another copy's, or two rotations in
+  // a row would put a near-empty file over the older generation. A copy that
+  // holds the lock (stopped, say) never makes the caller wait: the line goes
+  // in later, in its turn. Without the lock for other reasons the line is
+  // still appended, only the rotation waits.
+  LockedWork::shared().run(LockPlace{lock_file_beside(log)},
+                           [folder, log, previous = std::string(previous), rotate_above, line](bool locked) {
+                             write_line(folder, log, previous, rotate_above, line, locked);
+                           });
 }
 
 struct EventName {

@@ -4,8 +4,10 @@
 // Both rotate to one older generation; file errors never reach the caller.
 // Safe from any thread and any copy of the program without the mining lock:
 // each log file has its own lock file beside it ("<log>.lock") around
-// rotation and append. A link, FIFO or device at a log's name is never
-// written through.
+// rotation and append. While another copy holds it, the line is appended
+// later by the shared LockedWork, in order, and the caller goes on at once;
+// the line keeps the time it was given. A link, FIFO or device at a log's
+// name is never written through.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

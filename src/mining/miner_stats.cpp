@@ -102,7 +102,7 @@ json miner_sample(const json& reply, std::int64_t at) {
   return sample;
 }
 
-std::optional<json> fetch_miner_sample(const HttpClient& client, const std::string& url,
+std::optional<json> fetch_miner_sample(const net::HttpClient& client, const std::string& url,
                                        const StatExpectation& expected, std::int64_t at) {
   auto reply = client.get(url, kMinerStatCap);
   if (!reply || !reply->is_success()) return std::nullopt;

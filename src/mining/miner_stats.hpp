@@ -42,7 +42,7 @@ json miner_sample(const json& reply, std::int64_t at);
 
 // GET of the miner's statistics: a 2xx body of at most kMinerStatCap bytes
 // that is accepted, turned into the miner sample; nothing otherwise.
-std::optional<json> fetch_miner_sample(const HttpClient& client, const std::string& url,
+std::optional<json> fetch_miner_sample(const net::HttpClient& client, const std::string& url,
                                        const StatExpectation& expected, std::int64_t at);
 
 // The bytes as text, each invalid UTF-8 sequence replaced by U+FFFD.

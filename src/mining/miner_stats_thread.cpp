@@ -24,7 +24,7 @@ std::optional<Miner> running_miner(State& mining) {
   return Miner{s->identity->wallet, s->worker, s->pool};
 }
 
-std::optional<json> fetch_json(const HttpClient& client, const std::string& url, std::size_t cap) {
+std::optional<json> fetch_json(const net::HttpClient& client, const std::string& url, std::size_t cap) {
   auto reply = client.get(url, cap);
   if (!reply || !reply->is_success()) return std::nullopt;
   auto body = parse_strict_json(reply->body);
@@ -57,9 +57,9 @@ void MinerStats::cycle() {
   std::optional<json> sample;
   if (miner) {
     try {
-      HttpClientOptions options;
+      net::HttpClientOptions options;
       options.total_timeout = ms.miner_stat_timeout;
-      HttpClient client(settings.http, options);
+      net::HttpClient client(settings.http, options);
       sample = fetch_miner_sample(client, ms.miner_stat_url, stat_expectation(miner->pool, ms, miner->wallet, miner->worker),
                                   clock->now_unix());
     } catch (...) {

@@ -31,7 +31,7 @@ Result<json> fetch_pool_stats(const Settings& settings, const std::string& walle
   auto client = mining_http_client(settings.http, settings.mining);
   if (!client) return fail(client.error());
   const std::string& base = settings.mining.herominers_api;
-  auto pool = get_json_capped(*client, base + "/api/stats");
+  auto pool = net::get_json_capped(*client, base + "/api/stats");
   if (!pool) return fail("Pool data unavailable");
   const json config = copied(*pool, "config");
   const json coin = copied(config, "coin");
@@ -39,7 +39,7 @@ Result<json> fetch_pool_stats(const Settings& settings, const std::string& walle
   if (!coin.is_string() || coin.get<std::string>() != "quai" || !units.is_number_integer() ||
       units != json(1'000'000'000'000'000'000ULL))
     return fail("Unknown pool currency");
-  auto reply = get_json_capped(*client, base + "/api/stats_address?address=" + wallet);
+  auto reply = net::get_json_capped(*client, base + "/api/stats_address?address=" + wallet);
   if (!reply) return fail("Wallet statistics unavailable");
   bool known = false;
   json stats = json::object();

@@ -25,7 +25,7 @@ inline constexpr std::string_view kResumed = "Mining resumed for the verified wa
 inline constexpr std::string_view kDownloadName = "rigel.download";
 
 // Builds the blocking client of the mining code (mining_http_client), or fails.
-using HttpClientFactory = std::function<Result<HttpClient>()>;
+using HttpClientFactory = std::function<Result<net::HttpClient>()>;
 
 struct Supervisor {
   std::shared_ptr<State> mining;

@@ -15,7 +15,7 @@
 #include "net/header_text.hpp"
 #include "net/url_parts.hpp"
 
-namespace corvane {
+namespace corvane::net {
 namespace {
 
 using net::iequals;
@@ -399,4 +399,4 @@ HttpResult<HttpDownload> HttpClient::download_to_file(const HttpRequest& request
   return result;
 }
 
-}  // namespace corvane
+}  // namespace corvane::net

@@ -32,7 +32,7 @@
 
 #include "core/settings/http.hpp"
 
-namespace corvane {
+namespace corvane::net {
 
 enum class HttpErrorKind {
   InvalidUrl,     // not a URL
@@ -175,4 +175,4 @@ class HttpClient {
   HttpClientOptions options_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::net

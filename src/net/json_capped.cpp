@@ -1,6 +1,6 @@
 #include "net/json_capped.hpp"
 
-namespace corvane {
+namespace corvane::net {
 
 std::optional<json> get_json_capped(const HttpClient& client, const std::string& url) {
   auto reply = client.get(url, kJsonCappedMaxBytes);
@@ -10,4 +10,4 @@ std::optional<json> get_json_capped(const HttpClient& client, const std::string&
   return std::move(value).value();
 }
 
-}  // namespace corvane
+}  // namespace corvane::net

@@ -6,7 +6,7 @@
 #include "core/strict_json.hpp"
 #include "net/http_client.hpp"
 
-namespace corvane {
+namespace corvane::net {
 
 inline constexpr std::size_t kJsonCappedMaxBytes = 4'000'000;
 
@@ -15,4 +15,4 @@ inline constexpr std::size_t kJsonCappedMaxBytes = 4'000'000;
 // a body over the cap, or a body that is not strict JSON. The time limit is the client's.
 std::optional<json> get_json_capped(const HttpClient& client, const std::string& url);
 
-}  // namespace corvane
+}  // namespace corvane::net

@@ -1,6 +1,6 @@
 #include "net/staged_exchange.hpp"
 
-namespace corvane {
+namespace corvane::net {
 
 StagedReply send_staged(const HttpClient& client, const HttpRequest& request, std::size_t body_cap) {
   return send_staged(client, request, body_cap, {});
@@ -42,4 +42,4 @@ StagedReply send_staged(const HttpClient& client, const HttpRequest& request, st
   return out;
 }
 
-}  // namespace corvane
+}  // namespace corvane::net

@@ -8,7 +8,7 @@
 
 #include "net/http_client.hpp"
 
-namespace corvane {
+namespace corvane::net {
 
 struct StagedReply {
   enum class Stage {
@@ -36,4 +36,4 @@ using HeadCheck = std::function<bool(const HttpReplyHead&)>;
 StagedReply send_staged(const HttpClient& client, const HttpRequest& request, std::size_t body_cap,
                         const HeadCheck& accept_head);
 
-}  // namespace corvane
+}  // namespace corvane::net

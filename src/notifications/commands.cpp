@@ -19,11 +19,11 @@ bool valid_region(const std::string& code) {
 
 Answer notifications_state_body(CommandContext& ctx) {
   if (Status st = commands::guard_notifications_window(*ctx.caller, ctx.app->origins()); !st.ok())
-    return value_error_result(st.error());
+    return commands::value_error_result(st.error());
   auto state = ctx.app->try_state<State>();
-  if (!state) return value_error_result(kSettingsUnavailable);
+  if (!state) return commands::value_error_result(kSettingsUnavailable);
   auto store = state->store().lock();
-  if (store.poisoned()) return value_error_result(kSettingsUnavailable);
+  if (store.poisoned()) return commands::value_error_result(kSettingsUnavailable);
   json history = json::array();
   for (const Notice& n : store->history) history.push_back(json(notice_to_value(n)));
   json reply = json::object();
@@ -41,17 +41,17 @@ Result<std::any> read_settings_record(const json& value) {
 Answer notifications_save_body(CommandContext& ctx) {
   const auto& settings = ctx.args.record<Settings>("settings");
   if (Status st = commands::guard_notifications_window(*ctx.caller, ctx.app->origins()); !st.ok())
-    return value_error_result(st.error());
+    return commands::value_error_result(st.error());
   const std::size_t limit = ctx.app->settings().notifications.region_limit;
-  if (settings.regions.size() > limit) return value_error_result(kInvalidRegionSelection);
+  if (settings.regions.size() > limit) return commands::value_error_result(kInvalidRegionSelection);
   for (const std::string& code : settings.regions)
-    if (!valid_region(code)) return value_error_result(kInvalidRegionSelection);
+    if (!valid_region(code)) return commands::value_error_result(kInvalidRegionSelection);
   auto state = ctx.app->try_state<State>();
-  if (!state) return value_error_result(kSettingsUnavailable);
+  if (!state) return commands::value_error_result(kSettingsUnavailable);
   auto store = state->store().lock();
-  if (store.poisoned()) return value_error_result(kSettingsUnavailable);
+  if (store.poisoned()) return commands::value_error_result(kSettingsUnavailable);
   store->settings = settings;
-  if (Status st = save_notifications(state->path(), *store); !st.ok()) return value_error_result(st.error());
+  if (Status st = save_notifications(state->path(), *store); !st.ok()) return commands::value_error_result(st.error());
   return json(nullptr);
 }
 

@@ -1,9 +1,12 @@
 #include "notifications/store.hpp"
 
+#include <cstdio>
+#include <memory>
 #include <system_error>
 #include <type_traits>
 
 #include "core/file_lock.hpp"
+#include "core/locked_work.hpp"
 #include "core/files.hpp"
 #include "notifications/json_kinds.hpp"
 
@@ -115,10 +118,18 @@ Status save_notifications(const std::filesystem::path& path, const Store& store)
   auto bytes = encode_notification_store(store);
   if (!bytes.ok()) return fail(bytes.error());
   // The lock that the sweep at open takes, so that a copy of the program
-  // opening the store does not remove this write's temporary file. Not
-  // having it is no reason to keep the store from the disk.
-  const FileLock lock = FileLock::take_folder(path.parent_path(), kStoreLockWait);
-  if (!write_file_atomic(path, *bytes).ok()) return fail(std::string(kCannotSave));
+  // opening the store does not remove this write's temporary file. While
+  // that copy holds it the write goes in later, after any earlier one; not
+  // having it for other reasons is no reason to keep the store from the disk.
+  auto saved = std::make_shared<bool>(false);
+  const bool now = LockedWork::shared().run(
+      LockPlace{path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path(), true},
+      [path, text = std::move(*bytes), saved](bool) {
+        *saved = write_file_atomic(path, text).ok();
+        if (!*saved)
+          std::fprintf(stderr, "%s: %s\n", std::string(kCannotSave).c_str(), path.c_str());
+      });
+  if (now && !*saved) return fail(std::string(kCannotSave));
   return {};
 }
 

@@ -42,7 +42,9 @@ Result<std::string> encode_notification_store(const Store& store);
 // Writes the whole store through a temporary file beside `path` and renames
 // it over, under the store's lock across processes (its folder's flock). Fails
 // with kCannotEncode or kCannotSave; the store is untouched. The caller
-// holds the store lock.
+// holds the store lock. While another copy holds the folder's lock the write
+// is left to the shared LockedWork, which makes it once that copy lets go (in
+// the order of the saves), and this returns success at once.
 Status save_notifications(const std::filesystem::path& path, const Store& store);
 
 struct LoadOptions {

@@ -17,7 +17,7 @@ mining::CallerCheck caller_check(const CommandContext& ctx, WindowMode mode) {
 }
 
 Answer null_or(const Status& s) {
-  if (!s) return value_error_result(s.error());
+  if (!s) return commands::value_error_result(s.error());
   return json(nullptr);
 }
 
@@ -41,7 +41,7 @@ void install_payout_commands(commands::Dispatcher& dispatcher, PayoutServices se
   auto with_identity = [shared](CommandContext& ctx, auto&& body) -> Answer {
     auto issuer = ctx.app->try_state<State>();
     auto mining = ctx.app->try_state<mining::State>();
-    if (!issuer || !mining) return value_error_result("State unavailable");
+    if (!issuer || !mining) return commands::value_error_result("State unavailable");
     IdentityContext identity{*issuer, *mining, *shared->clock,
                              service_origin_of(ctx.app->settings().service.base_url), shared->clear_pulse_session};
     return body(identity);
@@ -50,7 +50,7 @@ void install_payout_commands(commands::Dispatcher& dispatcher, PayoutServices se
   dispatcher.install("identity_challenge", [with_identity](CommandContext& ctx) {
     return with_identity(ctx, [&](IdentityContext& id) -> Answer {
       auto token = identity_challenge(id, caller_check(ctx, WindowMode::Website));
-      if (!token) return value_error_result(token.error());
+      if (!token) return commands::value_error_result(token.error());
       return json(*token);
     });
   });
@@ -74,7 +74,7 @@ void install_payout_commands(commands::Dispatcher& dispatcher, PayoutServices se
 
   dispatcher.install("renewal_observation", [shared](CommandContext& ctx) -> Answer {
     auto mining = ctx.app->try_state<mining::State>();
-    if (!mining) return value_error_result("State unavailable");
+    if (!mining) return commands::value_error_result("State unavailable");
     return null_or(mining::renewal_observation(*mining, *shared->clock, caller_check(ctx, WindowMode::Website),
                                                ctx.args.text("event"), ctx.args.u64("elapsedMs"),
                                                ctx.args.optional_text("detail")));
@@ -82,10 +82,10 @@ void install_payout_commands(commands::Dispatcher& dispatcher, PayoutServices se
 
   dispatcher.install("connect_external", [shared](CommandContext& ctx) -> Answer {
     auto mining = ctx.app->try_state<mining::State>();
-    if (!mining) return value_error_result("Unavailable");
+    if (!mining) return commands::value_error_result("Unavailable");
     auto done = connect_external(*mining, *shared->clock, caller_check(ctx, WindowMode::Mining),
                                  ctx.args.text("method"), shared->evaluate_in_main);
-    if (!done) return value_error_result(done.error());
+    if (!done) return commands::value_error_result(done.error());
     return json::object();
   });
 }

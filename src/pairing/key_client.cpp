@@ -8,7 +8,7 @@ namespace {
 class HttpKeyFetcher final : public KeyFetcher {
  public:
   HttpKeyFetcher(const HttpSettings& http, const MiningSettings& mining)
-      : client_(http, HttpClientOptions{.connect_timeout = mining.identity_key_timeout,
+      : client_(http, net::HttpClientOptions{.connect_timeout = mining.identity_key_timeout,
                                         .total_timeout = mining.identity_key_timeout,
                                         .https_only = true,
                                         .accept_compressed = false}),
@@ -22,7 +22,7 @@ class HttpKeyFetcher final : public KeyFetcher {
   }
 
  private:
-  HttpClient client_;
+  net::HttpClient client_;
   std::size_t cap_;
 };
 

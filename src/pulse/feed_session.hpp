@@ -12,6 +12,6 @@ namespace corvane::pulse {
 
 // Access holds for session_check_max_age_seconds after a passed check;
 // attempts are session_attempt_spacing_seconds apart.
-std::shared_ptr<FeedSession> feed_session_of(SharedState state, const FeedSettings& settings);
+std::shared_ptr<pulse_gate::FeedSession> feed_session_of(SharedState state, const FeedSettings& settings);
 
 }  // namespace corvane::pulse

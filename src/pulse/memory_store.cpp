@@ -80,7 +80,7 @@ std::string store_id_for_subject(std::string_view subject) {
   return to_hex(digest, sizeof digest);
 }
 
-Result<std::string> protect_pulse_memories(platform::DataProtector& protector, std::string_view bytes,
+Result<std::string> protect_pulse_memories(protection::DataProtector& protector, std::string_view bytes,
                                            std::string_view store_id, Protection direction) {
   if (bytes.empty() || bytes.size() > kMaxProtectedBytes) return fail("Pulse memory size invalid");
   const std::string entropy = std::string(kEntropyText) + std::string(store_id);
@@ -119,7 +119,7 @@ Result<Data> read_store_file(const OpenStore& store) {
 }  // namespace
 
 Result<OpenStore> open_pulse_memories(const fs::path& data_folder, const json& access,
-                                      std::shared_ptr<platform::DataProtector> protector) {
+                                      std::shared_ptr<protection::DataProtector> protector) {
   auto subject = access.is_object() ? access.find("subject") : access.end();
   if (!access.is_object() || subject == access.end() || !subject->is_string()) return fail("Invalid account");
   const std::string id = store_id_for_subject(subject->get_ref<const std::string&>());
@@ -128,7 +128,7 @@ Result<OpenStore> open_pulse_memories(const fs::path& data_folder, const json& a
 }
 
 Result<OpenStore> load_pulse_memories(const fs::path& folder, std::string_view store_id,
-                                      std::shared_ptr<platform::DataProtector> protector) {
+                                      std::shared_ptr<protection::DataProtector> protector) {
   if (!is_hex64(store_id)) return fail("Invalid memory account");
   OpenStore store{folder / (std::string(store_id) + std::string(kStoreExtension)), std::string(store_id), {},
                   std::move(protector)};

@@ -27,7 +27,7 @@ struct OpenStore {
   std::filesystem::path file;
   std::string store_id;
   Data data;
-  std::shared_ptr<platform::DataProtector> protector;  // the key the file is sealed with
+  std::shared_ptr<protection::DataProtector> protector;  // the key the file is sealed with
 };
 
 // SHA-256 of "cv-pulse-v1:" and the access reply's subject, 64 lower-case digits.
@@ -36,12 +36,12 @@ std::string store_id_for_subject(std::string_view subject);
 // The access reply's "subject" names the store in "<data folder>/pulse-memories";
 // an empty data folder means it could not be found.
 Result<OpenStore> open_pulse_memories(const std::filesystem::path& data_folder, const json& access,
-                                      std::shared_ptr<platform::DataProtector> protector);
+                                      std::shared_ptr<protection::DataProtector> protector);
 
 // The store named by the id (64 hexadecimal digits, used as given). A missing
 // file opens empty and creates nothing.
 Result<OpenStore> load_pulse_memories(const std::filesystem::path& folder, std::string_view store_id,
-                                      std::shared_ptr<platform::DataProtector> protector);
+                                      std::shared_ptr<protection::DataProtector> protector);
 
 // Replaces the file and then the open store's data; any failure leaves both.
 // What another copy of the program saved since this store was read stays:
@@ -58,7 +58,7 @@ Status clear_pulse_history(OpenStore& store);
 Status block_pulse_peer(OpenStore& store, std::string_view subject);
 
 enum class Protection { Protect, Unprotect };
-Result<std::string> protect_pulse_memories(platform::DataProtector& protector, std::string_view bytes,
+Result<std::string> protect_pulse_memories(protection::DataProtector& protector, std::string_view bytes,
                                            std::string_view store_id, Protection direction);
 
 // Whether the folder holds any store file (the key source asks before it

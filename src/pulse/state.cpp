@@ -31,7 +31,7 @@ Result<OpenStore> open_pulse_memories(const State& state, const json& access) {
 std::shared_ptr<State> make_pulse_state(const PulseSettings& settings, const std::filesystem::path& data_folder,
                                         const std::string& identifier) {
   const std::filesystem::path stores = data_folder / kMemoryFolder;
-  auto protection = platform::make_user_protector(identifier, std::string(kMemoryFolder),
+  auto protection = protection::make_user_protector(identifier, std::string(kMemoryFolder),
                                                  settings.secret_service_bound, [stores] {
     return memory_stores_exist(stores);
   });

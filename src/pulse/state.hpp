@@ -33,17 +33,17 @@ struct Fields {
   std::optional<Preferences> preferences;              // in force for the running or resuming relay
   std::optional<SteadyTime> last_pulse_toast;
   std::optional<SteadyTime> feed_check_attempt;  // the feed thread's last session check of its own
-  Digest session_digest{};                       // meaningless while session_checked_at is absent
+  pulse_gate::Digest session_digest{};                       // meaningless while session_checked_at is absent
   std::optional<SteadyTime> session_checked_at;
   std::optional<ordered_json> community;  // handed to the page unchanged, member order kept
   std::uint64_t generation = 0;   // advanced by every reset
   std::optional<RelaySender> relay;
   bool activating = false;  // an automatic activation is under way
-  std::optional<Digest> relay_session;  // the token digest the running relay started under
+  std::optional<pulse_gate::Digest> relay_session;  // the token digest the running relay started under
   bool pulse_selected = false;          // "pulse" is the selected section of the window
 
   // The last session check passed for this digest.
-  bool session_checked_for(const Digest& digest) const {
+  bool session_checked_for(const pulse_gate::Digest& digest) const {
     return session_checked_at.has_value() && session_digest == digest;
   }
 };
@@ -52,14 +52,14 @@ struct Fields {
 // started under and writes nothing once it has moved on.
 struct State {
   explicit State(const PulseSettings& settings = {}, std::filesystem::path data_folder = {},
-                 std::shared_ptr<platform::DataProtector> protection = nullptr)
+                 std::shared_ptr<protection::DataProtector> protection = nullptr)
       : data_folder(std::move(data_folder)),
         protection(std::move(protection)),
         fields(std::in_place, settings.events_kept) {}
 
   // Fixed at set-up, read without the lock.
   const std::filesystem::path data_folder;  // empty when it could not be found
-  const std::shared_ptr<platform::DataProtector> protection;
+  const std::shared_ptr<protection::DataProtector> protection;
 
   Guarded<Fields> fields;  // the Pulse lock
 };

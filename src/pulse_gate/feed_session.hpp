@@ -8,7 +8,7 @@
 #include "core/clock.hpp"
 #include "pulse_gate/token.hpp"
 
-namespace corvane::pulse {
+namespace corvane::pulse_gate {
 
 struct FeedStanding {
   bool access = false;     // a check of this token passed recently enough
@@ -26,4 +26,4 @@ class FeedSession {
                                                const std::optional<SteadyTime>& own_last_attempt) = 0;
 };
 
-}  // namespace corvane::pulse
+}  // namespace corvane::pulse_gate

@@ -13,7 +13,7 @@
 #include "pulse_gate/guard.hpp"
 #include "pulse_gate/session_gate.hpp"
 
-namespace corvane::pulse {
+namespace corvane::pulse_gate {
 
 template <class S>
 using GatedWork = std::function<commands::Answer(S& state, SessionGate& gate, const commands::CallerView& caller,
@@ -39,4 +39,4 @@ void install_gated_blocking(commands::Dispatcher& dispatcher, std::string_view n
   });
 }
 
-}  // namespace corvane::pulse
+}  // namespace corvane::pulse_gate

@@ -3,7 +3,7 @@
 #include "commands/command_table.hpp"
 #include "commands/url.hpp"
 
-namespace corvane::pulse {
+namespace corvane::pulse_gate {
 
 Status guard_pulse_window(const commands::CallerView& caller, const commands::Origins& origins) {
   auto text = caller.current_url();
@@ -16,4 +16,4 @@ Status guard_pulse_window(const commands::CallerView& caller, const commands::Or
   return fail(std::string(commands::kWindowNotAuthorized));
 }
 
-}  // namespace corvane::pulse
+}  // namespace corvane::pulse_gate

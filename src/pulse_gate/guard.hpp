@@ -4,10 +4,10 @@
 #include "commands/guards.hpp"
 #include "core/result.hpp"
 
-namespace corvane::pulse {
+namespace corvane::pulse_gate {
 
 // Label "pulse" showing a page under "/pulse/" on the program's own origin;
 // "Window unavailable" when the address cannot be read, else "Window not authorized".
 Status guard_pulse_window(const commands::CallerView& caller, const commands::Origins& origins);
 
-}  // namespace corvane::pulse
+}  // namespace corvane::pulse_gate

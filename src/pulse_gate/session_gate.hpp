@@ -9,7 +9,7 @@
 #include "core/strict_json.hpp"
 #include "pulse_gate/token.hpp"
 
-namespace corvane::pulse {
+namespace corvane::pulse_gate {
 
 // A passed session check: the service's access reply and the digest of the
 // token that the service verified.
@@ -50,4 +50,4 @@ class SessionGate {
   virtual void clear_pulse_session() = 0;
 };
 
-}  // namespace corvane::pulse
+}  // namespace corvane::pulse_gate

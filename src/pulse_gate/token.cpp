@@ -2,7 +2,7 @@
 
 #include <openssl/sha.h>
 
-namespace corvane::pulse {
+namespace corvane::pulse_gate {
 
 bool is_passkey_token(std::string_view value) {
   if (value.size() != 43) return false;
@@ -19,4 +19,4 @@ Digest token_digest(std::string_view token) {
   return d;
 }
 
-}  // namespace corvane::pulse
+}  // namespace corvane::pulse_gate

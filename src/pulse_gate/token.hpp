@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-namespace corvane::pulse {
+namespace corvane::pulse_gate {
 
 // SHA-256 of a passkey session token.
 using Digest = std::array<unsigned char, 32>;
@@ -14,4 +14,4 @@ bool is_passkey_token(std::string_view value);
 // SHA-256 of the token's bytes.
 Digest token_digest(std::string_view token);
 
-}  // namespace corvane::pulse
+}  // namespace corvane::pulse_gate

@@ -5,7 +5,7 @@
 #include "pulse_relay/blocking_wait.hpp"
 #include "session/passkey_session.hpp"
 
-namespace corvane::pulse {
+namespace corvane::pulse_relay {
 
 namespace {
 Error text(std::string_view sentence) { return fail(std::string(sentence)); }
@@ -26,32 +26,32 @@ std::string new_node_id() {
 }
 
 Result<FirstPoll> pulse_relay_poll(const Settings& settings, std::string_view token, std::string_view node,
-                                   const Preferences& preferences) {
-  std::optional<HttpClient> client;
+                                   const pulse::Preferences& preferences) {
+  std::optional<net::HttpClient> client;
   try {
     client.emplace(relay_client(settings));
   } catch (...) {
-    return text(kPulseUnavailable);
+    return text(session::kPulseUnavailable);
   }
   auto reply = post_pulse_live(*client, settings, token, poll_body(node, preferences, {}, {}));
   if (!reply.ok()) return fail(reply.error());
   return FirstPoll{std::move(*client), std::move(reply).value()};
 }
 
-Status activate_pulse_relay(shell::App& app, const ActivationStart& start, const RelayLauncher& launch) {
-  auto state = app.try_state<State>();
-  if (!state) return text(kPulseUnavailable);
+Status activate_pulse_relay(shell::App& app, const session::ActivationStart& start, const RelayLauncher& launch) {
+  auto state = app.try_state<pulse::State>();
+  if (!state) return text(session::kPulseUnavailable);
   const std::string node = new_node_id();
   const Settings& settings = app.settings();
   auto polled = wait_blocking<Result<FirstPoll>>(
       app, [&settings, &start, node] { return pulse_relay_poll(settings, start.token, node, start.preferences); });
-  if (!polled) return text(kPulseUnavailable);
+  if (!polled) return text(session::kPulseUnavailable);
   if (!polled->ok()) return fail(polled->error());
   FirstPoll& first = polled->value();
 
-  auto token = read_passkey_session(app);
+  auto token = session::read_passkey_session(app);
   if (!token.ok()) return fail(token.error());
-  if (*token != start.token) return text(kSessionChanged);
+  if (*token != start.token) return text(session::kSessionChanged);
 
   // The rest of the first reply (its events, its community data) is not used.
   const json& reply = first.reply.value;
@@ -61,15 +61,15 @@ Status activate_pulse_relay(shell::App& app, const ActivationStart& start, const
     return text(kInvalidPulseAccount);
 
   if (state->data_folder.empty()) return text(kPulseStorageUnavailable);
-  auto store = load_pulse_memories(state->data_folder / kMemoryFolder, subject->get<std::string>(), state->protection);
+  auto store = pulse::load_pulse_memories(state->data_folder / pulse::kMemoryFolder, subject->get<std::string>(), state->protection);
   if (!store.ok()) return fail(store.error());
-  auto stored = store_pulse_preferences(*store, start.preferences);
+  auto stored = pulse::store_pulse_preferences(*store, start.preferences);
   if (!stored.ok()) return fail(stored.error());
 
-  auto [sender, receiver] = RelayChannel::make(settings.pulse.relay_queue);
+  auto [sender, receiver] = pulse::RelayChannel::make(settings.pulse.relay_queue);
   {
     auto f = state->fields.lock();
-    if (f.poisoned()) return text(kPulseUnavailable);
+    if (f.poisoned()) return text(session::kPulseUnavailable);
     if (f->generation != start.generation) return text(kActivationCancelled);
     f->preferences = start.preferences;
     f->data = std::move(*store);
@@ -79,7 +79,7 @@ Status activate_pulse_relay(shell::App& app, const ActivationStart& start, const
   }
   // The relay holds no sender of its own: the channel closes with the last one in the state.
   {
-    RelaySender dropped = std::move(sender);
+    pulse::RelaySender dropped = std::move(sender);
   }
   auto relay = std::make_unique<PulseRelay>(
       app, RelayStart{start.token, start.generation, std::move(receiver), node, start.preferences, std::move(first.client)});
@@ -94,14 +94,14 @@ Status activate_pulse_relay(shell::App& app, const ActivationStart& start, const
       f->preferences.reset();
       f->status = std::string(kPulseDisconnected);
     }
-    return text(kPulseUnavailable);
+    return text(session::kPulseUnavailable);
   }
   return {};
 }
 
-void run_pulse_activation(shell::App& app, const ActivationStart& start, const RelayLauncher& launch) {
+void run_pulse_activation(shell::App& app, const session::ActivationStart& start, const RelayLauncher& launch) {
   Status result = activate_pulse_relay(app, start, launch);
-  auto state = app.try_state<State>();
+  auto state = app.try_state<pulse::State>();
   if (!state) return;
   auto f = state->fields.lock();
   if (f.poisoned() || f->generation != start.generation) return;
@@ -109,4 +109,4 @@ void run_pulse_activation(shell::App& app, const ActivationStart& start, const R
   if (!result.ok()) f->status = result.error();
 }
 
-}  // namespace corvane::pulse
+}  // namespace corvane::pulse_relay

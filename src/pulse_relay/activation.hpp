@@ -9,7 +9,7 @@
 #include "pulse_relay/relay_loop.hpp"
 #include "session/passkey_gate.hpp"
 
-namespace corvane::pulse {
+namespace corvane::pulse_relay {
 
 inline constexpr std::string_view kInvalidPulseAccount = "Invalid Pulse account";
 inline constexpr std::string_view kPulseStorageUnavailable = "Pulse storage unavailable";
@@ -27,21 +27,21 @@ std::function<void(std::stop_token)> relay_thread_body(std::unique_ptr<PulseRela
 std::string new_node_id();
 
 struct FirstPoll {
-  HttpClient client;
+  net::HttpClient client;
   LiveReply reply;
 };
 
 // The first "poll" of an activation, with nothing blocked or acknowledged.
 // Blocking.
 Result<FirstPoll> pulse_relay_poll(const Settings& settings, std::string_view token, std::string_view node,
-                                   const Preferences& preferences);
+                                   const pulse::Preferences& preferences);
 
 // Runs on a task; the poll goes to a blocking worker. On success the relay
 // runs and pulse::State holds its fields; a failure text is not written.
-Status activate_pulse_relay(shell::App& app, const ActivationStart& start, const RelayLauncher& launch);
+Status activate_pulse_relay(shell::App& app, const session::ActivationStart& start, const RelayLauncher& launch);
 
 // The automatic activation of the session gate: clears `activating` and, on
 // failure, shows the text, both only while the generation is unchanged.
-void run_pulse_activation(shell::App& app, const ActivationStart& start, const RelayLauncher& launch);
+void run_pulse_activation(shell::App& app, const session::ActivationStart& start, const RelayLauncher& launch);
 
-}  // namespace corvane::pulse
+}  // namespace corvane::pulse_relay

@@ -8,7 +8,7 @@
 
 #include "commands/command_host.hpp"
 
-namespace corvane::pulse {
+namespace corvane::pulse_relay {
 
 template <class T>
 std::optional<T> wait_blocking(commands::CommandHost& app, std::function<T()> work) {
@@ -28,4 +28,4 @@ std::optional<T> wait_blocking(commands::CommandHost& app, std::function<T()> wo
   }
 }
 
-}  // namespace corvane::pulse
+}  // namespace corvane::pulse_relay

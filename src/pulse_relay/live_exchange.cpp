@@ -3,7 +3,7 @@
 #include "net/staged_exchange.hpp"
 #include "session/passkey_session.hpp"
 
-namespace corvane::pulse {
+namespace corvane::pulse_relay {
 
 namespace {
 Error text(std::string_view sentence) { return fail(std::string(sentence)); }
@@ -24,9 +24,9 @@ ordered_json action_body(std::string_view action, std::string_view node) {
 }
 }  // namespace
 
-HttpClient relay_client(const Settings& settings) {
+net::HttpClient relay_client(const Settings& settings) {
   const PulseSettings& pulse = settings.pulse;
-  return HttpClient(settings.http, HttpClientOptions{.connect_timeout = pulse.relay_timeout,
+  return net::HttpClient(settings.http, net::HttpClientOptions{.connect_timeout = pulse.relay_timeout,
                                                      .total_timeout = pulse.relay_timeout,
                                                      .https_only = true,
                                                      .accept_compressed = false});
@@ -44,19 +44,19 @@ std::string first_code_points(std::string_view text, std::size_t count) {
   return std::string(text);
 }
 
-Result<LiveReply> post_pulse_live(const HttpClient& client, const Settings& settings, std::string_view token,
+Result<LiveReply> post_pulse_live(const net::HttpClient& client, const Settings& settings, std::string_view token,
                                   const ordered_json& body) {
-  HttpRequest request{"POST", settings.service.base_url + settings.pulse.relay_path, {}, body.dump()};
-  request.headers = {{"Cookie", std::string(kSessionCookie) + "=" + std::string(token)},
+  net::HttpRequest request{"POST", settings.service.base_url + settings.pulse.relay_path, {}, body.dump()};
+  request.headers = {{"Cookie", std::string(session::kSessionCookie) + "=" + std::string(token)},
                      {"X-CV-Desktop", "1"},
                      {"Content-Type", "application/json"}};
-  StagedReply reply = send_staged(client, request, settings.pulse.relay_reply_cap);
+  net::StagedReply reply = net::send_staged(client, request, settings.pulse.relay_reply_cap);
   switch (reply.stage) {
-    case StagedReply::Stage::NoReply: return text(kPulseConnectionUnavailable);
-    case StagedReply::Stage::HeadRefused:  // no head check is asked for: the head came, the body did not
-    case StagedReply::Stage::BodyFailed: return text(kPulseResponseUnavailable);
-    case StagedReply::Stage::TooLarge: return text(kInvalidPulseResponse);
-    case StagedReply::Stage::Complete: break;
+    case net::StagedReply::Stage::NoReply: return text(kPulseConnectionUnavailable);
+    case net::StagedReply::Stage::HeadRefused:  // no head check is asked for: the head came, the body did not
+    case net::StagedReply::Stage::BodyFailed: return text(kPulseResponseUnavailable);
+    case net::StagedReply::Stage::TooLarge: return text(kInvalidPulseResponse);
+    case net::StagedReply::Stage::Complete: break;
   }
   auto value = parse_strict_json(reply.body, reply_options());
   if (!value.ok()) return text(kPulseServiceUnavailable);
@@ -74,13 +74,13 @@ Result<LiveReply> post_pulse_live(const HttpClient& client, const Settings& sett
   return text(kPulseServiceUnavailable);
 }
 
-ordered_json poll_body(std::string_view node, const Preferences& preferences, const std::set<std::string>& blocked,
+ordered_json poll_body(std::string_view node, const pulse::Preferences& preferences, const std::set<std::string>& blocked,
                        const std::vector<std::string>& acks) {
   ordered_json body = action_body("poll", node);
   body["seasonal"] = true;
   body["communityVersion"] = 1;
   body["countryMode"] = "ip";
-  body["preferences"] = preferences_to_json(preferences);
+  body["preferences"] = pulse::preferences_to_json(preferences);
   body["blocked"] = ordered_json::array();
   for (const auto& s : blocked) body["blocked"].push_back(s);
   body["acks"] = ordered_json::array();
@@ -90,10 +90,10 @@ ordered_json poll_body(std::string_view node, const Preferences& preferences, co
 
 ordered_json send_body(std::string_view node) { return action_body("send", node); }
 
-ordered_json react_body(std::string_view node, std::string_view pulse_id, Reaction reaction) {
+ordered_json react_body(std::string_view node, std::string_view pulse_id, pulse::Reaction reaction) {
   ordered_json body = action_body("react", node);
   body["pulse"] = pulse_id;
-  body["reaction"] = reaction_name(reaction);
+  body["reaction"] = pulse::reaction_name(reaction);
   return body;
 }
 
@@ -112,4 +112,4 @@ bool is_hex_digits(std::string_view text, std::size_t digits) {
   return true;
 }
 
-}  // namespace corvane::pulse
+}  // namespace corvane::pulse_relay

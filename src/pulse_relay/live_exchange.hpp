@@ -13,7 +13,7 @@
 #include "pulse/enums.hpp"
 #include "pulse/preferences.hpp"
 
-namespace corvane::pulse {
+namespace corvane::pulse_relay {
 
 inline constexpr std::string_view kPulseConnectionUnavailable = "Pulse connection unavailable; try again";
 inline constexpr std::string_view kPulseResponseUnavailable = "Pulse response unavailable";
@@ -30,25 +30,25 @@ struct LiveReply {
 };
 
 // No redirects, HTTPS only, one time limit for the whole exchange.
-HttpClient relay_client(const Settings& settings);
+net::HttpClient relay_client(const Settings& settings);
 
 // POSTs the body with the session cookie and "X-CV-Desktop": the reply of a
 // 2xx status, or the failure sentence of where the exchange broke off.
-Result<LiveReply> post_pulse_live(const HttpClient& client, const Settings& settings, std::string_view token,
+Result<LiveReply> post_pulse_live(const net::HttpClient& client, const Settings& settings, std::string_view token,
                                   const ordered_json& body);
 
 // The text cut to its first code points, never inside a UTF-8 sequence.
 std::string first_code_points(std::string_view text, std::size_t count);
 
 // The request bodies, "action" and "node" first.
-ordered_json poll_body(std::string_view node, const Preferences& preferences, const std::set<std::string>& blocked,
+ordered_json poll_body(std::string_view node, const pulse::Preferences& preferences, const std::set<std::string>& blocked,
                        const std::vector<std::string>& acks);
 ordered_json send_body(std::string_view node);
-ordered_json react_body(std::string_view node, std::string_view pulse_id, Reaction reaction);
+ordered_json react_body(std::string_view node, std::string_view pulse_id, pulse::Reaction reaction);
 ordered_json block_body(std::string_view node, std::string_view subject);
 ordered_json leave_body(std::string_view node);
 
 // Exactly `digits` characters of 0-9, a-f and A-F.
 bool is_hex_digits(std::string_view text, std::size_t digits);
 
-}  // namespace corvane::pulse
+}  // namespace corvane::pulse_relay

@@ -8,13 +8,13 @@
 #include "session/desktop_chat.hpp"
 #include "session/passkey_session.hpp"
 
-namespace corvane::pulse {
+namespace corvane::pulse_relay {
 
 namespace {
 Error text(std::string_view sentence) { return fail(std::string(sentence)); }
 
-std::optional<Reaction> reaction_named(const std::string& name) {
-  auto r = read_reaction(json(name));
+std::optional<pulse::Reaction> reaction_named(const std::string& name) {
+  auto r = pulse::read_reaction(json(name));
   if (!r.ok()) return std::nullopt;
   return *r;
 }
@@ -22,28 +22,28 @@ std::optional<Reaction> reaction_named(const std::string& name) {
 ordered_json optional_json(const std::optional<std::uint64_t>& v) { return v ? ordered_json(*v) : ordered_json(nullptr); }
 }  // namespace
 
-Result<ordered_json> read_pulse_status(shell::App& app, SessionGate& gate, const commands::CallerView& caller) {
-  auto guard = guard_pulse_window(caller, app.origins());
+Result<ordered_json> read_pulse_status(shell::App& app, pulse_gate::SessionGate& gate, const commands::CallerView& caller) {
+  auto guard = pulse_gate::guard_pulse_window(caller, app.origins());
   if (!guard.ok()) return fail(guard.error());
   auto passed = gate.require_pulse_session(caller);
   if (!passed.ok()) return fail(passed.error());
-  auto state = app.try_state<State>();
-  if (!state) return text(kPulseUnavailable);
+  auto state = app.try_state<pulse::State>();
+  if (!state) return text(session::kPulseUnavailable);
 
-  std::optional<Digest> relay_session;
+  std::optional<pulse_gate::Digest> relay_session;
   {
     auto f = state->fields.lock();
-    if (f.poisoned()) return text(kPulseUnavailable);
+    if (f.poisoned()) return text(session::kPulseUnavailable);
     relay_session = f->relay_session;
   }
   if (relay_session) {
     auto token = gate.read_passkey_session();
     if (!token.ok()) return fail(token.error());
-    const Digest now = token_digest(*token);
+    const pulse_gate::Digest now = pulse_gate::token_digest(*token);
     bool foreign = false;
     {
       auto f = state->fields.lock();
-      if (f.poisoned()) return text(kPulseUnavailable);
+      if (f.poisoned()) return text(session::kPulseUnavailable);
       foreign = f->relay_session == relay_session && *relay_session != now;
     }
     // The relay belongs to a session that is no longer the website's.
@@ -57,43 +57,43 @@ Result<ordered_json> read_pulse_status(shell::App& app, SessionGate& gate, const
   }
 
   auto f = state->fields.lock();
-  if (f.poisoned()) return text(kPulseUnavailable);
+  if (f.poisoned()) return text(session::kPulseUnavailable);
   const bool enabled = f->relay.has_value();
   ordered_json status = ordered_json::object();
   status["availableRecipients"] = optional_json(f->available_recipients);
-  status["preferences"] = f->preferences ? preferences_to_json(*f->preferences) : ordered_json(nullptr);
+  status["preferences"] = f->preferences ? pulse::preferences_to_json(*f->preferences) : ordered_json(nullptr);
   status["community"] = f->community ? *f->community : ordered_json(nullptr);
   status["enabled"] = enabled;
   status["status"] = f->status;
   status["events"] = ordered_json::array();
-  for (const Event& e : f->events.take_all()) status["events"].push_back(event_to_json(e));
+  for (const pulse::Event& e : f->events.take_all()) status["events"].push_back(event_to_json(e));
   status["internetReady"] = enabled;
   status["mining"] = mining;
   status["memories"] = ordered_json::array();
   if (f->data)
-    for (const Memory& m : f->data->data.memories) status["memories"].push_back(memory_to_json(m));
+    for (const pulse::Memory& m : f->data->data.memories) status["memories"].push_back(memory_to_json(m));
   return status;
 }
 
-Result<json> run_pulse_action(shell::App& app, SessionGate& gate, const commands::CallerView& caller,
+Result<json> run_pulse_action(shell::App& app, pulse_gate::SessionGate& gate, const commands::CallerView& caller,
                               const PulseAction& action) {
-  auto guard = guard_pulse_window(caller, app.origins());
+  auto guard = pulse_gate::guard_pulse_window(caller, app.origins());
   if (!guard.ok()) return fail(guard.error());
-  auto state = app.try_state<State>();
-  if (!state) return text(kPulseUnavailable);
+  auto state = app.try_state<pulse::State>();
+  if (!state) return text(session::kPulseUnavailable);
 
   if (action.action == "disable") {
     {
       auto f = state->fields.lock();
-      if (f.poisoned()) return text(kPulseUnavailable);
+      if (f.poisoned()) return text(session::kPulseUnavailable);
       if (f->data) {
-        Preferences off = f->data->data.preferences.value_or(Preferences{});
+        pulse::Preferences off = f->data->data.preferences.value_or(pulse::Preferences{});
         off.enabled = false;
-        auto stored = store_pulse_preferences(*f->data, off);
+        auto stored = pulse::store_pulse_preferences(*f->data, off);
         if (!stored.ok()) return fail(stored.error());
       }
     }
-    reset_pulse_state(*state);
+    pulse::reset_pulse_state(*state);
     return json(nullptr);
   }
 
@@ -101,42 +101,42 @@ Result<json> run_pulse_action(shell::App& app, SessionGate& gate, const commands
   if (!passed.ok()) return fail(passed.error());
   auto token = gate.read_passkey_session();
   if (!token.ok()) return fail(token.error());
-  const Digest digest = token_digest(*token);
+  const pulse_gate::Digest digest = pulse_gate::token_digest(*token);
 
   bool changed = false;
   {
     auto f = state->fields.lock();
-    if (f.poisoned()) return text(kPulseUnavailable);
+    if (f.poisoned()) return text(session::kPulseUnavailable);
     if (!(f->relay_session && *f->relay_session == digest)) {
       changed = true;
     } else if (action.action == "clear_history") {
       if (!f->data) return text(kEnablePulseFirst);
-      auto cleared = clear_pulse_history(*f->data);
+      auto cleared = pulse::clear_pulse_history(*f->data);
       if (!cleared.ok()) return fail(cleared.error());
       return json(nullptr);
     } else {
       if (!f->relay) return text(kEnablePulseFirst);
-      RelayCommand command;
+      pulse::RelayCommand command;
       if (action.action == "send") {
-        command = SendPulse{};
+        command = pulse::SendPulse{};
       } else if (action.action == "block") {
-        if (!action.subject || !is_hex_digits(*action.subject, 64)) return text(kInvalidMember);
-        command = Block{*action.subject};
+        if (!action.subject || !is_hex_digits(*action.subject, 64)) return text(session::kInvalidMember);
+        command = pulse::Block{*action.subject};
       } else if (action.action == "react") {
         if (!action.pulse || !is_hex_digits(*action.pulse, 32)) return text(kInvalidPulse);
         auto reaction = action.reaction ? reaction_named(*action.reaction) : std::nullopt;
         if (!reaction) return text(kInvalidReaction);
-        command = React{*action.pulse, *reaction};
+        command = pulse::React{*action.pulse, *reaction};
       } else {
         return text(kInvalidPulseAction);
       }
       auto place = f->relay->reserve();
       if (!place) return text(kPulseBusyTryAgain);
-      if (auto* block = std::get_if<Block>(&command)) {
+      if (auto* block = std::get_if<pulse::Block>(&command)) {
         // The block list is written before the relay learns of it; the place
         // goes back when it cannot be.
         if (!f->data) return text(kPulseStorageUnavailable);
-        auto blocked = block_pulse_peer(*f->data, block->subject);
+        auto blocked = pulse::block_pulse_peer(*f->data, block->subject);
         if (!blocked.ok()) return fail(blocked.error());
       }
       place->send(std::move(command));
@@ -144,19 +144,19 @@ Result<json> run_pulse_action(shell::App& app, SessionGate& gate, const commands
     }
   }
   if (changed) gate.clear_pulse_session();
-  return text(kPasskeySessionChanged);
+  return text(session::kPasskeySessionChanged);
 }
 
-Status enable_pulse(shell::App& app, SessionGate& gate, const commands::CallerView& caller,
-                    const Preferences& preferences, const RelayLauncher& launch) {
-  auto guard = guard_pulse_window(caller, app.origins());
+Status enable_pulse(shell::App& app, pulse_gate::SessionGate& gate, const commands::CallerView& caller,
+                    const pulse::Preferences& preferences, const RelayLauncher& launch) {
+  auto guard = pulse_gate::guard_pulse_window(caller, app.origins());
   if (!guard.ok()) return fail(guard.error());
-  auto passed = wait_blocking<Result<PassedCheck>>(app, [&gate, &caller] { return gate.require_pulse_session(caller); });
-  if (!passed) return text(kSessionCheckUnavailable);
+  auto passed = wait_blocking<Result<pulse_gate::PassedCheck>>(app, [&gate, &caller] { return gate.require_pulse_session(caller); });
+  if (!passed) return text(session::kSessionCheckUnavailable);
   if (!passed->ok()) return fail(passed->error());
   const json access = (*passed)->access;
-  auto state = app.try_state<State>();
-  if (!state) return text(kPulseUnavailable);
+  auto state = app.try_state<pulse::State>();
+  if (!state) return text(session::kPulseUnavailable);
   const PulseSettings& settings = app.settings().pulse;
   Clock& clock = *app.clock();
 
@@ -165,7 +165,7 @@ Status enable_pulse(shell::App& app, SessionGate& gate, const commands::CallerVi
     bool activating = false;
     {
       auto f = state->fields.lock();
-      if (f.poisoned()) return text(kPulseUnavailable);
+      if (f.poisoned()) return text(session::kPulseUnavailable);
       activating = f->activating;
     }
     if (!activating) break;
@@ -179,58 +179,58 @@ Status enable_pulse(shell::App& app, SessionGate& gate, const commands::CallerVi
 
   auto token = gate.read_passkey_session();
   if (!token.ok()) return fail(token.error());
-  const Digest digest = token_digest(*token);
+  const pulse_gate::Digest digest = pulse_gate::token_digest(*token);
 
   bool stored_in_state = false;
   {
     auto f = state->fields.lock();
-    if (f.poisoned()) return text(kPulseUnavailable);
+    if (f.poisoned()) return text(session::kPulseUnavailable);
     if (f->activating) return text(kPulseReconnecting);
     if (f->relay_session && *f->relay_session == digest && f->data) {
-      auto stored = store_pulse_preferences(*f->data, preferences);
+      auto stored = pulse::store_pulse_preferences(*f->data, preferences);
       if (!stored.ok()) return fail(stored.error());
       stored_in_state = true;
     }
   }
   if (!stored_in_state) {
-    auto store = open_pulse_memories(*state, access);
+    auto store = pulse::open_pulse_memories(*state, access);
     if (!store.ok()) return fail(store.error());
-    auto stored = store_pulse_preferences(*store, preferences);
+    auto stored = pulse::store_pulse_preferences(*store, preferences);
     if (!stored.ok()) return fail(stored.error());
   }
 
   if (!preferences.enabled) {
-    reset_pulse_state(*state);
+    pulse::reset_pulse_state(*state);
     return {};
   }
 
   auto again = gate.read_passkey_session();
   if (!again.ok()) return fail(again.error());
-  const Digest current = token_digest(*again);
+  const pulse_gate::Digest current = pulse_gate::token_digest(*again);
   bool foreign = false;
   {
     auto f = state->fields.lock();
-    if (f.poisoned()) return text(kPulseUnavailable);
+    if (f.poisoned()) return text(session::kPulseUnavailable);
     foreign = f->relay_session && *f->relay_session != current;
   }
   if (foreign) gate.clear_pulse_session();
 
   {
     auto f = state->fields.lock();
-    if (f.poisoned()) return text(kPulseUnavailable);
+    if (f.poisoned()) return text(session::kPulseUnavailable);
     if (f->relay) {
-      if (f->relay->try_send(UpdatePreferences{preferences}) != SendOutcome::Sent) return text(kPulseBusy);
+      if (f->relay->try_send(pulse::UpdatePreferences{preferences}) != pulse::SendOutcome::Sent) return text(kPulseBusy);
       return {};
     }
   }
-  reset_pulse_state(*state);
+  pulse::reset_pulse_state(*state);
   std::uint64_t generation = 0;
   {
     auto f = state->fields.lock();
-    if (f.poisoned()) return text(kPulseUnavailable);
+    if (f.poisoned()) return text(session::kPulseUnavailable);
     generation = f->generation;
   }
-  return activate_pulse_relay(app, ActivationStart{*again, current, generation, preferences}, launch);
+  return activate_pulse_relay(app, session::ActivationStart{*again, current, generation, preferences}, launch);
 }
 
 void install_pulse_commands(commands::Dispatcher& dispatcher, std::weak_ptr<shell::App> app, RelayLauncher launch) {
@@ -238,7 +238,7 @@ void install_pulse_commands(commands::Dispatcher& dispatcher, std::weak_ptr<shel
     commands::answer_from_blocking(*ctx.app, std::move(responder), std::string(kPulseStatusUnavailable),
                                    [app, caller = ctx.caller]() -> commands::Answer {
                                      auto a = app.lock();
-                                     auto gate = a ? a->try_state<SessionGate>() : nullptr;
+                                     auto gate = a ? a->try_state<pulse_gate::SessionGate>() : nullptr;
                                      if (!gate) return text(kPulseStatusUnavailable);
                                      auto status = read_pulse_status(*a, *gate, *caller);
                                      if (!status.ok()) return fail(status.error());
@@ -252,7 +252,7 @@ void install_pulse_commands(commands::Dispatcher& dispatcher, std::weak_ptr<shel
     commands::answer_from_blocking(*ctx.app, std::move(responder), std::string(kPulseActionUnavailable),
                                    [app, caller = ctx.caller, action = std::move(action)]() -> commands::Answer {
                                      auto a = app.lock();
-                                     auto gate = a ? a->try_state<SessionGate>() : nullptr;
+                                     auto gate = a ? a->try_state<pulse_gate::SessionGate>() : nullptr;
                                      if (!gate) return text(kPulseActionUnavailable);
                                      return run_pulse_action(*a, *gate, *caller, action);
                                    });
@@ -262,13 +262,13 @@ void install_pulse_commands(commands::Dispatcher& dispatcher, std::weak_ptr<shel
       "pulse_enable",
       [app, launch](commands::CommandContext ctx, commands::Responder responder) {
         auto a = app.lock();
-        auto gate = a ? a->try_state<SessionGate>() : nullptr;
-        if (!gate) return responder.reject(std::string(kPulseUnavailable));
-        auto done = enable_pulse(*a, *gate, *ctx.caller, ctx.args.record<Preferences>("preferences"), launch);
+        auto gate = a ? a->try_state<pulse_gate::SessionGate>() : nullptr;
+        if (!gate) return responder.reject(std::string(session::kPulseUnavailable));
+        auto done = enable_pulse(*a, *gate, *ctx.caller, ctx.args.record<pulse::Preferences>("preferences"), launch);
         if (!done.ok()) return responder.reject(done.error());
         responder.resolve(json(nullptr));
       },
-      preferences_reader());
+      pulse::preferences_reader());
 }
 
-}  // namespace corvane::pulse
+}  // namespace corvane::pulse_relay

@@ -11,7 +11,7 @@
 #include "pulse_gate/session_gate.hpp"
 #include "pulse_relay/activation.hpp"
 
-namespace corvane::pulse {
+namespace corvane::pulse_relay {
 
 inline constexpr std::string_view kPulseStatusUnavailable = "Pulse status unavailable";
 inline constexpr std::string_view kPulseActionUnavailable = "Pulse action unavailable";
@@ -34,16 +34,16 @@ struct PulseAction {
 
 // Blocking: the caller, the session and the relay's session checked, then
 // the snapshot; the waiting events are taken out.
-Result<ordered_json> read_pulse_status(shell::App& app, SessionGate& gate, const commands::CallerView& caller);
+Result<ordered_json> read_pulse_status(shell::App& app, pulse_gate::SessionGate& gate, const commands::CallerView& caller);
 
 // Blocking: every check, the block list and the queueing under one hold of the Pulse lock.
-Result<json> run_pulse_action(shell::App& app, SessionGate& gate, const commands::CallerView& caller,
+Result<json> run_pulse_action(shell::App& app, pulse_gate::SessionGate& gate, const commands::CallerView& caller,
                               const PulseAction& action);
 
 // Runs on a task: stores the preferences and starts, updates or stops the relay.
-Status enable_pulse(shell::App& app, SessionGate& gate, const commands::CallerView& caller,
-                    const Preferences& preferences, const RelayLauncher& launch);
+Status enable_pulse(shell::App& app, pulse_gate::SessionGate& gate, const commands::CallerView& caller,
+                    const pulse::Preferences& preferences, const RelayLauncher& launch);
 
 void install_pulse_commands(commands::Dispatcher& dispatcher, std::weak_ptr<shell::App> app, RelayLauncher launch);
 
-}  // namespace corvane::pulse
+}  // namespace corvane::pulse_relay

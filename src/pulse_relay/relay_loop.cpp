@@ -6,7 +6,7 @@
 #include "notifications/toast_sink.hpp"
 #include "session/passkey_session.hpp"
 
-namespace corvane::pulse {
+namespace corvane::pulse_relay {
 
 bool desktop_hidden(shell::DesktopShell& desktop) {
   if (!desktop.has_window()) return true;
@@ -22,7 +22,7 @@ bool is_country_code(std::string_view text) {
 
 PulseRelay::PulseRelay(shell::App& app, RelayStart start)
     : app_(app),
-      state_(app.state<State>()),
+      state_(app.state<pulse::State>()),
       start_(std::move(start)),
       preferences_(start_.preferences),
       poll_deadline_(app.clock()->now_steady()) {}
@@ -48,12 +48,12 @@ Cycle PulseRelay::leave() {
   return Cycle::Stop;
 }
 
-void PulseRelay::update_preferences(const Preferences& preferences) {
+void PulseRelay::update_preferences(const pulse::Preferences& preferences) {
   preferences_ = preferences;
   {
     auto f = state_->fields.lock();
     if (!f.poisoned() && f->generation == start_.generation) {
-      if (f->data) (void)store_pulse_preferences(*f->data, preferences);
+      if (f->data) (void)pulse::store_pulse_preferences(*f->data, preferences);
       f->preferences = preferences;
     }
   }
@@ -64,16 +64,16 @@ void PulseRelay::fail_exchange(const std::string& failure, bool was_poll) {
   auto f = state_->fields.lock();
   if (f.poisoned() || f->generation != start_.generation) return;
   f->status = failure;
-  if (!was_poll) f->events.push(ErrorEvent{failure});
+  if (!was_poll) f->events.push(pulse::ErrorEvent{failure});
 }
 
 Cycle PulseRelay::cycle(std::stop_token stop) {
   const PulseSettings& settings = app_.settings().pulse;
   Clock& clock = *app_.clock();
 
-  auto token = read_passkey_session(app_);
+  auto token = session::read_passkey_session(app_);
   if (!token.ok()) {
-    if (is_session_error(token.error())) return leave();
+    if (session::is_session_error(token.error())) return leave();
     return pause(settings.relay_session_retry, stop);
   }
   if (*token != start_.token) return leave();
@@ -94,10 +94,10 @@ Cycle PulseRelay::cycle(std::stop_token stop) {
     std::visit(
         [&](auto& command) {
           using T = std::decay_t<decltype(command)>;
-          if constexpr (std::is_same_v<T, UpdatePreferences>) update_preferences(command.preferences);
-          else if constexpr (std::is_same_v<T, SendPulse>) body = send_body(start_.node);
-          else if constexpr (std::is_same_v<T, React>) body = react_body(start_.node, command.pulse_id, command.reaction);
-          else if constexpr (std::is_same_v<T, Block>) body = block_body(start_.node, command.subject);
+          if constexpr (std::is_same_v<T, pulse::UpdatePreferences>) update_preferences(command.preferences);
+          else if constexpr (std::is_same_v<T, pulse::SendPulse>) body = send_body(start_.node);
+          else if constexpr (std::is_same_v<T, pulse::React>) body = react_body(start_.node, command.pulse_id, command.reaction);
+          else if constexpr (std::is_same_v<T, pulse::Block>) body = block_body(start_.node, command.subject);
           else stop_now = true;
         },
         *taken.message);
@@ -115,9 +115,9 @@ Cycle PulseRelay::cycle(std::stop_token stop) {
 
   auto reply = post_pulse_live(start_.client, app_.settings(), start_.token, *body);
 
-  auto again = read_passkey_session(app_);
+  auto again = session::read_passkey_session(app_);
   if (!again.ok()) {
-    if (is_session_error(again.error())) return leave();
+    if (session::is_session_error(again.error())) return leave();
     return pause(settings.relay_session_retry, stop);
   }
   if (*again != start_.token) return leave();
@@ -144,7 +144,7 @@ Cycle PulseRelay::cycle(std::stop_token stop) {
   return pause(settings.relay_idle, stop);
 }
 
-PulseRelay::Applied PulseRelay::apply_reply(Fields& f, const LiveReply& reply, bool hidden) {
+PulseRelay::Applied PulseRelay::apply_reply(pulse::Fields& f, const LiveReply& reply, bool hidden) {
   const PulseSettings& settings = app_.settings().pulse;
   static const json kMissing;
   auto member = [&](const char* key) -> const json& {
@@ -180,9 +180,9 @@ PulseRelay::Applied PulseRelay::apply_reply(Fields& f, const LiveReply& reply, b
   std::size_t handled = 0;
   for (const json& element : events) {
     if (handled++ >= settings.relay_events_per_reply) break;
-    auto event = parse_relay_event(element);
+    auto event = pulse::parse_relay_event(element);
     if (!event.ok()) continue;
-    if (auto* received = std::get_if<ReceivedEvent>(&*event)) {
+    if (auto* received = std::get_if<pulse::ReceivedEvent>(&*event)) {
       if (!is_hex_digits(received->id, 32) || !is_hex_digits(received->subject, 64)) continue;
       acks_.push_back(received->id);
       const bool may_toast = f.preferences && f.preferences->pulse_notifications && (hidden || !f.pulse_selected) &&
@@ -198,7 +198,7 @@ PulseRelay::Applied PulseRelay::apply_reply(Fields& f, const LiveReply& reply, b
   return applied;
 }
 
-void PulseRelay::save_copy(Fields& f, Data data) {
+void PulseRelay::save_copy(pulse::Fields& f, pulse::Data data) {
   auto saved = save_pulse_memories(*f.data, std::move(data));
   if (saved.ok()) {
     store_failure_.reset();
@@ -208,23 +208,23 @@ void PulseRelay::save_copy(Fields& f, Data data) {
   }
 }
 
-void PulseRelay::record_memory(Fields& f, const Event& event) {
+void PulseRelay::record_memory(pulse::Fields& f, const pulse::Event& event) {
   const std::string* id = nullptr;
   std::optional<std::string> country;
-  std::optional<Mood> mood;
+  std::optional<pulse::Mood> mood;
   bool incoming = false;
-  if (auto* d = std::get_if<DeliveredEvent>(&event)) {
+  if (auto* d = std::get_if<pulse::DeliveredEvent>(&event)) {
     id = &d->id;
     country = d->country;
     mood = d->mood;
-  } else if (auto* r = std::get_if<ReceivedEvent>(&event)) {
+  } else if (auto* r = std::get_if<pulse::ReceivedEvent>(&event)) {
     id = &r->id;
     country = r->country;
     mood = r->mood;
     incoming = true;
-  } else if (auto* reaction = std::get_if<ReactionEvent>(&event)) {
-    Data copy = f.data->data;
-    for (Memory& m : copy.memories) {
+  } else if (auto* reaction = std::get_if<pulse::ReactionEvent>(&event)) {
+    pulse::Data copy = f.data->data;
+    for (pulse::Memory& m : copy.memories) {
       if (m.id == reaction->id && !m.incoming) {
         m.reaction = reaction->reaction;
         save_copy(f, std::move(copy));
@@ -239,11 +239,11 @@ void PulseRelay::record_memory(Fields& f, const Event& event) {
   // that one reply of long texts would otherwise fill.
   if (!is_hex_digits(*id, 32)) return;
   if (country && !is_country_code(*country)) country.reset();
-  Data copy = f.data->data;
-  for (const Memory& m : copy.memories)
+  pulse::Data copy = f.data->data;
+  for (const pulse::Memory& m : copy.memories)
     if (m.id == *id) return;
-  if (copy.memories.size() >= kMaxMemories) copy.memories.erase(copy.memories.begin());
-  copy.memories.push_back(Memory{*id, static_cast<std::uint64_t>(app_.clock()->now_unix()), incoming,
+  if (copy.memories.size() >= pulse::kMaxMemories) copy.memories.erase(copy.memories.begin());
+  copy.memories.push_back(pulse::Memory{*id, static_cast<std::uint64_t>(app_.clock()->now_unix()), incoming,
                                  std::move(country), mood, std::nullopt});
   save_copy(f, std::move(copy));
 }
@@ -263,4 +263,4 @@ void PulseRelay::raise_toast(const std::string& pulse_id) {
   if (auto notices = app_.try_state<notifications::State>()) notices->keep_toast(std::move(*toast));
 }
 
-}  // namespace corvane::pulse
+}  // namespace corvane::pulse_relay

@@ -15,7 +15,7 @@
 #include "pulse_relay/live_exchange.hpp"
 #include "shell/app.hpp"
 
-namespace corvane::pulse {
+namespace corvane::pulse_relay {
 
 inline constexpr std::string_view kOnlineStatus = "Online · HTTPS relay";
 inline constexpr std::string_view kPulseDisconnected = "Pulse disconnected";
@@ -26,10 +26,10 @@ inline constexpr std::string_view kToastBody = "You received a Pulse. Open Corva
 struct RelayStart {
   std::string token;
   std::uint64_t generation = 0;
-  RelayReceiver receiver;
+  pulse::RelayReceiver receiver;
   std::string node;
-  Preferences preferences;
-  HttpClient client;
+  pulse::Preferences preferences;
+  net::HttpClient client;
 };
 
 // The window "desktop" counts as hidden when it is missing, its visibility
@@ -49,7 +49,7 @@ class PulseRelay {
   Cycle cycle(std::stop_token stop = {});
 
   const std::vector<std::string>& acks() const { return acks_; }
-  const Preferences& preferences() const { return preferences_; }
+  const pulse::Preferences& preferences() const { return preferences_; }
 
  private:
   struct Applied {
@@ -57,17 +57,17 @@ class PulseRelay {
   };
   Cycle leave();
   Cycle pause(std::chrono::milliseconds duration, std::stop_token stop);
-  void update_preferences(const Preferences& preferences);
+  void update_preferences(const pulse::Preferences& preferences);
   void fail_exchange(const std::string& failure, bool was_poll);
-  Applied apply_reply(Fields& f, const LiveReply& reply, bool hidden);
-  void record_memory(Fields& f, const Event& event);
-  void save_copy(Fields& f, Data data);
+  Applied apply_reply(pulse::Fields& f, const LiveReply& reply, bool hidden);
+  void record_memory(pulse::Fields& f, const pulse::Event& event);
+  void save_copy(pulse::Fields& f, pulse::Data data);
   void raise_toast(const std::string& pulse_id);
 
   shell::App& app_;
-  std::shared_ptr<State> state_;
+  std::shared_ptr<pulse::State> state_;
   RelayStart start_;
-  Preferences preferences_;
+  pulse::Preferences preferences_;
   SteadyTime poll_deadline_;
   std::vector<std::string> acks_;  // received ids accepted since the last successful poll
   // The store's text after a memory could not be saved; it stays the status
@@ -75,4 +75,4 @@ class PulseRelay {
   std::optional<std::string> store_failure_;
 };
 
-}  // namespace corvane::pulse
+}  // namespace corvane::pulse_relay

@@ -5,7 +5,7 @@
 #include "net/staged_exchange.hpp"
 #include "session/passkey_session.hpp"
 
-namespace corvane::pulse {
+namespace corvane::session {
 
 namespace {
 Error text(std::string_view sentence) { return fail(std::string(sentence)); }
@@ -42,25 +42,25 @@ Result<std::string> check_chat_session(shell::App& app, const commands::CallerVi
 
 Result<json> chat_request(const Settings& settings, const std::string& token, const ChatArgs& args) {
   const PulseSettings& pulse = settings.pulse;
-  const HttpClient client(settings.http, HttpClientOptions{.connect_timeout = pulse.chat_timeout,
+  const net::HttpClient client(settings.http, net::HttpClientOptions{.connect_timeout = pulse.chat_timeout,
                                                            .total_timeout = pulse.chat_timeout,
                                                            .https_only = true,
                                                            .accept_compressed = false});
   const std::string base = settings.service.base_url + pulse.chat_path;
-  HttpRequest request;
+  net::HttpRequest request;
   if (args.action == "read") {
-    request = HttpRequest::get(base);
+    request = net::HttpRequest::get(base);
   } else if (args.action == "send") {
-    request = HttpRequest{"POST", base, {}, std::nullopt};
+    request = net::HttpRequest{"POST", base, {}, std::nullopt};
     ordered_json body;
     body["requestId"] = text_or_null(args.request_id);
     body["text"] = text_or_null(args.text);
     request.body = body.dump();
   } else if (args.action == "member" || args.action == "profile") {
     if (!is_member_id(args.id)) return text(kInvalidMember);
-    request = HttpRequest::get(base + "/" + args.action + "/" + *args.id);
+    request = net::HttpRequest::get(base + "/" + args.action + "/" + *args.id);
   } else if (args.action == "presence") {
-    request = HttpRequest{"POST", base + "/presence", {}, std::string("{}")};
+    request = net::HttpRequest{"POST", base + "/presence", {}, std::string("{}")};
   } else {
     return text(kInvalidChatAction);
   }
@@ -68,14 +68,14 @@ Result<json> chat_request(const Settings& settings, const std::string& token, co
   request.headers.emplace_back("X-CV-Desktop-Chat", "1");
   request.headers.emplace_back("Cookie", std::string(kSessionCookie) + "=" + token);
 
-  StagedReply reply = send_staged(client, request, pulse.chat_reply_cap);
+  net::StagedReply reply = net::send_staged(client, request, pulse.chat_reply_cap);
   switch (reply.stage) {
-    case StagedReply::Stage::NoReply:
-    case StagedReply::Stage::HeadRefused:  // no head check is asked for here
+    case net::StagedReply::Stage::NoReply:
+    case net::StagedReply::Stage::HeadRefused:  // no head check is asked for here
       return text(kChatConnectionUnavailable);
-    case StagedReply::Stage::BodyFailed: return text(kChatResponseUnavailable);
-    case StagedReply::Stage::TooLarge: return text(kChatResponseTooLarge);
-    case StagedReply::Stage::Complete: break;
+    case net::StagedReply::Stage::BodyFailed: return text(kChatResponseUnavailable);
+    case net::StagedReply::Stage::TooLarge: return text(kChatResponseTooLarge);
+    case net::StagedReply::Stage::Complete: break;
   }
   auto value = parse_strict_json(reply.body);
   if (!value.ok()) return text(kChatUnavailable);
@@ -120,4 +120,4 @@ void install_chat_command(commands::Dispatcher& dispatcher, std::weak_ptr<shell:
   });
 }
 
-}  // namespace corvane::pulse
+}  // namespace corvane::session

@@ -14,7 +14,7 @@
 #include "core/strict_json.hpp"
 #include "shell/app.hpp"
 
-namespace corvane::pulse {
+namespace corvane::session {
 
 inline constexpr std::string_view kPleaseSignInAgain = "Please sign in again.";
 inline constexpr std::string_view kChatUnavailable = "Chat unavailable";
@@ -37,4 +37,4 @@ Result<json> chat_request(const Settings& settings, const std::string& token, co
 
 void install_chat_command(commands::Dispatcher& dispatcher, std::weak_ptr<shell::App> app);
 
-}  // namespace corvane::pulse
+}  // namespace corvane::session

@@ -6,11 +6,11 @@
 #include "session/visibility.hpp"
 #include "shell/view_caller.hpp"
 
-namespace corvane::pulse {
+namespace corvane::session {
 
 namespace {
-HttpClientOptions check_options(const PulseSettings& pulse) {
-  return HttpClientOptions{.connect_timeout = pulse.access_timeout,
+net::HttpClientOptions check_options(const PulseSettings& pulse) {
+  return net::HttpClientOptions{.connect_timeout = pulse.access_timeout,
                            .total_timeout = pulse.access_timeout,
                            .https_only = true,
                            .accept_compressed = false};
@@ -19,7 +19,7 @@ HttpClientOptions check_options(const PulseSettings& pulse) {
 Error text(std::string_view sentence) { return fail(std::string(sentence)); }
 }  // namespace
 
-std::function<void(ActivationStart)> activation_placeholder(std::weak_ptr<State> state) {
+std::function<void(ActivationStart)> activation_placeholder(std::weak_ptr<pulse::State> state) {
   return [state](ActivationStart start) {
     auto s = state.lock();
     if (!s) return;
@@ -28,8 +28,8 @@ std::function<void(ActivationStart)> activation_placeholder(std::weak_ptr<State>
   };
 }
 
-Preferences resumed_preferences(const std::optional<Preferences>& stored, std::int64_t now_unix) {
-  Preferences p = stored ? *stored : default_preferences();
+pulse::Preferences resumed_preferences(const std::optional<pulse::Preferences>& stored, std::int64_t now_unix) {
+  pulse::Preferences p = stored ? *stored : pulse::default_preferences();
   if (!(p.mood_until > 0 && static_cast<std::int64_t>(p.mood_until) > now_unix)) {
     p.mood.reset();
     p.mood_until = 0;
@@ -40,12 +40,12 @@ Preferences resumed_preferences(const std::optional<Preferences>& stored, std::i
 PasskeyGate::PasskeyGate(shell::App& app, GateServices services)
     : app_(app), services_(std::move(services)), client_(app.settings().http, check_options(app.settings().pulse)) {
   if (!services_.clock) services_.clock = std::make_shared<SystemClock>();
-  if (!services_.start_activation) services_.start_activation = activation_placeholder(app.try_state<State>());
+  if (!services_.start_activation) services_.start_activation = activation_placeholder(app.try_state<pulse::State>());
 }
 
-Result<std::string> PasskeyGate::read_passkey_session() { return pulse::read_passkey_session(app_); }
+Result<std::string> PasskeyGate::read_passkey_session() { return session::read_passkey_session(app_); }
 
-void PasskeyGate::clear_pulse_session() { pulse::clear_pulse_session(app_); }
+void PasskeyGate::clear_pulse_session() { session::clear_pulse_session(app_); }
 
 void PasskeyGate::end_session_on(const std::string& failure) {
   if (!is_session_error(failure)) return;
@@ -53,19 +53,19 @@ void PasskeyGate::end_session_on(const std::string& failure) {
   set_pulse_view_visible(app_, false);
 }
 
-Result<PassedCheck> PasskeyGate::ask_service() {
+Result<pulse_gate::PassedCheck> PasskeyGate::ask_service() {
   auto token = read_passkey_session();
   if (!token.ok()) return fail(token.error());
 
   const PulseSettings& settings = app_.settings().pulse;
-  HttpRequest request = HttpRequest::get(app_.settings().service.base_url + settings.access_path);
+  net::HttpRequest request = net::HttpRequest::get(app_.settings().service.base_url + settings.access_path);
   request.headers = {{"Cookie", std::string(kSessionCookie) + "=" + *token}, {"Cache-Control", "no-cache"}};
-  StagedReply reply = send_staged(client_, request, settings.access_reply_cap);
+  net::StagedReply reply = net::send_staged(client_, request, settings.access_reply_cap);
   if (!reply.head_seen) return text(kSessionCheckUnavailable);
   if (reply.status == 401 || reply.status == 403) return text(kSignInToOpenPulse);
   if (!reply.success()) return text(kSessionCheckUnavailable);
-  if (reply.stage == StagedReply::Stage::BodyFailed) return text(kSessionResponseUnavailable);
-  if (reply.stage == StagedReply::Stage::TooLarge) return text(kInvalidSessionResponse);
+  if (reply.stage == net::StagedReply::Stage::BodyFailed) return text(kSessionResponseUnavailable);
+  if (reply.stage == net::StagedReply::Stage::TooLarge) return text(kInvalidSessionResponse);
   auto body = parse_strict_json(reply.body);
   if (!body.ok()) return text(kInvalidSessionResponse);
   const json& access = *body;
@@ -81,18 +81,18 @@ Result<PassedCheck> PasskeyGate::ask_service() {
   if (*again != *token) return text(kSessionChanged);
   // The digest recorded is that of the token the service saw, which the
   // cookie still holds.
-  return PassedCheck{access, token_digest(*token)};
+  return pulse_gate::PassedCheck{access, pulse_gate::token_digest(*token)};
 }
 
-Result<PassedCheck> PasskeyGate::require_pulse_session(const commands::CallerView& caller) {
-  auto guard = guard_pulse_window(caller, app_.origins());
+Result<pulse_gate::PassedCheck> PasskeyGate::require_pulse_session(const commands::CallerView& caller) {
+  auto guard = pulse_gate::guard_pulse_window(caller, app_.origins());
   if (!guard.ok()) return fail(guard.error());
   auto passed = ask_service();
   if (!passed.ok()) {
     end_session_on(passed.error());
     return passed;
   }
-  if (auto state = app_.try_state<State>()) {
+  if (auto state = app_.try_state<pulse::State>()) {
     auto f = state->fields.lock();
     if (!f.poisoned()) {
       f->session_digest = passed->digest;
@@ -104,14 +104,14 @@ Result<PassedCheck> PasskeyGate::require_pulse_session(const commands::CallerVie
   return passed;
 }
 
-Result<PassedCheck> PasskeyGate::require_pulse_session_for_pulse_view() {
+Result<pulse_gate::PassedCheck> PasskeyGate::require_pulse_session_for_pulse_view() {
   if (!app_.shell().has_webview("pulse")) return fail(std::string(commands::kWindowUnavailable));
   shell::ViewCaller pulse("pulse", app_.shell());
   return require_pulse_session(pulse);
 }
 
-Status PasskeyGate::resume_pulse_relay(const PassedCheck& check) {
-  auto state = app_.try_state<State>();
+Status PasskeyGate::resume_pulse_relay(const pulse_gate::PassedCheck& check) {
+  auto state = app_.try_state<pulse::State>();
   if (!state) return text(kPulseUnavailable);
   std::uint64_t generation = 0;
   {
@@ -130,19 +130,19 @@ Status PasskeyGate::resume_pulse_relay(const PassedCheck& check) {
     return fail(std::move(failure));
   };
 
-  std::optional<Preferences> stored;
+  std::optional<pulse::Preferences> stored;
   if (services_.stored_preferences) {
     auto read = services_.stored_preferences(check.access);
     if (!read.ok()) return failed(read.error());
     stored = *read;
   }
-  const Preferences preferences = resumed_preferences(stored, services_.clock->now_unix());
+  const pulse::Preferences preferences = resumed_preferences(stored, services_.clock->now_unix());
 
   auto token = read_passkey_session();
   if (!token.ok()) return failed(token.error());
   // The preferences belong to the account that the check verified; a cookie
   // that moved on since belongs to someone else.
-  const Digest digest = token_digest(*token);
+  const pulse_gate::Digest digest = pulse_gate::token_digest(*token);
   if (digest != check.digest) return failed(std::string(kSessionChanged));
 
   {
@@ -170,4 +170,4 @@ Result<json> PasskeyGate::check_pulse_access(const commands::CallerView& caller)
   return std::move(passed->access);
 }
 
-}  // namespace corvane::pulse
+}  // namespace corvane::session

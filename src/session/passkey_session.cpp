@@ -3,11 +3,11 @@
 #include "commands/guards.hpp"
 #include "shell/view_caller.hpp"
 
-namespace corvane::pulse {
+namespace corvane::session {
 
 std::optional<std::string> first_valid_token(const std::vector<shell::Cookie>& cookies) {
   for (const auto& c : cookies)
-    if (c.name == kSessionCookie && is_passkey_token(c.value)) return c.value;
+    if (c.name == kSessionCookie && pulse_gate::is_passkey_token(c.value)) return c.value;
   return std::nullopt;
 }
 
@@ -31,9 +31,9 @@ bool is_session_error(std::string_view text) {
 }
 
 void clear_pulse_session(shell::App& app) {
-  if (auto state = app.try_state<State>()) reset_pulse_state(*state);
+  if (auto state = app.try_state<pulse::State>()) pulse::reset_pulse_state(*state);
   auto& desktop = app.shell();
   if (desktop.has_webview("pulse")) (void)desktop.evaluate_script("pulse", std::string(kSessionClearedScript));
 }
 
-}  // namespace corvane::pulse
+}  // namespace corvane::session

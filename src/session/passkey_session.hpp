@@ -11,7 +11,7 @@
 #include "pulse_gate/token.hpp"
 #include "shell/app.hpp"
 
-namespace corvane::pulse {
+namespace corvane::session {
 
 inline constexpr std::string_view kSessionCookie = "cv_passkey_session";
 inline constexpr std::string_view kSignInWithPasskey = "Sign in with your Passkey first";
@@ -38,4 +38,4 @@ bool is_session_error(std::string_view text);
 // reset_pulse_state, then "cv-pulse-session-cleared" into "pulse".
 void clear_pulse_session(shell::App& app);
 
-}  // namespace corvane::pulse
+}  // namespace corvane::session

@@ -4,7 +4,7 @@
 #include "session/passkey_session.hpp"
 #include "core/script_value.hpp"
 
-namespace corvane::pulse {
+namespace corvane::session {
 
 namespace {
 std::string new_instance_id() {
@@ -13,8 +13,8 @@ std::string new_instance_id() {
   return to_hex(bytes, sizeof bytes);
 }
 
-HttpClientOptions heartbeat_options(const PulseSettings& pulse) {
-  return HttpClientOptions{.connect_timeout = pulse.heartbeat_timeout,
+net::HttpClientOptions heartbeat_options(const PulseSettings& pulse) {
+  return net::HttpClientOptions{.connect_timeout = pulse.heartbeat_timeout,
                            .total_timeout = pulse.heartbeat_timeout,
                            .https_only = true,
                            .accept_compressed = false};
@@ -59,7 +59,7 @@ std::optional<std::string> PresenceHeartbeat::token() {
   if (!cookies.ok()) return std::nullopt;
   // Only the first cookie of the name counts; a malformed one is not passed over.
   auto value = passkey_cookie_value(*cookies);
-  if (!value || !is_passkey_token(*value)) return std::nullopt;
+  if (!value || !pulse_gate::is_passkey_token(*value)) return std::nullopt;
   return value;
 }
 
@@ -69,7 +69,7 @@ bool PresenceHeartbeat::mining() {
   return running().value_or(false);
 }
 
-std::optional<json> PresenceHeartbeat::read_heartbeat_reply(const HttpRequest& request) const {
+std::optional<json> PresenceHeartbeat::read_heartbeat_reply(const net::HttpRequest& request) const {
   auto reply = client_.send(request, app_.settings().pulse.heartbeat_reply_cap);
   if (!reply || !reply->is_success()) return std::nullopt;
   auto value = parse_strict_json(reply->body);
@@ -81,7 +81,7 @@ void PresenceHeartbeat::cycle() {
   const std::optional<std::string> session = token();
   const bool mining_now = mining();
 
-  HttpRequest request;
+  net::HttpRequest request;
   request.method = "POST";
   request.url = app_.settings().service.base_url + app_.settings().pulse.heartbeat_path;
   request.headers = {{"Content-Type", "application/json"}, {"X-CV-Desktop-Presence", "1"}};
@@ -97,4 +97,4 @@ void PresenceHeartbeat::cycle() {
     if (desktop.has_webview(label)) (void)desktop.evaluate_script(label, script);
 }
 
-}  // namespace corvane::pulse
+}  // namespace corvane::session

@@ -10,7 +10,7 @@
 #include "net/http_client.hpp"
 #include "shell/app.hpp"
 
-namespace corvane::pulse {
+namespace corvane::session {
 
 inline constexpr std::string_view kStatsUnavailable = "Desktop stats unavailable";
 
@@ -35,7 +35,7 @@ class PresenceHeartbeat {
   const std::string& instance() const { return instance_; }
 
   // Sends the request; the decoded 2xx body of at most the cap, or nothing.
-  std::optional<json> read_heartbeat_reply(const HttpRequest& request) const;
+  std::optional<json> read_heartbeat_reply(const net::HttpRequest& request) const;
 
  private:
   std::optional<std::string> token();
@@ -43,7 +43,7 @@ class PresenceHeartbeat {
 
   shell::App& app_;
   std::string instance_;
-  HttpClient client_;
+  net::HttpClient client_;
 };
 
-}  // namespace corvane::pulse
+}  // namespace corvane::session

@@ -4,7 +4,7 @@
 #include "session/passkey_gate.hpp"
 #include "pulse_gate/session_gate.hpp"
 
-namespace corvane::pulse {
+namespace corvane::session {
 
 namespace {
 // Rejects the call with "Session check unavailable" when the blocking work
@@ -22,7 +22,7 @@ struct PendingAccess {
 
 void install_session_commands(commands::Dispatcher& dispatcher, std::weak_ptr<shell::App> app) {
   dispatcher.install_async("pulse_access", [](commands::CommandContext ctx, commands::Responder responder) {
-    auto gate = ctx.app->try_state<SessionGate>();
+    auto gate = ctx.app->try_state<pulse_gate::SessionGate>();
     if (!gate) return responder.reject(std::string(kSessionCheckUnavailable));
     auto pending = std::make_shared<PendingAccess>(std::move(responder));
     ctx.app->spawn_blocking([gate, caller = ctx.caller, pending] {
@@ -37,7 +37,7 @@ void install_session_commands(commands::Dispatcher& dispatcher, std::weak_ptr<sh
   });
 
   dispatcher.install("pulse_login", [app](commands::CommandContext& ctx) -> commands::Answer {
-    auto guard = guard_pulse_window(*ctx.caller, ctx.app->origins());
+    auto guard = pulse_gate::guard_pulse_window(*ctx.caller, ctx.app->origins());
     if (!guard.ok()) return fail(guard.error());
     if (!ctx.app->switch_section("main").ok()) return fail(std::string(kCannotOpenSignIn));
     if (auto a = app.lock(); a && a->shell().has_webview("main"))
@@ -46,4 +46,4 @@ void install_session_commands(commands::Dispatcher& dispatcher, std::weak_ptr<sh
   });
 }
 
-}  // namespace corvane::pulse
+}  // namespace corvane::session

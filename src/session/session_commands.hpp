@@ -6,12 +6,12 @@
 #include "commands/dispatcher.hpp"
 #include "shell/app.hpp"
 
-namespace corvane::pulse {
+namespace corvane::session {
 
 inline constexpr std::string_view kCannotOpenSignIn = "Cannot open sign in";
 inline constexpr std::string_view kPressSignInScript = "document.getElementById('login')?.click()";
 
-// The bodies reach the gate as pulse::SessionGate and the desktop through app.
+// The bodies reach the gate as pulse_gate::SessionGate and the desktop through app.
 void install_session_commands(commands::Dispatcher& dispatcher, std::weak_ptr<shell::App> app);
 
-}  // namespace corvane::pulse
+}  // namespace corvane::session

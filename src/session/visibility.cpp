@@ -3,15 +3,15 @@
 #include "pulse/state.hpp"
 #include "feeds/state.hpp"
 
-namespace corvane::pulse {
+namespace corvane::session {
 
 void set_pulse_view_visible(shell::App& app, bool visible) {
-  if (auto solar = app.try_state<solar::State>()) solar::set_pulse_view_visible(*solar, visible);
+  if (auto solar = app.try_state<feeds::State>()) feeds::set_pulse_view_visible(*solar, visible);
 }
 
 void publish_pulse_visibility(shell::App& app, shell::PulseSelect select, bool shown) {
   bool selected = false;
-  if (auto state = app.try_state<State>()) {
+  if (auto state = app.try_state<pulse::State>()) {
     auto f = state->fields.lock();
     if (!f.poisoned()) {
       if (select != shell::PulseSelect::Keep) f->pulse_selected = select == shell::PulseSelect::Select;
@@ -28,7 +28,7 @@ void publish_pulse_visibility(shell::App& app, shell::PulseSelect select, bool s
 
 bool pulse_view_on_screen(shell::App& app) {
   bool selected = false;
-  if (auto state = app.try_state<State>()) {
+  if (auto state = app.try_state<pulse::State>()) {
     auto f = state->fields.lock();
     if (!f.poisoned()) selected = f->pulse_selected;
   }
@@ -39,4 +39,4 @@ bool pulse_view_on_screen(shell::App& app) {
   return shown.ok() && *shown && minimised.ok() && !*minimised;
 }
 
-}  // namespace corvane::pulse
+}  // namespace corvane::session

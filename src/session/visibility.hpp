@@ -4,14 +4,14 @@
 
 #include "shell/app.hpp"
 
-namespace corvane::pulse {
+namespace corvane::session {
 
 inline constexpr std::string_view kPulseVisibleScript =
     "window.cvPulseVisible=true;window.dispatchEvent(new CustomEvent('cv-pulse-visible',{detail:true}))";
 inline constexpr std::string_view kPulseHiddenScript =
     "window.cvPulseVisible=false;window.dispatchEvent(new CustomEvent('cv-pulse-visible',{detail:false}))";
 
-// The Pulse-view-visible flag of solar::State; false also ends the space
+// The Pulse-view-visible flag of feeds::State; false also ends the space
 // view's active time. A missing state or a poisoned lock does nothing.
 void set_pulse_view_visible(shell::App& app, bool visible);
 
@@ -23,4 +23,4 @@ void publish_pulse_visibility(shell::App& app, shell::PulseSelect select, bool s
 // minimised (a failed query counts as not visible).
 bool pulse_view_on_screen(shell::App& app);
 
-}  // namespace corvane::pulse
+}  // namespace corvane::session

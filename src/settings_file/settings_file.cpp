@@ -6,7 +6,7 @@
 
 #include "core/strict_json.hpp"
 
-namespace corvane {
+namespace corvane::settings_file {
 
 namespace {
 Status text(const json& section, const char* key, std::string& out) {
@@ -169,4 +169,4 @@ Status apply_settings_file(const std::filesystem::path& file, Settings& settings
   return {};
 }
 
-}  // namespace corvane
+}  // namespace corvane::settings_file

@@ -6,10 +6,10 @@
 #include "core/result.hpp"
 #include "core/settings.hpp"
 
-namespace corvane {
+namespace corvane::settings_file {
 
 // Keys not given keep their built-in values; an unknown key or a value of the
 // wrong kind is an error, so a mistyped test file does not go unnoticed.
 Status apply_settings_file(const std::filesystem::path& file, Settings& settings);
 
-}  // namespace corvane
+}  // namespace corvane::settings_file

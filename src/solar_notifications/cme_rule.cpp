@@ -14,10 +14,10 @@ using notifications::Notice;
 std::vector<Notice> cme_rule(notifications::Store& store, const json& data, std::uint64_t now) {
   std::vector<Notice> out;
   if (!data.is_array()) return out;
-  std::vector<solar::EventStart> events;
-  for (const solar::EventStart& e : solar::parse_event_window(data, now)) events.push_back(e);
+  std::vector<feeds::EventStart> events;
+  for (const feeds::EventStart& e : feeds::parse_event_window(data, now)) events.push_back(e);
   std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.start > b.start; });
-  for (const solar::EventStart& e : events) {
+  for (const feeds::EventStart& e : events) {
     const std::string id(e.id);
     const std::string key = "cme:" + id;
     if (!store.settings.cme) {

@@ -12,9 +12,9 @@ namespace corvane::solar_notifications {
 
 using notifications::Notice;
 using notifications::Store;
-using solar::is_non_negative_integer;
-using solar::member;
-using solar::non_negative_integer;
+using feeds::is_non_negative_integer;
+using feeds::member;
+using feeds::non_negative_integer;
 
 namespace {
 

@@ -10,10 +10,10 @@ bool is_fresh(const CachedReply& entry, std::int64_t now, std::optional<std::int
   return age >= 0 && age < *fresh_seconds;
 }
 
-std::optional<HttpClient> fetch_client(const HttpSettings& http, std::chrono::milliseconds connect_timeout,
+std::optional<net::HttpClient> fetch_client(const HttpSettings& http, std::chrono::milliseconds connect_timeout,
                                        std::chrono::milliseconds total_timeout) {
   try {
-    return HttpClient(http, HttpClientOptions{connect_timeout, total_timeout, false, false});
+    return net::HttpClient(http, net::HttpClientOptions{connect_timeout, total_timeout, false, false});
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -65,7 +65,7 @@ struct FetchPlan {
   bool revalidates = false;  // the download is handed the kept reply of the key, however old
   // The command's request and checks on the client built for it; kept is
   // null unless revalidates and a reply is kept.
-  std::function<Result<Downloaded>(const HttpClient& client, const CachedReply* kept)> download;
+  std::function<Result<Downloaded>(const net::HttpClient& client, const CachedReply* kept)> download;
   // Puts the entry in and drops what the command's limit says; empty: a plain put.
   std::function<void(ReplyCache<Key>& cache, const Key& key, CachedReply entry)> keep;
 };
@@ -75,43 +75,43 @@ struct FetchPlan {
 bool is_fresh(const CachedReply& entry, std::int64_t now, std::optional<std::int64_t> fresh_seconds);
 
 // The command's client; nothing when it cannot be built.
-std::optional<HttpClient> fetch_client(const HttpSettings& http, std::chrono::milliseconds connect_timeout,
+std::optional<net::HttpClient> fetch_client(const HttpSettings& http, std::chrono::milliseconds connect_timeout,
                                        std::chrono::milliseconds total_timeout);
 
 // Once the command has checked the session (first) and its arguments: the
 // kept reply while fresh; else, holding the download slot, the plan's
 // download, then the session checked again and the reply kept and answered.
 template <class Key>
-Result<json> cached_fetch(FetchState<Key>& state, pulse::SessionGate& gate, const commands::CallerView& caller,
-                          const pulse::PassedCheck& first, const HttpSettings& http, const FetchPlan<Key>& plan) {
+Result<json> cached_fetch(FetchState<Key>& state, pulse_gate::SessionGate& gate, const commands::CallerView& caller,
+                          const pulse_gate::PassedCheck& first, const HttpSettings& http, const FetchPlan<Key>& plan) {
   const FetchSentences& say = plan.sentences;
   {
     auto cache = state.cache.lock();
-    if (cache.poisoned()) return value_error_result(say.cache_unavailable);
+    if (cache.poisoned()) return commands::value_error_result(say.cache_unavailable);
     auto it = cache->find(plan.key);
     if (it != cache->end() && is_fresh(it->second, plan.now, plan.fresh_seconds)) return it->second.reply;
   }
   auto download = state.download.try_lock();
-  if (!download || download->poisoned()) return value_error_result(say.busy);
+  if (!download || download->poisoned()) return commands::value_error_result(say.busy);
 
   std::optional<CachedReply> kept;
   if (plan.revalidates) {
     auto cache = state.cache.lock();
-    if (cache.poisoned()) return value_error_result(say.cache_unavailable);
+    if (cache.poisoned()) return commands::value_error_result(say.cache_unavailable);
     auto it = cache->find(plan.key);
     if (it != cache->end()) kept = it->second;
   }
   auto client = fetch_client(http, plan.connect_timeout, plan.total_timeout);
-  if (!client) return value_error_result(say.client_unavailable);
+  if (!client) return commands::value_error_result(say.client_unavailable);
   auto fetched = plan.download(*client, kept ? &*kept : nullptr);
-  if (!fetched.ok()) return value_error_result(fetched.error());
+  if (!fetched.ok()) return commands::value_error_result(fetched.error());
 
   auto last = gate.require_pulse_session(caller);
-  if (!last.ok()) return value_error_result(last.error());
-  if (!pulse::same_subject(first, *last))
-    return value_error_result(fetched->session_changed.empty() ? say.session_changed : fetched->session_changed);
+  if (!last.ok()) return commands::value_error_result(last.error());
+  if (!pulse_gate::same_subject(first, *last))
+    return commands::value_error_result(fetched->session_changed.empty() ? say.session_changed : fetched->session_changed);
   auto cache = state.cache.lock();
-  if (cache.poisoned()) return value_error_result(say.cache_unavailable);
+  if (cache.poisoned()) return commands::value_error_result(say.cache_unavailable);
   CachedReply entry{plan.now, fetched->reply};
   if (plan.keep) {
     plan.keep(*cache, plan.key, std::move(entry));

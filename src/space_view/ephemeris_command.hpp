@@ -6,8 +6,8 @@
 #include "commands/dispatcher.hpp"
 #include "core/clock.hpp"
 
-namespace corvane::ephemeris {
+namespace corvane::space_view::ephemeris {
 
 void install_solar_ephemeris_command(commands::Dispatcher& dispatcher, std::shared_ptr<Clock> clock);
 
-}  // namespace corvane::ephemeris
+}  // namespace corvane::space_view::ephemeris

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvane::ephemeris {
+namespace corvane::space_view::ephemeris {
 
 namespace {
 
@@ -126,4 +126,4 @@ Result<json> parse_horizons_vectors(const json& reply) {
   return samples;
 }
 
-}  // namespace corvane::ephemeris
+}  // namespace corvane::space_view::ephemeris

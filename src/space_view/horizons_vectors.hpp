@@ -4,7 +4,7 @@
 #include "core/result.hpp"
 #include "core/strict_json.hpp"
 
-namespace corvane::ephemeris {
+namespace corvane::space_view::ephemeris {
 
 inline constexpr std::size_t kMaxSamples = 73;
 
@@ -12,4 +12,4 @@ inline constexpr std::size_t kMaxSamples = 73;
 // increasing t, at most 3,601 s apart, or the sentence of the first fault.
 Result<json> parse_horizons_vectors(const json& reply);
 
-}  // namespace corvane::ephemeris
+}  // namespace corvane::space_view::ephemeris

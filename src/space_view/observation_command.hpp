@@ -6,8 +6,8 @@
 #include "commands/dispatcher.hpp"
 #include "core/clock.hpp"
 
-namespace corvane::solar_observations {
+namespace corvane::space_view::solar_observations {
 
 void install_solar_observation_command(commands::Dispatcher& dispatcher, std::shared_ptr<Clock> clock);
 
-}  // namespace corvane::solar_observations
+}  // namespace corvane::space_view::solar_observations

@@ -8,7 +8,7 @@
 #include "net/http_client.hpp"
 #include "net/staged_exchange.hpp"
 
-namespace corvane::ephemeris {
+namespace corvane::space_view::ephemeris {
 
 namespace {
 
@@ -87,13 +87,13 @@ std::optional<std::string> horizons_url(const std::string& base, std::string_vie
   return url;
 }
 
-Result<json> fetch_ephemeris(State& state, pulse::SessionGate& gate, const commands::CallerView& caller,
+Result<json> fetch_ephemeris(State& state, pulse_gate::SessionGate& gate, const commands::CallerView& caller,
                              const Settings& settings, const Clock& clock, const std::string& body, std::int64_t day) {
   auto first = gate.require_pulse_session(caller);
-  if (!first.ok()) return value_error_result(first.error());
+  if (!first.ok()) return commands::value_error_result(first.error());
   const auto command = find_body_command(body);
-  if (!command) return value_error_result("Unsupported ephemeris body");
-  if (day < kFirstDay || day > kLastDay) return value_error_result("Date outside 1700\u20132200");
+  if (!command) return commands::value_error_result("Unsupported ephemeris body");
+  if (day < kFirstDay || day > kLastDay) return commands::value_error_result("Date outside 1700\u20132200");
   const SpaceSettings& space = settings.space;
 
   space_view::FetchPlan<EphemerisKey> plan;
@@ -103,22 +103,22 @@ Result<json> fetch_ephemeris(State& state, pulse::SessionGate& gate, const comma
   plan.total_timeout = space.ephemeris_total_timeout;
   plan.sentences = {kCacheUnavailable, "Ephemeris download busy; retry shortly", "Ephemeris client unavailable",
                     "Account changed during ephemeris request"};
-  plan.download = [&](const HttpClient& client, const space_view::CachedReply*) -> Result<space_view::Downloaded> {
+  plan.download = [&](const net::HttpClient& client, const space_view::CachedReply*) -> Result<space_view::Downloaded> {
     const auto url = horizons_url(space.horizons_base, *command, day);
     if (!url) return fail("Invalid date");
     // The status is judged on the head; the content type is not checked.
-    auto reply = send_staged(client, HttpRequest::get(*url), space.ephemeris_body_limit,
-                             [](const HttpReplyHead& head) { return head.is_success(); });
+    auto reply = net::send_staged(client, net::HttpRequest::get(*url), space.ephemeris_body_limit,
+                             [](const net::HttpReplyHead& head) { return head.is_success(); });
     switch (reply.stage) {
-      case StagedReply::Stage::NoReply:
+      case net::StagedReply::Stage::NoReply:
         return fail("JPL connection unavailable");
-      case StagedReply::Stage::HeadRefused:
+      case net::StagedReply::Stage::HeadRefused:
         return fail("JPL HTTP " + std::to_string(reply.status));
-      case StagedReply::Stage::BodyFailed:
+      case net::StagedReply::Stage::BodyFailed:
         return fail("Incomplete JPL response");
-      case StagedReply::Stage::TooLarge:
+      case net::StagedReply::Stage::TooLarge:
         return fail("JPL response exceeds limit");
-      case StagedReply::Stage::Complete:
+      case net::StagedReply::Stage::Complete:
         break;
     }
     auto document = parse_strict_json(reply.body);
@@ -147,4 +147,4 @@ Result<json> fetch_ephemeris(State& state, pulse::SessionGate& gate, const comma
   return space_view::cached_fetch(state, gate, caller, *first, settings.http, plan);
 }
 
-}  // namespace corvane::ephemeris
+}  // namespace corvane::space_view::ephemeris

@@ -15,7 +15,7 @@
 #include "pulse_gate/session_gate.hpp"
 #include "space_view/cached_fetch.hpp"
 
-namespace corvane::ephemeris {
+namespace corvane::space_view::ephemeris {
 
 // The Horizons COMMAND of a body of that exact name, or nothing.
 std::optional<std::string_view> find_body_command(std::string_view body);
@@ -32,7 +32,7 @@ using EphemerisKey = std::pair<std::string, std::int64_t>;  // body, day
 // Process-wide, at most 32 replies, never expiring, never written to disk.
 struct State : space_view::FetchState<EphemerisKey> {};
 
-Result<json> fetch_ephemeris(State& state, pulse::SessionGate& gate, const commands::CallerView& caller,
+Result<json> fetch_ephemeris(State& state, pulse_gate::SessionGate& gate, const commands::CallerView& caller,
                              const Settings& settings, const Clock& clock, const std::string& body, std::int64_t day);
 
-}  // namespace corvane::ephemeris
+}  // namespace corvane::space_view::ephemeris

@@ -8,7 +8,7 @@
 #include "net/http_client.hpp"
 #include "net/staged_exchange.hpp"
 
-namespace corvane::solar_images {
+namespace corvane::space_view::solar_images {
 
 namespace {
 
@@ -54,12 +54,12 @@ bool is_jpeg_type(std::string_view content_type) {
   return content_type.size() >= 10 && net::is_visible_text(content_type) && content_type.starts_with("image/jpeg");
 }
 
-Result<json> fetch_solar_image(State& state, pulse::SessionGate& gate, const commands::CallerView& caller,
+Result<json> fetch_solar_image(State& state, pulse_gate::SessionGate& gate, const commands::CallerView& caller,
                                const Settings& settings, const Clock& clock, const std::string& name) {
   auto first = gate.require_pulse_session(caller);
-  if (!first.ok()) return value_error_result(first.error());
+  if (!first.ok()) return commands::value_error_result(first.error());
   const auto channel = find_channel(name);
-  if (!channel) return value_error_result("Unsupported solar image channel");
+  if (!channel) return commands::value_error_result("Unsupported solar image channel");
   const SpaceSettings& space = settings.space;
   const std::string url = channel_url(*channel, space);
   const std::size_t limit = channel_body_limit(*channel, space);
@@ -73,20 +73,20 @@ Result<json> fetch_solar_image(State& state, pulse::SessionGate& gate, const com
   plan.sentences = {kCacheUnavailable, "Solar image download in progress", "Image client unavailable",
                     "Session changed while loading image"};
   plan.revalidates = true;
-  plan.download = [&](const HttpClient& client, const ImageEntry* stale) -> Result<space_view::Downloaded> {
-    HttpRequest request = HttpRequest::get(url);
+  plan.download = [&](const net::HttpClient& client, const ImageEntry* stale) -> Result<space_view::Downloaded> {
+    net::HttpRequest request = net::HttpRequest::get(url);
     if (stale) {
       auto modified = stale->reply.find("fileModified");
       if (modified != stale->reply.end() && modified->is_string())
         request.headers.emplace_back("If-Modified-Since", modified->get<std::string>());
     }
     // Status and type are judged on the head, before any body byte is read.
-    auto reply = send_staged(client, request, limit, [](const HttpReplyHead& head) {
+    auto reply = net::send_staged(client, request, limit, [](const net::HttpReplyHead& head) {
       if (!head.is_success()) return false;
       auto type = head.headers.get("Content-Type");
       return type && is_jpeg_type(*type);
     });
-    using Stage = StagedReply::Stage;
+    using Stage = net::StagedReply::Stage;
     if (reply.stage == Stage::NoReply) return fail("Observation image unavailable");
     if (reply.stage == Stage::HeadRefused) {
       if (reply.status == 304) {
@@ -117,4 +117,4 @@ Result<json> fetch_solar_image(State& state, pulse::SessionGate& gate, const com
   return space_view::cached_fetch(state, gate, caller, *first, settings.http, plan);
 }
 
-}  // namespace corvane::solar_images
+}  // namespace corvane::space_view::solar_images

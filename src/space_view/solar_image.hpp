@@ -14,7 +14,7 @@
 #include "pulse_gate/session_gate.hpp"
 #include "space_view/cached_fetch.hpp"
 
-namespace corvane::solar_images {
+namespace corvane::space_view::solar_images {
 
 struct Channel {
   std::string_view name;
@@ -37,7 +37,7 @@ struct State : space_view::FetchState<std::string> {};
 bool is_jpeg_type(std::string_view content_type);
 
 // The whole command, on a blocking worker.
-Result<json> fetch_solar_image(State& state, pulse::SessionGate& gate, const commands::CallerView& caller,
+Result<json> fetch_solar_image(State& state, pulse_gate::SessionGate& gate, const commands::CallerView& caller,
                                const Settings& settings, const Clock& clock, const std::string& channel);
 
-}  // namespace corvane::solar_images
+}  // namespace corvane::space_view::solar_images

@@ -10,7 +10,7 @@
 #include "net/http_client.hpp"
 #include "net/staged_exchange.hpp"
 
-namespace corvane::solar_observations {
+namespace corvane::space_view::solar_observations {
 
 namespace {
 
@@ -72,24 +72,24 @@ const json& member(const json& object, const char* key) {
 }
 
 // One Helioviewer GET: status and type judged on the head, the body capped.
-Result<std::string> fetch_helioviewer(const HttpClient& client, const std::string& url, std::size_t limit,
+Result<std::string> fetch_helioviewer(const net::HttpClient& client, const std::string& url, std::size_t limit,
                                       std::string_view type) {
-  auto reply = send_staged(client, HttpRequest::get(url), limit, [type](const HttpReplyHead& head) {
+  auto reply = net::send_staged(client, net::HttpRequest::get(url), limit, [type](const net::HttpReplyHead& head) {
     if (!head.is_success()) return false;
     auto content_type = head.headers.get("Content-Type");
     return content_type && net::is_visible_text(*content_type) && content_type->starts_with(type);
   });
   switch (reply.stage) {
-    case StagedReply::Stage::NoReply:
+    case net::StagedReply::Stage::NoReply:
       return fail("Helioviewer connection unavailable");
-    case StagedReply::Stage::HeadRefused:
+    case net::StagedReply::Stage::HeadRefused:
       if (!reply.success()) return fail("Helioviewer HTTP " + std::to_string(reply.status));
       return fail("Unexpected observation format");
-    case StagedReply::Stage::BodyFailed:
+    case net::StagedReply::Stage::BodyFailed:
       return fail("Incomplete observation");
-    case StagedReply::Stage::TooLarge:
+    case net::StagedReply::Stage::TooLarge:
       return fail("Observation exceeds size limit");
-    case StagedReply::Stage::Complete:
+    case net::StagedReply::Stage::Complete:
       break;
   }
   return std::move(reply.body);
@@ -141,17 +141,17 @@ ObservationCache::iterator oldest_observation_entry(ObservationCache& cache) {
   return oldest;
 }
 
-Result<json> fetch_solar_observation(State& state, pulse::SessionGate& gate, const commands::CallerView& caller,
+Result<json> fetch_solar_observation(State& state, pulse_gate::SessionGate& gate, const commands::CallerView& caller,
                                      const Settings& settings, const Clock& clock, const std::string& channel,
                                      std::int64_t time) {
   auto first = gate.require_pulse_session(caller);
-  if (!first.ok()) return value_error_result(first.error());
+  if (!first.ok()) return commands::value_error_result(first.error());
   const auto source_id = find_source_id(channel);
-  if (!source_id) return value_error_result("Unsupported solar channel");
+  if (!source_id) return commands::value_error_result("Unsupported solar channel");
   const SpaceSettings& space = settings.space;
   const std::int64_t now = clock.utc_now_seconds();
   if (time < kArchiveStart || time > now)
-    return value_error_result("SDO archive available from December 2010 through the present");
+    return commands::value_error_result("SDO archive available from December 2010 through the present");
 
   space_view::FetchPlan<ObservationKey> plan;
   plan.key = {channel, time};
@@ -161,7 +161,7 @@ Result<json> fetch_solar_observation(State& state, pulse::SessionGate& gate, con
   plan.total_timeout = space.observation_total_timeout;
   plan.sentences = {kCacheUnavailable, "Observation download in progress", "Observation client unavailable",
                     "Session changed while loading observation"};
-  plan.download = [&](const HttpClient& client, const ObservationEntry*) -> Result<space_view::Downloaded> {
+  plan.download = [&](const net::HttpClient& client, const ObservationEntry*) -> Result<space_view::Downloaded> {
     const auto date = format_utc(time, UtcForm::DateTimeZ);
     if (!date) return fail("Invalid date");
     const std::string& base = space.helioviewer_base;
@@ -206,4 +206,4 @@ Result<json> fetch_solar_observation(State& state, pulse::SessionGate& gate, con
   return space_view::cached_fetch(state, gate, caller, *first, settings.http, plan);
 }
 
-}  // namespace corvane::solar_observations
+}  // namespace corvane::space_view::solar_observations

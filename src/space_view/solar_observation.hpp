@@ -16,7 +16,7 @@
 #include "pulse_gate/session_gate.hpp"
 #include "space_view/cached_fetch.hpp"
 
-namespace corvane::solar_observations {
+namespace corvane::space_view::solar_observations {
 
 // The Helioviewer source id of a channel, or nothing.
 std::optional<int> find_source_id(std::string_view channel);
@@ -42,8 +42,8 @@ bool check_observation_tile(std::string_view body);
 // The entry stored earliest (on equal times the first in key order); end() when empty.
 ObservationCache::iterator oldest_observation_entry(ObservationCache& cache);
 
-Result<json> fetch_solar_observation(State& state, pulse::SessionGate& gate, const commands::CallerView& caller,
+Result<json> fetch_solar_observation(State& state, pulse_gate::SessionGate& gate, const commands::CallerView& caller,
                                      const Settings& settings, const Clock& clock, const std::string& channel,
                                      std::int64_t time);
 
-}  // namespace corvane::solar_observations
+}  // namespace corvane::space_view::solar_observations

@@ -425,6 +425,30 @@ test('no frames while hidden, at most 30 a second while shown', async (t) => {
   assert.ok((await frames()) > hidden + 10);
 });
 
+test('a hidden page keeps polling into the chart and shows the last reply when it comes back', async (t) => {
+  const h = await open(t, { state: READY });
+  const shownHashrate = await h.text('hashrate');
+  const setHidden = (hidden) =>
+    h.page.evaluate((value) => {
+      window.__cvHidden = value;
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+  await setHidden(true);
+  const polls = h.counts.mining_state;
+  h.state = { ...MINING, localStats: sample(1, 30e6) };
+  await h.tick(2000);
+  h.state = { ...MINING, localStats: sample(2, 40e6) };
+  await h.tick(2000);
+  assert.equal(h.counts.mining_state, polls + 2, 'polling goes on while hidden');
+  assert.equal(await h.text('hashrate'), shownHashrate, 'nothing drawn while hidden');
+  assert.equal(await h.text('status'), 'READY');
+  await setHidden(false);
+  await until(async () => (await h.text('hashrate')) === '40.00 MH/s', 'the last reply shown');
+  assert.equal(await h.text('average'), '35.00 MH/s', 'both hidden polls are in the history');
+  assert.equal(h.counts.mining_state, polls + 2);
+  await h.checkClean();
+});
+
 test('the canvas backing store is capped at 1.5 device pixels', async (t) => {
   const service = await serveService(() => ({ body: { through: 1, events: [] } }));
   const pages = await servePages({ serviceOrigin: service.origin });

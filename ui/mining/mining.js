@@ -312,11 +312,11 @@ export function createDashboard({ doc, invoke, now = () => Date.now(), timeOfDay
     chartContext.stroke();
   }
 
+  const sampleOf = (state) =>
+    state.localStats ? { ...state.localStats, stale: state.workerStats?.stale, difficulty: state.workerStats?.difficulty } : null;
+
   function renderLocal(state) {
-    const sample = state.localStats
-      ? { ...state.localStats, stale: state.workerStats?.stale, difficulty: state.workerStats?.difficulty }
-      : null;
-    history.update(sample);
+    const sample = sampleOf(state);
     const figures = localFigures(sample, history);
     setText('job-state', figures.jobState);
     setText('hashrate', figures.hashrate);
@@ -324,6 +324,26 @@ export function createDashboard({ doc, invoke, now = () => Date.now(), timeOfDay
     setText('shares', figures.shares);
     setText('difficulty', figures.difficulty);
     drawChart();
+  }
+
+  // While the page is hidden a poll only feeds the chart's history; the last
+  // reply is shown when the page comes back into view.
+  let unshown = null;
+  doc.addEventListener('visibilitychange', () => {
+    if (doc.visibilityState === 'hidden' || unshown === null) return;
+    const state = unshown;
+    unshown = null;
+    render(state);
+  });
+
+  function show(state) {
+    history.update(sampleOf(state));
+    if (doc.visibilityState === 'hidden') {
+      unshown = state;
+      return;
+    }
+    unshown = null;
+    render(state);
   }
 
   function render(state) {
@@ -366,7 +386,7 @@ export function createDashboard({ doc, invoke, now = () => Date.now(), timeOfDay
       setText('message', TEXT.pollFailed);
       return;
     }
-    render(state);
+    show(state);
   }
 
   async function action(body) {

@@ -11,6 +11,7 @@
 #include "core/strict_json.hpp"
 #include "core/testing/temp_dir.hpp"
 #include "system/process/verified_file.hpp"
+#include "system/process/proc_stat.hpp"
 
 namespace corvane::coronal_local {
 namespace {
@@ -24,11 +25,8 @@ std::string digest_of(const fs::path& path) {
 }
 
 bool process_gone(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!in || !std::getline(in, line)) return true;
-  auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+  auto stat = process::ProcStat::read(pid);
+  return !stat || stat->field(3) == "Z";
 }
 
 template <class F>

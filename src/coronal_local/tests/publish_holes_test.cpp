@@ -8,9 +8,9 @@ namespace {
 
 struct Published {
   ManualClock clock{1'740'812'700};
-  solar::SharedState solar = solar::make_shared_state({});
+  feeds::SharedState solar = feeds::make_shared_state({});
   std::vector<std::pair<std::string, json>> evaluated;
-  solar::Evaluator evaluate = [this](const std::string& key, const json& data, bool kp_known, double, std::uint64_t now) {
+  feeds::Evaluator evaluate = [this](const std::string& key, const json& data, bool kp_known, double, std::uint64_t now) {
     EXPECT_FALSE(kp_known);
     EXPECT_EQ(now, static_cast<std::uint64_t>(clock.utc_now_seconds()));
     evaluated.emplace_back(key, data);
@@ -18,7 +18,7 @@ struct Published {
   void publish(const json& rows, std::optional<std::string> error = std::nullopt) {
     publish_local_holes(*solar, clock, evaluate, rows, error);
   }
-  solar::Feed entry() { return solar->fields.lock()->feeds.at("holesLocal"); }
+  feeds::Feed entry() { return solar->fields.lock()->feeds.at("holesLocal"); }
 };
 
 const json kRows = json::array({{{"id", "CV-CH-1"}, {"t", 1'740'812'000}}});
@@ -65,10 +65,10 @@ TEST(PublishLocalHoles, TheEvaluatorRunsAfterTheSolarLockIsReleased) {
 TEST(PublishLocalHoles, TheSameListAgainSetsOnlyCheckedAndError) {
   Published p;
   p.publish(kRows, "193: HTTP 404");
-  const solar::Feed first = p.entry();
+  const feeds::Feed first = p.entry();
   p.clock.advance(std::chrono::seconds(2));
   p.publish(kRows);
-  solar::Feed second = p.entry();
+  feeds::Feed second = p.entry();
   EXPECT_EQ(second.checked, first.checked + 2);
   EXPECT_EQ(second.error, std::nullopt);
   second.checked = first.checked;

@@ -22,9 +22,9 @@ using testing::fits_text_card;
 using testing::Keywords;
 using testing::kNow;
 using testing::synoptic_body;
-using testing_http::RecordedRequest;
-using testing_http::ScriptedHttpServer;
-using testing_http::ScriptedReply;
+using net::testing_http::RecordedRequest;
+using net::testing_http::ScriptedHttpServer;
+using net::testing_http::ScriptedReply;
 
 const std::string kHost = "jsoc1.stanford.edu";
 
@@ -57,7 +57,7 @@ class Jsoc : public ::testing::Test {
   }
 
   void serve(std::string_view key, ScriptedReply reply) { server.on(path_of(key), std::move(reply)); }
-  void serve(std::string_view key, testing_http::ScriptedHandler handler) { server.on(path_of(key), std::move(handler)); }
+  void serve(std::string_view key, net::testing_http::ScriptedHandler handler) { server.on(path_of(key), std::move(handler)); }
 
   Status round() {
     RoundParts parts{settings, make_detection_fetcher(http, settings), &clock, dir.path(), dir / "engine", chain};
@@ -75,8 +75,8 @@ class Jsoc : public ::testing::Test {
     return out;
   }
 
-  testing_http::TestCa ca;
-  testing_http::TestCertificate cert = ca.issue({kHost});
+  net::testing_http::TestCa ca;
+  net::testing_http::TestCertificate cert = ca.issue({kHost});
   ScriptedHttpServer server{{cert.cert_file, cert.key_file}};
   HttpSettings http;
   CoronalSettings settings;
@@ -344,7 +344,7 @@ TEST(RoundValidators, AValidatorHoldingALineFeedCountsAsAbsent) {
   RoundParts parts{CoronalSettings{}, {}, &clock, dir.path(), dir / "engine",
                    [](const ChainInput&) -> Result<json> { return json::array(); }};
   parts.fetch = [&](const std::string& url, const std::map<std::string, std::string>&) {
-    solar::FetchAnswer a;
+    feeds::FetchAnswer a;
     a.answered = true;
     a.status = 200;
     a.headers = {{"ETag", "\"a\nb\""}, {"Last-Modified", ""}};

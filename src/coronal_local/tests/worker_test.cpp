@@ -2,13 +2,20 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "core/testing/manual_clock.hpp"
+#include "core/testing/processes.hpp"
 #include "core/testing/temp_dir.hpp"
 #include "synoptic_files.hpp"
 
@@ -28,7 +35,7 @@ struct Thread {
     parts.clock = &clock;
     parts.solar = solar;
     parts.evaluate = [this](const std::string&, const json&, bool, double, std::uint64_t) { ++evaluations; };
-    parts.detection_dir = dir.path();
+    parts.detection_dir = detection;
     parts.engine_dir = dir / "engine";
     parts.chain = [this](const ChainInput&) -> Result<json> {
       ++chain_calls;
@@ -36,7 +43,7 @@ struct Thread {
     };
     parts.fetch = [this](const std::string& url, const std::map<std::string, std::string>&) {
       urls.push_back(url);
-      solar::FetchAnswer a;
+      feeds::FetchAnswer a;
       if (offline) return a;
       a.answered = true;
       a.status = 200;
@@ -57,16 +64,17 @@ struct Thread {
     }
   }
   void open_gate() { solar->fields.lock()->access_granted = true; }
-  std::optional<solar::Feed> published() {
+  std::optional<feeds::Feed> published() {
     auto s = solar->fields.lock();
-    const solar::Feed* f = s->feeds.find("holesLocal");
-    return f ? std::optional<solar::Feed>(*f) : std::nullopt;
+    const feeds::Feed* f = s->feeds.find("holesLocal");
+    return f ? std::optional<feeds::Feed>(*f) : std::nullopt;
   }
   void write_cache(const Cache& c) { ASSERT_TRUE(save_coronal_cache(dir.path(), c).ok()); }
 
   ManualClock clock{kNow};
-  solar::SharedState solar = solar::make_shared_state({});
+  feeds::SharedState solar = feeds::make_shared_state({});
   corvane::testing::TempDir dir{"corvane-coronal"};
+  std::filesystem::path detection = dir.path();
   std::vector<std::string> urls;
   bool offline = false;
   int chain_calls = 0;
@@ -129,30 +137,150 @@ TEST(CoronalWorker, RoundsStartAtMostOncePerSpacing) {
   EXPECT_EQ(t.urls.size(), 9u);
 }
 
-// Another copy of the program in a round holds the folder's lock file (a
-// flock taken through another open file conflicts like another process's).
+// Another copy of the program in a round holds the folder's lock file, in
+// another process or through another open file (a flock through another open
+// file conflicts like another process's).
 TEST(CoronalWorker, ARoundUnderWayInAnotherCopySkipsThisOne) {
+  struct Holder {
+    const char* name;
+    std::function<std::function<void()>(const std::filesystem::path&)> hold;  // gives the release
+  };
+  const Holder holders[] = {
+      {"another process",
+       [](const std::filesystem::path& lock) -> std::function<void()> {
+         auto child = std::make_shared<corvane::testing::StoppedLockHolder>(lock);
+         EXPECT_TRUE(child->held());
+         return [child] { child->release(); };
+       }},
+      {"another open file",
+       [](const std::filesystem::path& lock) -> std::function<void()> {
+         int other = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+         EXPECT_GE(other, 0);
+         EXPECT_EQ(::flock(other, LOCK_EX), 0);
+         return [other] { ::close(other); };
+       }},
+  };
+  for (const Holder& holder : holders) {
+    SCOPED_TRACE(holder.name);
+    Thread t;
+    auto w = t.start();
+    t.open_gate();
+    auto release = holder.hold(t.dir / "round.lock");
+    ::testing::internal::CaptureStderr();
+    t.ticks(*w, 1);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(t.urls.empty());
+    EXPECT_EQ(t.chain_calls, 0);
+    EXPECT_FALSE(t.published());
+    EXPECT_FALSE(std::filesystem::exists(t.dir / "cache.json"));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("round.lock is held by another copy of the program"), std::string::npos) << err;
+
+    release();
+    t.clock.advance(300s);
+    t.ticks(*w, 1);
+    EXPECT_EQ(t.urls.size(), 3u);
+    EXPECT_EQ(t.chain_calls, 1);
+  }
+}
+
+// The folder removed while the program runs is made again by the next round,
+// which runs as any other.
+TEST(CoronalWorker, ARemovedFolderIsMadeAgainAtTheNextRound) {
   Thread t;
+  t.detection = t.dir / "coronal-local-v1";
+  std::filesystem::create_directory(t.detection);
   auto w = t.start();
   t.open_gate();
-  int other = ::open((t.dir / "round.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(other, 0);
-  ASSERT_EQ(::flock(other, LOCK_EX), 0);
-  ::testing::internal::CaptureStderr();
   t.ticks(*w, 1);
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(t.urls.empty());
-  EXPECT_EQ(t.chain_calls, 0);
-  EXPECT_FALSE(t.published());
-  EXPECT_FALSE(std::filesystem::exists(t.dir / "cache.json"));
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_NE(err.find("round.lock"), std::string::npos) << err;
+  ASSERT_EQ(t.chain_calls, 1);
+  std::filesystem::remove_all(t.detection);
+  for (int round = 2; round <= 3; ++round) {
+    t.clock.advance(300s);
+    ::testing::internal::CaptureStderr();
+    t.ticks(*w, 1);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("held by another copy"), std::string::npos) << err;
+    EXPECT_EQ(t.urls.size(), 3u * static_cast<std::size_t>(round));
+    EXPECT_TRUE(std::filesystem::exists(t.detection / "cache.json"));
+    EXPECT_EQ(t.published()->error, std::nullopt);
+    std::filesystem::remove_all(t.detection);
+  }
+}
 
-  ::close(other);
-  t.clock.advance(300s);
-  t.ticks(*w, 1);
-  EXPECT_EQ(t.urls.size(), 3u);
-  EXPECT_EQ(t.chain_calls, 1);
+// Runs the body on a thread of its own without the rights that let root pass
+// over file modes (capabilities belong to a thread), so a folder's mode
+// refuses a write to root as well. False when they cannot be given up.
+bool without_file_rights(const std::function<void()>& body) {
+  bool dropped = false;
+  std::thread([&] {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0) return;
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) data[cap / 32].effective &= ~(1u << (cap % 32));
+    if (::syscall(SYS_capset, &header, data) != 0) return;
+    dropped = true;
+    body();
+  }).join();
+  return dropped;
+}
+
+// A lock that cannot be taken for another reason than another copy says that
+// reason once while it lasts, skips those rounds, and the rounds come back
+// once it passes.
+TEST(CoronalWorker, AnotherFailureToTakeTheLockIsSaidOnceAndRetried) {
+  struct Case {
+    const char* name;
+    int error;
+    std::function<void(const std::filesystem::path&)> break_folder;
+    std::function<void(const std::filesystem::path&)> mend_folder;
+  };
+  const Case cases[] = {
+      {"no permission", EACCES,
+       [](const std::filesystem::path& d) {
+         std::filesystem::remove(d / "round.lock");
+         ::chmod(d.c_str(), 0500);
+       },
+       [](const std::filesystem::path& d) { ::chmod(d.c_str(), 0700); }},
+      {"a file in place of the folder", ENOTDIR,
+       [](const std::filesystem::path& d) {
+         std::filesystem::remove_all(d);
+         std::ofstream(d) << "x";
+       },
+       [](const std::filesystem::path& d) {
+         std::filesystem::remove(d);
+         std::filesystem::create_directory(d);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Thread t;
+    t.detection = t.dir / "coronal-local-v1";
+    std::filesystem::create_directory(t.detection);
+    auto w = t.start();
+    t.open_gate();
+    std::string err;
+    const bool ran = without_file_rights([&] {
+      t.ticks(*w, 1);
+      ASSERT_EQ(t.chain_calls, 1);
+      c.break_folder(t.detection);
+      ::testing::internal::CaptureStderr();
+      for (int round = 0; round < 3; ++round) {
+        t.clock.advance(300s);
+        t.ticks(*w, 1);
+      }
+      err = ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(t.urls.size(), 3u) << "no round while it fails";
+      c.mend_folder(t.detection);
+      t.clock.advance(300s);
+      t.ticks(*w, 1);
+      EXPECT_EQ(t.urls.size(), 6u) << "the round after it passed runs";
+    });
+    if (!ran && ::geteuid() == 0) GTEST_SKIP() << "cannot give up root's file rights here";
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(std::string("round.lock: ") + std::strerror(c.error)), std::string::npos) << err;
+    EXPECT_EQ(err.find("held by another copy"), std::string::npos) << err;
+  }
 }
 
 // Under the round lock, temporary files that killed writes left beside the

@@ -6,7 +6,7 @@
 #include "feeds/normalize/families.hpp"
 #include "feeds/normalize/values.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 namespace {
 
@@ -61,4 +61,4 @@ Result<json> normalize_aurora(const json& document) {
   return out;
 }
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

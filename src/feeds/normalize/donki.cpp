@@ -6,7 +6,7 @@
 #include "feeds/normalize/families.hpp"
 #include "feeds/normalize/values.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 namespace {
 
@@ -164,4 +164,4 @@ Result<json> normalize_models(const json& document) {
   return out;
 }
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

@@ -2,7 +2,7 @@
 
 #include "feeds/normalize/values.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 bool is_event_id(std::string_view id) {
   if (id.empty() || id.size() > 160) return false;
@@ -51,4 +51,4 @@ void EventWindow::iterator::settle() {
   }
 }
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

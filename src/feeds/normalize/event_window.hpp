@@ -8,7 +8,7 @@
 
 #include "core/strict_json.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 struct EventStart {
   std::uint64_t start = 0;
@@ -70,4 +70,4 @@ class EventWindow {
 inline EventWindow parse_event_window(const json& records, std::uint64_t now) { return EventWindow(records, now); }
 EventWindow parse_event_window(const json&& records, std::uint64_t now) = delete;
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

@@ -6,7 +6,7 @@
 #include "core/result.hpp"
 #include "core/strict_json.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 enum class SeriesKind { Mag, Wind, Kp, Xray };
 enum class HoleSource { Hek, Helioviewer };
@@ -29,4 +29,4 @@ json model_run_record(const json& run);
 
 Result<json> normalize_holes(HoleSource source, const json& document, std::uint64_t now);
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

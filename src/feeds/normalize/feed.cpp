@@ -5,7 +5,7 @@
 
 #include "feeds/normalize/families.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 std::size_t json_depth(const json& value, std::size_t limit) {
   std::size_t deepest = 0;
@@ -75,4 +75,4 @@ Result<json> normalize_feed(std::string_view key, const json& document, std::uin
   return fail("Unknown feed");
 }
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

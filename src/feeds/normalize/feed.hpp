@@ -7,7 +7,7 @@
 #include "core/result.hpp"
 #include "core/strict_json.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 // Deeper documents are refused before any member is copied; the strict
 // reader refuses them already, this guards values built any other way.
@@ -19,4 +19,4 @@ Result<json> normalize_feed(std::string_view key, const json& document, std::uin
 // measured without recursion and abandoned once it exceeds `limit`.
 std::size_t json_depth(const json& value, std::size_t limit);
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

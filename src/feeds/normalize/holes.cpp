@@ -7,7 +7,7 @@
 #include "feeds/normalize/families.hpp"
 #include "feeds/normalize/values.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 namespace {
 
@@ -143,4 +143,4 @@ Result<json> normalize_holes(HoleSource source, const json& document, std::uint6
   return out;
 }
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

@@ -5,7 +5,7 @@
 #include "feeds/normalize/families.hpp"
 #include "feeds/normalize/values.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 namespace {
 
@@ -181,4 +181,4 @@ Result<json> normalize_regions(const json& document, std::uint64_t now) {
   return out;
 }
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

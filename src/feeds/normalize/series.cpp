@@ -7,7 +7,7 @@
 #include "feeds/normalize/families.hpp"
 #include "feeds/normalize/values.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 namespace {
 
@@ -126,4 +126,4 @@ Result<json> normalize_enlil(const json& document, std::uint64_t now) {
   return out;
 }
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 namespace {
 
@@ -206,4 +206,4 @@ void sort_ascending_by_updated(std::vector<json>& records) {
   std::stable_sort(records.begin(), records.end(), [&](const json& a, const json& b) { return key(a) < key(b); });
 }
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

@@ -8,7 +8,7 @@
 #include "core/result.hpp"
 #include "core/strict_json.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 
 struct UtcSeconds {
   bool valid = false;
@@ -57,4 +57,4 @@ void sort_ascending_by_updated(std::vector<json>& records);
 // a <= b + slack and similar window tests, exact for every int64/uint64 mix.
 using wide_int = __int128;
 
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

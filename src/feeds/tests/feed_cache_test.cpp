@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 using namespace corvane;
-using namespace corvane::solar;
+using namespace corvane::feeds;
 
 namespace {
 using corvane::testing::TempDir;

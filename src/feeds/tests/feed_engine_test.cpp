@@ -13,30 +13,30 @@
 
 namespace fs = std::filesystem;
 using namespace corvane;
-using namespace corvane::solar;
+using namespace corvane::feeds;
 
 namespace {
 
 constexpr std::int64_t kStart = 1'718'000'000;
 const std::string kCookie(43, 'a');
 
-struct FakeGate : pulse::SessionGate {
+struct FakeGate : pulse_gate::SessionGate {
   Result<std::string> cookie = fail("Sign in with your Passkey first");
   Result<json> access = fail("Session check unavailable");
   int checks = 0, resumes = 0;
   // Like the session subsystem: a successful check clears the attempt time.
   pulse::SharedState clears_attempt_of;
   Result<std::string> read_passkey_session() override { return cookie; }
-  Result<pulse::PassedCheck> require_pulse_session(const commands::CallerView&) override {
+  Result<pulse_gate::PassedCheck> require_pulse_session(const commands::CallerView&) override {
     return fail("unused");
   }
-  Result<pulse::PassedCheck> require_pulse_session_for_pulse_view() override {
+  Result<pulse_gate::PassedCheck> require_pulse_session_for_pulse_view() override {
     ++checks;
     if (!access.ok()) return fail(access.error());
     if (clears_attempt_of) clears_attempt_of->fields.lock()->feed_check_attempt.reset();
-    return pulse::PassedCheck{*access, pulse::token_digest(kCookie)};
+    return pulse_gate::PassedCheck{*access, pulse_gate::token_digest(kCookie)};
   }
-  Status resume_pulse_relay(const pulse::PassedCheck&) override {
+  Status resume_pulse_relay(const pulse_gate::PassedCheck&) override {
     ++resumes;
     return {};
   }
@@ -306,7 +306,7 @@ TEST(FeedEngine, SessionRulesAndEvaluatorGetsFreshKp) {
   auto relay = pulse::RelayChannel::make(1);
   {
     auto p = h.pulse->fields.lock();
-    p->session_digest = pulse::token_digest(kCookie);
+    p->session_digest = pulse_gate::token_digest(kCookie);
     p->session_checked_at = h.clock.now_steady();
     p->relay.emplace(relay.first);
   }
@@ -346,7 +346,7 @@ TEST(FeedEngine, RelayThatDoesNotResumeGetsOneCheckPerMinuteAndKeepsAccess) {
   h.gate.clears_attempt_of = h.pulse;
   auto fresh_check = [&] {
     auto p = h.pulse->fields.lock();
-    p->session_digest = pulse::token_digest(kCookie);
+    p->session_digest = pulse_gate::token_digest(kCookie);
     p->session_checked_at = h.clock.now_steady();
   };
   fresh_check();  // matching and fresh, but the relay is not running and never starts

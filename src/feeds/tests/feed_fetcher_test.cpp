@@ -14,9 +14,9 @@
 #include "core/testing/temp_dir.hpp"
 
 using namespace corvane;
-using namespace corvane::solar;
-using corvane::testing_http::ScriptedHttpServer;
-using corvane::testing_http::ScriptedReply;
+using namespace corvane::feeds;
+using corvane::net::testing_http::ScriptedHttpServer;
+using corvane::net::testing_http::ScriptedReply;
 
 namespace {
 FeedSettings local_feeds(const ScriptedHttpServer& server) {
@@ -73,7 +73,7 @@ TEST(FeedFetcher, BodyCapEarlyCloseAndNoServer) {
 }
 
 TEST(FeedFetcher, EngineOverHttpsStoresTheNormalisedFeed) {
-  testing_http::TestCa ca;
+  net::testing_http::TestCa ca;
   auto cert = ca.issue({"services.swpc.noaa.gov"});
   ScriptedHttpServer server(ScriptedHttpServer::Tls{cert.cert_file, cert.key_file});
   server.on("/products/alerts.json", [] { auto r = ScriptedReply::json(R"([{"k":1}])"); r.headers.emplace_back("ETag", "\"a1\""); return r; }());
@@ -85,7 +85,7 @@ TEST(FeedFetcher, EngineOverHttpsStoresTheNormalisedFeed) {
   corvane::testing::TempDir temp("corvane-feed-e2e");
   const std::filesystem::path& dir = temp.path();
   ManualClock clock(1'718'000'000);
-  pulse::testing::SignedOutGate gate;
+  pulse_gate::testing::SignedOutGate gate;
   auto solar = make_shared_state({});
   {
     auto s = solar->fields.lock();

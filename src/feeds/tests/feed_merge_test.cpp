@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace corvane;
-using namespace corvane::solar;
+using namespace corvane::feeds;
 
 TEST(JsonEqualByKind, NumbersCompareByKind) {
   EXPECT_TRUE(json_equal_by_kind(json::parse("1"), json(1u)));

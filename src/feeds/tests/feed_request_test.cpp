@@ -6,7 +6,7 @@
 #include <map>
 
 using namespace corvane;
-using namespace corvane::solar;
+using namespace corvane::feeds;
 
 namespace {
 constexpr std::uint64_t kNow = 1'718'000'000;  // 2024-06-10T06:13:20Z

@@ -16,9 +16,9 @@
 
 namespace fs = std::filesystem;
 using namespace corvane;
-using namespace corvane::solar;
-using corvane::testing_http::ScriptedHttpServer;
-using corvane::testing_http::ScriptedReply;
+using namespace corvane::feeds;
+using corvane::net::testing_http::ScriptedHttpServer;
+using corvane::net::testing_http::ScriptedReply;
 
 namespace {
 
@@ -49,7 +49,7 @@ struct FeedServiceTest : ::testing::Test {
     p.settings = settings;
     p.solar = solar;
     p.session = pulse::feed_session_of(std::make_shared<pulse::State>(), p.settings.feeds);
-    p.gate = std::make_shared<pulse::testing::SignedOutGate>();
+    p.gate = std::make_shared<pulse_gate::testing::SignedOutGate>();
     p.clock = clock;
     p.cache_file = file;
     return p;

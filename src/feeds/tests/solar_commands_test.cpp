@@ -12,13 +12,13 @@ using namespace corvane::commands;
 
 namespace {
 
-struct ScriptedGate : pulse::SessionGate {
+struct ScriptedGate : pulse_gate::SessionGate {
   Result<json> access = json{{"authorized", true}, {"subject", "u"}};
   bool throws = false;
   Result<std::string> read_passkey_session() override { return fail("unused"); }
-  Result<pulse::PassedCheck> require_pulse_session(const CallerView&) override { return fail("unused"); }
-  Result<pulse::PassedCheck> require_pulse_session_for_pulse_view() override { return fail("unused"); }
-  Status resume_pulse_relay(const pulse::PassedCheck&) override { return {}; }
+  Result<pulse_gate::PassedCheck> require_pulse_session(const CallerView&) override { return fail("unused"); }
+  Result<pulse_gate::PassedCheck> require_pulse_session_for_pulse_view() override { return fail("unused"); }
+  Status resume_pulse_relay(const pulse_gate::PassedCheck&) override { return {}; }
   void clear_pulse_session() override {}
   Result<json> check_pulse_access(const CallerView&) override {
     if (throws) throw std::runtime_error("session worker failed");
@@ -29,12 +29,12 @@ struct ScriptedGate : pulse::SessionGate {
 struct Fixture {
   std::shared_ptr<commands::testing::TestApp> app = std::make_shared<commands::testing::TestApp>();
   std::shared_ptr<ScriptedGate> gate = std::make_shared<ScriptedGate>();
-  std::shared_ptr<solar::State> solar = solar::make_shared_state({});
+  std::shared_ptr<feeds::State> solar = feeds::make_shared_state({});
   Dispatcher dispatcher;
   Fixture() {
-    app->manage<pulse::SessionGate>(gate);
+    app->manage<pulse_gate::SessionGate>(gate);
     app->manage(solar);
-    solar::install_solar_commands(dispatcher);
+    feeds::install_solar_commands(dispatcher);
   }
   Answer call(std::shared_ptr<const CallerView> caller, bool active = true) {
     commands::testing::AnswerBox box;

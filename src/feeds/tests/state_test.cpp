@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace corvane;
-using namespace corvane::solar;
+using namespace corvane::feeds;
 
 TEST(PulseViewVisible, HidingClosesTheActiveViewAndPoisonChangesNothing) {
   State g;
@@ -25,7 +25,7 @@ TEST(PulseViewVisible, HidingClosesTheActiveViewAndPoisonChangesNothing) {
 }
 
 TEST(FeedStore, SharedCopiesNeverChange) {
-  corvane::solar::FeedStore store;
+  corvane::feeds::FeedStore store;
   store["kp"].data = 1;
   auto copy = store.share();
   store["kp"].data = 2;  // written after the copy was taken
@@ -34,7 +34,7 @@ TEST(FeedStore, SharedCopiesNeverChange) {
   EXPECT_EQ(copy.count("mag"), 0u);
   EXPECT_EQ(store.at("kp").data, 2);
   copy.clear();
-  corvane::solar::Feed& again = store["kp"];  // unshared now: written in place
+  corvane::feeds::Feed& again = store["kp"];  // unshared now: written in place
   again.failures = 3;
   EXPECT_EQ(store.at("kp").failures, 3u);
   EXPECT_EQ(store.find("none"), nullptr);

@@ -4,7 +4,7 @@
 
 #include "commands/access.hpp"
 
-namespace corvane {
+namespace corvane::main {
 namespace {
 
 TEST(AppContext, IdentityAndPolicy) {
@@ -58,4 +58,4 @@ TEST(SemanticVersion, ParsesAndPrints) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::main

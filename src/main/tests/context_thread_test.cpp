@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-namespace corvane {
+namespace corvane::main {
 namespace {
 
 TEST(ContextThread, BuildsOnAThreadWithAnEightMebibyteStack) {
@@ -54,4 +54,4 @@ TEST(ContextThreadDeathTest, FailureEndsTheProcessWithCode101) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::main

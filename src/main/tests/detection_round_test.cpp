@@ -13,11 +13,12 @@
 #include "core/testing/temp_dir.hpp"
 #include "coronal_local/detector_chain.hpp"
 
-namespace corvane::subsystems {
+namespace corvane::main {
 extern const std::string_view kDetectorManifest;
 }
 
-namespace corvane::coronal_local {
+namespace corvane::main {
+using namespace corvane::coronal_local;
 namespace {
 
 namespace fs = std::filesystem;
@@ -55,7 +56,7 @@ TEST(DetectionRound, TheBuiltToolsFindBothHolesAndTrackThemADayLater) {
   process::Launcher launcher{ProcessSettings{}};
   SystemClock polling;
   ManualClock clock(kAiaTime + 600);
-  DetectorRuntime runtime{launcher, polling, subsystems::kDetectorManifest, 60'000ms, 50ms};
+  DetectorRuntime runtime{launcher, polling, main::kDetectorManifest, 60'000ms, 50ms};
   const json none = json::array();
 
   write_triple(dir.path(), kAiaTime, 0);
@@ -111,7 +112,7 @@ TEST_P(StrippedByAPackager, ARoundStillPassesTheDetectorCheck) {
   process::Launcher launcher{ProcessSettings{}};
   SystemClock polling;
   ManualClock clock(kAiaTime + 600);
-  DetectorRuntime runtime{launcher, polling, subsystems::kDetectorManifest, 60'000ms, 50ms};
+  DetectorRuntime runtime{launcher, polling, main::kDetectorManifest, 60'000ms, 50ms};
   write_triple(dir.path(), kAiaTime, 0);
   ChainInput input{dir.path(), engine, dir / "193.fits", dir / "211.fits", dir / "hmi.fits", json::array(), clock};
   auto rows = run_detector_chain(runtime, input);
@@ -131,4 +132,4 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<std::string>{"--strip-all"}));
 
 }  // namespace
-}  // namespace corvane::coronal_local
+}  // namespace corvane::main

@@ -12,15 +12,15 @@
 #include "session/presence.hpp"
 #include "shell/testing/fake_shell.hpp"
 
-namespace corvane {
+namespace corvane::main {
 namespace {
 
-using testing_http::ScriptedReply;
+using net::testing_http::ScriptedReply;
 
 TEST(PresenceMining, OnlyARunningMinerCountsAsMining) {
-  testing_http::TestCa ca;
+  net::testing_http::TestCa ca;
   auto cert = ca.issue({"corvane.test"});
-  testing_http::ScriptedHttpServer server(testing_http::ScriptedHttpServer::Tls{cert.cert_file, cert.key_file});
+  net::testing_http::ScriptedHttpServer server(net::testing_http::ScriptedHttpServer::Tls{cert.cert_file, cert.key_file});
   server.on("/api/desktop-heartbeat", ScriptedReply::json(R"({"online":1,"mining":1})"));
   Settings settings;
   settings.service.base_url = "https://corvane.test";
@@ -30,9 +30,9 @@ TEST(PresenceMining, OnlyARunningMinerCountsAsMining) {
   std::filesystem::create_directories(dir);
   shell::testing::FakeShell desktop;
   shell::App app(settings, shell::AppIdentity{}, desktop, 1);
-  subsystems::manage_mining_state(app, dir);
+  main::manage_mining_state(app, dir);
   auto mining = app.state<mining::State>();
-  pulse::PresenceHeartbeat heartbeat(app);
+  session::PresenceHeartbeat heartbeat(app);
   auto sent_mining = [&] {
     heartbeat.cycle();
     const std::string body = server.requests().back().body;
@@ -52,4 +52,4 @@ TEST(PresenceMining, OnlyARunningMinerCountsAsMining) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::main

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 using namespace corvane;
+using namespace corvane::main;
 using namespace std::chrono_literals;
 
 // The program's threads with the periods the start-up sequence gives them.
@@ -28,7 +29,7 @@ TEST(ProgramThreads, TheTableGivesEachThreadItsPeriodAndFirstCycle) {
   for (const ProgramThread& t : kProgramThreads) EXPECT_TRUE(names.insert(t.name).second) << t.name;
   for (const Row& row : expected) {
     SCOPED_TRACE(row.name);
-    ThreadPlan plan = program_thread_plan(row.name, settings);
+    ThreadPlan plan = main::program_thread_plan(row.name, settings);
     EXPECT_EQ(plan.name, row.name);
     EXPECT_EQ(plan.period, row.period);
     EXPECT_EQ(plan.first, row.first);
@@ -39,10 +40,10 @@ TEST(ProgramThreads, PeriodsFollowTheSettings) {
   Settings settings;
   settings.feeds.tick = 10ms;
   settings.mining.watchdog_period = 5ms;
-  EXPECT_EQ(program_thread_plan("solar-public-feeds", settings).period, 10ms);
-  EXPECT_EQ(program_thread_plan("mining-watchdog", settings).period, 5ms);
+  EXPECT_EQ(main::program_thread_plan("solar-public-feeds", settings).period, 10ms);
+  EXPECT_EQ(main::program_thread_plan("mining-watchdog", settings).period, 5ms);
 }
 
 TEST(ProgramThreads, AThreadNotListedIsRefused) {
-  EXPECT_THROW((void)program_thread_plan("coronal-locale", Settings{}), std::logic_error);
+  EXPECT_THROW((void)main::program_thread_plan("coronal-locale", Settings{}), std::logic_error);
 }

@@ -11,7 +11,7 @@
 #include "feeds/state.hpp"
 #include "shell/testing/fake_shell.hpp"
 
-namespace corvane {
+namespace corvane::main {
 namespace {
 
 // Makes every new thread ask for an impossible stack while it lives, so the
@@ -40,11 +40,11 @@ TEST(SetupSteps, FeedThreadThatCannotStartIsASetupErrorWithTheSystemsReason) {
   std::filesystem::create_directories(dir);
   shell::testing::FakeShell desktop;
   shell::App app(Settings{}, shell::AppIdentity{}, desktop, 1);
-  subsystems::manage_pulse_state(app, dir);
+  main::manage_pulse_state(app, dir);
   Status started;
   {
     NoNewThreads guard;
-    started = subsystems::manage_solar_state_and_start_feeds(app, dir / "solar-cache-v2.json");
+    started = main::manage_solar_state_and_start_feeds(app, dir / "solar-cache-v2.json");
   }
   std::filesystem::remove_all(dir);
   ASSERT_FALSE(started.ok());
@@ -56,13 +56,13 @@ TEST(SetupSteps, FeedThreadThatCannotStartIsASetupErrorWithTheSystemsReason) {
 TEST(SetupSteps, TheEvaluatorReachesTheManagedStoreAndSink) {
   shell::testing::FakeShell desktop;
   shell::App app(Settings{}, shell::AppIdentity{}, desktop, 1);
-  EXPECT_FALSE(subsystems::solar_evaluator(app)) << "nothing to evaluate into yet";
+  EXPECT_FALSE(main::solar_evaluator(app)) << "nothing to evaluate into yet";
   auto dir = std::filesystem::temp_directory_path() / ("setup-evaluator-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   auto state = std::make_shared<notifications::State>(dir / "solar-notifications-v1.json", notifications::Store{});
   app.manage(state);
-  subsystems::manage_toast_sink(app, "unix:path=/nonexistent/corvane-test-bus");
-  auto evaluate = subsystems::solar_evaluator(app);
+  main::manage_toast_sink(app, "unix:path=/nonexistent/corvane-test-bus");
+  auto evaluate = main::solar_evaluator(app);
   ASSERT_TRUE(evaluate);
   const std::uint64_t now = 1'740'812'700;
   evaluate("cme", json::array({{{"id", "C1"}, {"start", now - 60}}}), false, 0, now);
@@ -79,7 +79,7 @@ TEST(SetupSteps, AClickedNoticeOpensThePulseSectionWithItsTarget) {
   shell::testing::FakeShell desktop;
   desktop.minimised = true;
   shell::App app(Settings{}, shell::AppIdentity{}, desktop, 1);
-  subsystems::open_notification_target(app, json{{"kind", "storm"}, {"g", 3}});
+  main::open_notification_target(app, json{{"kind", "storm"}, {"g", 3}});
   EXPECT_FALSE(desktop.minimised);
   ASSERT_GE(desktop.calls.size(), 3u);
   EXPECT_EQ(desktop.calls[0], "unminimise");
@@ -92,20 +92,20 @@ TEST(SetupSteps, AClickedNoticeOpensThePulseSectionWithItsTarget) {
             "CustomEvent('cv-notification-target',{detail:window.cvNotificationTarget}));");
 
   desktop.scripts.clear();
-  subsystems::open_notification_target(app, json{{"kind", "cme"}, {"id", "</script>\u2028"}});
+  main::open_notification_target(app, json{{"kind", "cme"}, {"id", "</script>\u2028"}});
   ASSERT_EQ(desktop.scripts.size(), 1u);
   EXPECT_EQ(desktop.scripts[0].find("</script>"), std::string::npos) << desktop.scripts[0];
   EXPECT_EQ(desktop.scripts[0].find("\u2028"), std::string::npos) << desktop.scripts[0];
 }
 
 // The signed-in session as the gate reads it from "main".
-class CookieGate final : public pulse::SessionGate {
+class CookieGate final : public pulse_gate::SessionGate {
  public:
   explicit CookieGate(Result<std::string> cookie) : cookie_(std::move(cookie)) {}
   Result<std::string> read_passkey_session() override { return cookie_; }
-  Result<pulse::PassedCheck> require_pulse_session(const commands::CallerView&) override { return fail("unused"); }
-  Result<pulse::PassedCheck> require_pulse_session_for_pulse_view() override { return fail("unused"); }
-  Status resume_pulse_relay(const pulse::PassedCheck&) override { return {}; }
+  Result<pulse_gate::PassedCheck> require_pulse_session(const commands::CallerView&) override { return fail("unused"); }
+  Result<pulse_gate::PassedCheck> require_pulse_session_for_pulse_view() override { return fail("unused"); }
+  Status resume_pulse_relay(const pulse_gate::PassedCheck&) override { return {}; }
   Result<json> check_pulse_access(const commands::CallerView&) override { return fail("unused"); }
   void clear_pulse_session() override {}
 
@@ -139,20 +139,20 @@ TEST(SetupSteps, AClickedPulseNoticeOpensOnlyForItsSessionRelayAndGeneration) {
     shell::testing::FakeShell desktop;
     desktop.minimised = true;
     shell::App app(Settings{}, shell::AppIdentity{}, desktop, 1);
-    app.manage<pulse::SessionGate>(std::make_shared<CookieGate>(c.cookie));
+    app.manage<pulse_gate::SessionGate>(std::make_shared<CookieGate>(c.cookie));
     auto pulse = std::make_shared<pulse::State>();
     auto [sender, receiver] = pulse::RelayChannel::make(1);
     {
       auto fields = pulse->fields.lock();
       if (c.relay) fields->relay.emplace(sender);
       if (c.checked) fields->session_checked_at = SteadyTime{};
-      fields->session_digest = pulse::token_digest(c.checked_token);
+      fields->session_digest = pulse_gate::token_digest(c.checked_token);
       fields->generation = 2;
     }
     app.manage(pulse);
     json target{{"kind", "pulse"}, {"id", "0123456789abcdef0123456789abcdef"}};
     if (!c.epoch.is_null()) target["epoch"] = c.epoch;
-    subsystems::open_notification_target(app, target);
+    main::open_notification_target(app, target);
     if (!c.opens) {
       EXPECT_TRUE(desktop.minimised);
       EXPECT_TRUE(desktop.calls.empty());
@@ -173,23 +173,23 @@ TEST(SetupSteps, AClickedPulseNoticeWithoutPulseStateDoesNothing) {
   shell::testing::FakeShell desktop;
   desktop.minimised = true;
   shell::App app(Settings{}, shell::AppIdentity{}, desktop, 1);
-  subsystems::open_notification_target(app, json{{"kind", "pulse"}, {"id", "p1"}, {"epoch", 0}});
+  main::open_notification_target(app, json{{"kind", "pulse"}, {"id", "p1"}, {"epoch", 0}});
   EXPECT_TRUE(desktop.minimised);
   EXPECT_TRUE(desktop.calls.empty());
   EXPECT_TRUE(desktop.scripts.empty());
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::main
 
-namespace corvane {
+namespace corvane::main {
 namespace {
 
 TEST(SetupSteps, ThePulseSelectionLivesInPulseStateAndFeedsTheSolarGate) {
   shell::testing::FakeShell desktop;
   shell::App app(Settings{}, shell::AppIdentity{}, desktop, 1);
-  subsystems::manage_pulse_state(app, std::filesystem::temp_directory_path() / "corvane-unused");
-  auto solar = std::make_shared<solar::State>();
+  main::manage_pulse_state(app, std::filesystem::temp_directory_path() / "corvane-unused");
+  auto solar = std::make_shared<feeds::State>();
   app.manage(solar);
   auto pulse = app.state<pulse::State>();
   auto& publish = app.hooks().publish_pulse_visibility;
@@ -215,12 +215,12 @@ TEST(SetupSteps, TheWatchdogRunsOnTheApplicationsThreadSet) {
   {
     shell::testing::FakeShell desktop;
     shell::App app(Settings{}, shell::AppIdentity{}, desktop, 1);
-    subsystems::manage_mining_state(app, dir / "miner");
-    ASSERT_TRUE(subsystems::start_mining_watchdog(app).ok());
+    main::manage_mining_state(app, dir / "miner");
+    ASSERT_TRUE(main::start_mining_watchdog(app).ok());
     EXPECT_EQ(app.threads().running(), std::vector<std::string>{"mining-watchdog"});
   }
   std::filesystem::remove_all(dir);
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::main

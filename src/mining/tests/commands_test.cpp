@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "core/locked_work.hpp"
+#include "core/testing/processes.hpp"
 #include "mining/events_log.hpp"
 #include "mining/job_monitor.hpp"
 #include "mining/testing/fake_child.hpp"
@@ -192,6 +194,71 @@ TEST_F(CommandsTest, StopShowsItsMessageUntilTheNextLaunch) {
   // Without a miner a stop changes the status only.
   ASSERT_TRUE(stop_mining(state, clock, allowed));
   EXPECT_EQ(state.session.lock()->status, "Mining stopped.");
+}
+
+// A stopped copy of the program holding the events log's lock holds neither
+// the start nor the stop (nor the stop's kill); their lines go in once that
+// copy goes on, each once and in order.
+TEST_F(CommandsTest, AStoppedCopyHoldingTheEventsLogHoldsNeitherStartNorStop) {
+  verify();
+  corvane::testing::StoppedLockHolder peer(dir.path() / "desktop-events.log.lock");
+  ASSERT_TRUE(peer.held());
+  const auto begin = std::chrono::steady_clock::now();
+  auto started_now = start(request());
+  ASSERT_TRUE(started_now) << started_now.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s);
+  const auto stop_begin = std::chrono::steady_clock::now();
+  auto stopped = stop_mining(state, clock, allowed);
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - stop_begin, 1s);
+  EXPECT_EQ(script->stops, 1) << "the kill went out";
+  EXPECT_EQ(events(), "");
+
+  peer.release();
+  ASSERT_TRUE(LockedWork::shared().drain(3s));
+  EXPECT_EQ(events(), "1700000000 Mining started by user.\n1700000000 Mining stopped.\n");
+}
+
+// The window's thread checks the caller and the consent; the miner file is
+// read and hashed, and the miner launched, only by the work handed to the
+// blocking runner, which gives the one answer.
+TEST_F(CommandsTest, StartReadsTheMinerFileOnTheBlockingRunner) {
+  verify();
+  auto shared_state = std::shared_ptr<State>(&state, [](State*) {});
+  auto shared_clock = std::shared_ptr<const Clock>(&clock, [](const Clock*) {});
+  auto shared_launch = std::shared_ptr<const MinerLaunch>(&launch, [](const MinerLaunch*) {});
+  std::vector<std::function<void()>> handed;
+  const BlockingRunner runner = [&](std::function<void()> work) { handed.push_back(std::move(work)); };
+  std::vector<Result<std::string>> answers;
+  const auto answer = [&](Result<std::string> r) { answers.push_back(std::move(r)); };
+
+  StartRequest refused = request();
+  refused.consent = false;
+  start_mining_off_thread(shared_state, shared_clock, shared_launch, allowed, refused, runner, answer);
+  const CallerCheck wrong_window = [] { return Status(fail("Window not authorized")); };
+  start_mining_off_thread(shared_state, shared_clock, shared_launch, wrong_window, request(), runner, answer);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].error(), "Explicit mining consent is required");
+  EXPECT_EQ(answers[1].error(), "Window not authorized");
+  EXPECT_TRUE(handed.empty());
+
+  start_mining_off_thread(shared_state, shared_clock, shared_launch, allowed, request(), runner, answer);
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(answers.size(), 2u) << "no answer before the work ran";
+  EXPECT_TRUE(started.empty());
+  testing::write_text(dir.path() / "rigel", "abd");  // read by the work, not before it
+  handed[0]();
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[2].error(), "Miner integrity check failed");
+  testing::write_text(dir.path() / "rigel", "abc");
+  verify();
+  start_mining_off_thread(shared_state, shared_clock, shared_launch, allowed, request(), runner, answer);
+  ASSERT_EQ(handed.size(), 2u);
+  handed[1]();
+  ASSERT_EQ(answers.size(), 4u);
+  ASSERT_TRUE(answers[3]) << answers[3].error();
+  EXPECT_EQ(*answers[3], "Miner launched; waiting for verified statistics.");
+  EXPECT_EQ(started.size(), 1u);
 }
 
 TEST_F(CommandsTest, PoolChangesOnlyWhileStoppedAndUnbound) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/locked_work.hpp"
 #include "mining/testing/temp_dir.hpp"
 #include "core/testing/manual_clock.hpp"
 #include "core/testing/processes.hpp"
@@ -92,6 +93,7 @@ TEST(EventsLogTest, ConcurrentAppendersAcrossTheRotationLoseNoLine) {
       });
     }
     for (auto& t : threads) t.join();
+    ASSERT_TRUE(LockedWork::shared().drain(std::chrono::seconds(10)));
     const auto previous = read_text(dir.path() / "desktop-events.previous.log");
     const auto current = read_text(dir.path() / "desktop-events.log");
     ASSERT_EQ(previous, std::string(64'000, 'x') + "\n") << "round " << round;
@@ -111,7 +113,8 @@ TEST(EventsLogTest, ProcessesAppendingAcrossTheRotationLoseNoLine) {
     ASSERT_TRUE(corvane::testing::run_in_processes(kProcesses, [&](int p) {
       for (int i = 0; i < kLines; ++i)
         append_desktop_event(dir.path(), "process " + std::to_string(p) + " line " + std::to_string(i), clock);
-      return 0;
+      // A line that met another copy's lock goes in from the queue.
+      return LockedWork::shared().drain(std::chrono::seconds(10)) ? 0 : 1;
     }));
     std::string both = read_text(dir.path() / "desktop-events.previous.log");
     ASSERT_TRUE(both.starts_with(filler)) << "round " << round;
@@ -139,6 +142,34 @@ TEST(EventsLogTest, PlantedLinkOrFifoIsNotWrittenThrough) {
   ASSERT_EQ(::mkfifo((dir.path() / "renewal.log").c_str(), 0600), 0);
   append_renewal_line(dir.path(), RenewalEvent::Accepted, 1, clock);  // returns instead of blocking
   EXPECT_TRUE(fs::is_fifo(dir.path() / "renewal.log"));
+}
+
+// A stopped copy of the program holding a log's lock never makes the caller
+// wait: the lines go in once it goes on, each once, in order, with the time
+// they were given, and the rotation still happens under the lock.
+TEST(EventsLogTest, AStoppedCopyHoldingTheLockDoesNotHoldTheCaller) {
+  TempDir dir;
+  ManualClock clock(1'700'000'000);
+  write_text(dir.path() / "desktop-events.log", std::string(64'001, 'x'));
+  corvane::testing::StoppedLockHolder events(dir.path() / "desktop-events.log.lock");
+  corvane::testing::StoppedLockHolder renewals(dir.path() / "renewal.log.lock");
+  ASSERT_TRUE(events.held() && renewals.held());
+  const auto start = std::chrono::steady_clock::now();
+  append_desktop_event(dir.path(), "Mining stopped.", clock);
+  clock.advance(std::chrono::seconds(1));
+  append_desktop_event(dir.path(), "Mining started by user.", clock);
+  append_renewal_line(dir.path(), RenewalEvent::Timeout, 842, clock);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(fs::file_size(dir.path() / "desktop-events.log"), 64'001u) << "nothing yet";
+  EXPECT_FALSE(fs::exists(dir.path() / "renewal.log"));
+
+  events.release();
+  renewals.release();
+  ASSERT_TRUE(LockedWork::shared().drain(std::chrono::seconds(3)));
+  EXPECT_EQ(read_text(dir.path() / "desktop-events.log"),
+            "1700000000 Mining stopped.\n1700000001 Mining started by user.\n");
+  EXPECT_EQ(fs::file_size(dir.path() / "desktop-events.previous.log"), 64'001u);
+  EXPECT_EQ(read_text(dir.path() / "renewal.log"), "1700000001 timeout 842ms\n");
 }
 
 TEST(RenewalLogTest, LineHasEventAndClampedMilliseconds) {

@@ -106,24 +106,24 @@ TEST(MinerSample, BuiltFromTheReply) {
 }
 
 TEST(MinerSample, FetchedOverLoopbackWithTheCap) {
-  testing_http::ScriptedHttpServer server;
-  HttpClient client(HttpSettings{}, HttpClientOptions{});
+  net::testing_http::ScriptedHttpServer server;
+  net::HttpClient client(HttpSettings{}, net::HttpClientOptions{});
   std::string body = good_reply().dump();
 
-  server.on("/stat", testing_http::ScriptedReply::json(body));
+  server.on("/stat", net::testing_http::ScriptedReply::json(body));
   auto sample = fetch_miner_sample(client, server.url("/stat"), hero(), 5);
   ASSERT_TRUE(sample);
   EXPECT_EQ((*sample)["at"], 5);
 
   std::string exact = body + std::string(kMinerStatCap - body.size(), ' ');
-  server.on("/stat", testing_http::ScriptedReply::json(exact));
+  server.on("/stat", net::testing_http::ScriptedReply::json(exact));
   EXPECT_TRUE(fetch_miner_sample(client, server.url("/stat"), hero(), 5));
-  server.on("/stat", testing_http::ScriptedReply::json(exact + " "));
+  server.on("/stat", net::testing_http::ScriptedReply::json(exact + " "));
   EXPECT_FALSE(fetch_miner_sample(client, server.url("/stat"), hero(), 5));
 
-  server.on("/stat", testing_http::ScriptedReply::json(body, 500));
+  server.on("/stat", net::testing_http::ScriptedReply::json(body, 500));
   EXPECT_FALSE(fetch_miner_sample(client, server.url("/stat"), hero(), 5));
-  server.on("/stat", testing_http::ScriptedReply::json("{\"name\":"));
+  server.on("/stat", net::testing_http::ScriptedReply::json("{\"name\":"));
   EXPECT_FALSE(fetch_miner_sample(client, server.url("/stat"), hero(), 5));
 }
 

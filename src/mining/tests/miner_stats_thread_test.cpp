@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using testing_http::ScriptedReply;
+using net::testing_http::ScriptedReply;
 
 const std::string kWallet = "0x0071c7656ec7ab88b098defb751b7401b5f6d897";
 const std::string kWorker = "cv0123456789ab";
@@ -60,7 +60,7 @@ std::string worker_entry(const std::string& address, bool connected = true) {
 class MinerStatsTest : public ::testing::Test {
  protected:
   testing::TempDir dir;
-  testing_http::ScriptedHttpServer server;
+  net::testing_http::ScriptedHttpServer server;
   FakeNvidiaSmi smi{dir.path()};
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(1'700'000'000);
   std::shared_ptr<State> mining = std::make_shared<State>(dir.path(), new_mining_session(clock->now_steady()));

@@ -12,7 +12,7 @@ namespace corvane::mining {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_http::ScriptedReply;
+using net::testing_http::ScriptedReply;
 
 const std::string kWallet = "0x0071c7656ec7ab88b098defb751b7401b5f6d897";
 const std::string kOther = "0x0071c7656ec7ab88b098defb751b7401b5f6d898";
@@ -20,7 +20,7 @@ const char* kPool = R"({"config":{"coin":"quai","coinUnits":1000000000000000000,
 
 class PoolStatsTest : public ::testing::Test {
  protected:
-  testing_http::ScriptedHttpServer server;
+  net::testing_http::ScriptedHttpServer server;
   ManualClock clock{1'700'000'000};
   State mining{"/nonexistent", new_mining_session(clock.now_steady())};
   Settings settings;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/locked_work.hpp"
+#include "core/testing/processes.hpp"
 #include "mining/testing/fake_child.hpp"
 #include "mining/testing/temp_dir.hpp"
 #include "core/testing/manual_clock.hpp"
@@ -36,6 +38,26 @@ TEST_F(RenewalObservationTest, FailureWhileMinerRunsGoesToBothLogs) {
             "1700000000 Wallet verification: Unspecified verification error (600000 ms)\n"
             "1700000000 Wallet verification: MINING_RENEWAL_TIMEOUT (12000 ms)\n");
   EXPECT_EQ(renewals(), "1700000000 rejected 600000ms\n1700000000 timeout 12000ms\n");
+}
+
+// A stopped copy of the program holding both logs' locks does not hold the
+// answer; both lines go in once it goes on.
+TEST_F(RenewalObservationTest, AStoppedCopyHoldingTheLogsDoesNotHoldTheAnswer) {
+  run_miner();
+  fs::create_directories(folder);
+  corvane::testing::StoppedLockHolder events_lock(folder / "desktop-events.log.lock");
+  corvane::testing::StoppedLockHolder renewal_lock(folder / "renewal.log.lock");
+  ASSERT_TRUE(events_lock.held() && renewal_lock.held());
+  const auto begin = std::chrono::steady_clock::now();
+  ASSERT_TRUE(renewal_observation(state, clock, main_view, "timeout", 12'000, std::string("MINING_RENEWAL_TIMEOUT")));
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
+  EXPECT_EQ(events(), "");
+  EXPECT_EQ(renewals(), "");
+  events_lock.release();
+  renewal_lock.release();
+  ASSERT_TRUE(LockedWork::shared().drain(std::chrono::seconds(3)));
+  EXPECT_EQ(events(), "1700000000 Wallet verification: MINING_RENEWAL_TIMEOUT (12000 ms)\n");
+  EXPECT_EQ(renewals(), "1700000000 timeout 12000ms\n");
 }
 
 TEST_F(RenewalObservationTest, FailureWithoutMinerOnlyGoesToRenewalLog) {

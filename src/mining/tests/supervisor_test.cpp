@@ -19,8 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using testing_http::ScriptedHttpServer;
-using testing_http::ScriptedReply;
+using net::testing_http::ScriptedHttpServer;
+using net::testing_http::ScriptedReply;
 
 const std::string kWallet = "0x0071c7656ec7ab88b098defb751b7401b5f6d897";
 const std::string kReleasePath = "/rigelminer/rigel/releases/download/1.23.2/rigel-1.23.2-win.zip";
@@ -48,8 +48,8 @@ class SupervisorTest : public ::testing::Test {
  protected:
   ManualClock clock{1'700'000'000};
   testing::TempDir dir;
-  testing_http::TestCa ca;
-  testing_http::TestCertificate cert = ca.issue({"release.test", "assets.test", "objects.test", "other.test"});
+  net::testing_http::TestCa ca;
+  net::testing_http::TestCertificate cert = ca.issue({"release.test", "assets.test", "objects.test", "other.test"});
   ScriptedHttpServer server{{cert.cert_file, cert.key_file}};
   std::string miner = std::string(300'000, 'm') + "the miner";
   std::string archive = make_archive("rigel-1.23.2-win/rigel.exe", miner);

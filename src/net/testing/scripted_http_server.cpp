@@ -16,7 +16,7 @@
 
 #include "net/header_text.hpp"
 
-namespace corvane::testing_http {
+namespace corvane::net::testing_http {
 namespace {
 
 using net::iequals;
@@ -396,4 +396,4 @@ void ScriptedHttpServer::serve(int fd) {
   c.write_all(reply.body);
 }
 
-}  // namespace corvane::testing_http
+}  // namespace corvane::net::testing_http

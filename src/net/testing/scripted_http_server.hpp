@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-namespace corvane::testing_http {
+namespace corvane::net::testing_http {
 
 struct RecordedRequest {
   std::string method;
@@ -106,4 +106,4 @@ class ScriptedHttpServer {
   std::thread acceptor_;
 };
 
-}  // namespace corvane::testing_http
+}  // namespace corvane::net::testing_http

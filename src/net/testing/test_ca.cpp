@@ -12,7 +12,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-namespace corvane::testing_http {
+namespace corvane::net::testing_http {
 namespace {
 
 void check(bool ok, const char* what) {
@@ -106,4 +106,4 @@ TestCertificate TestCa::issue(const std::vector<std::string>& host_names) {
   return out;
 }
 
-}  // namespace corvane::testing_http
+}  // namespace corvane::net::testing_http

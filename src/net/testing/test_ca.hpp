@@ -7,7 +7,7 @@
 
 #include "core/testing/temp_dir.hpp"
 
-namespace corvane::testing_http {
+namespace corvane::net::testing_http {
 
 struct TestCertificate {
   std::filesystem::path cert_file;  // PEM server certificate
@@ -37,4 +37,4 @@ class TestCa {
   int issued_ = 0;
 };
 
-}  // namespace corvane::testing_http
+}  // namespace corvane::net::testing_http

@@ -17,12 +17,12 @@
 #include "net/testing/test_ca.hpp"
 #include "core/testing/temp_dir.hpp"
 
-namespace corvane {
+namespace corvane::net {
 namespace {
 
-using testing_http::ScriptedHttpServer;
-using testing_http::ScriptedReply;
-using testing_http::TestCa;
+using net::testing_http::ScriptedHttpServer;
+using net::testing_http::ScriptedReply;
+using net::testing_http::TestCa;
 using namespace std::chrono_literals;
 
 HttpClientOptions quick(std::chrono::milliseconds total = 5000ms) {
@@ -479,7 +479,7 @@ TEST_F(HttpsClient, TruncationStallAndCapOverTls) {
 
 TEST(HttpClient, OneClientServesManyThreads) {
   ScriptedHttpServer server;
-  server.on("/n", [](const testing_http::RecordedRequest& req) { return ScriptedReply::text(req.target); });
+  server.on("/n", [](const net::testing_http::RecordedRequest& req) { return ScriptedReply::text(req.target); });
   HttpClient client({}, quick());
   std::atomic<int> good{0};
   std::vector<std::thread> threads;
@@ -508,4 +508,4 @@ TEST_F(HttpsClient, WithoutTheTestCaTheSystemStoreDoesNotTrustIt) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::net

@@ -4,11 +4,11 @@
 
 #include "net/testing/scripted_http_server.hpp"
 
-namespace corvane {
+namespace corvane::net {
 namespace {
 
-using testing_http::ScriptedHttpServer;
-using testing_http::ScriptedReply;
+using net::testing_http::ScriptedHttpServer;
+using net::testing_http::ScriptedReply;
 using namespace std::chrono_literals;
 
 HttpClient client() {
@@ -76,4 +76,4 @@ TEST(GetJsonCapped, BadBodiesAndTransportFailuresGiveNothing) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::net

@@ -9,6 +9,8 @@
 
 #include "commands/dispatcher.hpp"
 #include "commands/testing/test_app.hpp"
+#include "core/locked_work.hpp"
+#include "core/testing/processes.hpp"
 #include "core/testing/temp_dir.hpp"
 #include "notifications/commands.hpp"
 #include "notifications/state.hpp"
@@ -215,6 +217,23 @@ TEST_F(NotificationCommands, ReadOnlyFolderFailsTheSaveButKeepsTheNewSettings) {
   Answer s = call("notifications_state", json::object());
   ASSERT_TRUE(s.ok());
   EXPECT_EQ(s->at("settings").at("regions"), json::array({"NO"}));
+}
+
+// A stopped copy of the program holding the folder's lock does not hold the
+// answer; the saves go in once it goes on, in order, the last one last.
+TEST_F(NotificationCommands, AStoppedCopyHoldingTheFolderDoesNotHoldTheSave) {
+  corvane::testing::StoppedLockHolder peer(dir_, true);
+  ASSERT_TRUE(peer.held());
+  const auto begin = std::chrono::steady_clock::now();
+  Answer first = call("notifications_save", json{{"settings", json{{"regions", json::array({"NO"})}}}});
+  Answer second = call("notifications_save", json{{"settings", json{{"regions", json::array({"SE"})}}}});
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
+  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_FALSE(fs::exists(dir_ / "solar-notifications-v1.json"));
+  peer.release();
+  ASSERT_TRUE(LockedWork::shared().drain(std::chrono::seconds(3)));
+  EXPECT_NE(stored_file().find(R"("regions":["SE"])"), std::string::npos) << stored_file();
 }
 
 TEST_F(NotificationCommands, MissingStateSaysSettingsUnavailable) {

@@ -14,9 +14,9 @@ namespace corvane::pairing {
 namespace {
 
 using namespace std::chrono_literals;
-using corvane::testing_http::ScriptedHttpServer;
-using corvane::testing_http::ScriptedReply;
-using corvane::testing_http::TestCa;
+using corvane::net::testing_http::ScriptedHttpServer;
+using corvane::net::testing_http::ScriptedReply;
+using corvane::net::testing_http::TestCa;
 
 const std::string kKeyA = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string kKeyB = "FEDCBA9876543210FEDCBA9876543210FEDCBA9876543210FEDCBA9876543210";

@@ -16,6 +16,7 @@
 #include "mining/watchdog.hpp"
 #include "net/testing/scripted_http_server.hpp"
 #include "net/testing/test_ca.hpp"
+#include "system/process/proc_stat.hpp"
 
 namespace corvane::pairing {
 namespace {
@@ -50,18 +51,15 @@ bool eventually(F condition) {
 }
 
 bool process_gone(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!in || !std::getline(in, line)) return true;
-  auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+  auto stat = process::ProcStat::read(pid);
+  return !stat || stat->field(3) == "Z";
 }
 
 class MiningFlowTest : public testing::IdentityFixture {
  protected:
-  testing_http::TestCa ca;
-  testing_http::TestCertificate cert = ca.issue({"release.test"});
-  testing_http::ScriptedHttpServer server{{cert.cert_file, cert.key_file}};
+  net::testing_http::TestCa ca;
+  net::testing_http::TestCertificate cert = ca.issue({"release.test"});
+  net::testing_http::ScriptedHttpServer server{{cert.cert_file, cert.key_file}};
   std::shared_ptr<mining::MinerLaunch> launch = std::make_shared<mining::MinerLaunch>();
   mining::Supervisor supervisor;
   mining::CallerCheck mining_view = [] { return Status{}; };
@@ -78,7 +76,7 @@ class MiningFlowTest : public testing::IdentityFixture {
     m.miner_digest = sha256_hex(miner);
     use_miner_api_port(m, mining::testing::free_loopback_port());
     launch->start = mining::job_miner_starter(std::make_shared<process::Launcher>(ProcessSettings{}));
-    server.on(m.release_path, testing_http::ScriptedReply::text(archive));
+    server.on(m.release_path, net::testing_http::ScriptedReply::text(archive));
     HttpSettings http;
     http.ca_file = ca.ca_file();
     http.connect_to = {server.connect_to("release.test")};

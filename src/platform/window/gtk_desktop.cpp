@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <future>
 
+#include "core/locked_work.hpp"
 #include "platform/browser/default_handler.hpp"
 #include "platform/icon/png_icon.hpp"
 #include "platform/main_loop/main_thread.hpp"
@@ -342,6 +343,9 @@ void GtkDesktop::post(std::function<void()> task) { post_to_main(std::move(task)
 void GtkDesktop::exit_program(int code) {
   call_on_main([&] {
     if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+    // Log lines and saves still waiting for another copy's lock go in first
+    // (each at most its give-up time late).
+    LockedWork::shared().drain(kStoreLockWait + std::chrono::milliseconds(500));
     std::fflush(nullptr);
     // Background threads are never joined; end the process without running
     // destructors under their feet.

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path folder = std::filesystem::path(argv[1]) / pulse::kMemoryFolder;
-  auto protector = platform::make_user_protector("com.corvane.desktop.prototype", "pulse-memories",
+  auto protector = protection::make_user_protector("com.corvane.desktop.prototype", "pulse-memories",
                                                  PulseSettings{}.secret_service_bound,
                                                  [folder] { return pulse::memory_stores_exist(folder); });
   auto store = pulse::load_pulse_memories(folder, argv[2], protector);

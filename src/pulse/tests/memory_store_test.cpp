@@ -27,10 +27,10 @@ namespace fs = std::filesystem;
 const std::string kId = std::string(32, 'a') + std::string(32, '1');
 const std::string kMember = std::string(64, 'b');
 
-std::shared_ptr<platform::DataProtector> key_of(unsigned char fill) {
-  platform::ProtectionKey key;
+std::shared_ptr<protection::DataProtector> key_of(unsigned char fill) {
+  protection::ProtectionKey key;
   key.fill(fill);
-  return std::make_shared<platform::KeyedProtector>([key]() -> Result<platform::ProtectionKey> { return key; });
+  return std::make_shared<protection::KeyedProtector>([key]() -> Result<protection::ProtectionKey> { return key; });
 }
 
 std::string read_bytes(const fs::path& p) {
@@ -67,7 +67,7 @@ class MemoryStore : public ::testing::Test {
     EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error());
     return s.ok() ? std::move(*s) : OpenStore{};
   }
-  std::string load_error(const std::shared_ptr<platform::DataProtector>& key = nullptr,
+  std::string load_error(const std::shared_ptr<protection::DataProtector>& key = nullptr,
                          const std::string& id = kId) {
     auto s = load_pulse_memories(folder_, id, key ? key : key_);
     return s.ok() ? "opened" : s.error();
@@ -100,7 +100,7 @@ class MemoryStore : public ::testing::Test {
   }
 
   fs::path root_, folder_;
-  std::shared_ptr<platform::DataProtector> key_ = key_of(7);
+  std::shared_ptr<protection::DataProtector> key_ = key_of(7);
 };
 
 TEST_F(MemoryStore, NoFileOpensEmptyAndCreatesNothing) {

@@ -21,14 +21,14 @@ TEST(ResetPulseState, ClearsTheRelayAndKeepsTheSessionSide) {
     f->generation = 7;
     f->activating = true;
     f->relay.emplace(channel.first);
-    f->relay_session = Digest{1};
+    f->relay_session = pulse_gate::Digest{1};
     f->status = "Online · HTTPS relay";
     f->events.push(SearchingEvent{});
     f->preferences = default_preferences();
     f->data = OpenStore{"pulse-memories/x.dpapi", std::string(64, 'a'), Data{}, nullptr};
     f->available_recipients = 3;
     f->community = json::object();
-    f->session_digest = Digest{9};
+    f->session_digest = pulse_gate::Digest{9};
     f->session_checked_at = t0;
     f->feed_check_attempt = t0;
     f->last_pulse_toast = t0;
@@ -48,7 +48,7 @@ TEST(ResetPulseState, ClearsTheRelayAndKeepsTheSessionSide) {
   EXPECT_FALSE(f->available_recipients.has_value());
   EXPECT_FALSE(f->community.has_value());
   EXPECT_FALSE(f->session_checked_at.has_value());
-  EXPECT_EQ(f->session_digest, Digest{9});
+  EXPECT_EQ(f->session_digest, pulse_gate::Digest{9});
   EXPECT_EQ(f->feed_check_attempt, t0);
   EXPECT_EQ(f->last_pulse_toast, t0);
   EXPECT_TRUE(f->pulse_selected);
@@ -186,10 +186,10 @@ namespace corvane::pulse {
 namespace {
 
 TEST(PulseStateSetUp, OpensAccountStoresUnderTheDataFolder) {
-  platform::ProtectionKey key;
+  protection::ProtectionKey key;
   key.fill(4);
   auto dir = std::filesystem::temp_directory_path() / ("pulse-state-" + std::to_string(::getpid()));
-  State state({}, dir, std::make_shared<platform::KeyedProtector>([key]() -> Result<platform::ProtectionKey> {
+  State state({}, dir, std::make_shared<protection::KeyedProtector>([key]() -> Result<protection::ProtectionKey> {
                 return key;
               }));
   auto store = open_pulse_memories(state, json{{"subject", "abc"}});

@@ -10,7 +10,7 @@
 #include "pulse_gate/guard.hpp"
 #include "pulse_gate/session_gate.hpp"
 
-namespace corvane::pulse::testing {
+namespace corvane::pulse_gate::testing {
 
 class ScriptedGate final : public SessionGate {
  public:
@@ -71,4 +71,4 @@ class ScriptedGate final : public SessionGate {
   int checks_ = 0;
 };
 
-}  // namespace corvane::pulse::testing
+}  // namespace corvane::pulse_gate::testing

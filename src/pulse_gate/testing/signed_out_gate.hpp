@@ -2,7 +2,7 @@
 // A gate for tests of other modules: nobody is signed in.
 #include "pulse_gate/session_gate.hpp"
 
-namespace corvane::pulse::testing {
+namespace corvane::pulse_gate::testing {
 
 class SignedOutGate final : public SessionGate {
  public:
@@ -18,4 +18,4 @@ class SignedOutGate final : public SessionGate {
   void clear_pulse_session() override {}
 };
 
-}  // namespace corvane::pulse::testing
+}  // namespace corvane::pulse_gate::testing

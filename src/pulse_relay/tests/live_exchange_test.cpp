@@ -5,10 +5,10 @@
 #include "pulse_relay/live_exchange.hpp"
 #include "pulse_relay/tests/relay_fixture.hpp"
 
-namespace corvane::pulse {
+namespace corvane::pulse_relay {
 namespace {
 
-using testing_http::ScriptedReply;
+using net::testing_http::ScriptedReply;
 
 class LiveExchange : public ::testing::Test, protected testing::RelayFixture {
  protected:
@@ -19,7 +19,7 @@ class LiveExchange : public ::testing::Test, protected testing::RelayFixture {
 
 TEST_F(LiveExchange, PostsTheBodyWithTheSessionCookieAndDesktopHeader) {
   then_json({{"ok", true}});
-  auto reply = post(react_body("node-1", testing::kPulseId, Reaction::ThankYou));
+  auto reply = post(react_body("node-1", testing::kPulseId, pulse::Reaction::ThankYou));
   ASSERT_TRUE(reply.ok()) << reply.error();
   EXPECT_EQ(reply->value, json({{"ok", true}}));
   auto requests = server.requests();
@@ -108,14 +108,14 @@ TEST(FirstCodePoints, NeverCutsInsideASequence) {
 }
 
 TEST(RelayBodies, PollCarriesTheFixedValuesPreferencesBlockedAndAcks) {
-  Preferences p = default_preferences();
+  pulse::Preferences p = pulse::default_preferences();
   auto body = poll_body("abc", p, {"b", "a"}, {"id1"});
   EXPECT_EQ(body.dump(),
             R"({"action":"poll","node":"abc","seasonal":true,"communityVersion":1,"countryMode":"ip","preferences":)" +
-                preferences_to_json(p).dump() + R"(,"blocked":["a","b"],"acks":["id1"]})");
+                pulse::preferences_to_json(p).dump() + R"(,"blocked":["a","b"],"acks":["id1"]})");
   EXPECT_EQ(leave_body("abc").dump(), R"({"action":"leave","node":"abc"})");
   EXPECT_EQ(block_body("abc", "s").dump(), R"({"action":"block","node":"abc","subject":"s"})");
 }
 
 }  // namespace
-}  // namespace corvane::pulse
+}  // namespace corvane::pulse_relay

@@ -10,7 +10,7 @@
 #include "pulse_relay/pulse_commands.hpp"
 #include "pulse_relay/tests/relay_fixture.hpp"
 
-namespace corvane::pulse {
+namespace corvane::pulse_relay {
 namespace {
 
 using testing::kPulseId;
@@ -22,10 +22,10 @@ class PulseCommands : public ::testing::Test, protected testing::RelayFixture {
   void SetUp() override { begin(); }
   Result<ordered_json> status_now() { return read_pulse_status(*app, *gate, *page); }
   Result<json> act(PulseAction a) { return run_pulse_action(*app, *gate, *page, a); }
-  Status enable(const Preferences& p) { return enable_pulse(*app, *gate, *page, p, launcher()); }
+  Status enable(const pulse::Preferences& p) { return enable_pulse(*app, *gate, *page, p, launcher()); }
   std::size_t queued_before_full() {
     std::size_t n = 0;
-    while (state->fields.lock()->relay->try_send(SendPulse{}) == SendOutcome::Sent) ++n;
+    while (state->fields.lock()->relay->try_send(pulse::SendPulse{}) == pulse::SendOutcome::Sent) ++n;
     return n;
   }
   std::shared_ptr<commands::FixedCaller> page = std::make_shared<commands::FixedCaller>("pulse", testing::kPulseUrl);
@@ -33,7 +33,7 @@ class PulseCommands : public ::testing::Test, protected testing::RelayFixture {
 
 TEST_F(PulseCommands, StateHandsEventsOutOnce) {
   running();
-  state->fields.lock()->events.push(SearchingEvent{});
+  state->fields.lock()->events.push(pulse::SearchingEvent{});
   auto first = status_now();
   ASSERT_TRUE(first.ok()) << first.error();
   EXPECT_EQ((*first)["events"].dump(), R"([{"type":"searching"}])");
@@ -51,7 +51,7 @@ TEST_F(PulseCommands, StateHandsEventsOutOnce) {
 
 TEST_F(PulseCommands, StateAfterAReset) {
   running();
-  reset_pulse_state(*state);
+  pulse::reset_pulse_state(*state);
   auto s = status_now();
   ASSERT_TRUE(s.ok()) << s.error();
   EXPECT_EQ((*s)["enabled"], false);
@@ -73,7 +73,7 @@ TEST_F(PulseCommands, MiningWhileAChildIsRecordedOrTheLockIsPoisoned) {
 
 TEST_F(PulseCommands, StateClearsARelayOfAnotherSession) {
   running();
-  shell.set_jar({testing::session_cookie(kTokenB)});
+  shell.set_jar({testing::session_cookie(session::testing::kTokenB)});
   auto s = status_now();
   ASSERT_TRUE(s.ok()) << s.error();
   EXPECT_TRUE(told_cleared());
@@ -100,7 +100,7 @@ TEST_F(PulseCommands, DisableNeedsNoNetworkAndStoresEnabledFalse) {
   ASSERT_TRUE(done.ok()) << done.error();
   EXPECT_EQ(server.request_count(), before);
   EXPECT_FALSE(state->fields.lock()->relay.has_value());
-  auto store = load_pulse_memories(dir.path() / "pulse-memories", testing::kSubject, state->protection);
+  auto store = pulse::load_pulse_memories(dir.path() / "pulse-memories", testing::kSubject, state->protection);
   ASSERT_TRUE(store.ok());
   ASSERT_TRUE(store->data.preferences.has_value());
   EXPECT_FALSE(store->data.preferences->enabled);
@@ -157,7 +157,7 @@ TEST_F(PulseCommands, AFullQueueIsBusyAndAFailedBlockGivesItsPlaceBack) {
   EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), "null"), 32);
   EXPECT_EQ(outcomes.back(), "Pulse busy; try again");
 
-  reset_pulse_state(*state);
+  pulse::reset_pulse_state(*state);
   running();
   break_store();
   for (int i = 0; i < 40; ++i) EXPECT_FALSE(act({"block", std::string(64, 'a')}).ok());
@@ -167,7 +167,7 @@ TEST_F(PulseCommands, AFullQueueIsBusyAndAFailedBlockGivesItsPlaceBack) {
 
 TEST_F(PulseCommands, AnotherSessionIsPasskeySessionChanged) {
   running();
-  shell.set_jar({testing::session_cookie(kTokenB)});
+  shell.set_jar({testing::session_cookie(session::testing::kTokenB)});
   auto r = act({"send"});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Passkey session changed");
@@ -175,7 +175,7 @@ TEST_F(PulseCommands, AnotherSessionIsPasskeySessionChanged) {
   EXPECT_FALSE(state->fields.lock()->relay.has_value());
 
   // With no relay at all, the same.
-  shell.set_jar({testing::session_cookie(kTokenA)});
+  shell.set_jar({testing::session_cookie(session::testing::kTokenA)});
   auto none = act({"clear_history"});
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error(), "Passkey session changed");
@@ -209,9 +209,9 @@ TEST_F(PulseCommands, EnableChecksTheMoodEndAndTheCountry) {
       {0, "D1", false},
   };
   for (auto& c : cases) {
-    Preferences p = default_preferences();
+    pulse::Preferences p = pulse::default_preferences();
     p.enabled = false;
-    p.mood = Mood::Good;
+    p.mood = pulse::Mood::Good;
     p.mood_until = c.mood_until;
     p.country = c.country;
     auto r = enable(p);
@@ -224,14 +224,14 @@ TEST_F(PulseCommands, EnableChecksTheMoodEndAndTheCountry) {
 
 TEST_F(PulseCommands, EnableFalseStopsTheRelay) {
   running();
-  Preferences off = testing::on_preferences();
+  pulse::Preferences off = testing::on_preferences();
   off.enabled = false;
   ASSERT_TRUE(enable(off).ok());
   auto s = status_now();
   ASSERT_TRUE(s.ok());
   EXPECT_EQ((*s)["enabled"], false);
   EXPECT_EQ((*s)["status"], "Disabled");
-  auto store = load_pulse_memories(dir.path() / "pulse-memories", testing::kSubject, state->protection);
+  auto store = pulse::load_pulse_memories(dir.path() / "pulse-memories", testing::kSubject, state->protection);
   EXPECT_FALSE(store->data.preferences->enabled);
 }
 
@@ -244,7 +244,7 @@ TEST_F(PulseCommands, EnableTrueWithoutARelayActivatesOne) {
 
 TEST_F(PulseCommands, EnableTrueWithARelayUpdatesItUntilTheQueueIsFull) {
   PulseRelay& r = running();
-  Preferences changed = testing::on_preferences();
+  pulse::Preferences changed = testing::on_preferences();
   changed.receive = false;
   ASSERT_TRUE(enable(changed).ok());
   EXPECT_EQ(relay_count(), 1u);
@@ -259,11 +259,11 @@ TEST_F(PulseCommands, EnableTrueWithARelayUpdatesItUntilTheQueueIsFull) {
 
 TEST_F(PulseCommands, EnableTrueUnderAnotherSessionStartsANewRelay) {
   running();
-  shell.set_jar({testing::session_cookie(kTokenB)});
+  shell.set_jar({testing::session_cookie(session::testing::kTokenB)});
   ASSERT_TRUE(enable(testing::on_preferences()).ok());
   EXPECT_TRUE(told_cleared());
   EXPECT_EQ(relay_count(), 2u);
-  EXPECT_EQ(state->fields.lock()->relay_session, token_digest(kTokenB));
+  EXPECT_EQ(state->fields.lock()->relay_session, pulse_gate::token_digest(session::testing::kTokenB));
 }
 
 TEST_F(PulseCommands, EnableWaitsForAnAutomaticActivation) {
@@ -290,7 +290,7 @@ TEST_F(PulseCommands, EnableGivesUpOnAnActivationThatDoesNotEnd) {
 TEST_F(PulseCommands, AutomaticActivationOutcome) {
   state->fields.lock()->activating = true;
   then_json({{"subject", "short"}});
-  run_pulse_activation(*app, ActivationStart{kTokenA, token_digest(kTokenA), generation(), testing::on_preferences()},
+  run_pulse_activation(*app, session::ActivationStart{session::testing::kTokenA, pulse_gate::token_digest(session::testing::kTokenA), generation(), testing::on_preferences()},
                        launcher());
   {
     auto f = state->fields.lock();
@@ -300,9 +300,9 @@ TEST_F(PulseCommands, AutomaticActivationOutcome) {
   // A reset in between hides the failure.
   state->fields.lock()->activating = true;
   const auto old = generation();
-  reset_pulse_state(*state);
+  pulse::reset_pulse_state(*state);
   then_json({{"subject", "short"}});
-  run_pulse_activation(*app, ActivationStart{kTokenA, token_digest(kTokenA), old, testing::on_preferences()},
+  run_pulse_activation(*app, session::ActivationStart{session::testing::kTokenA, pulse_gate::token_digest(session::testing::kTokenA), old, testing::on_preferences()},
                        launcher());
   EXPECT_EQ(status(), "Disabled");
 }
@@ -319,7 +319,7 @@ TEST_F(PulseCommands, ThroughTheDispatcher) {
   auto bad = call("pulse_enable", json{{"preferences", {{"enabled", true}}}});
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().rfind("invalid args `preferences` for command `pulse_enable`", 0), 0u) << bad.error();
-  auto on = call("pulse_enable", json{{"preferences", preferences_to_json(testing::on_preferences())}});
+  auto on = call("pulse_enable", json{{"preferences", pulse::preferences_to_json(testing::on_preferences())}});
   ASSERT_TRUE(on.ok()) << on.error();
   state->fields.lock()->community = ordered_json::parse(R"({"z":1,"a":{"y":2,"b":3}})");
   auto s = call("pulse_state", json::object());
@@ -335,4 +335,4 @@ TEST_F(PulseCommands, ThroughTheDispatcher) {
 }
 
 }  // namespace
-}  // namespace corvane::pulse
+}  // namespace corvane::pulse_relay

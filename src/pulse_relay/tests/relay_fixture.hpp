@@ -16,20 +16,23 @@
 #include "pulse_relay/activation.hpp"
 #include "session/tests/gate_fixture.hpp"
 
-namespace corvane::pulse::testing {
+namespace corvane::pulse_relay::testing {
+
+// The relay tests stand on the session gate's fixture.
+using namespace session::testing;
 
 inline const std::string kSubject = std::string(32, 'c') + std::string(32, '7');
 inline const std::string kPulseId = "0123456789abcdef0123456789ABCDEF";
 inline const std::string kPeer = std::string(64, 'e');
 
-inline std::shared_ptr<platform::DataProtector> fixed_key() {
-  platform::ProtectionKey key;
+inline std::shared_ptr<protection::DataProtector> fixed_key() {
+  protection::ProtectionKey key;
   key.fill(7);
-  return std::make_shared<platform::KeyedProtector>([key]() -> Result<platform::ProtectionKey> { return key; });
+  return std::make_shared<protection::KeyedProtector>([key]() -> Result<protection::ProtectionKey> { return key; });
 }
 
-inline Preferences on_preferences() {
-  Preferences p = default_preferences();
+inline pulse::Preferences on_preferences() {
+  pulse::Preferences p = pulse::default_preferences();
   p.country = "FR";
   return p;
 }
@@ -48,11 +51,11 @@ struct RelayFixture : GateFixture {
       std::make_shared<notifications::testing::RecordingToastSink>();
 
   // Answers one request of the Pulse endpoint, given its body.
-  using Responder = std::function<testing_http::ScriptedReply(const json& body)>;
+  using Responder = std::function<net::testing_http::ScriptedReply(const json& body)>;
 
   RelayFixture() {
-    state = std::make_shared<State>(PulseSettings{}, dir.path(), fixed_key());
-    server.on("/api/pulse/live", [this](const testing_http::RecordedRequest& r) {
+    state = std::make_shared<pulse::State>(PulseSettings{}, dir.path(), fixed_key());
+    server.on("/api/pulse/live", [this](const net::testing_http::RecordedRequest& r) {
       json body = json::parse(r.body, nullptr, false);
       Responder reply;
       {
@@ -67,7 +70,7 @@ struct RelayFixture : GateFixture {
       }
       return reply(body);
     });
-    server.on("/api/pulse/access", testing_http::ScriptedReply::json(R"({"authorized":true,"subject":"member-1"})"));
+    server.on("/api/pulse/access", net::testing_http::ScriptedReply::json(R"({"authorized":true,"subject":"member-1"})"));
   }
   ~RelayFixture() {
     {
@@ -90,9 +93,9 @@ struct RelayFixture : GateFixture {
     scripted_.push_back(std::move(r));
   }
   void then_json(json reply, int status = 200) {
-    then([reply = reply.dump(), status](const json&) { return testing_http::ScriptedReply::json(reply, status); });
+    then([reply = reply.dump(), status](const json&) { return net::testing_http::ScriptedReply::json(reply, status); });
   }
-  void then_reply(testing_http::ScriptedReply reply) {
+  void then_reply(net::testing_http::ScriptedReply reply) {
     then([reply](const json&) { return reply; });
   }
   void otherwise(Responder r) {
@@ -116,12 +119,12 @@ struct RelayFixture : GateFixture {
     return *relays_.at(i == SIZE_MAX ? relays_.size() - 1 : i);
   }
 
-  Status activate(const Preferences& p = on_preferences(), std::optional<std::uint64_t> gen = std::nullopt) {
-    ActivationStart s{kTokenA, token_digest(kTokenA), gen ? *gen : generation(), p};
+  Status activate(const pulse::Preferences& p = on_preferences(), std::optional<std::uint64_t> gen = std::nullopt) {
+    session::ActivationStart s{session::testing::kTokenA, pulse_gate::token_digest(session::testing::kTokenA), gen ? *gen : generation(), p};
     return activate_pulse_relay(*app, s, launcher());
   }
   // An activated relay, the requests of its activation forgotten.
-  PulseRelay& running(const Preferences& p = on_preferences()) {
+  PulseRelay& running(const pulse::Preferences& p = on_preferences()) {
     auto started = activate(p);
     EXPECT_TRUE(started.ok()) << started.error();
     return relay();
@@ -150,10 +153,10 @@ struct RelayFixture : GateFixture {
   void mend_store() { std::filesystem::remove_all(store_file()); }
 
   std::string status() { return state->fields.lock()->status; }
-  std::vector<Event> take_events() { return state->fields.lock()->events.take_all(); }
-  std::vector<Memory> memories() {
+  std::vector<pulse::Event> take_events() { return state->fields.lock()->events.take_all(); }
+  std::vector<pulse::Memory> memories() {
     auto f = state->fields.lock();
-    return f->data ? f->data->data.memories : std::vector<Memory>{};
+    return f->data ? f->data->data.memories : std::vector<pulse::Memory>{};
   }
 
  private:
@@ -161,10 +164,10 @@ struct RelayFixture : GateFixture {
   std::deque<Responder> scripted_;
   Responder fallback_ = [](const json& body) {
     if (body.value("action", "") == "poll")
-      return testing_http::ScriptedReply::json(json{{"subject", kSubject}}.dump());
-    return testing_http::ScriptedReply::json("{}");
+      return net::testing_http::ScriptedReply::json(json{{"subject", kSubject}}.dump());
+    return net::testing_http::ScriptedReply::json("{}");
   };
   std::vector<std::unique_ptr<PulseRelay>> relays_;
 };
 
-}  // namespace corvane::pulse::testing
+}  // namespace corvane::pulse_relay::testing

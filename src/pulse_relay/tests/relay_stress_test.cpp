@@ -9,7 +9,7 @@
 #include "pulse_relay/pulse_commands.hpp"
 #include "pulse_relay/tests/relay_fixture.hpp"
 
-namespace corvane::pulse {
+namespace corvane::pulse_relay {
 namespace {
 
 TEST(RelayStress, CommandsRelaysFeedReaderAndResetsTogether) {
@@ -31,7 +31,7 @@ TEST(RelayStress, CommandsRelaysFeedReaderAndResetsTogether) {
                   {"community", {{"b", 1}, {"a", 2}}},
                   {"events", {testing::received(id), {{"type", "delivered"}, {"id", id}}}}};
     if (body.value("action", "") == "leave") reply = json::object();
-    return testing_http::ScriptedReply::json(reply.dump());
+    return net::testing_http::ScriptedReply::json(reply.dump());
   });
 
   commands::FixedCaller page("pulse", testing::kPulseUrl);
@@ -43,7 +43,7 @@ TEST(RelayStress, CommandsRelaysFeedReaderAndResetsTogether) {
   std::vector<std::thread> threads;
   threads.emplace_back([&] {
     for (int i = 0; i < kRounds; ++i) {
-      Preferences p = testing::on_preferences();
+      pulse::Preferences p = testing::on_preferences();
       p.enabled = i % 4 != 3;
       (void)enable_pulse(*f.app, *f.gate, page, p, on_threads);
     }
@@ -57,8 +57,8 @@ TEST(RelayStress, CommandsRelaysFeedReaderAndResetsTogether) {
   threads.emplace_back([&] {
     for (int i = 0; i < kRounds; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      if (i % 5 == 0) reset_pulse_state(*f.state);
-      ActivationStart s{testing::kTokenA, token_digest(testing::kTokenA), f.generation(), testing::on_preferences()};
+      if (i % 5 == 0) pulse::reset_pulse_state(*f.state);
+      session::ActivationStart s{testing::kTokenA, pulse_gate::token_digest(testing::kTokenA), f.generation(), testing::on_preferences()};
       if (i % 7 == 0) run_pulse_activation(*f.app, s, on_threads);
     }
   });
@@ -74,7 +74,7 @@ TEST(RelayStress, CommandsRelaysFeedReaderAndResetsTogether) {
   });
   for (auto& t : threads) t.join();
 
-  reset_pulse_state(*f.state);
+  pulse::reset_pulse_state(*f.state);
   // Every relay thread notices the reset and leaves.
   for (int i = 0; i < 2000 && !f.app->threads().running().empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -88,4 +88,4 @@ TEST(RelayStress, CommandsRelaysFeedReaderAndResetsTogether) {
 }
 
 }  // namespace
-}  // namespace corvane::pulse
+}  // namespace corvane::pulse_relay

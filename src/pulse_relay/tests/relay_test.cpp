@@ -5,7 +5,7 @@
 #include "pulse/memory_store.hpp"
 #include "pulse_relay/tests/relay_fixture.hpp"
 
-namespace corvane::pulse {
+namespace corvane::pulse_relay {
 namespace {
 
 using testing::kPeer;
@@ -14,7 +14,7 @@ using testing::kSubject;
 using testing::kTokenA;
 using testing::kTokenB;
 using testing::received;
-using testing_http::ScriptedReply;
+using net::testing_http::ScriptedReply;
 
 std::string hex32(int n) {
   char buf[33];
@@ -33,7 +33,7 @@ class Relay : public ::testing::Test, protected testing::RelayFixture {
   }
   std::string event_types() {
     std::string out;
-    for (const auto& e : take_events()) out += std::string(event_type(e)) + " ";
+    for (const auto& e : take_events()) out += std::string(pulse::event_type(e)) + " ";
     return out;
   }
 };
@@ -54,13 +54,13 @@ TEST_F(Relay, ActivationSendsTheFirstPollAndFillsTheState) {
   EXPECT_EQ(requests[0].body,
             R"({"action":"poll","node":")" + node +
                 R"(","seasonal":true,"communityVersion":1,"countryMode":"ip","preferences":)" +
-                preferences_to_json(testing::on_preferences()).dump() + R"(,"blocked":[],"acks":[]})");
-  EXPECT_EQ(requests[0].header("Cookie"), "cv_passkey_session=" + kTokenA);
+                pulse::preferences_to_json(testing::on_preferences()).dump() + R"(,"blocked":[],"acks":[]})");
+  EXPECT_EQ(requests[0].header("Cookie"), "cv_passkey_session=" + session::testing::kTokenA);
   EXPECT_EQ(requests[0].header("X-CV-Desktop"), "1");
   {
     auto f = state->fields.lock();
     EXPECT_TRUE(f->relay.has_value());
-    EXPECT_EQ(f->relay_session, token_digest(kTokenA));
+    EXPECT_EQ(f->relay_session, pulse_gate::token_digest(session::testing::kTokenA));
     EXPECT_EQ(f->preferences, testing::on_preferences());
     ASSERT_TRUE(f->data.has_value());
     EXPECT_EQ(f->data->data.preferences, testing::on_preferences());
@@ -92,13 +92,13 @@ TEST_F(Relay, ActivationFailures) {
       {"poll refused", [&] { then_json({{"error", "Not now"}}, 503); }, "Not now"},
       {"cookie changed", [&] {
          then([this](const json&) {
-           shell.set_jar({testing::session_cookie(kTokenB)});
+           shell.set_jar({testing::session_cookie(session::testing::kTokenB)});
            return ScriptedReply::json(json{{"subject", kSubject}}.dump());
          });
        }, "Session changed"},
   };
   for (auto& c : cases) {
-    shell.set_jar({testing::session_cookie(kTokenA)});
+    shell.set_jar({testing::session_cookie(session::testing::kTokenA)});
     c.arrange();
     auto r = activate();
     ASSERT_FALSE(r.ok()) << c.name;
@@ -113,7 +113,7 @@ TEST_F(Relay, ActivationFailures) {
 
 TEST_F(Relay, ActivationOfAnOldGenerationIsCancelledAndSetsNothing) {
   then([this](const json&) {
-    reset_pulse_state(*state);
+    pulse::reset_pulse_state(*state);
     return ScriptedReply::json(json{{"subject", kSubject}}.dump());
   });
   auto r = activate();
@@ -150,17 +150,17 @@ TEST_F(Relay, PollsAreFiveSecondsApartAndIdleCyclesSleep) {
 TEST_F(Relay, UpdatePreferencesPollsInTheSameCycleAndIsStored) {
   PulseRelay& r = polled();
   std::size_t before = bodies().size();
-  Preferences changed = testing::on_preferences();
+  pulse::Preferences changed = testing::on_preferences();
   changed.share_mood = false;
-  changed.mood = Mood::Peace;
-  ASSERT_EQ(state->fields.lock()->relay->try_send(UpdatePreferences{changed}), SendOutcome::Sent);
+  changed.mood = pulse::Mood::Peace;
+  ASSERT_EQ(state->fields.lock()->relay->try_send(pulse::UpdatePreferences{changed}), pulse::SendOutcome::Sent);
   EXPECT_EQ(r.cycle(), Cycle::Continue);
   auto b = bodies();
   ASSERT_EQ(b.size(), before + 1);
   EXPECT_EQ(b.back()["action"], "poll");
-  EXPECT_EQ(b.back()["preferences"], json(preferences_to_json(changed)));
+  EXPECT_EQ(b.back()["preferences"], json(pulse::preferences_to_json(changed)));
   auto f = state->fields.lock();
-  EXPECT_EQ(f->preferences->mood, Mood::Peace);
+  EXPECT_EQ(f->preferences->mood, pulse::Mood::Peace);
   EXPECT_EQ(f->data->data.preferences, changed);
 }
 
@@ -168,7 +168,7 @@ TEST_F(Relay, AcksStayUntilAPollSucceeds) {
   PulseRelay& r = polled();
   // A send whose reply carries a received Pulse: acknowledged by the next poll.
   then_json({{"events", {received(kPulseId)}}});
-  ASSERT_EQ(state->fields.lock()->relay->try_send(SendPulse{}), SendOutcome::Sent);
+  ASSERT_EQ(state->fields.lock()->relay->try_send(pulse::SendPulse{}), pulse::SendOutcome::Sent);
   r.cycle();
   EXPECT_EQ(r.acks(), std::vector<std::string>{kPulseId});
   // The next poll fails: the ids go out again with the one after.
@@ -223,11 +223,11 @@ TEST_F(Relay, SignInWithoutJsonGoesOn) {
 TEST_F(Relay, AFailedGestureIsAnErrorEventAndAFailedPollIsNot) {
   PulseRelay& r = polled();
   then_json({{"error", "NO_ELIGIBLE_PEER_FOUND"}}, 409);
-  state->fields.lock()->relay->try_send(SendPulse{});
+  state->fields.lock()->relay->try_send(pulse::SendPulse{});
   r.cycle();
   auto events = take_events();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(std::get<ErrorEvent>(events[0]).code, "NO_ELIGIBLE_PEER_FOUND");
+  EXPECT_EQ(std::get<pulse::ErrorEvent>(events[0]).code, "NO_ELIGIBLE_PEER_FOUND");
   EXPECT_EQ(status(), "NO_ELIGIBLE_PEER_FOUND");
 }
 
@@ -258,16 +258,16 @@ TEST_F(Relay, MemoriesOfDeliveredReceivedAndReactions) {
   EXPECT_EQ(m[0].id, out);
   EXPECT_FALSE(m[0].incoming);
   EXPECT_EQ(m[0].country, "IT");  // the repeated delivery wrote nothing
-  EXPECT_EQ(m[0].reaction, Reaction::Smile);
+  EXPECT_EQ(m[0].reaction, pulse::Reaction::Smile);
   EXPECT_EQ(m[0].at, static_cast<std::uint64_t>(clock->now_unix()));
   EXPECT_EQ(m[1].id, in);
   EXPECT_TRUE(m[1].incoming);
-  EXPECT_EQ(m[1].mood, Mood::Good);
+  EXPECT_EQ(m[1].mood, pulse::Mood::Good);
   EXPECT_FALSE(m[1].reaction.has_value());  // a reaction to an incoming Pulse changes nothing
   EXPECT_EQ(event_types(), "delivered received delivered reaction reaction ");
   // What is in the state is what the file holds.
   auto f = state->fields.lock();
-  auto reread = load_pulse_memories(dir.path() / "pulse-memories", kSubject, state->protection);
+  auto reread = pulse::load_pulse_memories(dir.path() / "pulse-memories", kSubject, state->protection);
   ASSERT_TRUE(reread.ok()) << reread.error();
   EXPECT_EQ(reread->data, f->data->data);
 }
@@ -280,7 +280,7 @@ TEST_F(Relay, ARepeatedDeliveryWritesNothing) {
   const auto written = std::filesystem::last_write_time(file);
   std::filesystem::last_write_time(file, written - std::chrono::hours(1));
   then_json({{"events", {{{"type", "delivered"}, {"id", hex32(1)}}}}});
-  state->fields.lock()->relay->try_send(SendPulse{});
+  state->fields.lock()->relay->try_send(pulse::SendPulse{});
   r.cycle();
   EXPECT_EQ(std::filesystem::last_write_time(file), written - std::chrono::hours(1));
   EXPECT_EQ(memories().size(), 1u);
@@ -291,7 +291,7 @@ TEST_F(Relay, CountryOfTheReplyReplacesThePreferencesCountryOnlyInTheState) {
   for (auto [sent, kept] : std::vector<std::pair<json, std::optional<std::string>>>{
            {"de", std::nullopt}, {"DEU", std::nullopt}, {"DE", "DE"}, {json(nullptr), std::nullopt}}) {
     then_json({{"country", sent}});
-    state->fields.lock()->relay->try_send(SendPulse{});
+    state->fields.lock()->relay->try_send(pulse::SendPulse{});
     r.cycle();
     auto f = state->fields.lock();
     EXPECT_EQ(f->preferences->country, kept) << sent;
@@ -301,12 +301,12 @@ TEST_F(Relay, CountryOfTheReplyReplacesThePreferencesCountryOnlyInTheState) {
 }
 
 TEST_F(Relay, ToastRules) {
-  Preferences quiet = testing::on_preferences();
+  pulse::Preferences quiet = testing::on_preferences();
   quiet.pulse_notifications = false;
   struct Case {
     const char* name;
     bool shown, minimised, pulse_selected;
-    Preferences preferences;
+    pulse::Preferences preferences;
     bool toast;
   };
   std::vector<Case> cases = {
@@ -318,7 +318,7 @@ TEST_F(Relay, ToastRules) {
   };
   int n = 0;
   for (auto& c : cases) {
-    reset_pulse_state(*state);
+    pulse::reset_pulse_state(*state);
     state->fields.lock()->last_pulse_toast.reset();
     PulseRelay& r = running(c.preferences);
     shell.window_shown = c.shown;
@@ -347,7 +347,7 @@ TEST_F(Relay, OneToastPerMinute) {
   PulseRelay& r = polled();
   auto arrive = [&](int id) {
     then_json({{"events", {received(hex32(id))}}});
-    state->fields.lock()->relay->try_send(SendPulse{});
+    state->fields.lock()->relay->try_send(pulse::SendPulse{});
     r.cycle();
   };
   arrive(1);
@@ -378,7 +378,7 @@ TEST_F(Relay, AFailedToastIsDropped) {
 
 TEST_F(Relay, AfterAResetTheOldRelayLeavesAndDisabledStays) {
   PulseRelay& r = polled();
-  reset_pulse_state(*state);
+  pulse::reset_pulse_state(*state);
   EXPECT_EQ(r.cycle(), Cycle::Stop);
   EXPECT_EQ(actions().back(), "leave");
   EXPECT_EQ(status(), "Disabled");
@@ -394,7 +394,7 @@ TEST_F(Relay, CookieGoneEndsAfterLeave) {
 
 TEST_F(Relay, AnotherAccountEndsTheRelay) {
   PulseRelay& r = polled();
-  shell.set_jar({testing::session_cookie(kTokenB)});
+  shell.set_jar({testing::session_cookie(session::testing::kTokenB)});
   EXPECT_EQ(r.cycle(), Cycle::Stop);
   EXPECT_EQ(actions().back(), "leave");
 }
@@ -415,7 +415,7 @@ TEST_F(Relay, MainOnAnotherOriginPausesEverySecondThenGoesOn) {
 
 TEST_F(Relay, StopAndAClosedChannelEndIt) {
   PulseRelay& r = polled();
-  state->fields.lock()->relay->try_send(Stop{});
+  state->fields.lock()->relay->try_send(pulse::Stop{});
   EXPECT_EQ(r.cycle(), Cycle::Stop);
   EXPECT_EQ(actions().back(), "leave");
   EXPECT_EQ(status(), "Pulse disconnected");
@@ -435,7 +435,7 @@ TEST_F(Relay, CommunityAndRecipientsFromEachReply) {
     EXPECT_EQ(f->available_recipients, 12u);
   }
   then_json({{"availableRecipients", -1}});
-  state->fields.lock()->relay->try_send(SendPulse{});
+  state->fields.lock()->relay->try_send(pulse::SendPulse{});
   r.cycle();
   auto f = state->fields.lock();
   EXPECT_FALSE(f->community.has_value());
@@ -453,12 +453,12 @@ TEST_F(Relay, AMemoryThatCannotBeSavedStaysInTheStatusUntilASaveSucceeds) {
   EXPECT_NE(failed, "Online · HTTPS relay");
   EXPECT_TRUE(memories().empty());
   // An exchange without memories keeps the text; the next save clears it.
-  state->fields.lock()->relay->try_send(SendPulse{});
+  state->fields.lock()->relay->try_send(pulse::SendPulse{});
   r.cycle();
   EXPECT_EQ(status(), failed);
   mend_store();
   then_json({{"events", {received(hex32(2))}}});
-  state->fields.lock()->relay->try_send(SendPulse{});
+  state->fields.lock()->relay->try_send(pulse::SendPulse{});
   r.cycle();
   EXPECT_EQ(status(), "Online · HTTPS relay");
   EXPECT_EQ(memories().size(), 1u);
@@ -493,4 +493,4 @@ TEST_F(Relay, AnEndingRelayLeavesASecondActivationsFieldsAlone) {
 }
 
 }  // namespace
-}  // namespace corvane::pulse
+}  // namespace corvane::pulse_relay

@@ -7,15 +7,15 @@
 #include "session/desktop_chat.hpp"
 #include "session/tests/gate_fixture.hpp"
 
-namespace corvane::pulse {
+namespace corvane::session {
 namespace {
 
 using testing::GateFixture;
 using testing::kTokenA;
 using testing::kTokenB;
 using testing::session_cookie;
-using testing_http::RecordedRequest;
-using testing_http::ScriptedReply;
+using net::testing_http::RecordedRequest;
+using net::testing_http::ScriptedReply;
 
 class Chat : public ::testing::Test, protected GateFixture {
  protected:
@@ -175,4 +175,4 @@ TEST_F(Chat, SessionEndedOrSwitchedWhileTheRequestRan) {
 }
 
 }  // namespace
-}  // namespace corvane::pulse
+}  // namespace corvane::session

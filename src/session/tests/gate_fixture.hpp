@@ -19,7 +19,7 @@
 #include "shell/testing/fake_shell.hpp"
 #include "feeds/state.hpp"
 
-namespace corvane::pulse::testing {
+namespace corvane::session::testing {
 
 inline const std::string kTokenA = std::string(40, 'A') + "-_9";
 inline const std::string kTokenB = std::string(40, 'b') + "Z_-";
@@ -30,16 +30,16 @@ inline shell::Cookie session_cookie(std::string value) {
 }
 
 struct GateFixture {
-  testing_http::TestCa ca;
-  testing_http::TestCertificate cert = ca.issue({"corvane.test"});
-  testing_http::ScriptedHttpServer server{testing_http::ScriptedHttpServer::Tls{cert.cert_file, cert.key_file}};
+  net::testing_http::TestCa ca;
+  net::testing_http::TestCertificate cert = ca.issue({"corvane.test"});
+  net::testing_http::ScriptedHttpServer server{net::testing_http::ScriptedHttpServer::Tls{cert.cert_file, cert.key_file}};
   Settings settings;
   shell::testing::FakeShell shell;
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(1'718'000'000);
-  std::shared_ptr<State> state = std::make_shared<State>();
-  solar::SharedState solar = solar::make_shared_state({});
+  std::shared_ptr<pulse::State> state = std::make_shared<pulse::State>();
+  feeds::SharedState solar = feeds::make_shared_state({});
   // What the gate was given.
-  Result<std::optional<Preferences>> stored = std::optional<Preferences>{};
+  Result<std::optional<pulse::Preferences>> stored = std::optional<pulse::Preferences>{};
   std::vector<json> store_opened_for;
   std::vector<ActivationStart> activations;
   std::mutex activation_mutex;
@@ -74,7 +74,7 @@ struct GateFixture {
     app = std::make_shared<shell::App>(settings, shell::AppIdentity{}, shell, 1,
                                        app_on_fixture_clock ? std::shared_ptr<Clock>(clock) : nullptr);
     app->manage(state);
-    app->manage<solar::State>(solar);
+    app->manage<feeds::State>(solar);
     GateServices services;
     services.clock = clock;
     services.stored_preferences = [this](const json& access) {
@@ -86,7 +86,7 @@ struct GateFixture {
       activations.push_back(std::move(s));
     };
     gate = std::make_shared<PasskeyGate>(*app, std::move(services));
-    app->manage<SessionGate>(gate);
+    app->manage<pulse_gate::SessionGate>(gate);
   }
 
   std::size_t activation_count() {
@@ -103,4 +103,4 @@ struct GateFixture {
   }
 };
 
-}  // namespace corvane::pulse::testing
+}  // namespace corvane::session::testing

@@ -7,22 +7,22 @@
 #include "session/tests/gate_fixture.hpp"
 #include "session/visibility.hpp"
 
-namespace corvane::pulse {
+namespace corvane::session {
 namespace {
 
 using testing::GateFixture;
 using testing::kTokenA;
 using testing::kTokenB;
 using testing::session_cookie;
-using testing_http::RecordedRequest;
-using testing_http::ScriptedReply;
+using net::testing_http::RecordedRequest;
+using net::testing_http::ScriptedReply;
 
 const json kAccess = {{"authorized", true}, {"subject", "member-1"}, {"plan", {{"tier", 2}}}};
 
 class Gate : public ::testing::Test, protected GateFixture {
  protected:
   void SetUp() override {}
-  Result<PassedCheck> check() {
+  Result<pulse_gate::PassedCheck> check() {
     if (!gate) start();
     commands::FixedCaller caller("pulse", testing::kPulseUrl);
     return gate->require_pulse_session(caller);
@@ -41,7 +41,7 @@ TEST_F(Gate, PassedCheckKeepsTheReplyAndRecordsTheSentToken) {
   auto passed = check();
   ASSERT_TRUE(passed.ok()) << passed.error();
   EXPECT_EQ(passed->access, kAccess);
-  EXPECT_EQ(passed->digest, token_digest(kTokenA));
+  EXPECT_EQ(passed->digest, pulse_gate::token_digest(kTokenA));
 
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -52,7 +52,7 @@ TEST_F(Gate, PassedCheckKeepsTheReplyAndRecordsTheSentToken) {
   EXPECT_EQ(shell.cookie_queries.front(), "main https://corvane.test/");
 
   auto f = state->fields.lock();
-  EXPECT_TRUE(f->session_checked_for(token_digest(kTokenA)));
+  EXPECT_TRUE(f->session_checked_for(pulse_gate::token_digest(kTokenA)));
   EXPECT_EQ(f->session_checked_at, clock->now_steady());
   EXPECT_FALSE(f->feed_check_attempt.has_value());
 }
@@ -157,8 +157,8 @@ TEST_F(Gate, RecordsTheDigestOfTheTokenTheServiceSaw) {
   auto passed = check();
   ASSERT_TRUE(passed.ok()) << passed.error();
   auto f = state->fields.lock();
-  EXPECT_TRUE(f->session_checked_for(token_digest(kTokenA)));
-  EXPECT_FALSE(f->session_checked_for(token_digest(kTokenB))) << "a token the service never saw is not verified";
+  EXPECT_TRUE(f->session_checked_for(pulse_gate::token_digest(kTokenA)));
+  EXPECT_FALSE(f->session_checked_for(pulse_gate::token_digest(kTokenB))) << "a token the service never saw is not verified";
 }
 
 TEST_F(Gate, HttpServiceIsNeverAsked) {
@@ -248,7 +248,7 @@ TEST(SessionError, Texts) {
 class Resume : public Gate {
  protected:
   void SetUp() override { start(); }
-  PassedCheck passed_for(const std::string& token) { return PassedCheck{kAccess, token_digest(token)}; }
+  pulse_gate::PassedCheck passed_for(const std::string& token) { return pulse_gate::PassedCheck{kAccess, pulse_gate::token_digest(token)}; }
 };
 
 TEST_F(Resume, WithoutStoredPreferencesStartsWithEveryFlagOn) {
@@ -257,22 +257,22 @@ TEST_F(Resume, WithoutStoredPreferencesStartsWithEveryFlagOn) {
   ASSERT_EQ(activation_count(), 1u);
   const ActivationStart& s = activations[0];
   EXPECT_EQ(s.token, kTokenA);
-  EXPECT_EQ(s.digest, token_digest(kTokenA));
+  EXPECT_EQ(s.digest, pulse_gate::token_digest(kTokenA));
   EXPECT_EQ(s.generation, 0u);
-  EXPECT_EQ(s.preferences, default_preferences());
+  EXPECT_EQ(s.preferences, pulse::default_preferences());
   EXPECT_TRUE(s.preferences.enabled && s.preferences.receive && s.preferences.share_mood);
   ASSERT_EQ(store_opened_for.size(), 1u);
   EXPECT_EQ(store_opened_for[0], kAccess);
   auto f = state->fields.lock();
   EXPECT_TRUE(f->activating);
-  EXPECT_EQ(f->preferences, default_preferences());
+  EXPECT_EQ(f->preferences, pulse::default_preferences());
 }
 
 TEST_F(Resume, RunningRelayOrActivationDoesNothing) {
   state->fields.lock()->activating = true;
   EXPECT_TRUE(gate->resume_pulse_relay(passed_for(kTokenA)).ok());
   state->fields.lock()->activating = false;
-  auto [tx, rx] = RelayChannel::make(1);
+  auto [tx, rx] = pulse::RelayChannel::make(1);
   state->fields.lock()->relay = tx;
   EXPECT_TRUE(gate->resume_pulse_relay(passed_for(kTokenA)).ok());
   EXPECT_TRUE(store_opened_for.empty());
@@ -281,9 +281,9 @@ TEST_F(Resume, RunningRelayOrActivationDoesNothing) {
 }
 
 TEST_F(Resume, DisabledPreferencesAreStoredAndDoNotReconnect) {
-  Preferences off = default_preferences();
+  pulse::Preferences off = pulse::default_preferences();
   off.enabled = false;
-  stored = std::optional<Preferences>(off);
+  stored = std::optional<pulse::Preferences>(off);
   EXPECT_TRUE(gate->resume_pulse_relay(passed_for(kTokenA)).ok());
   auto f = state->fields.lock();
   EXPECT_FALSE(f->activating);
@@ -292,12 +292,12 @@ TEST_F(Resume, DisabledPreferencesAreStoredAndDoNotReconnect) {
 }
 
 TEST_F(Resume, MoodIsKeptOnlyWhileItsEndIsAhead) {
-  Preferences p = default_preferences();
-  p.mood = Mood{};
+  pulse::Preferences p = pulse::default_preferences();
+  p.mood = pulse::Mood{};
   for (std::int64_t offset : {0, -5, 1}) {
     SCOPED_TRACE(offset);
     p.mood_until = static_cast<std::uint64_t>(clock->now_unix() + offset);
-    stored = std::optional<Preferences>(p);
+    stored = std::optional<pulse::Preferences>(p);
     state->fields.lock()->activating = false;
     ASSERT_TRUE(gate->resume_pulse_relay(passed_for(kTokenA)).ok());
     auto kept = state->fields.lock()->preferences;
@@ -331,9 +331,9 @@ TEST_F(Resume, ResetMeanwhileLeavesEverything) {
   gate.reset();
   GateServices services;
   services.clock = clock;
-  services.stored_preferences = [this](const json&) -> Result<std::optional<Preferences>> {
+  services.stored_preferences = [this](const json&) -> Result<std::optional<pulse::Preferences>> {
     reset_pulse_state(*state);  // the session ended while the store was read
-    return std::optional<Preferences>{};
+    return std::optional<pulse::Preferences>{};
   };
   services.start_activation = [this](ActivationStart s) {
     std::lock_guard lock(activation_mutex);
@@ -354,9 +354,9 @@ TEST_F(Resume, PoisonedLockIsPulseUnavailable) {
 TEST_F(Resume, PlaceholderActivationEndsItself) {
   auto placeholder = activation_placeholder(state);
   state->fields.lock()->activating = true;
-  placeholder(ActivationStart{kTokenA, token_digest(kTokenA), 5, default_preferences()});
+  placeholder(ActivationStart{kTokenA, pulse_gate::token_digest(kTokenA), 5, pulse::default_preferences()});
   EXPECT_TRUE(state->fields.lock()->activating) << "another generation's activation";
-  placeholder(ActivationStart{kTokenA, token_digest(kTokenA), 0, default_preferences()});
+  placeholder(ActivationStart{kTokenA, pulse_gate::token_digest(kTokenA), 0, pulse::default_preferences()});
   EXPECT_FALSE(state->fields.lock()->activating);
 }
 
@@ -429,4 +429,4 @@ TEST_F(Gate, CheckWhileMinimisedCountsAsNotVisible) {
 }
 
 }  // namespace
-}  // namespace corvane::pulse
+}  // namespace corvane::session

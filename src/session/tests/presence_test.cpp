@@ -4,13 +4,13 @@
 #include "session/presence.hpp"
 #include "session/tests/gate_fixture.hpp"
 
-namespace corvane::pulse {
+namespace corvane::session {
 namespace {
 
 using testing::GateFixture;
 using testing::kTokenA;
 using testing::session_cookie;
-using testing_http::ScriptedReply;
+using net::testing_http::ScriptedReply;
 
 const std::string kPrefix =
     "(()=>{if(!document.body)return;let b=document.getElementById('cv-desktop-stats');if(!b){b=document."
@@ -141,4 +141,4 @@ TEST(BadgeScript, TextIsAScriptValue) {
 }
 
 }  // namespace
-}  // namespace corvane::pulse
+}  // namespace corvane::session

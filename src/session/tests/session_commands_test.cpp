@@ -12,12 +12,12 @@
 #include "feeds/feed_engine.hpp"
 #include "pulse/feed_session.hpp"
 
-namespace corvane::pulse {
+namespace corvane::session {
 namespace {
 
 using testing::GateFixture;
 using testing::kTokenA;
-using testing_http::ScriptedReply;
+using net::testing_http::ScriptedReply;
 
 const json kAccess = {{"authorized", true}, {"subject", "member-1"}, {"since", 2024}};
 
@@ -78,14 +78,14 @@ struct FeedRun {
   explicit FeedRun(GateFixture& f) : fixture(f) {
     char tmpl[] = "/tmp/corvane-gate-feeds-XXXXXX";
     dir = mkdtemp(tmpl);
-    solar::FeedEngineParts p;
+    feeds::FeedEngineParts p;
     p.clock = f.clock.get();
     p.solar = f.solar;
     p.session = pulse::feed_session_of(f.state, p.settings);
     p.gate = f.gate.get();
     p.fetch = [this](const std::string& url, const std::map<std::string, std::string>&) {
       urls.push_back(url);
-      solar::FetchAnswer a;
+      feeds::FetchAnswer a;
       a.answered = true;
       a.status = 200;
       a.body = "[]";
@@ -96,7 +96,7 @@ struct FeedRun {
     p.cache_file = dir / "solar-cache-v2.json";
     p.random64 = [] { return std::uint64_t{0}; };
     p.report = [](const std::string&) {};
-    engine = std::make_unique<solar::FeedEngine>(std::move(p));
+    engine = std::make_unique<feeds::FeedEngine>(std::move(p));
   }
   ~FeedRun() { std::filesystem::remove_all(dir); }
   void run(int cycles) {
@@ -108,7 +108,7 @@ struct FeedRun {
   GateFixture& fixture;
   std::filesystem::path dir;
   std::vector<std::string> urls;
-  std::unique_ptr<solar::FeedEngine> engine;
+  std::unique_ptr<feeds::FeedEngine> engine;
 };
 
 TEST_F(SessionCommands, FeedEngineFetchesOnlyWhenSignedIn) {
@@ -130,4 +130,4 @@ TEST_F(SessionCommands, FeedEngineFetchesOnlyWhenSignedIn) {
 }
 
 }  // namespace
-}  // namespace corvane::pulse
+}  // namespace corvane::session

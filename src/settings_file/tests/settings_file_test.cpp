@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-namespace corvane {
+namespace corvane::settings_file {
 namespace {
 
 class SettingsFileTest : public ::testing::Test {
@@ -151,4 +151,4 @@ TEST_F(SettingsFileTest, MistakesAreErrors) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::settings_file

@@ -6,7 +6,7 @@
 #include "shell/testing/fake_shell.hpp"
 #include "shell/view_caller.hpp"
 
-namespace corvane {
+namespace corvane::shell {
 namespace {
 
 class PageCallsTest : public ::testing::Test {
@@ -92,4 +92,4 @@ TEST_F(PageCallsTest, TheCallerReadsTheViewsPageAtEachAsking) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::shell

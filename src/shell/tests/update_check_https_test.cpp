@@ -12,7 +12,7 @@ namespace {
 class UpdateCheckHttps : public ::testing::Test {
  protected:
   UpdateCheckHttps()
-      : cert(ca.issue({"corvane.test"})), server(corvane::testing_http::ScriptedHttpServer::Tls{cert.cert_file, cert.key_file}) {
+      : cert(ca.issue({"corvane.test"})), server(corvane::net::testing_http::ScriptedHttpServer::Tls{cert.cert_file, cert.key_file}) {
     settings.service.base_url = "https://corvane.test";
     settings.http.ca_file = ca.ca_file().string();
     settings.http.connect_to = {server.connect_to("corvane.test")};
@@ -21,15 +21,15 @@ class UpdateCheckHttps : public ::testing::Test {
     App app(settings, AppIdentity{}, shell);
     UpdateCheck(app, "0.6.37", https_release_fetch(settings)).cycle();
   }
-  corvane::testing_http::TestCa ca;
-  corvane::testing_http::TestCertificate cert;
-  corvane::testing_http::ScriptedHttpServer server;
+  corvane::net::testing_http::TestCa ca;
+  corvane::net::testing_http::TestCertificate cert;
+  corvane::net::testing_http::ScriptedHttpServer server;
   Settings settings;
   testing::FakeShell shell;
 };
 
 TEST_F(UpdateCheckHttps, NewerReleaseAsksAndSendsNoCache) {
-  server.on("/desktop-release.json", corvane::testing_http::ScriptedReply::json(R"({"version":"0.6.38"})"));
+  server.on("/desktop-release.json", corvane::net::testing_http::ScriptedReply::json(R"({"version":"0.6.38"})"));
   shell.answer_yes = true;
   run();
   ASSERT_EQ(shell.boxes.size(), 1u);
@@ -40,24 +40,24 @@ TEST_F(UpdateCheckHttps, NewerReleaseAsksAndSendsNoCache) {
 }
 
 TEST_F(UpdateCheckHttps, RedirectsAndOversizedRecordsEndSilently) {
-  corvane::testing_http::ScriptedReply moved;
+  corvane::net::testing_http::ScriptedReply moved;
   moved.status = 301;
   moved.headers = {{"Location", "https://corvane.test/other.json"}};
   server.on("/desktop-release.json", moved);
-  server.on("/other.json", corvane::testing_http::ScriptedReply::json(R"({"version":"9.0.0"})"));
+  server.on("/other.json", corvane::net::testing_http::ScriptedReply::json(R"({"version":"9.0.0"})"));
   run();
   EXPECT_TRUE(shell.boxes.empty());
   EXPECT_EQ(server.request_count(), 1u) << "the redirect is not followed";
 
   server.on("/desktop-release.json",
-            corvane::testing_http::ScriptedReply::json(R"({"version":"9.0.0","pad":")" + std::string(5000, 'x') + "\"}"));
+            corvane::net::testing_http::ScriptedReply::json(R"({"version":"9.0.0","pad":")" + std::string(5000, 'x') + "\"}"));
   run();
   EXPECT_TRUE(shell.boxes.empty());
 }
 
 TEST_F(UpdateCheckHttps, PlainHttpServiceIsNotAsked) {
   settings.service.base_url = "http://corvane.test";
-  server.on("/desktop-release.json", corvane::testing_http::ScriptedReply::json(R"({"version":"9.0.0"})"));
+  server.on("/desktop-release.json", corvane::net::testing_http::ScriptedReply::json(R"({"version":"9.0.0"})"));
   run();
   EXPECT_TRUE(shell.boxes.empty());
   EXPECT_EQ(server.request_count(), 0u);

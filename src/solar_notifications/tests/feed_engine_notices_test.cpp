@@ -17,18 +17,18 @@ namespace {
 using testing::kT;
 using testing::ScratchFolder;
 
-struct ScriptedGate : pulse::SessionGate {
+struct ScriptedGate : pulse_gate::SessionGate {
   bool signed_in = false;
   Result<std::string> read_passkey_session() override {
     if (!signed_in) return fail("Sign in with your Passkey first");
     return std::string(43, 'a');
   }
-  Result<pulse::PassedCheck> require_pulse_session(const commands::CallerView&) override { return fail("unused"); }
-  Result<pulse::PassedCheck> require_pulse_session_for_pulse_view() override {
+  Result<pulse_gate::PassedCheck> require_pulse_session(const commands::CallerView&) override { return fail("unused"); }
+  Result<pulse_gate::PassedCheck> require_pulse_session_for_pulse_view() override {
     if (!signed_in) return fail("Sign in with your Passkey first");
-    return pulse::PassedCheck{json{{"authorized", true}, {"subject", "u"}}, pulse::token_digest(std::string(43, 'a'))};
+    return pulse_gate::PassedCheck{json{{"authorized", true}, {"subject", "u"}}, pulse_gate::token_digest(std::string(43, 'a'))};
   }
-  Status resume_pulse_relay(const pulse::PassedCheck&) override { return {}; }
+  Status resume_pulse_relay(const pulse_gate::PassedCheck&) override { return {}; }
   Result<json> check_pulse_access(const commands::CallerView&) override { return fail("unused"); }
   void clear_pulse_session() override {}
 };
@@ -43,39 +43,39 @@ struct FeedHarness {
   ScratchFolder folder;
   ManualClock clock{static_cast<std::int64_t>(kT + 100)};
   ScriptedGate gate;
-  solar::SharedState solar;
+  feeds::SharedState solar;
   std::shared_ptr<notifications::State> notices =
       std::make_shared<notifications::State>(folder.store_file(), notifications::Store{});
   std::shared_ptr<notifications::testing::RecordingToastSink> sink =
       std::make_shared<notifications::testing::RecordingToastSink>(notices.get());
   std::string body;
-  std::unique_ptr<solar::FeedEngine> engine;
+  std::unique_ptr<feeds::FeedEngine> engine;
 
   FeedHarness() {
     // Every feed but "scales" is fresh, so each tick fetches "scales" when due.
-    solar::FeedMap feeds;
+    feeds::FeedMap feeds;
     for (const FeedRow& row : FeedSettings{}.table()) feeds[row.key].next = row.key == "scales" ? 0 : kT + 1'000'000;
-    solar = solar::make_shared_state(std::move(feeds));
-    solar::FeedEngineParts p;
+    solar = feeds::make_shared_state(std::move(feeds));
+    feeds::FeedEngineParts p;
     p.clock = &clock;
     p.solar = solar;
     p.session = pulse::feed_session_of(std::make_shared<pulse::State>(), p.settings);
     p.gate = &gate;
     p.fetch = [this](const std::string&, const std::map<std::string, std::string>&) {
-      solar::FetchAnswer a;
+      feeds::FetchAnswer a;
       a.answered = true;
       a.status = 200;
       a.body = body;
       return a;
     };
     p.normalize = [](const std::string& key, const json& doc, std::uint64_t now) {
-      return solar::normalize_feed(key, doc, now);
+      return feeds::normalize_feed(key, doc, now);
     };
     p.evaluate = bind_solar_evaluator(notices, sink);
     p.cache_file = folder.path / "solar-cache-v2.json";
     p.random64 = [] { return std::uint64_t{0}; };
     p.report = [](const std::string&) {};
-    engine = std::make_unique<solar::FeedEngine>(std::move(p));
+    engine = std::make_unique<feeds::FeedEngine>(std::move(p));
   }
 
   // One fetch of "scales" with this answer, then the clock past its refresh.

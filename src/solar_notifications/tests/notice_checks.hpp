@@ -10,10 +10,8 @@
 
 #include "notifications/state.hpp"
 #include "notifications/store.hpp"
+#include "notifications/testing/notice_printer.hpp"
 
-namespace corvane::notifications {
-inline void PrintTo(const Notice& n, std::ostream* os) { *os << notice_to_value(n).dump(); }
-}  // namespace corvane::notifications
 
 namespace corvane::solar_notifications::testing {
 

@@ -12,21 +12,23 @@
 #include "net/testing/test_ca.hpp"
 #include "pulse_gate/testing/scripted_gate.hpp"
 
-namespace corvane::pulse::testing {
+namespace corvane::space_view::testing {
+
+using pulse_gate::testing::ScriptedGate;
 
 inline const char* const kSpaceHosts[] = {"sdo.gsfc.nasa.gov", "services.swpc.noaa.gov", "api.helioviewer.org",
                                           "ssd.jpl.nasa.gov"};
 
 struct SpaceViewWorld {
-  testing_http::TestCa ca;
-  testing_http::ScriptedHttpServer server{tls(ca)};
+  net::testing_http::TestCa ca;
+  net::testing_http::ScriptedHttpServer server{tls(ca)};
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(1'700'000'000);
   std::shared_ptr<ScriptedGate> gate = std::make_shared<ScriptedGate>();
   std::shared_ptr<commands::testing::TestApp> app = std::make_shared<commands::testing::TestApp>(settings());
   commands::Dispatcher dispatcher;
 
   SpaceViewWorld() {
-    app->manage<SessionGate>(gate);
+    app->manage<pulse_gate::SessionGate>(gate);
     gate->script({ScriptedGate::signed_in("user-1")});
   }
 
@@ -51,10 +53,10 @@ struct SpaceViewWorld {
   }
 
  private:
-  static testing_http::ScriptedHttpServer::Tls tls(testing_http::TestCa& ca) {
+  static net::testing_http::ScriptedHttpServer::Tls tls(net::testing_http::TestCa& ca) {
     auto cert = ca.issue({kSpaceHosts[0], kSpaceHosts[1], kSpaceHosts[2], kSpaceHosts[3]});
     return {cert.cert_file, cert.key_file};
   }
 };
 
-}  // namespace corvane::pulse::testing
+}  // namespace corvane::space_view::testing

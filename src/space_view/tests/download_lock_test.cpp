@@ -12,7 +12,7 @@
 #include "space_view/solar_observation.hpp"
 
 using namespace corvane;
-using corvane::testing_http::ScriptedReply;
+using corvane::net::testing_http::ScriptedReply;
 
 namespace {
 
@@ -26,14 +26,14 @@ ScriptedReply typed(std::string body, std::string type) {
 }  // namespace
 
 TEST(SpaceViewDownloads, AHeldImageDownloadBlocksOnlyOtherImageDownloads) {
-  pulse::testing::SpaceViewWorld w;
-  auto images = std::make_shared<solar_images::State>();
+  space_view::testing::SpaceViewWorld w;
+  auto images = std::make_shared<space_view::solar_images::State>();
   w.app->manage(images);
-  w.app->manage(std::make_shared<solar_observations::State>());
-  w.app->manage(std::make_shared<ephemeris::State>());
-  solar_images::install_solar_image_command(w.dispatcher, w.clock);
-  solar_observations::install_solar_observation_command(w.dispatcher, w.clock);
-  ephemeris::install_solar_ephemeris_command(w.dispatcher, w.clock);
+  w.app->manage(std::make_shared<space_view::solar_observations::State>());
+  w.app->manage(std::make_shared<space_view::ephemeris::State>());
+  space_view::solar_images::install_solar_image_command(w.dispatcher, w.clock);
+  space_view::solar_observations::install_solar_observation_command(w.dispatcher, w.clock);
+  space_view::ephemeris::install_solar_ephemeris_command(w.dispatcher, w.clock);
 
   const std::string jpeg("\xFF\xD8\xFF", 3);
   w.server.on("/assets/img/latest/latest_1024_0171.jpg", typed(jpeg, "image/jpeg"));

@@ -7,7 +7,7 @@
 
 #include "core/strict_json.hpp"
 
-namespace corvane::ephemeris::testing {
+namespace corvane::space_view::ephemeris::testing {
 
 inline const std::string kHeader =
     "Reference frame : ICRF\nOutput units    : KM-S\nCenter body name: Sun (10)      {source: DE441}\n";
@@ -30,4 +30,4 @@ inline json reply(const std::string& rows, const std::string& header = kHeader) 
   return json{{"result", header + "$$SOE\n" + rows + "$$EOE\n"}, {"signature", {{"version", "1.2"}}}};
 }
 
-}  // namespace corvane::ephemeris::testing
+}  // namespace corvane::space_view::ephemeris::testing

@@ -9,8 +9,8 @@
 #include "horizons_table.hpp"
 
 using namespace corvane;
-using namespace corvane::ephemeris;
-using namespace corvane::ephemeris::testing;
+using namespace corvane::space_view::ephemeris;
+using namespace corvane::space_view::ephemeris::testing;
 
 namespace {
 

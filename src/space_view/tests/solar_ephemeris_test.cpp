@@ -8,16 +8,16 @@
 #include "space_view/testing/space_view_fixture.hpp"
 
 using namespace corvane;
-using namespace corvane::ephemeris;
-using corvane::pulse::testing::ScriptedGate;
-using corvane::testing_http::ScriptedReply;
+using namespace corvane::space_view::ephemeris;
+using corvane::pulse_gate::testing::ScriptedGate;
+using corvane::net::testing_http::ScriptedReply;
 
 namespace {
 
-json table_reply(const std::string& rows) { return ephemeris::testing::reply(rows); }
-std::string horizons_rows(int n) { return ephemeris::testing::table(n); }
+json table_reply(const std::string& rows) { return space_view::ephemeris::testing::reply(rows); }
+std::string horizons_rows(int n) { return space_view::ephemeris::testing::table(n); }
 
-struct EphemerisWorld : pulse::testing::SpaceViewWorld {
+struct EphemerisWorld : space_view::testing::SpaceViewWorld {
   std::shared_ptr<State> state = std::make_shared<State>();
   EphemerisWorld() {
     app->manage(state);

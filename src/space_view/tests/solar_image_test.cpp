@@ -7,8 +7,8 @@
 #include "space_view/image_command.hpp"
 
 using namespace corvane;
-using corvane::pulse::testing::ScriptedGate;
-using corvane::testing_http::ScriptedReply;
+using corvane::pulse_gate::testing::ScriptedGate;
+using corvane::net::testing_http::ScriptedReply;
 
 namespace {
 
@@ -22,11 +22,11 @@ ScriptedReply jpeg(std::string body = kJpeg, std::string type = "image/jpeg") {
   return r;
 }
 
-struct ImageWorld : pulse::testing::SpaceViewWorld {
-  std::shared_ptr<solar_images::State> state = std::make_shared<solar_images::State>();
+struct ImageWorld : space_view::testing::SpaceViewWorld {
+  std::shared_ptr<space_view::solar_images::State> state = std::make_shared<space_view::solar_images::State>();
   ImageWorld() {
     app->manage(state);
-    solar_images::install_solar_image_command(dispatcher, clock);
+    space_view::solar_images::install_solar_image_command(dispatcher, clock);
   }
   commands::Answer image(const std::string& channel) { return call("solar_image", json{{"channel", channel}}); }
   bool cached(const std::string& channel) { return state->cache.lock()->count(channel) == 1; }
@@ -234,7 +234,7 @@ TEST(SolarImage, StatusAndBrokenTransfers) {
   quick.space.image_total_timeout = std::chrono::milliseconds(2000);
   stalled.app = std::make_shared<commands::testing::TestApp>(quick);
   stalled.app->manage(stalled.state);
-  stalled.app->manage<pulse::SessionGate>(stalled.gate);
+  stalled.app->manage<pulse_gate::SessionGate>(stalled.gate);
   auto silent = jpeg();
   silent.stall_after_headers = true;
   stalled.server.on(kHmiPath, silent);
@@ -246,14 +246,14 @@ TEST(SolarImage, StatusAndBrokenTransfers) {
   ImageWorld elsewhere;
   elsewhere.app = std::make_shared<commands::testing::TestApp>(refused);
   elsewhere.app->manage(elsewhere.state);
-  elsewhere.app->manage<pulse::SessionGate>(elsewhere.gate);
+  elsewhere.app->manage<pulse_gate::SessionGate>(elsewhere.gate);
   EXPECT_EQ(sentence(elsewhere.image("hmi")), "Observation image unavailable");
   EXPECT_FALSE(w.cached("hmi"));
 }
 
 TEST(SolarImage, ThirdCheckDecidesWhetherTheImageIsKept) {
   const struct {
-    Result<pulse::PassedCheck> last;
+    Result<pulse_gate::PassedCheck> last;
     const char* sentence;
   } cases[] = {
       {fail("Sign in with your Passkey first"), "Sign in with your Passkey first"},

@@ -8,9 +8,9 @@
 #include "space_view/observation_command.hpp"
 
 using namespace corvane;
-using namespace corvane::solar_observations;
-using corvane::pulse::testing::ScriptedGate;
-using corvane::testing_http::ScriptedReply;
+using namespace corvane::space_view::solar_observations;
+using corvane::pulse_gate::testing::ScriptedGate;
+using corvane::net::testing_http::ScriptedReply;
 
 namespace {
 
@@ -40,7 +40,7 @@ ScriptedReply typed(std::string body, std::string type) {
   return r;
 }
 
-struct ObservationWorld : pulse::testing::SpaceViewWorld {
+struct ObservationWorld : space_view::testing::SpaceViewWorld {
   std::shared_ptr<State> state = std::make_shared<State>();
   ObservationWorld() {
     app->manage(state);

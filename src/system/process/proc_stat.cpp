@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <iterator>
 
 namespace corvane::process {
 
@@ -34,10 +35,13 @@ std::optional<ProcStat> ProcStat::parse(std::string_view line) {
 
 std::optional<ProcStat> ProcStat::read(pid_t pid) {
   if (pid <= 0) return std::nullopt;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!in || !std::getline(in, line)) return std::nullopt;
-  return parse(line);
+  // The whole file: a name may hold a line feed, so the first line can end
+  // inside it.
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat", std::ios::binary);
+  if (!in) return std::nullopt;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || text.empty()) return std::nullopt;
+  return parse(text);
 }
 
 std::optional<std::string_view> ProcStat::field(int number) const {

@@ -1,8 +1,8 @@
 #pragma once
-// One line of /proc/<pid>/stat split into its fields, numbered as in
+// The text of /proc/<pid>/stat split into its fields, numbered as in
 // proc(5): 1 the pid, 2 the command name, 3 the state, 22 the start time,
-// 52 the exit status. The name sits in parentheses and may hold blanks and
-// ')' itself, so it runs to the last ')' of the line.
+// 52 the exit status. The name sits in parentheses and may hold blanks,
+// line feeds and ')' itself, so it runs to the last ')' of the text.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -17,7 +17,7 @@ class ProcStat {
  public:
   // Nothing when the line has no parenthesised name after a pid.
   static std::optional<ProcStat> parse(std::string_view line);
-  // The line of that process; nothing when it cannot be read or parsed.
+  // The whole stat text of that process; nothing when it cannot be read or parsed.
   static std::optional<ProcStat> read(pid_t pid);
 
   // Field 2 without its parentheses.

@@ -8,7 +8,7 @@
 
 #include "core/random_token.hpp"
 
-namespace corvane::platform {
+namespace corvane::protection {
 
 namespace {
 
@@ -63,4 +63,4 @@ std::optional<std::string> aes_gcm_open(const ProtectionKey& key, std::string_vi
   return out;
 }
 
-}  // namespace corvane::platform
+}  // namespace corvane::protection

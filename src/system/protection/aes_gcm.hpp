@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane::platform {
+namespace corvane::protection {
 
 using ProtectionKey = std::array<unsigned char, 32>;
 
@@ -18,4 +18,4 @@ std::string aes_gcm_seal(const ProtectionKey& key, std::string_view plain, std::
 // Nothing when the blob is too short or fails authentication.
 std::optional<std::string> aes_gcm_open(const ProtectionKey& key, std::string_view blob, std::string_view associated);
 
-}  // namespace corvane::platform
+}  // namespace corvane::protection

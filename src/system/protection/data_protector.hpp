@@ -7,7 +7,7 @@
 
 #include "core/result.hpp"
 
-namespace corvane::platform {
+namespace corvane::protection {
 
 class DataProtector {
  public:
@@ -21,4 +21,4 @@ class DataProtector {
   virtual Result<std::string> unprotect(std::string_view blob, std::string_view entropy) = 0;
 };
 
-}  // namespace corvane::platform
+}  // namespace corvane::protection

@@ -1,6 +1,6 @@
 #include "system/protection/keyed_protector.hpp"
 
-namespace corvane::platform {
+namespace corvane::protection {
 
 std::optional<ProtectionKey> KeyedProtector::held() {
   std::lock_guard<std::mutex> l(mutex_);
@@ -31,4 +31,4 @@ Result<std::string> KeyedProtector::unprotect(std::string_view blob, std::string
   return std::move(*plain);
 }
 
-}  // namespace corvane::platform
+}  // namespace corvane::protection

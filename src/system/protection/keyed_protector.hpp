@@ -9,7 +9,7 @@
 #include "system/protection/aes_gcm.hpp"
 #include "system/protection/data_protector.hpp"
 
-namespace corvane::platform {
+namespace corvane::protection {
 
 // Gives the key, or the reason there is none (not kept: the next call asks again).
 using KeyFetch = std::function<Result<ProtectionKey>()>;
@@ -31,4 +31,4 @@ class KeyedProtector final : public DataProtector {
   std::optional<ProtectionKey> key_;
 };
 
-}  // namespace corvane::platform
+}  // namespace corvane::protection

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace corvane::platform {
+namespace corvane::protection {
 
 namespace {
 
@@ -154,4 +154,4 @@ bool LibsecretKeyStore::store(const ProtectionKey& key) {
   return item != nullptr;
 }
 
-}  // namespace corvane::platform
+}  // namespace corvane::protection

@@ -8,7 +8,7 @@
 
 #include "system/protection/secret_key_store.hpp"
 
-namespace corvane::platform {
+namespace corvane::protection {
 
 class LibsecretKeyStore final : public SecretKeyStore {
  public:
@@ -23,4 +23,4 @@ class LibsecretKeyStore final : public SecretKeyStore {
   std::chrono::milliseconds bound_;
 };
 
-}  // namespace corvane::platform
+}  // namespace corvane::protection

@@ -2,7 +2,7 @@
 // Where the per-user key lives when a Secret Service answers.
 #include "system/protection/aes_gcm.hpp"
 
-namespace corvane::platform {
+namespace corvane::protection {
 
 class SecretKeyStore {
  public:
@@ -17,4 +17,4 @@ class SecretKeyStore {
   virtual bool store(const ProtectionKey& key) = 0;
 };
 
-}  // namespace corvane::platform
+}  // namespace corvane::protection

@@ -11,7 +11,7 @@
 #include "core/descriptor_io.hpp"
 #include "core/random_token.hpp"
 
-namespace corvane::platform {
+namespace corvane::protection {
 
 namespace {
 
@@ -111,4 +111,4 @@ Result<ProtectionKey> fetch_user_key(const UserKeySource& source) {
   return fail("cannot create the key file");
 }
 
-}  // namespace corvane::platform
+}  // namespace corvane::protection

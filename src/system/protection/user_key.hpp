@@ -13,7 +13,7 @@
 #include "system/protection/aes_gcm.hpp"
 #include "system/protection/secret_key_store.hpp"
 
-namespace corvane::platform {
+namespace corvane::protection {
 
 struct UserKeySource {
   std::filesystem::path key_file;
@@ -23,4 +23,4 @@ struct UserKeySource {
 
 Result<ProtectionKey> fetch_user_key(const UserKeySource& source);
 
-}  // namespace corvane::platform
+}  // namespace corvane::protection

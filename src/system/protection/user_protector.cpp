@@ -8,7 +8,7 @@
 #include "system/protection/libsecret_key_store.hpp"
 #include "system/protection/user_key.hpp"
 
-namespace corvane::platform {
+namespace corvane::protection {
 
 std::shared_ptr<DataProtector> make_user_protector(const std::string& identifier, const std::string& name,
                                                    std::chrono::milliseconds secret_service_bound,
@@ -24,4 +24,4 @@ std::shared_ptr<DataProtector> make_user_protector(const std::string& identifier
   });
 }
 
-}  // namespace corvane::platform
+}  // namespace corvane::protection

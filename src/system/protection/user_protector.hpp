@@ -10,10 +10,10 @@
 
 #include "system/protection/data_protector.hpp"
 
-namespace corvane::platform {
+namespace corvane::protection {
 
 std::shared_ptr<DataProtector> make_user_protector(const std::string& identifier, const std::string& name,
                                                    std::chrono::milliseconds secret_service_bound,
                                                    std::function<bool()> protected_files_exist);
 
-}  // namespace corvane::platform
+}  // namespace corvane::protection

@@ -16,15 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto document = corvane::parse_strict_json(text);
   if (!document.ok()) return 0;
-  auto first = corvane::solar::normalize_feed(FUZZ_FEED_KEY, *document, kNow);
-  auto second = corvane::solar::normalize_feed(FUZZ_FEED_KEY, *document, kNow);
+  auto first = corvane::feeds::normalize_feed(FUZZ_FEED_KEY, *document, kNow);
+  auto second = corvane::feeds::normalize_feed(FUZZ_FEED_KEY, *document, kNow);
   if (first.ok() != second.ok()) std::abort();
   if (!first.ok()) {
     if (first.error() != second.error() || first.error().empty()) std::abort();
     return 0;
   }
   if (first->dump() != second->dump()) std::abort();
-  if (corvane::solar::json_depth(*first, corvane::solar::kMaxDocumentDepth) > corvane::solar::kMaxDocumentDepth)
+  if (corvane::feeds::json_depth(*first, corvane::feeds::kMaxDocumentDepth) > corvane::feeds::kMaxDocumentDepth)
     std::abort();
   return 0;
 }

@@ -9,8 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const auto direct = corvane::solar::parse_utc_text(text);
-  const auto via_json = corvane::solar::parse_utc_seconds(corvane::json(text));
+  const auto direct = corvane::feeds::parse_utc_text(text);
+  const auto via_json = corvane::feeds::parse_utc_seconds(corvane::json(text));
   if (direct.valid != via_json.valid || direct.seconds != via_json.seconds) std::abort();
   if (direct.valid && (direct.seconds <= 0 || direct.seconds > 253'402'300'800 + 86'400)) std::abort();
   return 0;

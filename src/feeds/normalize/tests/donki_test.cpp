@@ -7,7 +7,7 @@
 #include "fixtures.hpp"
 #include "feeds/normalize/feed.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 namespace {
 
 using testing::doc;
@@ -215,4 +215,4 @@ TEST(Flares, LastEntriesNewestFirstWithCopiedMembers) {
 }
 
 }  // namespace
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

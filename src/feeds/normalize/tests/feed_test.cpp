@@ -9,7 +9,7 @@
 
 #include "fixtures.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 namespace {
 
 using testing::doc;
@@ -161,4 +161,4 @@ TEST(NormalizeFeed, SameInputGivesTheSameBytesWithMembersInByteOrder) {
 }
 
 }  // namespace
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

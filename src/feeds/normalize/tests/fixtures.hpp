@@ -9,7 +9,7 @@
 #include "core/strict_json.hpp"
 #include "feeds/normalize/values.hpp"
 
-namespace corvane::solar::testing {
+namespace corvane::feeds::testing {
 
 inline json doc(std::string_view text) {
   auto parsed = parse_strict_json(text);
@@ -46,4 +46,4 @@ inline std::string stamp(std::uint64_t seconds, std::string_view suffix = "Z") {
 // The fixed clock reading of every table: 2024-05-10 12:00:00 UTC.
 inline constexpr std::uint64_t kNow = 1'715'342'400;
 
-}  // namespace corvane::solar::testing
+}  // namespace corvane::feeds::testing

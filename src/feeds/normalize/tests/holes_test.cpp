@@ -7,7 +7,7 @@
 #include "fixtures.hpp"
 #include "feeds/normalize/feed.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 namespace {
 
 using testing::doc;
@@ -165,4 +165,4 @@ TEST(Holes, NewestEndings128AndBothFormsAgree) {
 }
 
 }  // namespace
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

@@ -8,7 +8,7 @@
 #include "fixtures.hpp"
 #include "feeds/normalize/feed.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 namespace {
 
 using testing::doc;
@@ -246,4 +246,4 @@ TEST(Aurora, FailsInTheOrderOfItsChecks) {
 }
 
 }  // namespace
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

@@ -7,7 +7,7 @@
 #include "fixtures.hpp"
 #include "feeds/normalize/feed.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 namespace {
 
 using testing::doc;
@@ -148,4 +148,4 @@ TEST(EnlilSeries, KeepsOneWeekEitherSideAscending) {
 }
 
 }  // namespace
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

@@ -10,7 +10,7 @@
 #include "feeds/normalize/feed.hpp"
 #include "fixtures.hpp"
 
-namespace corvane::solar {
+namespace corvane::feeds {
 namespace {
 
 using testing::doc;
@@ -200,4 +200,4 @@ TEST(JsonDepth, CountsContainersWithoutRecursing) {
 }
 
 }  // namespace
-}  // namespace corvane::solar
+}  // namespace corvane::feeds

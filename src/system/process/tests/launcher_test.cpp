@@ -22,6 +22,7 @@
 
 #include "core/testing/temp_dir.hpp"
 #include "system/process/verified_file.hpp"
+#include "system/process/proc_stat.hpp"
 
 extern char** environ;
 
@@ -73,11 +74,8 @@ std::optional<Report> await_report(const fs::path& path) {
 
 // Gone, or a zombie that only waits for someone else's reaping.
 bool process_gone(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!in || !std::getline(in, line)) return true;
-  auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+  auto stat = ProcStat::read(pid);
+  return !stat || stat->field(3) == "Z";
 }
 
 bool process_missing(pid_t pid) { return !fs::exists("/proc/" + std::to_string(pid)); }

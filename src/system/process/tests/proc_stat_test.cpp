@@ -1,7 +1,11 @@
 #include "system/process/proc_stat.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include "system/process/launcher.hpp"
 
 namespace corvane::process {
 namespace {
@@ -34,6 +38,8 @@ TEST(ProcStat, NameRunsToTheLastParenthesisAndFieldsCountFromThere) {
       {stat_line("))", "X", "7", "9"), true, "))", 7, 9},
       {stat_line("", "S", "7", "9"), true, "", 7, 9},
       {stat_line("(", "S", "7", "9") + "\n", true, "(", 7, 9},
+      {stat_line("a\n) R 1 (b", "S", "7", "9") + "\n", true, "a\n) R 1 (b", 7, 9},
+      {stat_line("\n", "S", "7", "9"), true, "\n", 7, 9},
       {stat_line("r", "S", "-7", "x9"), true, "r", std::nullopt, std::nullopt},
       {stat_line("r", "S", "18446744073709551616", "9"), true, "r", std::nullopt, 9},
       {"4242 (short) S 1 2 3", true, "short", std::nullopt, std::nullopt},
@@ -65,6 +71,44 @@ TEST(ProcStat, ReadsTheLineOfARunningProcess) {
   EXPECT_EQ(self->field(3), "R");
   EXPECT_TRUE(self->unsigned_field(22));
   EXPECT_FALSE(ProcStat::read(0));
+}
+
+// A process that renamed itself with a line feed and ')' in its name (the
+// kernel keeps 15 bytes): its start time is still read, as the GPU helper
+// reads the miner's.
+TEST(ProcStat, ANameWithALineFeedAndParenthesesStillGivesTheStartTime) {
+  const std::string name = "m\n) Z 1 2 (x)";
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    ::close(release[1]);
+    ::prctl(PR_SET_NAME, name.c_str(), 0, 0, 0);
+    char byte = 1;
+    (void)!::write(ready[1], &byte, 1);
+    (void)!::read(release[0], &byte, 1);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  auto stat = ProcStat::read(child);
+  auto identity = child_identity(child);
+  ::close(release[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(ready[0]);
+  ASSERT_TRUE(stat);
+  EXPECT_EQ(stat->name(), name);
+  EXPECT_EQ(stat->field(1), std::to_string(child));
+  ASSERT_TRUE(identity);
+  EXPECT_EQ(identity->start_time, stat->unsigned_field(22));
+  EXPECT_GT(identity->start_time, 0u);
 }
 
 }  // namespace

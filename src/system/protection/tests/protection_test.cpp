@@ -12,7 +12,7 @@
 #include "system/protection/keyed_protector.hpp"
 #include "system/protection/user_key.hpp"
 
-namespace corvane::platform {
+namespace corvane::protection {
 namespace {
 
 namespace fs = std::filesystem;
@@ -184,4 +184,4 @@ TEST_F(UserKey, AServiceThatRefusesToStoreCountsAsNone) {
 }
 
 }  // namespace
-}  // namespace corvane::platform
+}  // namespace corvane::protection
