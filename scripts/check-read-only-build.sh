@@ -37,7 +37,11 @@ else
   rmdir "$scratch/ro" && ln -s "$scratch/copy" "$scratch/ro"
   runner=(bash -c "${configure[*]} && ${build[*]}")
 fi
-"${runner[@]}" > "$scratch/build.log" 2>&1 || { tail -30 "$scratch/build.log"; echo "FAIL the read-only copy builds"; exit 1; }
+if ! "${runner[@]}" > "$scratch/build.log" 2>&1; then
+  grep -E -m 10 'EROFS|Read-only|Permission denied|error:|Error [0-9]' "$scratch/build.log" || tail -30 "$scratch/build.log"
+  echo "FAIL the read-only copy builds"
+  exit 1
+fi
 changed="$(find "$scratch/copy" -newer "$scratch/stamp" | head -20)"
 if [ -n "$changed" ]; then
   echo "$changed"

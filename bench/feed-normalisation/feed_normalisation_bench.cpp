@@ -1,6 +1,6 @@
-// Generates maximum-size provider documents and times strict parsing plus
-// normalisation of one family per process, so the reported peak memory
-// (VmHWM) belongs to that family alone.
+// Generates maximum-size provider documents and times the strict read (parse,
+// tree and its free) and the whole step (read, normalise, free) of one family
+// per process, so the reported peak memory (VmHWM) belongs to that family alone.
 //   bench_feed_normalisation generate DIR
 //   bench_feed_normalisation run DIR FAMILY REPETITIONS   (writes DIR/FAMILY.cpp.out)
 #include <algorithm>
@@ -156,15 +156,23 @@ int run(const std::string& dir, const Family& family, int repetitions) {
   const std::string text = buffer.str();
   std::vector<double> totals, parses;
   std::string output;
+  // The read alone (parse, tree, free), then the whole step (read, normalise,
+  // free the document); both free inside their timers, as Python does.
   for (int r = 0; r < repetitions; ++r) {
     const auto t0 = std::chrono::steady_clock::now();
-    auto doc = corvane::parse_strict_json(text);
-    const auto t1 = std::chrono::steady_clock::now();
-    if (!doc.ok()) {
-      std::cerr << family.name << ": " << doc.error() << "\n";
-      return 1;
+    {
+      auto doc = corvane::parse_strict_tree(text);
+      if (!doc.ok()) {
+        std::cerr << family.name << ": " << doc.error() << "\n";
+        return 1;
+      }
     }
-    auto data = corvane::feeds::normalize_feed(family.key, *doc, kNow);
+    const auto t1 = std::chrono::steady_clock::now();
+    corvane::Result<corvane::json> data = corvane::fail("not run");
+    {
+      auto doc = corvane::parse_strict_tree(text);
+      if (doc.ok()) data = corvane::feeds::normalize_feed(family.key, doc->root(), kNow);
+    }
     const auto t2 = std::chrono::steady_clock::now();
     if (!data.ok()) {
       std::cerr << family.name << ": " << data.error() << "\n";
@@ -172,7 +180,7 @@ int run(const std::string& dir, const Family& family, int repetitions) {
     }
     output = data->dump();
     parses.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    totals.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
+    totals.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
   }
   std::sort(totals.begin(), totals.end());
   std::sort(parses.begin(), parses.end());

@@ -2,7 +2,8 @@
 """Reference for the benchmark: Python's json module and plain loops doing the
 same work as the C++ normaliser for the aurora grid and the "mag" and "xray"
 series.
-Prints: family input_bytes output_bytes parse_ms total_ms peak_kib"""
+Prints: family input_bytes output_bytes read_ms total_ms peak_kib (read: json.loads
+and freeing its result; total: read, normalise, free the document)"""
 import base64
 import datetime
 import json
@@ -120,15 +121,21 @@ def main():
     with open(f"{folder}/{family}.json", "rb") as f:
         text = f.read()
     parses, totals, output = [], [], ""
+    # The read alone (json.loads and freeing what it built), then the whole
+    # step (read, normalise, free the document), as the C++ side times them.
     for _ in range(repetitions):
         t0 = time.perf_counter()
         doc = json.loads(text)
+        del doc
         t1 = time.perf_counter()
+        doc = json.loads(text)
         data = normalise(doc)
+        del doc
         t2 = time.perf_counter()
         output = json.dumps(data, sort_keys=True, separators=(",", ":"))
+        del data  # outside the timers, as the C++ record is
         parses.append((t1 - t0) * 1000)
-        totals.append((t2 - t0) * 1000)
+        totals.append((t2 - t1) * 1000)
     parses.sort()
     totals.sort()
     with open(f"{folder}/{family}.py.out", "w") as f:

@@ -1,6 +1,6 @@
 #pragma once
 // The one JSON reader for outside input: standard JSON, read by simdjson into
-// nlohmann values, plus rules of our own: a member name given twice is refused,
+// a JsonTree (or nlohmann values made from it), plus rules of our own: a member name given twice is refused,
 // nesting deeper than a cap is refused, a number is an integer only when
 // written without fraction or exponent (so 1.0 and 1e3 stay floats), and a
 // byte-order mark before the value is refused like any other stray byte.
@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_tree.hpp"
 #include "core/result.hpp"
 
 namespace corvane {
@@ -26,6 +27,10 @@ struct StrictJsonOptions {
   bool repeated_last_wins = false;
 };
 
+// The document's own tree: cheap to build and to free, for large documents
+// read once (the feeds).
+Result<JsonTree> parse_strict_tree(std::string_view text, StrictJsonOptions options = {});
+// The same as nlohmann values.
 Result<json> parse_strict_json(std::string_view text, StrictJsonOptions options = {});
 // The same, keeping members in the order they stand in the text; a repeated
 // member allowed by the options keeps its first place and its later value.

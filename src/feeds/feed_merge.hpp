@@ -6,15 +6,13 @@
 #include <vector>
 
 #include "core/strict_json.hpp"
+#include "feeds/normalize/values.hpp"  // is_non_negative_integer, shared with the normalisers
 
 namespace corvane::feeds {
 
 // JSON equality where numbers compare by kind (non-negative integer, negative
 // integer, fraction) and value, so 1 and 1.0 differ.
 bool json_equal_by_kind(const json& a, const json& b);
-
-// A JSON integer that is not negative (defined with the normalisers).
-bool is_non_negative_integer(const json& v);
 
 // Carries analyses and the earliest Earth forecast of each CME across answers.
 json merge_cme_records(const json& old_data, json new_data, std::size_t analyses_cap = 64);

@@ -119,9 +119,9 @@ FeedOutcome classify_answer(const std::string& key, const FetchAnswer& answer, s
     decoded = std::move(*inflated);
     text = &decoded;
   }
-  auto doc = parse_strict_json(*text);
+  auto doc = parse_strict_tree(*text);
   if (!doc.ok()) return failure("Invalid provider JSON");
-  auto data = normalize(key, *doc, now);
+  auto data = normalize(key, doc->root(), now);
   if (!data.ok()) return failure(data.error());
   o.kind = FeedOutcome::Kind::Data;
   o.data = std::move(*data);

@@ -38,7 +38,7 @@ struct FeedOutcome {
   std::uint64_t body_bytes = 0;         // Kind::Data: size as received
 };
 
-using Normalizer = std::function<Result<json>(const std::string& key, const json& document, std::uint64_t now)>;
+using Normalizer = std::function<Result<json>(const std::string& key, const JsonNode& document, std::uint64_t now)>;
 
 FeedOutcome classify_answer(const std::string& key, const FetchAnswer& answer, std::uint64_t now,
                             const Normalizer& normalize, std::size_t decoded_limit = 5'000'000);

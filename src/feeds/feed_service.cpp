@@ -32,7 +32,7 @@ CycleBuilder feed_engine_builder(FeedServiceParts parts) {
     p.fetch = parts.make_fetch ? parts.make_fetch() : make_http_fetcher(parts.settings.http, parts.settings.feeds);
     p.normalize = parts.normalize;
     if (!p.normalize)
-      p.normalize = [](const std::string& key, const json& document, std::uint64_t now) {
+      p.normalize = [](const std::string& key, const JsonNode& document, std::uint64_t now) {
         return normalize_feed(key, document, now);
       };
     p.evaluate = parts.evaluate;

@@ -84,6 +84,8 @@ Status run_gpu_power_script(const HelperLaunch& launch, const process::ChildIden
   if (run && run->exit_code == kPkexecRefused && run->err.find(kNoAgentMessage) != std::string::npos) {
     return fail(kNoAuthenticationAgent);
   }
+  // pkexec hands back the helper's own exit code (its refusals are 126 and 127).
+  if (run && run->exit_code == kOtherProcess) return fail(kMinerGone);
   if (!run || run->exit_code != 0) return fail(kNotApproved);
   const std::string ready = std::string(kReadyLine) + "\n";
   if (run->out.compare(0, ready.size(), ready) != 0) return fail(kNotApproved);

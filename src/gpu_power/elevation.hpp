@@ -20,6 +20,8 @@ inline constexpr const char* kNotApproved = "The system did not approve GPU powe
 inline constexpr const char* kNoPkexec = "GPU power control needs pkexec, which is not installed.";
 inline constexpr const char* kNoAuthenticationAgent =
     "The system could not ask for GPU power control: no authentication agent is running.";
+// The helper was approved but found that the id no longer names the miner.
+inline constexpr const char* kMinerGone = "GPU power control stopped: the miner is no longer running.";
 
 struct HelperLaunch {
   std::string pkexec;
@@ -45,7 +47,8 @@ bool path_is_trusted_from(const std::filesystem::path& top, const std::filesyste
 // process (not the miner's job, no parent-death signal). Success only when
 // pkexec exits 0 after the helper's ready line. A pkexec that is not there
 // fails with kNoPkexec, pkexec finding no agent to ask with
-// kNoAuthenticationAgent; anything else, a refused prompt included, with
+// kNoAuthenticationAgent, the helper finding that the id no longer names the
+// miner with kMinerGone; anything else, a refused prompt included, with
 // kNotApproved.
 Status run_gpu_power_script(const HelperLaunch& launch, const process::ChildIdentity& miner);
 

@@ -100,16 +100,20 @@ void on_activate(GtkApplication*, gpointer data) {
       return corvane::fail(e.what());
     }
   };
+  hooks.tray_host = [app = p->app] { return app->window_away().host(); };
   corvane::platform::start_test_probe(*p->desktop, std::move(hooks));
 #endif
 }
 
 // The options GApplication answers before any window: --help (its own) and
-// --version print on the terminal and end the process; otherwise the display
-// is opened and start-up goes on.
+// --version print on the terminal and end the process, and so does a stray
+// argument (the program opens no files), refused with exit 2; otherwise the
+// display is opened and start-up goes on.
 void add_command_line_options(GApplication* application) {
   g_application_add_main_option(application, "version", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE,
                                 "Print the program's version and exit", nullptr);
+  g_application_add_main_option(application, G_OPTION_REMAINING, 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_STRING_ARRAY,
+                                "", nullptr);
 #ifdef CORVANE_TEST_BUILD
   g_application_add_main_option(application, "settings", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_FILENAME,
                                 "Read the settings from FILE", "FILE");
@@ -122,6 +126,14 @@ gint on_local_options(GApplication* application, GVariantDict* options, gpointer
     std::printf("%s %s\n", p->context.product_name.c_str(), p->context.version.text().c_str());
     return 0;
   }
+  if (g_variant_dict_contains(options, G_OPTION_REMAINING)) {
+    std::fprintf(stderr, "Usage: %s [OPTION\u2026]\nTry '%s --help' for more information.\n", g_get_prgname(),
+                 g_get_prgname());
+    return 2;
+  }
+  // Named by the identifier from here on, like its desktop entry, so that
+  // desktops match its windows to it; the help named the command.
+  g_set_prgname(p->context.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) fatal("Unable to open Corvane Desktop: cannot open the display");
   corvane::platform::mark_main_thread();
 #ifdef CORVANE_TEST_BUILD
@@ -147,8 +159,7 @@ int main(int argc, char** argv) {
       [&] { return corvane::main::create_app_context(program->settings); });
 
   // The shell: GTK on this thread, which runs the event loop from here on.
-  // Named by the identifier, like its desktop entry, so desktops match them.
-  g_set_prgname(program->context.identifier.c_str());
+  // GApplication names the program after the command until the options are read.
   GtkApplication* gtk_app = gtk_application_new(program->context.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   if (!gtk_app) fatal("Unable to open Corvane Desktop: cannot create the application");
   add_command_line_options(G_APPLICATION(gtk_app));

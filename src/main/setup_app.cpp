@@ -115,6 +115,9 @@ Result<std::shared_ptr<platform::SniTray>> build_tray_icon(const std::shared_ptr
   handlers.on_icon = [weak](shell::TrayClick click) {
     if (auto a = weak.lock()) shell::on_tray_icon_event(*a, click);
   };
+  handlers.on_host = [weak](bool present) {
+    if (auto a = weak.lock()) shell::on_tray_host_changed(*a, present);
+  };
   auto tray = platform::SniTray::create(shell::kTrayId, app->identity().identifier, png, shell::kTrayInitialTooltip,
                                         shell::build_tray_menu(running.value_or(false)), std::move(handlers));
   if (!tray.ok()) return fail(tray.error());

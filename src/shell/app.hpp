@@ -18,6 +18,7 @@
 #include "core/threads.hpp"
 #include "core/worker_pool.hpp"
 #include "shell/desktop_shell.hpp"
+#include "shell/window_away.hpp"
 
 namespace corvane::shell {
 
@@ -82,6 +83,9 @@ class App final : public commands::CommandHost {
     trays_[id] = std::move(icon);
   }
 
+  // Whether closing hides the window or minimises it, by the tray host.
+  WindowAway& window_away() { return window_away_; }
+
   // commands::CommandHost
   Status switch_section(std::string_view label) override;
   void spawn_task(std::function<void()> task) override;
@@ -95,6 +99,7 @@ class App final : public commands::CommandHost {
   WorkerPool blocking_;
   mutable std::mutex mutex_;
   std::unordered_map<std::string, std::shared_ptr<TrayIcon>> trays_;
+  WindowAway window_away_;
   ThreadSet threads_;  // last, so its threads end before the rest goes
 };
 

@@ -34,6 +34,8 @@ class DesktopShell {
   // The window "desktop".
   virtual bool has_window() = 0;
   virtual Status unminimise_window() = 0;
+  // Minimised, the window stays on the taskbar and in the window switcher.
+  virtual Status minimise_window() = 0;
   virtual Status show_window() = 0;
   virtual Status hide_window() = 0;
   virtual Status focus_window() = 0;

@@ -52,6 +52,7 @@ Status switch_section(App& app, std::string_view label) {
 void focus_window(App& app, const std::string* label) {
   DesktopShell& shell = app.shell();
   if (!shell.has_window()) return;
+  app.window_away().shown();
   (void)shell.unminimise_window();
   (void)shell.show_window();
   if (label) (void)switch_section(app, *label);
@@ -65,13 +66,14 @@ CloseDecision on_desktop_window_event(App& app, WindowEvent event) {
       auto minimised = shell.window_minimised();
       if (minimised.ok() && *minimised) {
         publish(app, PulseSelect::Keep, false);
-        (void)shell.hide_window();
+        if (app.window_away().minimised() == WindowAway::Step::Hide) (void)shell.hide_window();
       }
       return CloseDecision::Allow;
     }
     case WindowEvent::CloseRequested:
       publish(app, PulseSelect::Keep, false);
-      (void)shell.hide_window();
+      if (app.window_away().closed() == WindowAway::Step::Hide) (void)shell.hide_window();
+      else (void)shell.minimise_window();
       return CloseDecision::Prevent;
     case WindowEvent::FocusChanged:
       publish(app, PulseSelect::Keep, window_shown(app));
@@ -83,6 +85,16 @@ CloseDecision on_desktop_window_event(App& app, WindowEvent event) {
       return CloseDecision::Allow;
   }
   return CloseDecision::Allow;
+}
+
+void on_tray_host_changed(App& app, bool present) {
+  if (app.window_away().host_changed(present) != WindowAway::Step::Show) return;
+  DesktopShell& shell = app.shell();
+  // Shown again where the user can reach it, without taking the focus.
+  auto visible = shell.window_visible();
+  if (!shell.has_window() || (visible.ok() && *visible)) return;
+  (void)shell.unminimise_window();
+  (void)shell.show_window();
 }
 
 void on_window_menu_event(App& app, std::string_view id) {

@@ -1,6 +1,7 @@
 #pragma once
 // The one window and its four sections: which section shows, hiding to the
-// tray, the window menu and the new-window handlers.
+// tray (or minimising without one), the window menu and the new-window
+// handlers.
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,13 @@ Status switch_section(App& app, std::string_view label);
 // Brings the window back from the tray, optionally on a given section.
 void focus_window(App& app, const std::string* label);
 
+// Closing or minimising hides the window to the tray while a tray host is
+// there, and minimises it otherwise.
 CloseDecision on_desktop_window_event(App& app, WindowEvent event);
+
+// A tray host appeared or went away; a window hidden to the tray comes back
+// when the host goes.
+void on_tray_host_changed(App& app, bool present);
 
 // The window menu; start_viewer runs the About box / error log off the main thread.
 void on_window_menu_event(App& app, std::string_view id);

@@ -15,7 +15,7 @@ constexpr std::size_t kRows = 181;
 constexpr std::size_t kCells = kColumns * kRows;
 constexpr std::size_t kMaxEntries = 70'000;
 
-bool whole_in_range(const json& v, double lower, double upper, int& out) {
+bool whole_in_range(const JsonNode& v, double lower, double upper, int& out) {
   const RangedNumber n = number_in_range(v, lower, upper);
   if (!n.valid || std::floor(n.value) != n.value) return false;
   out = static_cast<int>(n.value);
@@ -24,19 +24,19 @@ bool whole_in_range(const json& v, double lower, double upper, int& out) {
 
 }  // namespace
 
-Result<json> normalize_aurora(const json& document) {
+Result<json> normalize_aurora(const JsonNode& document) {
   const UtcSeconds observed = parse_utc_seconds(member(document, "Observation Time"));
   if (!observed.valid) return fail("Invalid aurora time");
   const UtcSeconds forecast = parse_utc_seconds(member(document, "Forecast Time"));
   if (!forecast.valid) return fail("Invalid aurora forecast time");
-  const json& coordinates = member(document, "coordinates");
+  const JsonNode& coordinates = member(document, "coordinates");
   if (!coordinates.is_array()) return fail("Invalid aurora grid");
   if (coordinates.size() > kMaxEntries) return fail("Aurora grid exceeds limit");
 
   std::string cells(kCells, '\0');
   std::string filled(kCells, '\0');
   std::size_t count = 0;
-  for (const json& entry : coordinates) {
+  for (const JsonNode& entry : coordinates) {
     if (!entry.is_array() || entry.size() != 3) continue;
     int lon = 0, lat = 0, probability = 0;
     if (!whole_in_range(entry[0], 0, 360, lon) || !whole_in_range(entry[1], -90, 90, lat) ||

@@ -16,15 +16,15 @@ constexpr std::size_t kMaxCmeRuns = 32;
 constexpr std::size_t kMaxCatalogRecords = 128;
 constexpr std::int64_t kCmeWindow = 604'800;
 
-bool is_true(const json& v) { return v.is_boolean() && v.get<bool>(); }
+bool is_true(const JsonNode& v) { return v.is_boolean() && v.get<bool>(); }
 
 // The candidate with the latest valid time; the later one on a tie, and the
 // last one when no time is valid.
 template <class Range>
-const json* latest_by(const Range& candidates, const char* time_member) {
-  const json* choice = nullptr;
+const JsonNode* latest_by(const Range& candidates, const char* time_member) {
+  const JsonNode* choice = nullptr;
   UtcSeconds chosen;
-  for (const json* c : candidates) {
+  for (const JsonNode* c : candidates) {
     const UtcSeconds t = parse_utc_seconds(member(*c, time_member));
     if (choice == nullptr || !chosen.valid || (t.valid && t.seconds >= chosen.seconds)) {
       choice = c;
@@ -34,7 +34,7 @@ const json* latest_by(const Range& candidates, const char* time_member) {
   return choice;
 }
 
-void set_kinematics(json& out, const json& analysis) {
+void set_kinematics(json& out, const JsonNode& analysis) {
   out["speed"] = number_or_null(analysis, "speed", 1, 5000);
   out["longitude"] = number_or_null(analysis, "longitude", -180, 180);
   out["latitude"] = number_or_null(analysis, "latitude", -90, 90);
@@ -42,14 +42,14 @@ void set_kinematics(json& out, const json& analysis) {
   out["referenceTime"] = time_or_null(analysis, "time21_5");
 }
 
-json analysis_entry(const json& analysis) {
+json analysis_entry(const JsonNode& analysis) {
   json out = json::object();
   set_kinematics(out, analysis);
   out["updated"] = time_or_null(analysis, "submissionTime");
   return out;
 }
 
-json cme_record(const json& cme, std::int64_t start) {
+json cme_record(const JsonNode& cme, std::int64_t start) {
   json out = json::object();
   out["id"] = copied(cme, "activityID");
   out["start"] = static_cast<std::uint64_t>(start);
@@ -61,11 +61,11 @@ json cme_record(const json& cme, std::int64_t start) {
                            "trajectory"})
     out[name] = nullptr;
 
-  const json& analyses = member(cme, "cmeAnalyses");
+  const JsonNode& analyses = member(cme, "cmeAnalyses");
   if (!analyses.is_array()) return out;
 
-  std::vector<const json*> accurate;
-  for (const json& a : analyses)
+  std::vector<const JsonNode*> accurate;
+  for (const JsonNode& a : analyses)
     if (is_true(member(a, "isMostAccurate"))) accurate.push_back(&a);
 
   json entries = json::array();
@@ -73,27 +73,27 @@ json cme_record(const json& cme, std::int64_t start) {
   out["analyses"] = std::move(entries);
 
   json& runs = out["models"];
-  for (const json& a : analyses) {
-    const json& list = member(a, "enlilList");
+  for (const JsonNode& a : analyses) {
+    const JsonNode& list = member(a, "enlilList");
     if (!list.is_array()) continue;
-    for (const json& run : list) {
+    for (const JsonNode& run : list) {
       if (runs.size() == kMaxCmeRuns) break;
       runs.push_back(model_run_record(run));
     }
     if (runs.size() == kMaxCmeRuns) break;
   }
 
-  const json* chosen = latest_by(accurate, "submissionTime");
+  const JsonNode* chosen = latest_by(accurate, "submissionTime");
   if (chosen == nullptr) return out;
   set_kinematics(out, *chosen);
   out["updated"] = time_or_null(*chosen, "submissionTime");
   out["status"] = "analyzed";
 
-  const json& list = member(*chosen, "enlilList");
+  const JsonNode& list = member(*chosen, "enlilList");
   if (!list.is_array() || list.empty()) return out;
-  std::vector<const json*> candidates;
-  for (const json& run : list) candidates.push_back(&run);
-  const json* run = latest_by(candidates, "modelCompletionTime");
+  std::vector<const JsonNode*> candidates;
+  for (const JsonNode& run : list) candidates.push_back(&run);
+  const JsonNode* run = latest_by(candidates, "modelCompletionTime");
   out["arrival"] = time_or_null(*run, "estimatedShockArrivalTime");
   out["modelTime"] = time_or_null(*run, "modelCompletionTime");
   out["status"] = "modeled";
@@ -102,34 +102,34 @@ json cme_record(const json& cme, std::int64_t start) {
 
 }  // namespace
 
-json model_run_record(const json& run) {
+json model_run_record(const JsonNode& run) {
   json out = json::object();
-  const json& simulation = member(run, "simulationID");
-  const json& link = member(run, "link");
-  out["id"] = simulation.is_string() ? simulation : link.is_string() ? link : json(nullptr);
+  const JsonNode& simulation = member(run, "simulationID");
+  const JsonNode& link = member(run, "link");
+  out["id"] = simulation.is_string() ? json(simulation.text()) : link.is_string() ? json(link.text()) : json(nullptr);
   out["completed"] = time_or_null(run, "modelCompletionTime");
   out["arrival"] = time_or_null(run, "estimatedShockArrivalTime");
   out["earthGlancing"] = is_true(member(run, "isEarthGB"));
   out["earthMinor"] = is_true(member(run, "isEarthMinorImpact"));
   json ids = json::array();
-  const json& inputs = member(run, "cmeInputs");
-  const json& listed = member(run, "cmeIDs");
+  const JsonNode& inputs = member(run, "cmeInputs");
+  const JsonNode& listed = member(run, "cmeIDs");
   if (inputs.is_array()) {
-    for (const json& input : inputs) {
-      const json& id = member(input, "CMEID");
-      if (id.is_string()) ids.push_back(id);
+    for (const JsonNode& input : inputs) {
+      const JsonNode& id = member(input, "CMEID");
+      if (id.is_string()) ids.push_back(id.text());
     }
   } else if (listed.is_array()) {
-    ids = listed;
+    ids = to_json(listed);
   }
   out["cmeIds"] = std::move(ids);
   out["trajectory"] = nullptr;
   out["source"] = "NASA WSA-ENLIL";
-  out["link"] = link;
+  out["link"] = to_json(link);
   return out;
 }
 
-Result<json> normalize_cmes(const json& document, std::uint64_t now) {
+Result<json> normalize_cmes(const JsonNode& document, std::uint64_t now) {
   if (!document.is_array()) return fail("Invalid CME catalog");
   json out = json::array();
   for (auto it = document.crbegin(); it != document.crend() && out.size() < kMaxCmes; ++it) {
@@ -142,7 +142,7 @@ Result<json> normalize_cmes(const json& document, std::uint64_t now) {
   return out;
 }
 
-Result<json> normalize_flares(const json& document) {
+Result<json> normalize_flares(const JsonNode& document) {
   if (!document.is_array()) return fail("Invalid flare catalog");
   json out = json::array();
   for (auto it = document.crbegin(); it != document.crend() && out.size() < kMaxCatalogRecords; ++it) {
@@ -156,7 +156,7 @@ Result<json> normalize_flares(const json& document) {
   return out;
 }
 
-Result<json> normalize_models(const json& document) {
+Result<json> normalize_models(const JsonNode& document) {
   if (!document.is_array()) return fail("Invalid model catalog");
   json out = json::array();
   for (auto it = document.crbegin(); it != document.crend() && out.size() < kMaxCatalogRecords; ++it)

@@ -23,14 +23,17 @@ std::size_t json_depth(const json& value, std::size_t limit) {
   return deepest;
 }
 
-Result<json> normalize_feed(std::string_view key, const json& document, std::uint64_t now) {
-  enum class Family { Unknown, Series, Kp3h, Enlil, Scales, Alerts, Forecast, Regions, Aurora, Cme, Flare, Models, Holes };
-  struct Route {
-    std::string_view key;
-    Family family;
-    SeriesKind series;
-    HoleSource holes;
-  };
+namespace {
+
+enum class Family { Unknown, Series, Kp3h, Enlil, Scales, Alerts, Forecast, Regions, Aurora, Cme, Flare, Models, Holes };
+struct Route {
+  std::string_view key;
+  Family family;
+  SeriesKind series;
+  HoleSource holes;
+};
+
+const Route* route_of(std::string_view key) {
   static constexpr Route kRoutes[] = {
       {"mag", Family::Series, SeriesKind::Mag, HoleSource::Hek},
       {"wind", Family::Series, SeriesKind::Wind, HoleSource::Hek},
@@ -49,9 +52,41 @@ Result<json> normalize_feed(std::string_view key, const json& document, std::uin
       {"holes", Family::Holes, SeriesKind::Kp, HoleSource::Hek},
       {"holesHv", Family::Holes, SeriesKind::Kp, HoleSource::Helioviewer},
   };
-  const Route* route = nullptr;
   for (const Route& r : kRoutes)
-    if (r.key == key) route = &r;
+    if (r.key == key) return &r;
+  return nullptr;
+}
+
+}  // namespace
+
+std::size_t json_depth(const JsonNode& value, std::size_t limit) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const JsonNode*, std::size_t>> stack{{&value, 0}};
+  auto visit = [&](const JsonNode& child, std::size_t depth) {
+    if (child.is_structured()) stack.emplace_back(&child, depth);
+  };
+  while (!stack.empty()) {
+    auto [node, depth] = stack.back();
+    stack.pop_back();
+    if (!node->is_structured()) continue;
+    ++depth;
+    if (depth > deepest) deepest = depth;
+    if (deepest > limit) break;
+    for (const JsonNode& item : node->items()) visit(item, depth);
+    for (const JsonMember& m : node->members()) visit(m.value, depth);
+  }
+  return deepest;
+}
+
+Result<json> normalize_feed(std::string_view key, const json& document, std::uint64_t now) {
+  if (route_of(key) == nullptr) return fail("Unknown feed");
+  // The copy into a tree recurses, so the depth is checked on this side first.
+  if (json_depth(document, kMaxDocumentDepth) > kMaxDocumentDepth) return fail("Invalid provider JSON");
+  return normalize_feed(key, tree_of(document).root(), now);
+}
+
+Result<json> normalize_feed(std::string_view key, const JsonNode& document, std::uint64_t now) {
+  const Route* route = route_of(key);
   if (route == nullptr) return fail("Unknown feed");
 
   // Copying a member that holds a very deep subtree would recurse without bound.

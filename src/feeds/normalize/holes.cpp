@@ -19,8 +19,8 @@ constexpr std::int64_t kHoleAge = 1'209'600;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-bool text_is(const json& v, std::string_view expected) {
-  return v.is_string() && v.get_ref<const std::string&>() == expected;
+bool text_is(const JsonNode& v, std::string_view expected) {
+  return v.is_string() && v.text() == expected;
 }
 
 // A decimal floating-point word; a single leading '+' is allowed.
@@ -36,9 +36,9 @@ bool read_double(std::string_view word, double& out) {
 }
 
 // "POLYGON((lon lat,lon lat,...))" into [lon, lat] pairs; false when unreadable.
-bool read_boundary(const json& value, json& points) {
+bool read_boundary(const JsonNode& value, json& points) {
   if (!value.is_string()) return false;
-  std::string_view s = value.get_ref<const std::string&>();
+  std::string_view s = value.text();
   while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
   constexpr std::string_view kOpen = "POLYGON((", kClose = "))";
@@ -75,7 +75,7 @@ bool read_boundary(const json& value, json& points) {
   return points.size() >= kMinPoints;
 }
 
-bool usable_event(const json& event, std::uint64_t now, std::int64_t& end, json& points) {
+bool usable_event(const JsonNode& event, std::uint64_t now, std::int64_t& end, json& points) {
   if (!text_is(member(event, "event_type"), "CH")) return false;
   if (!text_is(member(event, "obs_observatory"), "SDO") || !text_is(member(event, "obs_instrument"), "AIA"))
     return false;
@@ -86,21 +86,21 @@ bool usable_event(const json& event, std::uint64_t now, std::int64_t& end, json&
   const wide_int ew = e.seconds, nw = now;
   if (ew > nw || nw > ew + kHoleAge) return false;
   if (!read_boundary(member(event, "hgs_boundcc"), points)) return false;
-  const json& id = member(event, "kb_archivid");
-  if (!id.is_string() || id.get_ref<const std::string&>().size() >= kMaxArchiveId) return false;
+  const JsonNode& id = member(event, "kb_archivid");
+  if (!id.is_string() || id.text().size() >= kMaxArchiveId) return false;
   end = e.seconds;
   return true;
 }
 
-json hole_record(const json& event, std::int64_t end, json&& points, HoleSource source) {
+json hole_record(const JsonNode& event, std::int64_t end, json&& points, HoleSource source) {
   json out = json::object();
-  out["id"] = member(event, "kb_archivid");
+  out["id"] = to_json(member(event, "kb_archivid"));
   out["t"] = static_cast<std::uint64_t>(end);
   out["start"] = time_or_null(event, "event_starttime");
   out["points"] = std::move(points);
-  const json& x = member(event, "hgs_x");
-  const json& y = member(event, "hgs_y");
-  const json& area = member(event, "area_atdiskcenter");
+  const JsonNode& x = member(event, "hgs_x");
+  const JsonNode& y = member(event, "hgs_y");
+  const JsonNode& area = member(event, "area_atdiskcenter");
   out["longitude"] = is_finite_number(x) ? json(x.get<double>()) : json(nullptr);
   out["latitude"] = is_finite_number(y) ? json(y.get<double>()) : json(nullptr);
   out["area"] = is_positive_finite_number(area) ? json(area.get<double>()) : json(nullptr);
@@ -115,22 +115,22 @@ json hole_record(const json& event, std::int64_t end, json&& points, HoleSource 
 
 }  // namespace
 
-Result<json> normalize_holes(HoleSource source, const json& document, std::uint64_t now) {
-  const json& error = member(document, "error");
-  if (error.is_string() && !error.get_ref<const std::string&>().empty()) return fail("HEK provider error");
+Result<json> normalize_holes(HoleSource source, const JsonNode& document, std::uint64_t now) {
+  const JsonNode& error = member(document, "error");
+  if (error.is_string() && !error.text().empty()) return fail("HEK provider error");
 
-  std::vector<const json*> events;
+  std::vector<const JsonNode*> events;
   if (source == HoleSource::Hek) {
-    const json& result = member(document, "result");
+    const JsonNode& result = member(document, "result");
     if (!result.is_array()) return fail("Invalid coronal-hole catalog");
-    for (const json& e : result) events.push_back(&e);
+    for (const JsonNode& e : result) events.push_back(&e);
   } else {
     if (!document.is_array()) return fail("Invalid coronal-hole catalog");
-    for (const json& e : document) events.push_back(&member(e, "source"));
+    for (const JsonNode& e : document) events.push_back(&member(e, "source"));
   }
 
   std::vector<json> records;
-  for (const json* event : events) {
+  for (const JsonNode* event : events) {
     std::int64_t end = 0;
     json points;
     if (usable_event(*event, now, end, points)) records.push_back(hole_record(*event, end, std::move(points), source));

@@ -19,10 +19,10 @@ constexpr std::int64_t kRegionAge = 604'800;
 constexpr std::size_t kMaxRegions = 512;
 
 // "Scale": an optional '+', then decimal digits forming a level below 6.
-bool scale_level(const json& holder, unsigned& level) {
-  const json& scale = member(holder, "Scale");
+bool scale_level(const JsonNode& holder, unsigned& level) {
+  const JsonNode& scale = member(holder, "Scale");
   if (!scale.is_string()) return false;
-  std::string_view s = scale.get_ref<const std::string&>();
+  std::string_view s = scale.text();
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   if (s.empty()) return false;
   unsigned v = 0;
@@ -36,7 +36,7 @@ bool scale_level(const json& holder, unsigned& level) {
   return true;
 }
 
-json level_or_null(const json& day, const char* name) {
+json level_or_null(const JsonNode& day, const char* name) {
   unsigned level = 0;
   return scale_level(member(day, name), level) ? json(level) : json(nullptr);
 }
@@ -44,7 +44,7 @@ json level_or_null(const json& day, const char* name) {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The lines holding a warning, a validity start or a validity end.
-std::string alert_message(const std::string& message) {
+std::string alert_message(std::string_view message) {
   std::string joined;
   std::size_t pos = 0;
   bool first = true;
@@ -76,16 +76,16 @@ std::string alert_message(const std::string& message) {
 
 }  // namespace
 
-Result<json> normalize_scales(const json& document) {
-  const json& day = member(document, "0");
-  const json& date = member(day, "DateStamp");
+Result<json> normalize_scales(const JsonNode& document) {
+  const JsonNode& day = member(document, "0");
+  const JsonNode& date = member(day, "DateStamp");
   if (!date.is_string()) return fail("Missing date");
-  const json& time = member(day, "TimeStamp");
+  const JsonNode& time = member(day, "TimeStamp");
   if (!time.is_string()) return fail("Missing time");
   unsigned g = 0;
   if (!scale_level(member(day, "G"), g)) return fail("Invalid G scale");
   const UtcSeconds t =
-      parse_utc_text(date.get_ref<const std::string&>() + "T" + time.get_ref<const std::string&>() + "Z");
+      parse_utc_text(std::string(date.text()) + "T" + std::string(time.text()) + "Z");
   json out = json::object();
   out["t"] = t.valid ? json(static_cast<std::uint64_t>(t.seconds)) : json(nullptr);
   out["g"] = g;
@@ -94,26 +94,26 @@ Result<json> normalize_scales(const json& document) {
   return out;
 }
 
-Result<json> normalize_alerts(const json& document, std::uint64_t now) {
+Result<json> normalize_alerts(const JsonNode& document, std::uint64_t now) {
   if (!document.is_array()) return fail("Invalid NOAA alerts");
   json out = json::array();
   const std::size_t n = std::min(document.size(), kAlertsRead);
   for (std::size_t i = 0; i < n; ++i) {
-    const json& alert = document[i];
-    const json& id = member(alert, "product_id");
-    const json& issued = member(alert, "issue_datetime");
+    const JsonNode& alert = document[i];
+    const JsonNode& id = member(alert, "product_id");
+    const JsonNode& issued = member(alert, "issue_datetime");
     if (!id.is_string() || !issued.is_string()) continue;
     std::string stamp = issued.get<std::string>();
     for (char& c : stamp)
       if (c == ' ') c = 'T';
     const UtcSeconds t = parse_utc_text(stamp + "Z");
     if (!t.valid) continue;
-    const json& message = member(alert, "message");
+    const JsonNode& message = member(alert, "message");
     if (!message.is_string()) continue;
-    const std::string& pid = id.get_ref<const std::string&>();
-    const std::string& text = message.get_ref<const std::string&>();
+    const std::string_view pid = id.text();
+    const std::string_view text = message.text();
     if (pid.size() != 4 || pid[0] != 'K' || pid[3] != 'W') continue;
-    if (text.find("WARNING:") == std::string::npos) continue;
+    if (text.find("WARNING:") == std::string_view::npos) continue;
     int k = -1;
     if (is_digit(pid[1]) && is_digit(pid[2])) k = (pid[1] - '0') * 10 + (pid[2] - '0');
     else if (pid[1] == '+' && is_digit(pid[2])) k = pid[2] - '0';
@@ -131,13 +131,13 @@ Result<json> normalize_alerts(const json& document, std::uint64_t now) {
   return out;
 }
 
-Result<json> normalize_forecast(const json& document, std::uint64_t now) {
+Result<json> normalize_forecast(const JsonNode& document, std::uint64_t now) {
   if (!document.is_array()) return fail("Invalid forecast");
   json out = json::array();
-  for (const json& row : document) {
+  for (const JsonNode& row : document) {
     if (out.size() == kForecastRows) break;
-    const json& observed = member(row, "observed");
-    if (!observed.is_string() || observed.get_ref<const std::string&>() != "predicted") continue;
+    const JsonNode& observed = member(row, "observed");
+    if (!observed.is_string() || observed.text() != "predicted") continue;
     const UtcSeconds t = parse_utc_seconds(member(row, "time_tag"));
     if (!t.valid) continue;
     const wide_int tw = t.seconds, nw = now;
@@ -150,24 +150,24 @@ Result<json> normalize_forecast(const json& document, std::uint64_t now) {
   return out;
 }
 
-Result<json> normalize_regions(const json& document, std::uint64_t now) {
+Result<json> normalize_regions(const JsonNode& document, std::uint64_t now) {
   if (!document.is_array()) return fail("Invalid solar region catalog");
   std::vector<json> records;
-  for (const json& row : document) {
-    const json& date = member(row, "observed_date");
+  for (const JsonNode& row : document) {
+    const JsonNode& date = member(row, "observed_date");
     if (!date.is_string()) continue;
-    const UtcSeconds t = parse_utc_text(date.get_ref<const std::string&>() + "T00:00:00Z");
+    const UtcSeconds t = parse_utc_text(std::string(date.text()) + "T00:00:00Z");
     if (!t.valid) continue;
     const wide_int tw = t.seconds, nw = now;
     if (tw > nw || nw > tw + kRegionAge) continue;
     json r = json::object();
     r["t"] = static_cast<std::uint64_t>(t.seconds);
-    r["date"] = date;
-    const json& region = member(row, "region");
+    r["date"] = date.text();
+    const JsonNode& region = member(row, "region");
     r["region"] = is_non_negative_integer(region) ? json(non_negative_integer(region)) : json(nullptr);
     r["location"] = text_or_null(row, "location");
     r["area"] = number_or_null(row, "area", 0, 100'000);
-    const json& spots = member(row, "number_spots");
+    const JsonNode& spots = member(row, "number_spots");
     r["spots"] = is_non_negative_integer(spots) ? json(non_negative_integer(spots)) : json(nullptr);
     r["magneticClass"] = text_or_null(row, "mag_class");
     r["timePrecision"] = "day";

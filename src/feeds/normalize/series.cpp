@@ -32,22 +32,22 @@ constexpr std::size_t kMaxEnlilPoints = 10'080;
 constexpr std::int64_t kThreeHours = 10'800;
 constexpr std::int64_t kWeek = 604'800;
 
-bool quality_row(const json& row) {
-  const json& active = member(row, "active");
-  const json& quality = member(row, "overall_quality");
+bool quality_row(const JsonNode& row) {
+  const JsonNode& active = member(row, "active");
+  const JsonNode& quality = member(row, "overall_quality");
   return active.is_boolean() && active.get<bool>() && quality.is_number_integer() &&
          quality.get<std::int64_t>() == 0;
 }
 
-bool long_wave_xray_row(const json& row) {
-  const json& energy = member(row, "energy");
-  const json& contaminated = member(row, "electron_contaminaton");
+bool long_wave_xray_row(const JsonNode& row) {
+  const JsonNode& energy = member(row, "energy");
+  const JsonNode& contaminated = member(row, "electron_contaminaton");
   const bool is_contaminated = contaminated.is_boolean() && contaminated.get<bool>();
-  return energy.is_string() && energy.get_ref<const std::string&>() == "0.1-0.8nm" && !is_contaminated;
+  return energy.is_string() && energy.text() == "0.1-0.8nm" && !is_contaminated;
 }
 
 template <std::size_t N>
-json build_row(const json& row, std::int64_t t, const Measure (&measures)[N]) {
+json build_row(const JsonNode& row, std::int64_t t, const Measure (&measures)[N]) {
   json out = json::object();
   out["t"] = static_cast<std::uint64_t>(t);
   for (const Measure& m : measures) out[m.name] = number_or_null(row, m.provider, m.lower, m.upper);
@@ -56,12 +56,12 @@ json build_row(const json& row, std::int64_t t, const Measure (&measures)[N]) {
 
 }  // namespace
 
-Result<json> normalize_time_series(SeriesKind kind, const json& document, std::uint64_t now) {
+Result<json> normalize_time_series(SeriesKind kind, const JsonNode& document, std::uint64_t now) {
   auto selected = select_recent_rows(document, now);
   if (!selected.ok()) return fail(selected.error());
   // Order and thin out first, so only the rows that stay are built.
-  std::vector<std::pair<std::int64_t, const json*>> rows;
-  for (const json* row : *selected) {
+  std::vector<std::pair<std::int64_t, const JsonNode*>> rows;
+  for (const JsonNode* row : *selected) {
     const bool kept = kind == SeriesKind::Kp     ? true
                       : kind == SeriesKind::Xray ? long_wave_xray_row(*row)
                                                  : quality_row(*row);
@@ -86,11 +86,11 @@ Result<json> normalize_time_series(SeriesKind kind, const json& document, std::u
   return out;
 }
 
-Result<json> normalize_kp3h(const json& document, std::uint64_t now) {
+Result<json> normalize_kp3h(const JsonNode& document, std::uint64_t now) {
   auto selected = select_recent_rows(document, now);
   if (!selected.ok()) return fail(selected.error());
   json out = json::array();
-  for (const json* row : *selected) {
+  for (const JsonNode* row : *selected) {
     const std::int64_t t = parse_utc_seconds(member(*row, "time_tag")).seconds;
     if (wide_int(t) + kThreeHours > wide_int(now)) continue;  // interval not ended yet
     json r = json::object();
@@ -102,10 +102,10 @@ Result<json> normalize_kp3h(const json& document, std::uint64_t now) {
   return out;
 }
 
-Result<json> normalize_enlil(const json& document, std::uint64_t now) {
+Result<json> normalize_enlil(const JsonNode& document, std::uint64_t now) {
   if (!document.is_array()) return fail("Invalid NOAA model series");
   std::vector<json> points;
-  for (const json& row : document) {
+  for (const JsonNode& row : document) {
     const UtcSeconds t = parse_utc_seconds(member(row, "time_tag"));
     if (!t.valid) continue;
     const wide_int tw = t.seconds, nw = now;

@@ -8,6 +8,7 @@ namespace corvane::feeds {
 
 namespace {
 
+const JsonNode kNullNode;
 const json kNull = nullptr;
 
 bool digits(std::string_view s, std::size_t pos, std::size_t count, int& out) {
@@ -107,29 +108,19 @@ UtcSeconds parse_utc_text(std::string_view s) {
   return {true, secs};
 }
 
+UtcSeconds parse_utc_seconds(const JsonNode& value) {
+  if (!value.is_string()) return {};
+  return parse_utc_text(value.text());
+}
+
 UtcSeconds parse_utc_seconds(const json& value) {
   if (!value.is_string()) return {};
   return parse_utc_text(value.get_ref<const std::string&>());
 }
 
-RangedNumber number_in_range(const json& value, double lower, double upper) {
-  if (!value.is_number()) return {};
-  const double v = value.get<double>();
-  if (!std::isfinite(v) || v < lower || v > upper) return {};
-  return {true, v};
-}
-
-bool is_finite_number(const json& value) { return value.is_number() && std::isfinite(value.get<double>()); }
-
-bool is_positive_finite_number(const json& value) { return is_finite_number(value) && value.get<double>() > 0.0; }
-
-bool is_non_negative_integer(const json& value) {
-  if (value.is_number_unsigned()) return true;
-  return value.is_number_integer() && value.get<std::int64_t>() >= 0;
-}
-
-std::uint64_t non_negative_integer(const json& value) {
-  return value.is_number_unsigned() ? value.get<std::uint64_t>() : static_cast<std::uint64_t>(value.get<std::int64_t>());
+const JsonNode& member(const JsonNode& value, std::string_view name) {
+  const JsonNode* found = value.find(name);
+  return found == nullptr ? kNullNode : *found;
 }
 
 const json& member(const json& value, std::string_view name) {
@@ -138,27 +129,27 @@ const json& member(const json& value, std::string_view name) {
   return it == value.end() ? kNull : *it;
 }
 
-json text_or_null(const json& value, std::string_view name) {
-  const json& m = member(value, name);
-  return m.is_string() ? m : json(nullptr);
+json text_or_null(const JsonNode& value, std::string_view name) {
+  const JsonNode& m = member(value, name);
+  return m.is_string() ? json(m.text()) : json(nullptr);
 }
 
-json copied(const json& value, std::string_view name) { return member(value, name); }
+json copied(const JsonNode& value, std::string_view name) { return to_json(member(value, name)); }
 
-json time_or_null(const json& value, std::string_view name) {
+json time_or_null(const JsonNode& value, std::string_view name) {
   const UtcSeconds t = parse_utc_seconds(member(value, name));
   return t.valid ? json(static_cast<std::uint64_t>(t.seconds)) : json(nullptr);
 }
 
-json number_or_null(const json& value, std::string_view name, double lower, double upper) {
+json number_or_null(const JsonNode& value, std::string_view name, double lower, double upper) {
   const RangedNumber n = number_in_range(member(value, name), lower, upper);
   return n.valid ? json(n.value) : json(nullptr);
 }
 
-Result<std::vector<const json*>> select_recent_rows(const json& document, std::uint64_t now) {
+Result<std::vector<const JsonNode*>> select_recent_rows(const JsonNode& document, std::uint64_t now) {
   if (!document.is_array()) return fail("Invalid array schema");
-  std::vector<const json*> rows;
-  for (const json& row : document) {
+  std::vector<const JsonNode*> rows;
+  for (const JsonNode& row : document) {
     const UtcSeconds t = parse_utc_seconds(member(row, "time_tag"));
     if (!t.valid) continue;
     const wide_int tw = t.seconds, nw = now;

@@ -83,7 +83,7 @@ struct Harness {
       requests.push_back({url, h});
       return answer(url);
     };
-    p.normalize = [](const std::string&, const json& doc, std::uint64_t) -> Result<json> { return doc; };
+    p.normalize = [](const std::string&, const JsonNode& doc, std::uint64_t) -> Result<json> { return to_json(doc); };
     p.evaluate = [this](const std::string& key, const json&, bool known, double kp, std::uint64_t) {
       evaluations.push_back({key, known, kp});
     };

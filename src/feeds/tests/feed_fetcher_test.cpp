@@ -101,7 +101,7 @@ TEST(FeedFetcher, EngineOverHttpsStoresTheNormalisedFeed) {
   p.session = pulse::feed_session_of(std::make_shared<pulse::State>(), p.settings);
   p.gate = &gate;
   p.fetch = make_http_fetcher(http, feeds);
-  p.normalize = [](const std::string&, const json& doc, std::uint64_t) -> Result<json> { return doc; };
+  p.normalize = [](const std::string&, const JsonNode& doc, std::uint64_t) -> Result<json> { return to_json(doc); };
   p.cache_file = dir / "solar-cache-v2.json";
   p.random64 = [] { return std::uint64_t{7}; };
   FeedEngine engine(std::move(p));

@@ -26,9 +26,9 @@ std::string gzip(const std::string& plain) {
 }
 
 Normalizer echo() {
-  return [](const std::string& key, const json& doc, std::uint64_t) -> Result<json> {
-    if (doc.is_string() && doc == "refuse") return fail("Invalid " + key + " document");
-    return doc;
+  return [](const std::string& key, const JsonNode& doc, std::uint64_t) -> Result<json> {
+    if (doc.is_string() && doc.text() == "refuse") return fail("Invalid " + key + " document");
+    return to_json(doc);
   };
 }
 

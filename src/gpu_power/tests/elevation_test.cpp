@@ -121,7 +121,7 @@ TEST(GpuPowerElevation, PkexecIsGivenTheHelpersRealPathFromTheProgramsFolder) {
 }
 
 // The helper checks the miner before it says ready, so a start for a process
-// it will not watch is no success on the desktop.
+// it will not watch is no success on the desktop, and not told as a refusal.
 TEST(GpuPowerEndToEnd, AnIdNowNamingAnotherProcessIsNoSuccessAndTouchesNothing) {
   Rig rig;
   testing::SleepingMiner miner;
@@ -129,7 +129,8 @@ TEST(GpuPowerEndToEnd, AnIdNowNamingAnotherProcessIsNoSuccessAndTouchesNothing) 
   id.start_time += 1;
   auto started = run_gpu_power_script(rig.launch(), id);
   ASSERT_FALSE(started.ok());
-  EXPECT_EQ(started.error(), kNotApproved);
+  EXPECT_EQ(started.error(), kMinerGone);
+  EXPECT_EQ(std::string(kMinerGone), "GPU power control stopped: the miner is no longer running.");
   EXPECT_EQ(rig.outcome_code(), "1\n") << "ended before the desktop's wait did";
   EXPECT_FALSE(fs::exists(rig.smi.string() + ".log")) << "nvidia-smi never ran";
 }

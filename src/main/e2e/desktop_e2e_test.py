@@ -46,6 +46,9 @@ SITE_TITLE = "Corvane fake service"
 FEEDS = {}
 PROBE = ("com.corvane.DesktopProbe", "/com/corvane/DesktopProbe", "com.corvane.DesktopProbe")
 NOTIFICATIONS = ("org.freedesktop.Notifications", "/org/freedesktop/Notifications")
+ICONIFIER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "iconifier.py")
+WATCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "tray", "testing",
+                       "sni_watcher.py")
 
 failures = []
 
@@ -249,6 +252,26 @@ def start_xvfb():
     with os.fdopen(read_fd) as f:
         display = f.readline().strip()
     return xvfb, ":" + display
+
+
+def start_iconifier(display):
+    """What a window manager does with a minimise, and nothing else (see
+    iconifier.py), once it watches the display."""
+    iconifier = subprocess.Popen(["/usr/bin/python3", ICONIFIER, display], stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL)
+    if iconifier.stdout.readline().decode().strip() != "ready":
+        raise RuntimeError("the iconifier did not start")
+    return iconifier
+
+
+def start_watcher(address, *flags):
+    """The tests' small StatusNotifierWatcher, once it owns its name."""
+    watcher = subprocess.Popen(["/usr/bin/python3", WATCHER, *flags], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address))
+    owned = watcher.stdout.readline().decode().strip()
+    if owned != "owned":
+        raise RuntimeError("the watcher did not start: %r" % owned)
+    return watcher
 
 
 def start_bus(folder):
@@ -501,6 +524,7 @@ def main():
         proxy = start_proxy(site.server_address[1])
         xvfb, display = start_xvfb()
         processes.append(xvfb)
+        processes.append(start_iconifier(display))
         bus_proc, address = start_bus(folder)
         processes.append(bus_proc)
         bus = Bus(address)
@@ -826,15 +850,43 @@ def main():
         probe("Dismiss", None, None)
         wait_for(lambda: state()["dialogs"] == [], "the boxes close")
 
-        # Close hides the window; the process runs on; the tray brings it back.
+        # No tray host on this bus yet: close minimises the window, which
+        # stays on the taskbar; the process runs on.
+        check(state().get("tray_host") is False, "no watcher on the bus: no tray host")
         probe("Close", None, None)
-        wait_for(lambda: not state()["visible"], "close hides the window")
+        wait_for(lambda: state()["minimised"], "without a tray host close minimises the window")
+        probe("Sync", None, None)
+        check(state()["visible"], "and leaves it on the taskbar, not hidden")
+        check(program.poll() is None, "the process runs on after close")
+        bus.call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+                 GLib.Variant("(ii)", (0, 0)), None)
+        wait_for(lambda: state()["visible"] and not state()["minimised"], "Activate restores the minimised window")
+
+        # A tray host appears: close hides the window to the tray; the process
+        # runs on; the tray brings it back.
+        watcher = start_watcher(address, "--host")
+        processes.append(watcher)
+        wait_for(lambda: state()["tray_host"], "the watcher with its host is seen")
+        probe("Close", None, None)
+        wait_for(lambda: not state()["visible"], "with a tray host close hides the window")
         probe("Sync", None, None)
         check(program.poll() is None, "the process runs on after close")
         bus.call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
                  GLib.Variant("(ii)", (0, 0)), None)
         wait_for(lambda: state()["visible"], "Activate on the tray item shows the window")
         check(state()["views"]["main"]["visible"], "the window comes back on the section shown last")
+
+        # The tray host goes away while the window is hidden: the window comes
+        # back. A new host for the rest of the run.
+        probe("Close", None, None)
+        wait_for(lambda: not state()["visible"], "close hides the window to the tray again")
+        watcher.kill()
+        watcher.wait()
+        wait_for(lambda: state()["visible"] and not state()["minimised"] and not state()["tray_host"],
+                 "the hidden window is shown again when the tray host goes away")
+        watcher = start_watcher(address, "--host")
+        processes.append(watcher)
+        wait_for(lambda: state()["tray_host"], "a new watcher with its host is seen")
 
         # A notice reaches the desktop; a click on it brings the hidden window
         # back on Pulse with the notice's target.

@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # The desktop program answers on the terminal and ends, with no display to
-# open a window on: command_line_test.sh PROGRAM VERSION_LINE
+# open a window on: command_line_test.sh PROGRAM VERSION_LINE. Its help and
+# usage name the command, and a stray argument (the program opens no files)
+# is refused with exit 2 and nothing on standard output.
 set -uo pipefail
 program="$1"
 version_line="$2"
 fail=0
 errors="$(mktemp)"
 trap 'rm -f "$errors"' EXIT
-# arguments | exit code | text standard output must hold | text standard error must hold ("" for none)
+command="$(basename "$program")"
+usage="$command [OPTION"
+# arguments | exit code | text standard output must hold ("-" for none at all) | text standard error must hold ("" for none)
 while IFS='|' read -r args code out err; do
-  actual_out="$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$program" $args 2>"$errors")"
+  actual_out="$(env -u DISPLAY -u WAYLAND_DISPLAY LANG=C.UTF-8 timeout 20 "$program" $args 2>"$errors")"
   actual_code=$?
   actual_err="$(cat "$errors")"
   ok=1
   [ "$actual_code" = "$code" ] || ok=0
-  [ -z "$out" ] || grep -qF -- "$out" <<<"$actual_out" || ok=0
+  if [ "$out" = "-" ]; then [ -z "$actual_out" ] || ok=0
+  elif [ -n "$out" ]; then grep -qF -- "$out" <<<"$actual_out" || ok=0; fi
   [ -z "$err" ] || grep -qF -- "$err" <<<"$actual_err" || ok=0
   if ((ok)); then echo "ok   $args"; else
     echo "FAIL $args: exit $actual_code"; echo "$actual_out"; echo "$actual_err"; fail=1
@@ -22,8 +27,13 @@ while IFS='|' read -r args code out err; do
 done <<EOT
 --version|0|$version_line|
 --help|0|--version|
+--help|0|$usage…]|
 |101||cannot open the display
 --help-all|0|Usage:|
 --no-such-option|1||Unknown option --no-such-option
+somefile.txt|2|-|Usage: $usage…]
+--version-x|1||Unknown option --version-x
+-- --version|2|-|Usage: $usage…]
+a b|2|-|Try '$command --help'
 EOT
 exit $fail

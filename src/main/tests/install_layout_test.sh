@@ -54,6 +54,13 @@ paths = [a.text for a in action.findall("annotate") if a.get("key") == "org.free
 assert paths == [helper], paths
 assert [action.findtext("defaults/" + k) for k in ("allow_any", "allow_inactive", "allow_active")] == ["auth_admin_keep"] * 3
 PY' "the polkit action names its purpose and the installed helper"
+# A manual page for each program in bin/, made from what the built program says.
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+for p in corvane-desktop-prototype classification holemask holetrace; do
+  page="$prefix/share/man/man1/$p.1.gz"
+  check 'gzip -t "'$page'" && zcat "'$page'" | grep -q "^\.TH \"\?'${p^^}'\"\? .*'$version'"' "the manual page of $p is installed, of version $version"
+  check '! zcat "'$page'" | grep -q "'$build'"' "the manual page of $p names no build folder"
+done
 copyright="$prefix/share/doc/corvane-desktop/copyright"
 check 'head -1 "$copyright" | grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"' "the copyright file is installed"
 exit $fail

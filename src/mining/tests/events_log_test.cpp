@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -202,12 +203,45 @@ TEST(RenewalLogTest, OnlyTheTenKnownDetailsPass) {
   EXPECT_EQ(renewal_event_message("LOGIN_REQUIRED", 3'600'000), "Wallet verification: LOGIN_REQUIRED (600000 ms)");
 }
 
+// Every entry below root, with its size (-1 for a folder).
+std::set<std::pair<std::string, std::intmax_t>> tree(const fs::path& root) {
+  std::set<std::pair<std::string, std::intmax_t>> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    out.emplace(fs::relative(e.path(), root).string(),
+                e.is_directory() ? -1 : static_cast<std::intmax_t>(e.file_size()));
+  }
+  return out;
+}
+
 TEST(EventsLogTest, UnwritableFolderIsIgnored) {
   TempDir dir;
-  ManualClock clock;
+  ManualClock clock(1'712'345'678);
   write_text(dir.path() / "file", "x");
-  append_desktop_event(dir.path() / "file" / "miner", "lost", clock);  // parent is a file
-  SUCCEED();
+  fs::create_directory(dir.path() / "closed");
+  std::vector<std::pair<const char*, fs::path>> folders = {
+      {"its parent is a file", dir.path() / "file" / "miner"},
+      {"it is a file", dir.path() / "file"},
+  };
+  // Root writes into a folder without write rights anyway.
+  if (::geteuid() != 0) {
+    fs::permissions(dir.path() / "closed", fs::perms::owner_read | fs::perms::owner_exec);
+    folders.emplace_back("it has no write right", dir.path() / "closed");
+  }
+  const auto before = tree(dir.path());
+  for (const auto& [what, folder] : folders) {
+    EXPECT_NO_THROW(append_desktop_event(folder, "lost", clock)) << what;
+    EXPECT_NO_THROW(append_renewal_line(folder, RenewalEvent::Request, 5, clock)) << what;
+    EXPECT_EQ(tree(dir.path()), before) << what << ": nothing appears, nothing changes";
+  }
+  EXPECT_EQ(read_text(dir.path() / "file"), "x");
+  fs::permissions(dir.path() / "closed", fs::perms::owner_all);
+
+  // The next folder that can be written gets its lines.
+  const auto open = dir.path() / "open";
+  append_desktop_event(open, "kept", clock);
+  append_renewal_line(open, RenewalEvent::Request, 5, clock);
+  EXPECT_EQ(read_text(open / kEventsLogName), "1712345678 kept\n");
+  EXPECT_EQ(read_text(open / kRenewalLogName).substr(0, 11), "1712345678 ");
 }
 
 }  // namespace

@@ -421,7 +421,10 @@ TEST_F(SessionTest, WatchdogThreadWaitsWhileNothingIsWatchedAndWakesForWhatArriv
     {
       auto l = state.session.lock();
       l->identity = sample_identity();
-      l->identity_expires_at = thread_clock->now_steady() + 1h;
+      // The thread's sleeps move this clock at once, so a busy machine can let
+      // it run through hours before the miner's exit is set: keep the
+      // deadline out of its reach.
+      l->identity_expires_at = thread_clock->now_steady() + 24h * 10'000;
       l->binding = binding_for(*l->identity);
       l->child = std::make_unique<FakeChild>(script);
     }
@@ -434,7 +437,7 @@ TEST_F(SessionTest, WatchdogThreadWaitsWhileNothingIsWatchedAndWakesForWhatArriv
       script->exit_code = 1;
     }
     ASSERT_TRUE(eventually([&] { return !state.session.lock()->child; })) << arrival.what;
-    EXPECT_EQ(state.session.lock()->status, exit_reason(1));
+    EXPECT_EQ(state.session.lock()->status, exit_reason(1)) << arrival.what;
 
     const auto resting = thread_clock->now_steady();
     std::this_thread::sleep_for(200ms);

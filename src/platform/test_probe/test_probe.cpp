@@ -31,13 +31,17 @@ struct Probe {
   ProbeHooks hooks;
 };
 
-std::string state_json(GtkDesktop& d) {
+std::string state_json(Probe& probe) {
+  GtkDesktop& d = probe.desktop;
   json state;
+  if (probe.hooks.tray_host) state["tray_host"] = probe.hooks.tray_host();
   GtkWindow* w = d.window();
   state["window"] = w != nullptr;
   if (w) {
     state["title"] = gtk_window_get_title(w) ? gtk_window_get_title(w) : "";
     state["visible"] = gtk_widget_get_visible(GTK_WIDGET(w)) != FALSE;
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
+    state["minimised"] = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
     int width = 0, height = 0;
     gtk_window_get_size(w, &width, &height);
     state["width"] = width;
@@ -96,7 +100,7 @@ void on_method(GDBusConnection*, const char*, const char*, const char*, const ch
   auto& d = probe.desktop;
   std::string m = method;
   if (m == "State") {
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", state_json(d).c_str()));
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", state_json(probe).c_str()));
   } else if (m == "Evaluate") {
     const char *label = nullptr, *body = nullptr;
     g_variant_get(params, "(&s&s)", &label, &body);

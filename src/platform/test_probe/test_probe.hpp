@@ -15,6 +15,8 @@ struct ProbeHooks {
   // RaiseNotice(s): a notice as its JSON record, shown through the program's
   // desktop notifications; the failure goes back as the method's error.
   std::function<Status(const std::string& notice)> raise_notice;
+  // Whether the shell counts a tray host as there, for the state's "tray_host".
+  std::function<bool()> tray_host;
 };
 
 void start_test_probe(GtkDesktop& desktop, ProbeHooks hooks = {});

@@ -109,6 +109,7 @@ Result<std::shared_ptr<SniTray>> SniTray::create(const std::string& id, const st
   // it ends: every watcher that appears, now or later, is told.
   tray->watcher_watch_ = g_bus_watch_name_on_connection(tray->bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                         on_watcher, nullptr, tray.get(), nullptr);
+  if (tray->handlers_.on_host) tray->host_watch_ = std::make_unique<TrayHostWatch>(tray->bus_, tray->handlers_.on_host);
   return tray;
 }
 
@@ -120,6 +121,7 @@ void SniTray::on_watcher(GDBusConnection* bus, const char*, const char*, gpointe
 }
 
 SniTray::~SniTray() {
+  host_watch_.reset();
   if (watcher_watch_) g_bus_unwatch_name(watcher_watch_);
   if (menu_server_) g_object_unref(menu_server_);
   if (owner_) g_bus_unown_name(owner_);

@@ -9,6 +9,7 @@
 
 #include <gio/gio.h>
 
+#include "platform/tray/tray_host_watch.hpp"
 #include "shell/tray.hpp"
 
 typedef struct _DbusmenuServer DbusmenuServer;
@@ -19,6 +20,8 @@ namespace corvane::platform {
 struct TrayHandlers {
   std::function<void(const std::string& id)> on_menu;
   std::function<void(shell::TrayClick)> on_icon;
+  // Whether a tray host shows the icon: the first answer, then each change.
+  std::function<void(bool present)> on_host;
 };
 
 class SniTray final : public shell::TrayIcon {
@@ -54,6 +57,7 @@ class SniTray final : public shell::TrayIcon {
   guint registration_ = 0, owner_ = 0, watcher_watch_ = 0;
   DbusmenuServer* menu_server_ = nullptr;
   TrayHandlers handlers_;
+  std::unique_ptr<TrayHostWatch> host_watch_;
 };
 
 }  // namespace corvane::platform

@@ -283,6 +283,14 @@ Status GtkDesktop::unminimise_window() {
   });
 }
 
+Status GtkDesktop::minimise_window() {
+  return call_on_main([&]() -> Status {
+    if (!window_) return no_window();
+    gtk_window_iconify(window_);
+    return {};
+  });
+}
+
 Status GtkDesktop::show_window() {
   return call_on_main([&]() -> Status {
     if (!window_) return no_window();

@@ -58,6 +58,7 @@ class GtkDesktop final : public shell::DesktopShell {
   Result<std::vector<Cookie>> cookies(std::string_view label, const std::string& url) override;
   bool has_window() override;
   Status unminimise_window() override;
+  Status minimise_window() override;
   Status show_window() override;
   Status hide_window() override;
   Status focus_window() override;

@@ -91,7 +91,7 @@ struct FeedRun {
       a.body = "[]";
       return a;
     };
-    p.normalize = [](const std::string&, const json& doc, std::uint64_t) -> Result<json> { return doc; };
+    p.normalize = [](const std::string&, const JsonNode& doc, std::uint64_t) -> Result<json> { return to_json(doc); };
     p.evaluate = [](const std::string&, const json&, bool, double, std::uint64_t) {};
     p.cache_file = dir / "solar-cache-v2.json";
     p.random64 = [] { return std::uint64_t{0}; };

@@ -90,6 +90,11 @@ class FakeShell : public DesktopShell {
     minimised = false;
     return {};
   }
+  Status minimise_window() override {
+    calls.push_back("minimise");
+    minimised = true;
+    return {};
+  }
   Status show_window() override {
     calls.push_back("show window");
     window_shown = true;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "shell/testing/fake_shell.hpp"
 #include "shell/tray.hpp"
 
@@ -71,6 +75,7 @@ TEST_F(SectionsTest, UnknownLabelChangesOnlyTheSelection) {
 }
 
 TEST_F(SectionsTest, CloseAndMinimiseHideToTheTray) {
+  on_tray_host_changed(app, true);
   EXPECT_EQ(on_desktop_window_event(app, WindowEvent::CloseRequested), CloseDecision::Prevent);
   EXPECT_FALSE(shell.window_shown);
   ASSERT_EQ(published.size(), 1u);
@@ -95,6 +100,62 @@ TEST_F(SectionsTest, CloseAndMinimiseHideToTheTray) {
   on_desktop_window_event(app, WindowEvent::Resized);
   EXPECT_TRUE(shell.window_shown) << "a failed query does nothing";
   EXPECT_TRUE(published.empty());
+}
+
+// A hidden window comes back only through the tray icon: without a tray host
+// closing and minimising leave it minimised on the taskbar, and a window
+// hidden when the host goes away is shown again.
+TEST_F(SectionsTest, TheWindowIsHiddenOnlyWhileATrayHostIsThere) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> steps;  // host+, host-, close, minimise (by the desktop), tray (brought back)
+    std::string window_calls;        // the window operations of the last step
+    bool shown, minimised;
+  } cases[] = {
+      {"no host: close minimises", {"close"}, "minimise", true, true},
+      {"no host: a minimise stays one", {"minimise"}, "", true, true},
+      {"a host: close hides", {"host+", "close"}, "hide window", false, false},
+      {"a host: a minimise hides", {"host+", "minimise"}, "hide window", false, true},
+      {"a host that came later: close hides", {"close", "tray", "host+", "close"}, "hide window", false, false},
+      {"the host goes while hidden: shown again", {"host+", "close", "host-"}, "unminimise show window", true, false},
+      {"the host goes after a minimise hid it", {"host+", "minimise", "host-"}, "unminimise show window", true, false},
+      {"then close minimises", {"host+", "close", "host-", "close"}, "minimise", true, true},
+      {"the host goes while shown: nothing", {"host+", "host-"}, "", true, false},
+      {"back from the tray, then the host goes", {"host+", "close", "tray", "host-"}, "", true, false},
+      {"a host again: close hides", {"host+", "host-", "host+", "close"}, "hide window", false, false},
+  };
+  for (const auto& c : cases) {
+    shell.window_shown = true;
+    shell.minimised = false;
+    on_tray_host_changed(app, false);
+    ASSERT_FALSE(app.window_away().hidden()) << c.what;
+    for (const auto& step : c.steps) {
+      shell.calls.clear();
+      published.clear();
+      if (step == "host+") on_tray_host_changed(app, true);
+      else if (step == "host-") on_tray_host_changed(app, false);
+      else if (step == "close") {
+        EXPECT_EQ(on_desktop_window_event(app, WindowEvent::CloseRequested), CloseDecision::Prevent) << c.what;
+        ASSERT_EQ(published.size(), 1u) << c.what;
+        EXPECT_FALSE(published[0].shown) << c.what;
+      } else if (step == "minimise") {
+        shell.minimised = true;
+        on_desktop_window_event(app, WindowEvent::Resized);
+        ASSERT_EQ(published.size(), 1u) << c.what;
+        EXPECT_FALSE(published[0].shown) << c.what;
+      } else if (step == "tray") focus_window(app, nullptr);
+    }
+    std::string window_calls;
+    for (const auto& call : shell.calls)
+      if (call == "minimise" || call == "unminimise" || call == "show window" || call == "hide window")
+        window_calls += (window_calls.empty() ? "" : " ") + call;
+    EXPECT_EQ(window_calls, c.window_calls) << c.what;
+    EXPECT_EQ(shell.window_shown, c.shown) << c.what;
+    EXPECT_EQ(shell.minimised, c.minimised) << c.what;
+    EXPECT_EQ(std::count(shell.calls.begin(), shell.calls.end(), "focus window"),
+              c.steps.back() == "tray" ? 1 : 0)
+        << c.what << ": coming back never takes the focus";
+  }
 }
 
 TEST_F(SectionsTest, FocusChangePublishesWindowVisibility) {

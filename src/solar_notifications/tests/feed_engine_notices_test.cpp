@@ -68,7 +68,7 @@ struct FeedHarness {
       a.body = body;
       return a;
     };
-    p.normalize = [](const std::string& key, const json& doc, std::uint64_t now) {
+    p.normalize = [](const std::string& key, const JsonNode& doc, std::uint64_t now) {
       return feeds::normalize_feed(key, doc, now);
     };
     p.evaluate = bind_solar_evaluator(notices, sink);

@@ -406,27 +406,15 @@ test('the Pulse page: Play closes a running tour; a presentation beside the spac
   await page.mouse.move(780, 400);
   for (let i = 0; i < 12; i += 1) await page.mouse.wheel(0, 600);
   await page.waitForFunction(() => document.getElementById('space-animation')?.hidden === false, null, { timeout: 30000 });
-  // A running tour: the page's own when it has one, else a stand-in panel.
-  await page.evaluate(() => {
-    if (document.getElementById('space-tour')) return;
-    const tour = document.createElement('div');
-    tour.id = 'space-tour';
-    const close = document.createElement('button');
-    close.id = 'tour-stop';
-    close.addEventListener('click', () => {
-      tour.hidden = true;
-    });
-    tour.append(close);
-    document.body.append(tour);
-  });
+  // A running tour: the page's own, started from its observatory panel.
+  assert.ok(await page.$('#space-tour'), 'the page has its tour panel');
   await page.evaluate(() => {
     const observatory = document.getElementById('space-observatory-panel');
     if (observatory) observatory.open = true;
   });
-  const start = await page.$('#space-tour-start');
-  if (start) await start.click();
-  else await page.evaluate(() => (document.getElementById('space-tour').hidden = false));
+  await page.click('#space-tour-start');
   assert.equal(await page.evaluate(() => document.getElementById('space-tour').hidden), false);
+  assert.match(await page.textContent('#space-tour .space-tour-title'), /^1 \/ \d+ · /);
   await page.click('#space-animation-play');
   assert.equal(await page.evaluate(() => document.getElementById('space-tour').hidden), true);
   assert.equal(await page.textContent('#space-animation-play'), 'Stop animation');

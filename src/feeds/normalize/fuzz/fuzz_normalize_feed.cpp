@@ -14,10 +14,10 @@ constexpr std::uint64_t kNow = 1'715'342'400;  // 2024-05-10T12:00:00Z, the seed
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto document = corvane::parse_strict_json(text);
+  auto document = corvane::parse_strict_tree(text);
   if (!document.ok()) return 0;
-  auto first = corvane::feeds::normalize_feed(FUZZ_FEED_KEY, *document, kNow);
-  auto second = corvane::feeds::normalize_feed(FUZZ_FEED_KEY, *document, kNow);
+  auto first = corvane::feeds::normalize_feed(FUZZ_FEED_KEY, document->root(), kNow);
+  auto second = corvane::feeds::normalize_feed(FUZZ_FEED_KEY, document->root(), kNow);
   if (first.ok() != second.ok()) std::abort();
   if (!first.ok()) {
     if (first.error() != second.error() || first.error().empty()) std::abort();

@@ -57,7 +57,8 @@ TEST(ParseUtcSeconds, ReadsTheThreeFormsAndRefusesTheRest) {
       {"", false, 0},
   };
   for (const TimeCase& c : cases) {
-    const UtcSeconds t = parse_utc_seconds(c.value);
+    const UtcSeconds t = parse_utc_seconds(tree_of(c.value));
+    EXPECT_EQ(parse_utc_seconds(c.value).valid, c.valid) << c.value.dump();
     EXPECT_EQ(t.valid, c.valid) << c.value.dump();
     if (c.valid) {
       EXPECT_EQ(t.seconds, c.seconds) << c.value.dump();
@@ -75,7 +76,10 @@ TEST(NumberInRange, AcceptsEveryNumberKindWithinInclusiveBounds) {
       {-0.5, false},   {doc("-1"), false}, {nullptr, false}, {true, false},
       {json(std::numeric_limits<double>::infinity()), false},
   };
-  for (const Case& c : cases) EXPECT_EQ(number_in_range(c.value, 0, 9).valid, c.valid) << c.value.dump();
+  for (const Case& c : cases) {
+    EXPECT_EQ(number_in_range(c.value, 0, 9).valid, c.valid) << c.value.dump();
+    EXPECT_EQ(number_in_range(tree_of(c.value).root(), 0, 9).valid, c.valid) << c.value.dump();
+  }
   EXPECT_DOUBLE_EQ(number_in_range(doc("5"), 0, 9).value, 5.0);
   EXPECT_TRUE(is_non_negative_integer(doc("0")));
   EXPECT_FALSE(is_non_negative_integer(doc("0.0")));
@@ -90,16 +94,17 @@ TEST(SelectRecentRows, KeepsTheWindowInDocumentOrder) {
   rows.push_back({{"time_tag", 999'999}});
   rows.push_back("not an object");
   rows.push_back(json::object());
-  auto selected = select_recent_rows(rows, now);
+  const JsonTree tree = tree_of(rows);
+  auto selected = select_recent_rows(tree, now);
   ASSERT_TRUE(selected.ok());
   ASSERT_EQ(selected->size(), 2u);
-  EXPECT_EQ((*selected)[0], &rows[0]);
-  EXPECT_EQ((*selected)[1], &rows[3]);
+  EXPECT_EQ((*selected)[0], &tree.root()[0]);
+  EXPECT_EQ((*selected)[1], &tree.root()[3]);
 
-  auto empty = select_recent_rows(json::array(), now);
+  auto empty = select_recent_rows(tree_of(json::array()), now);
   ASSERT_TRUE(empty.ok());
   EXPECT_TRUE(empty->empty());
-  auto object = select_recent_rows(json::object(), now);
+  auto object = select_recent_rows(tree_of(json::object()), now);
   ASSERT_FALSE(object.ok());
   EXPECT_EQ(object.error(), "Invalid array schema");
 }

@@ -1,6 +1,7 @@
 // The tray item on the session bus of the environment, for a test that
 // starts and stops watchers around it: prints the item's bus name, then
-// runs the main loop until it is killed.
+// "host yes" or "host no" for the first answer of its tray-host watch and
+// every change after it, and runs the main loop until it is killed.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstdio>
@@ -14,8 +15,13 @@ int main() {
   gsize size = 0;
   if (!gdk_pixbuf_save_to_buffer(pixels, &png, &size, "png", nullptr, nullptr)) return 2;
   g_object_unref(pixels);
+  corvane::platform::TrayHandlers handlers;
+  handlers.on_host = [](bool present) {
+    std::printf("host %s\n", present ? "yes" : "no");
+    std::fflush(stdout);
+  };
   auto tray = corvane::platform::SniTray::create("corvane-tray", "com.corvane.desktop.prototype",
-                                                 std::string(png, size), "Corvane Desktop", {}, {});
+                                                 std::string(png, size), "Corvane Desktop", {}, std::move(handlers));
   g_free(png);
   if (!tray.ok()) {
     std::fprintf(stderr, "%s\n", tray.error().c_str());

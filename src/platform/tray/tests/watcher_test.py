@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The tray item against StatusNotifierWatchers that start after it, on a
-private session bus started here: each new watcher is told of the item, and
-the item names its icon so that the panel picks the size."""
+private session bus started here: each new watcher is told of the item, the
+item names its icon so that the panel picks the size, and the item's watch
+tells whether a tray host is there as watchers and hosts come and go."""
 import os
 import select
 import shutil
@@ -13,24 +14,8 @@ import unittest
 
 PROBE = sys.argv.pop(1) if len(sys.argv) > 1 else None
 
-# A watcher that prints every item registered with it.
-WATCHER = r"""
-import sys
-from gi.repository import Gio, GLib
-XML = '''<node><interface name="org.kde.StatusNotifierWatcher">
-<method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
-</interface></node>'''
-def call(conn, sender, path, iface, method, params, invocation):
-    print("registered " + params.unpack()[0], flush=True)
-    invocation.return_value(None)
-def acquired(conn, name):
-    print("owned", flush=True)
-def on_bus(conn, name):
-    conn.register_object("/StatusNotifierWatcher", Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0], call, None, None)
-Gio.bus_own_name(Gio.BusType.SESSION, "org.kde.StatusNotifierWatcher", Gio.BusNameOwnerFlags.NONE,
-                 on_bus, acquired, None)
-GLib.MainLoop().run()
-"""
+# The small watcher of the tests, beside the tray's sources.
+WATCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "testing", "sni_watcher.py")
 
 
 class Lines:
@@ -72,16 +57,34 @@ class TrayWatcher(unittest.TestCase):
             p.wait()
         shutil.rmtree(self.root, ignore_errors=True)
 
-    def start(self, argv):
-        p = subprocess.Popen(argv, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    def start(self, argv, stdin=None):
+        p = subprocess.Popen(argv, env=self.env, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.procs.append(p)
         return p
 
-    def start_watcher(self):
-        watcher = self.start(["/usr/bin/python3", "-c", WATCHER])
+    def start_watcher(self, *flags):
+        watcher = self.start(["/usr/bin/python3", WATCHER, *flags], stdin=subprocess.PIPE)
         lines = Lines(watcher)
         self.assertEqual(lines.next(), "owned")
         return watcher, lines
+
+    def tell(self, watcher, lines, word):
+        watcher.stdin.write((word + "\n").encode())
+        watcher.stdin.flush()
+        line = lines.next()
+        while line is not None and line.startswith("registered "):  # the item, told in the meantime
+            line = lines.next()
+        self.assertEqual(line, "ok")
+
+    def start_probe(self):
+        tray = Lines(self.start([PROBE]))
+        name = tray.next()
+        self.assertTrue(name and name.startswith("org.kde.StatusNotifierItem-"), name)
+        return tray, name
+
+    def assert_quiet(self, tray, seconds):
+        """Nothing more from the item for a while."""
+        self.assertIsNone(tray.next(seconds))
 
     def test_every_watcher_that_starts_later_is_told_of_the_item(self):
         tray = Lines(self.start([PROBE]))
@@ -102,6 +105,59 @@ class TrayWatcher(unittest.TestCase):
                               "string:IconName"], env=self.env, capture_output=True, text=True, timeout=20)
         self.assertIn('string "com.corvane.desktop.prototype"', out.stdout, out.stderr)
 
+
+    def test_no_watcher_is_no_host(self):
+        tray, _ = self.start_probe()
+        self.assertEqual(tray.next(), "host no")
+        self.assert_quiet(tray, 1)
+
+    def test_a_watcher_that_appears_later_with_a_host(self):
+        tray, _ = self.start_probe()
+        self.assertEqual(tray.next(), "host no")
+        self.start_watcher("--host")
+        self.assertEqual(tray.next(), "host yes")
+
+    def test_a_watcher_without_a_host_is_no_host_until_one_registers(self):
+        tray, _ = self.start_probe()
+        self.assertEqual(tray.next(), "host no")
+        watcher, lines = self.start_watcher()
+        self.assert_quiet(tray, 1)
+        self.tell(watcher, lines, "host+")
+        self.assertEqual(tray.next(), "host yes")
+        self.tell(watcher, lines, "host-")
+        self.assertEqual(tray.next(), "host no")
+        self.tell(watcher, lines, "host+")
+        self.assertEqual(tray.next(), "host yes")
+
+    def test_the_host_goes_with_its_watcher(self):
+        tray, _ = self.start_probe()
+        self.assertEqual(tray.next(), "host no")
+        watcher, _ = self.start_watcher("--host")
+        self.assertEqual(tray.next(), "host yes")
+        watcher.kill()
+        watcher.wait()
+        self.assertEqual(tray.next(), "host no")
+        self.start_watcher("--host")
+        self.assertEqual(tray.next(), "host yes")
+
+    def test_a_watcher_that_never_answers_is_no_host_and_holds_nothing(self):
+        tray, name = self.start_probe()
+        self.assertEqual(tray.next(), "host no")
+        watcher, lines = self.start_watcher("--host")
+        self.assertEqual(tray.next(), "host yes")
+        # The watcher says a host left, then never answers whether another is
+        # there: the question times out as no host, and the item's own loop
+        # answers the bus meanwhile.
+        self.tell(watcher, lines, "gone-and-stall")
+        out = subprocess.run(["dbus-send", "--session", "--print-reply", "--reply-timeout=1000", "--dest=" + name,
+                              "/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get",
+                              "string:org.kde.StatusNotifierItem", "string:Id"],
+                             env=self.env, capture_output=True, text=True, timeout=20)
+        self.assertIn('string "corvane-tray"', out.stdout, out.stderr)
+        self.assertEqual(tray.next(10), "host no")
+        watcher.kill()
+        watcher.wait()
+        self.assert_quiet(tray, 1)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
