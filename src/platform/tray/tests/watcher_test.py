@@ -96,10 +96,24 @@ class TrayWatcher(unittest.TestCase):
             watcher.kill()
             watcher.wait()
 
+    def wait_for_owner(self, name, seconds=20):
+        """The item asks for its name without waiting for the bus's answer, so
+        the name it prints may not be owned yet on a busy machine."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            out = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                  "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name],
+                                 env=self.env, capture_output=True, text=True, timeout=20)
+            if "boolean true" in out.stdout:
+                return
+            time.sleep(0.05)
+        self.fail(name + " was never owned")
+
     def test_the_item_names_its_icon(self):
         tray = Lines(self.start([PROBE]))
         name = tray.next()
         self.assertIsNotNone(name)
+        self.wait_for_owner(name)
         out = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=" + name, "/StatusNotifierItem",
                               "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierItem",
                               "string:IconName"], env=self.env, capture_output=True, text=True, timeout=20)
