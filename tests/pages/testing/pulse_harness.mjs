@@ -134,8 +134,26 @@ export async function openSpaceView(browser, { commands = {}, state = {}, ...opt
 
 // Wheel steps of 100 over the Pulse Earth, as a person scrolls, until the space
 // camera takes the view (it says so at once), then `more` steps; `pace` ms
-// between steps (0: as fast as the page takes them). Returns the steps it took to open.
-export async function wheelIntoSpace(page, { more = 1, pace = 0 } = {}) {
+// between steps (0: as fast as the page takes them). burst: every step in one
+// task of the page, at the pointer's place, so the steps past the opening land
+// before the page has drawn or read its panels once. Returns the steps it took to open.
+export async function wheelIntoSpace(page, { more = 1, pace = 0, burst = false, at = null } = {}) {
+  if (burst) {
+    return page.evaluate(
+      ({ more, at }) => {
+        const target = at ? document.elementFromPoint(at.x, at.y) : document.querySelector('#space canvas');
+        let entered = false;
+        window.addEventListener('cv-solar-focus', () => (entered = true), { once: true });
+        const step = () => target.dispatchEvent(new WheelEvent('wheel', { deltaY: 100, deltaMode: 0, clientX: at?.x ?? 0, clientY: at?.y ?? 0, bubbles: true, cancelable: true }));
+        let steps = 0;
+        for (; steps < 40 && !entered; steps += 1) step();
+        if (!entered) throw new Error('the wheel did not open the space view');
+        for (let i = 0; i < more; i += 1) step();
+        return steps;
+      },
+      { more, at },
+    );
+  }
   await page.evaluate(() => window.addEventListener('cv-solar-focus', () => (window.__entered = true), { once: true }));
   let steps = 0;
   for (; steps < 40 && !(await page.evaluate(() => window.__entered === true)); steps += 1) {

@@ -1,6 +1,7 @@
 // The space view as a person enters it: the wheel in steps of 100 on the Pulse
-// Earth until the space view opens, then none, one or three more steps, fast
-// or slow, and with the Observatory opened, at two window sizes. The Sun and
+// Earth until the space view opens, then none, one or three more steps, fast,
+// slow or in one burst (before the page has read its panels once), and with the
+// Observatory opened, at two window sizes. The Sun and
 // the Earth stay inside the window and under no overlay; one more step outward
 // never makes them bigger; every panel keeps a readable size or shows all it
 // holds or is collapsed to its heading, and one that cuts its content shows a
@@ -82,6 +83,8 @@ const CASES = [
   { more: 1, pace: SLOW_MS },
   { more: 3, pace: SLOW_MS },
   { more: 1, pace: 0, observatory: true },
+  { more: 1, burst: true },
+  { more: 3, burst: true },
 ];
 
 // The cases share one browser, each in a page of its own, a few at a time: they
@@ -89,14 +92,15 @@ const CASES = [
 describe('the wheel entry', { concurrency: Number(process.env.CAMERA_PAGE_CASES ?? 4) }, () => {
   for (const [width, height] of [[1200, 800], [1600, 900]]) {
     for (const c of CASES) {
-      const what = `${width} x ${height}, ${c.more} more ${c.pace ? 'slow' : 'fast'} steps${c.observatory ? ', the Observatory open' : ''}`;
+      const what = `${width} x ${height}, ${c.more} more ${c.burst ? 'burst' : c.pace ? 'slow' : 'fast'} steps${c.observatory ? ', the Observatory open' : ''}`;
       test(`wheeled into the space view at ${what}: the bodies clear of the panels, the panels readable`, { timeout: 180000 }, async () => {
         const snap = shifted(CLEAN_SNAPSHOT, Math.floor(Date.now() / 1000) - T0);
         const h = await openPage(browser, '/pulse/index.html', { viewport: { width, height }, commands: { ...unlockedCommands(), solar_state: () => snap } });
         const { page } = h;
         await page.waitForFunction(() => !document.body.classList.contains('pulse-locked'));
-        await page.mouse.move(Math.round(width * 0.65), Math.round(height / 2));
-        await wheelIntoSpace(page, c);
+        const pointer = { x: Math.round(width * 0.65), y: Math.round(height / 2) };
+        await page.mouse.move(pointer.x, pointer.y);
+        await wheelIntoSpace(page, { ...c, at: pointer });
         if (c.observatory) {
           await page.waitForSelector('#space-observatory-panel > summary', { state: 'visible' });
           await page.click('#space-observatory-panel > summary');
@@ -105,7 +109,7 @@ describe('the wheel entry', { concurrency: Number(process.env.CAMERA_PAGE_CASES 
         const before = await spaceSettled(page);
         check(await look(page), width, height, what);
         // The published pictures: the view as a person reaches it, one step past the opening.
-        if (c.more === 1 && !c.pace && !c.observatory) await page.screenshot({ path: join(SHOTS, `space-view-${width}x${height}.png`) });
+        if (c.more === 1 && !c.pace && !c.burst && !c.observatory) await page.screenshot({ path: join(SHOTS, `space-view-${width}x${height}.png`) });
         // One more step outward: nothing grows.
         await page.mouse.wheel(0, 100);
         const after = await spaceSettled(page);
