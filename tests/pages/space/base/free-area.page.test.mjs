@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { launch, openSpaceView } from '../../testing/pulse_harness.mjs';
 import { SNAPSHOT, T0, shifted } from '../../testing/solar_state.mjs';
 import { OVERLAYS } from '../../../../ui/space/base/free-area.js';
+import { covers, overlapping } from '../../testing/screen_boxes.mjs';
 
 // The fixture stamped to now, with an auroral oval in the OVATION grid form.
 function fullSnapshot() {
@@ -18,12 +19,6 @@ function fullSnapshot() {
   return snap;
 }
 
-const overlapping = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-const covers = (box, c) => {
-  const dx = Math.max(box.x - c.x, 0, c.x - (box.x + box.width));
-  const dy = Math.max(box.y - c.y, 0, c.y - (box.y + box.height));
-  return dx * dx + dy * dy < c.r * c.r;
-};
 
 let browser;
 test.before(async () => {

@@ -14,16 +14,11 @@ import { screenshotDir } from '../../testing/page_harness.mjs';
 import { launch, openPage, spaceSettled, unlockedCommands, wheelIntoSpace } from '../../testing/pulse_harness.mjs';
 import { CLEAN_SNAPSHOT, T0, shifted } from '../../testing/solar_state.mjs';
 import { OVERLAYS } from '../../../../ui/space/base/free-area.js';
+import { covers, overlapping } from '../../testing/screen_boxes.mjs';
 
 const SLOW_MS = 700;
 const SHOTS = screenshotDir('camera');
 
-const overlapping = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-const covers = (box, c) => {
-  const dx = Math.max(box.x - c.x, 0, c.x - (box.x + box.width));
-  const dy = Math.max(box.y - c.y, 0, c.y - (box.y + box.height));
-  return dx * dx + dy * dy < c.r * c.r;
-};
 
 let browser;
 test.before(async () => {
