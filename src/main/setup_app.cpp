@@ -177,6 +177,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   web.data_folder = env.data_folder;
   web.cache_folder = env.cache_folder;
   web.content_security_policy = context.content_security_policy;
+  web.memory_check_period = settings.shell.web_memory_check_period;
   // Empty in the program itself; only a test build's settings file sets them.
   web.proxy_url = settings.shell.test_web_proxy;
   web.trusted_certificate_file = settings.shell.test_service_certificate;

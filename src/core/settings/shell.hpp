@@ -21,6 +21,10 @@ struct ShellSettings {
   // How long the exit waits for the program's threads to end their cycle;
   // a thread still busy then ends with the process.
   std::chrono::milliseconds thread_stop_grace{500};
+  // How often each web process measures its own memory against WebKit's
+  // limits. Each check walks the whole of /proc/self/smaps (about 20 ms); at
+  // WebKit's 30 s that was a third of what the pages cost at rest.
+  std::chrono::seconds web_memory_check_period{120};
   // Test builds only (read from --settings): an HTTP proxy for the web views,
   // so the website's real host name reaches a loopback server, and the PEM
   // certificate that server presents for the service host.

@@ -32,7 +32,11 @@ Result<WebKitWebContext*> WebContexts::get(const std::string& folder_name) {
     webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
     webkit_network_proxy_settings_free(proxy);
   }
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(memory, static_cast<double>(options_.memory_check_period.count()));
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                                  "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
   g_object_unref(manager);
   // Cookies persist in the folder, so the website's session outlives a restart.
   webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context),

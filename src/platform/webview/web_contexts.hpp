@@ -3,6 +3,7 @@
 // storage under the application data folder and its own caches under the
 // application cache folder, and each serving the program's own pages under
 // corvane://localhost/.
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -19,6 +20,7 @@ struct WebContextOptions {
   std::string content_security_policy;  // sent with every local page
   // Test builds: a proxy for every request and the certificate of the service host.
   std::string proxy_url;
+  std::chrono::seconds memory_check_period{30};  // of each web process
   std::string trusted_certificate_file;
   std::string trusted_certificate_host;
 };
