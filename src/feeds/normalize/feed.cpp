@@ -7,9 +7,14 @@
 
 namespace corvane::feeds {
 
-std::size_t json_depth(const json& value, std::size_t limit) {
+namespace {
+
+// The deepest nesting of arrays and objects, counted on a stack rather than
+// by recursion, and given up once past the limit.
+template <typename Node, typename EachChild>
+std::size_t depth_of(const Node& value, std::size_t limit, EachChild each_child) {
   std::size_t deepest = 0;
-  std::vector<std::pair<const json*, std::size_t>> stack{{&value, 0}};
+  std::vector<std::pair<const Node*, std::size_t>> stack{{&value, 0}};
   while (!stack.empty()) {
     auto [node, depth] = stack.back();
     stack.pop_back();
@@ -17,10 +22,26 @@ std::size_t json_depth(const json& value, std::size_t limit) {
     ++depth;
     if (depth > deepest) deepest = depth;
     if (deepest > limit) break;
-    for (const json& child : *node)
+    each_child(*node, [&stack, depth = depth](const Node& child) {
       if (child.is_structured()) stack.emplace_back(&child, depth);
+    });
   }
   return deepest;
+}
+
+}  // namespace
+
+std::size_t json_depth(const json& value, std::size_t limit) {
+  return depth_of(value, limit, [](const json& node, const auto& visit) {
+    for (const json& child : node) visit(child);
+  });
+}
+
+std::size_t json_depth(const JsonNode& value, std::size_t limit) {
+  return depth_of(value, limit, [](const JsonNode& node, const auto& visit) {
+    for (const JsonNode& item : node.items()) visit(item);
+    for (const JsonMember& m : node.members()) visit(m.value);
+  });
 }
 
 namespace {
@@ -58,25 +79,6 @@ const Route* route_of(std::string_view key) {
 }
 
 }  // namespace
-
-std::size_t json_depth(const JsonNode& value, std::size_t limit) {
-  std::size_t deepest = 0;
-  std::vector<std::pair<const JsonNode*, std::size_t>> stack{{&value, 0}};
-  auto visit = [&](const JsonNode& child, std::size_t depth) {
-    if (child.is_structured()) stack.emplace_back(&child, depth);
-  };
-  while (!stack.empty()) {
-    auto [node, depth] = stack.back();
-    stack.pop_back();
-    if (!node->is_structured()) continue;
-    ++depth;
-    if (depth > deepest) deepest = depth;
-    if (deepest > limit) break;
-    for (const JsonNode& item : node->items()) visit(item, depth);
-    for (const JsonMember& m : node->members()) visit(m.value, depth);
-  }
-  return deepest;
-}
 
 Result<json> normalize_feed(std::string_view key, const json& document, std::uint64_t now) {
   if (route_of(key) == nullptr) return fail("Unknown feed");
