@@ -412,15 +412,29 @@ test('no frames while hidden, at most 30 a second while shown', async (t) => {
     document.dispatchEvent(new Event('visibilitychange'));
   });
   const hidden = await frames();
+  const size = () =>
+    h.page.evaluate(() => {
+      const c = document.getElementById('corvane-background');
+      return [c.width, c.height];
+    });
+  assert.deepEqual(await size(), [1, 1], 'no window-sized picture kept while hidden');
   await h.tick(3000);
   assert.equal(await frames(), hidden);
   const requests = h.service.requests.length;
   await h.tick(20000);
   assert.equal(h.service.requests.length, requests, 'no activity poll while hidden');
+  await h.page.setViewportSize({ width: 900, height: 700 });
+  assert.deepEqual(await size(), [1, 1], 'a resize while hidden keeps it small');
   await h.page.evaluate(() => {
     window.__cvHidden = false;
     document.dispatchEvent(new Event('visibilitychange'));
   });
+  const full = await h.page.evaluate(() => {
+    const ratio = Math.min(window.devicePixelRatio || 1, 1.5);
+    return [Math.round(innerWidth * ratio), Math.round(innerHeight * ratio)];
+  });
+  assert.deepEqual(await size(), full, 'the window size back as soon as it shows');
+  assert.equal(await frames(), hidden + 1, 'drawn before it is seen');
   await h.tick(1000);
   assert.ok((await frames()) > hidden + 10);
 });

@@ -36,12 +36,11 @@ export function buildLattice(width, rows = ROWS) {
   return { columns, rows, points, edges };
 }
 
-export function pointPosition(point, t, width, height) {
+export function pointPosition(point, t, width, height, out = { x: 0, y: 0 }) {
   const { u, v, phase } = point;
-  return {
-    x: u * width + Math.sin(5 * phase) * 0.018 * width + 9 * Math.sin(0.09 * t + phase),
-    y: (v + 0.11 * Math.sin(6 * u + 0.035 * t + 2 * v) + 0.035 * Math.sin(3 * phase)) * height + 6 * Math.cos(0.07 * t + phase),
-  };
+  out.x = u * width + Math.sin(5 * phase) * 0.018 * width + 9 * Math.sin(0.09 * t + phase);
+  out.y = (v + 0.11 * Math.sin(6 * u + 0.035 * t + 2 * v) + 0.035 * Math.sin(3 * phase)) * height + 6 * Math.cos(0.07 * t + phase);
+  return out;
 }
 
 export function glow(t) {
@@ -57,8 +56,10 @@ export function edgeOpacity(u, g, depth) {
   return (0.035 + 0.17 * Math.abs(u - 0.5)) * (1 + 0.4 * g) * depth;
 }
 
+const WARM = Object.freeze([255, 100, 112]);
+const COOL = Object.freeze([55, 198, 255]);
 export function pointColour(u) {
-  return u < 0.45 ? [255, 100, 112] : [55, 198, 255];
+  return u < 0.45 ? WARM : COOL;
 }
 
 export function pointOpacity(u, g, depth) {
@@ -132,54 +133,97 @@ export function createSparks(random = Math.random) {
   };
 }
 
-const rgba = ([r, g, b], a) => `rgba(${r}, ${g}, ${b}, ${Math.max(0, Math.min(1, a)).toFixed(4)})`;
+const rgb = ([r, g, b]) => `rgb(${r}, ${g}, ${b})`;
+const strength = (a) => Math.max(0, Math.min(1, a));
 
-function drawLattice(ctx, lattice, positions, t, width, height, sparks) {
+// A frame allocates next to nothing: each edge and point keeps its colour, and the
+// strength that changes with time is the drawing's alpha. Thirty frames a
+// second of fresh colour texts, gradients and positions made tens of
+// megabytes of garbage, which a page hidden after its animation may keep for
+// minutes, until its next collection.
+const looks = new WeakMap();
+function looksOf(lattice) {
+  let look = looks.get(lattice);
+  if (!look) {
+    const halo = (colour, stops) => ({ colour, stops, gradient: null });
+    look = {
+      edges: lattice.edges.map(([a]) => rgb(edgeColour(lattice.points[a].u))),
+      points: lattice.points.map((p) => rgb(pointColour(p.u))),
+      // Per point colour: the point's halo and a spark's, at full strength.
+      halos: new Map(),
+      halo(kind, colour) {
+        const key = `${kind} ${colour}`;
+        if (!this.halos.has(key)) this.halos.set(key, halo(colour, kind === 'spark' ? [[0, 0.48], [0.3, 0.16], [1, 0]] : [[0, 1], [1, 0]]));
+        return this.halos.get(key);
+      },
+    };
+    looks.set(lattice, look);
+  }
+  return look;
+}
+
+// A round halo of one radial gradient, made once per context and look, moved
+// and scaled into place; alpha is its strength.
+function fillHalo(ctx, halo, x, y, radius, alpha) {
+  if (!halo.gradient || halo.context !== ctx) {
+    const [r, g, b] = halo.colour;
+    halo.gradient = ctx.createRadialGradient(0, 0, 0, 0, 0, 1);
+    for (const [at, a] of halo.stops) halo.gradient.addColorStop(at, `rgba(${r}, ${g}, ${b}, ${a})`);
+    halo.context = ctx;
+  }
+  const outer = ctx.globalAlpha;
+  ctx.save();
+  ctx.globalAlpha = outer * strength(alpha);
+  ctx.translate(x, y);
+  ctx.scale(radius, radius);
+  ctx.fillStyle = halo.gradient;
+  ctx.beginPath();
+  ctx.arc(0, 0, 1, 0, 2 * Math.PI);
+  ctx.fill();
+  ctx.restore();
+}
+
+export function drawLattice(ctx, lattice, positions, t, width, height, sparks) {
   const g = glow(t);
+  const look = looksOf(lattice);
+  const outer = ctx.globalAlpha;
+  const { edges, points } = lattice;
   ctx.clearRect(0, 0, width, height);
   ctx.lineWidth = 0.65;
-  for (const [a, b] of lattice.edges) {
-    const { u, depth } = lattice.points[a];
-    ctx.strokeStyle = rgba(edgeColour(u), edgeOpacity(u, g, depth));
+  for (let i = 0; i < edges.length; i += 1) {
+    const a = edges[i][0];
+    const b = edges[i][1];
+    const { u, depth } = points[a];
+    ctx.strokeStyle = look.edges[i];
+    ctx.globalAlpha = outer * strength(edgeOpacity(u, g, depth));
     ctx.beginPath();
     ctx.moveTo(positions[a].x, positions[a].y);
     ctx.lineTo(positions[b].x, positions[b].y);
     ctx.stroke();
   }
-  for (const point of lattice.points) {
+  for (let i = 0; i < points.length; i += 1) {
+    const point = points[i];
     const { x, y } = positions[point.index];
-    const colour = pointColour(point.u);
-    if (point.index % 13 === 0) {
-      const halo = ctx.createRadialGradient(x, y, 0, x, y, 13);
-      halo.addColorStop(0, rgba(colour, 0.07 + 0.05 * g));
-      halo.addColorStop(1, rgba(colour, 0));
-      ctx.fillStyle = halo;
-      ctx.beginPath();
-      ctx.arc(x, y, 13, 0, 2 * Math.PI);
-      ctx.fill();
-    }
-    ctx.fillStyle = rgba(colour, pointOpacity(point.u, g, point.depth));
+    ctx.globalAlpha = outer;
+    if (point.index % 13 === 0) fillHalo(ctx, look.halo('point', pointColour(point.u)), x, y, 13, 0.07 + 0.05 * g);
+    ctx.fillStyle = look.points[i];
+    ctx.globalAlpha = outer * strength(pointOpacity(point.u, g, point.depth));
     ctx.beginPath();
     ctx.arc(x, y, 1 + point.depth, 0, 2 * Math.PI);
     ctx.fill();
   }
-  for (const { index, strength } of sparks) {
+  for (const { index, strength: s } of sparks) {
     const { x, y } = positions[index];
-    const colour = pointColour(lattice.points[index].u);
-    const radius = 20 + 12 * strength;
-    const halo = ctx.createRadialGradient(x, y, 0, x, y, radius);
-    halo.addColorStop(0, rgba(colour, 0.48 * strength));
-    halo.addColorStop(0.3, rgba(colour, 0.16 * strength));
-    halo.addColorStop(1, rgba(colour, 0));
-    ctx.fillStyle = halo;
+    const colour = pointColour(points[index].u);
+    ctx.globalAlpha = outer;
+    fillHalo(ctx, look.halo('spark', colour), x, y, 20 + 12 * s, s);
+    ctx.fillStyle = look.points[index];
+    ctx.globalAlpha = outer * strength(0.85 * s);
     ctx.beginPath();
-    ctx.arc(x, y, radius, 0, 2 * Math.PI);
-    ctx.fill();
-    ctx.fillStyle = rgba(colour, 0.85 * strength);
-    ctx.beginPath();
-    ctx.arc(x, y, 2 + 1.4 * strength, 0, 2 * Math.PI);
+    ctx.arc(x, y, 2 + 1.4 * s, 0, 2 * Math.PI);
     ctx.fill();
   }
+  ctx.globalAlpha = outer;
 }
 
 // Frame pacing: true when a frame is due at now (ms); keeps at most one
@@ -211,6 +255,7 @@ export function startCorvaneBackground(win = globalThis.window) {
   const sparks = createSparks();
   const pacer = createFramePacer();
   let lattice = null;
+  let positions = [];
   let width = 0;
   let height = 0;
   let t = 0;
@@ -225,10 +270,11 @@ export function startCorvaneBackground(win = globalThis.window) {
     canvas.height = Math.max(1, Math.round(height * ratio));
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
     lattice = buildLattice(width);
+    positions = lattice.points.map(() => ({ x: 0, y: 0 }));
   }
 
   function draw() {
-    const positions = lattice.points.map((p) => pointPosition(p, t, width, height));
+    for (let i = 0; i < positions.length; i += 1) pointPosition(lattice.points[i], t, width, height, positions[i]);
     const moving = !reduced();
     if (moving) sparks.update(t, positions, width, height, visible());
     drawLattice(ctx, lattice, positions, t, width, height, moving ? sparks.active(t) : []);
@@ -252,10 +298,23 @@ export function startCorvaneBackground(win = globalThis.window) {
     pacer.reset();
   }
 
+  // A hidden page keeps no window-sized picture: the canvas shrinks to a
+  // pixel and takes its size back, drawn, before it is seen again.
+  let shrunk = false;
   function restart() {
     stopLoop();
     if (!visible() || reduced()) live.pause();
-    if (!visible()) return;
+    if (!visible()) {
+      canvas.width = 1;
+      canvas.height = 1;
+      shrunk = true;
+      return;
+    }
+    if (shrunk) {
+      shrunk = false;
+      resize();
+      draw();
+    }
     if (reduced()) {
       sparks.clear();
       draw();
@@ -266,8 +325,9 @@ export function startCorvaneBackground(win = globalThis.window) {
 
   resize();
   win.addEventListener('resize', () => {
+    if (!visible()) return;
     resize();
-    if (visible()) draw();
+    draw();
   });
   doc.addEventListener('visibilitychange', restart);
   motionQuery?.addEventListener?.('change', restart);

@@ -5,7 +5,10 @@ import assert from 'node:assert/strict';
 import {
   buildLattice,
   createFramePacer,
+  drawLattice,
   edgeColour,
+  edgeOpacity,
+  glow,
   networkPath,
   pointColour,
 } from '../../../ui/mining/lattice.js';
@@ -274,4 +277,82 @@ test('overlay drops its queue and sends nothing while it may not run', async () 
   await h.frame(NOW + 6000);
   assert.equal(h.live.queueSize(), 0);
   assert.equal(h.requests.length, 1);
+});
+
+// A 2D context that records each stroke and fill with the style, alpha and
+// transform (translation, scale) it was drawn with, and the gradients made.
+function recordingContext(alpha = 1) {
+  const state = { globalAlpha: alpha, fillStyle: null, strokeStyle: null, tx: 0, ty: 0, s: 1 };
+  const saved = [];
+  const gradients = [];
+  const drawn = [];
+  const ctx = {
+    createRadialGradient: (...args) => {
+      const g = { args, stops: [], addColorStop: (at, c) => g.stops.push([at, c]) };
+      gradients.push(g);
+      return g;
+    },
+    save: () => saved.push({ ...state }),
+    restore: () => Object.assign(state, saved.pop()),
+    translate: (x, y) => {
+      state.tx += x * state.s;
+      state.ty += y * state.s;
+    },
+    scale: (k) => {
+      state.s *= k;
+    },
+    fill: () => drawn.push({ op: 'fill', style: state.fillStyle, ...state }),
+    stroke: () => drawn.push({ op: 'stroke', style: state.strokeStyle, ...state }),
+  };
+  const proxy = new Proxy(ctx, {
+    get: (o, k) => (k in state ? state[k] : k in o ? o[k] : () => {}),
+    set: (o, k, v) => ((state[k] = v), true),
+  });
+  return { ctx: proxy, gradients, drawn };
+}
+
+const close = (a, b) => Math.abs(a - b) < 1e-12;
+
+test('the lattice draws each frame without new gradients, its strengths as alpha', () => {
+  const lattice = buildLattice(1200);
+  const positions = lattice.points.map((p) => ({ x: 40 + p.u * 1000, y: 120 + p.v * 500 }));
+  const many = recordingContext();
+  for (let frame = 0; frame < 300; frame += 1) {
+    drawLattice(many.ctx, lattice, positions, frame / 30, 1200, 800, [{ index: 14, strength: (frame % 30) / 30 }]);
+  }
+  // Two point colours, a point halo and a spark halo of each: made once in 300 frames.
+  assert.ok(many.gradients.length <= 4, `${many.gradients.length} gradients`);
+
+  const t = 17;
+  const g = glow(t);
+  const one = recordingContext(0.5);
+  drawLattice(one.ctx, lattice, positions, t, 1200, 800, [{ index: 14, strength: 0.5 }]);
+  const strokes = one.drawn.filter((d) => d.op === 'stroke');
+  assert.equal(strokes.length, lattice.edges.length);
+  lattice.edges.forEach(([a], i) => {
+    const { u, depth } = lattice.points[a];
+    const [r, gr, b] = edgeColour(u);
+    assert.equal(strokes[i].style, `rgb(${r}, ${gr}, ${b})`);
+    assert.ok(close(strokes[i].globalAlpha, 0.5 * edgeOpacity(u, g, depth)), `edge ${i} alpha`);
+  });
+  const halos = one.drawn.filter((d) => typeof d.style === 'object');
+  const pointHalo = halos.find((d) => d.s === 13 && d.tx === positions[0].x && d.ty === positions[0].y);
+  assert.ok(pointHalo, 'a 13 px halo around point 0');
+  assert.ok(close(pointHalo.globalAlpha, 0.5 * (0.07 + 0.05 * g)), `point halo alpha ${pointHalo.globalAlpha}`);
+  const [r, gr, b] = pointColour(0);
+  assert.deepEqual(pointHalo.style.args, [0, 0, 0, 0, 0, 1]);
+  assert.deepEqual(pointHalo.style.stops, [
+    [0, `rgba(${r}, ${gr}, ${b}, 1)`],
+    [1, `rgba(${r}, ${gr}, ${b}, 0)`],
+  ]);
+  const sparkHalo = halos.find((d) => d.s === 26);
+  assert.ok(sparkHalo, 'a 26 px halo around the spark');
+  assert.equal(sparkHalo.globalAlpha, 0.25);
+  assert.deepEqual(sparkHalo.style.stops.map(([at, c]) => [at, c.match(/, ([0-9.]+)\)$/)[1]]), [
+    [0, '0.48'],
+    [0.3, '0.16'],
+    [1, '0'],
+  ]);
+  // The context keeps the alpha it came with.
+  assert.equal(one.ctx.globalAlpha, 0.5);
 });
