@@ -425,16 +425,20 @@ test('no frames while hidden, at most 30 a second while shown', async (t) => {
   assert.equal(h.service.requests.length, requests, 'no activity poll while hidden');
   await h.page.setViewportSize({ width: 900, height: 700 });
   assert.deepEqual(await size(), [1, 1], 'a resize while hidden keeps it small');
-  await h.page.evaluate(() => {
+  // Shown, then read in the same task: no animation frame comes between.
+  const shown = await h.page.evaluate(() => {
     window.__cvHidden = false;
     document.dispatchEvent(new Event('visibilitychange'));
-  });
-  const full = await h.page.evaluate(() => {
+    const c = document.getElementById('corvane-background');
     const ratio = Math.min(window.devicePixelRatio || 1, 1.5);
-    return [Math.round(innerWidth * ratio), Math.round(innerHeight * ratio)];
+    return {
+      size: [c.width, c.height],
+      full: [Math.round(innerWidth * ratio), Math.round(innerHeight * ratio)],
+      frames: window.__cvFrames,
+    };
   });
-  assert.deepEqual(await size(), full, 'the window size back as soon as it shows');
-  assert.equal(await frames(), hidden + 1, 'drawn before it is seen');
+  assert.deepEqual(shown.size, shown.full, 'the window size back as soon as it shows');
+  assert.equal(shown.frames, hidden + 1, 'drawn before it is seen');
   await h.tick(1000);
   assert.ok((await frames()) > hidden + 10);
 });

@@ -11,6 +11,7 @@ import {
   glow,
   networkPath,
   pointColour,
+  startCorvaneBackground,
 } from '../../../ui/mining/lattice.js';
 import { activityQueue, activityUrl, createLiveNetwork, displayName, readActivity, validAvatar } from '../../../ui/mining/network-live.js';
 
@@ -355,4 +356,44 @@ test('the lattice draws each frame without new gradients, its strengths as alpha
   ]);
   // The context keeps the alpha it came with.
   assert.equal(one.ctx.globalAlpha, 0.5);
+});
+
+// The background in a window of our own: frames are run by hand.
+function fakeWindow(width) {
+  const listeners = {};
+  let frame = null;
+  const recorder = recordingContext();
+  const canvas = { width: 0, height: 0, getContext: () => recorder.ctx };
+  const doc = {
+    visibilityState: 'visible',
+    getElementById: (id) => (id === 'corvane-background' ? canvas : null),
+    addEventListener: () => {},
+  };
+  const win = {
+    document: doc,
+    innerWidth: width,
+    innerHeight: 800,
+    devicePixelRatio: 1,
+    requestAnimationFrame: (f) => ((frame = f), 1),
+    cancelAnimationFrame: () => (frame = null),
+    addEventListener: (name, f) => (listeners[name] = f),
+  };
+  return {
+    win,
+    run: (ms) => frame && frame(ms),
+    resize: (w) => {
+      win.innerWidth = w;
+      listeners.resize();
+    },
+  };
+}
+
+test('sparks of a wider lattice are gone when the window narrows', (t) => {
+  // The last point inside for every spark, so that one lies beyond the narrow lattice.
+  t.mock.method(Math, 'random', () => 0.99);
+  const w = fakeWindow(1200);
+  assert.ok(startCorvaneBackground(w.win));
+  for (let ms = 0; ms <= 15000; ms += 34) w.run(ms);
+  assert.doesNotThrow(() => w.resize(500));
+  for (let ms = 15034; ms <= 16000; ms += 34) assert.doesNotThrow(() => w.run(ms));
 });
