@@ -145,38 +145,42 @@ const looks = new WeakMap();
 function looksOf(lattice) {
   let look = looks.get(lattice);
   if (!look) {
-    const halo = (colour, stops) => ({ colour, stops, gradient: null });
     look = {
       edges: lattice.edges.map(([a]) => rgb(edgeColour(lattice.points[a].u))),
       points: lattice.points.map((p) => rgb(pointColour(p.u))),
-      // Per point colour: the point's halo and a spark's, at full strength.
-      halos: new Map(),
-      halo(kind, colour) {
-        const key = `${kind} ${colour}`;
-        if (!this.halos.has(key)) this.halos.set(key, halo(colour, kind === 'spark' ? [[0, 0.48], [0.3, 0.16], [1, 0]] : [[0, 1], [1, 0]]));
-        return this.halos.get(key);
-      },
     };
     looks.set(lattice, look);
   }
   return look;
 }
 
-// A round halo of one radial gradient, made once per context and look, moved
-// and scaled into place; alpha is its strength.
-function fillHalo(ctx, halo, x, y, radius, alpha) {
-  if (!halo.gradient || halo.context !== ctx) {
-    const [r, g, b] = halo.colour;
-    halo.gradient = ctx.createRadialGradient(0, 0, 0, 0, 0, 1);
-    for (const [at, a] of halo.stops) halo.gradient.addColorStop(at, `rgba(${r}, ${g}, ${b}, ${a})`);
-    halo.context = ctx;
+// The halos' stops at full strength; a halo's strength is its alpha.
+const HALO_STOPS = {
+  point: [[0, 1], [1, 0]],
+  spark: [[0, 0.48], [0.3, 0.16], [1, 0]],
+};
+// One radial gradient per context, kind and colour, around 0 with radius 1.
+const gradients = new WeakMap();
+function haloGradient(ctx, kind, [r, g, b]) {
+  let made = gradients.get(ctx);
+  if (!made) gradients.set(ctx, (made = new Map()));
+  const key = `${kind} ${r} ${g} ${b}`;
+  let gradient = made.get(key);
+  if (!gradient) {
+    gradient = ctx.createRadialGradient(0, 0, 0, 0, 0, 1);
+    for (const [at, a] of HALO_STOPS[kind]) gradient.addColorStop(at, `rgba(${r}, ${g}, ${b}, ${a})`);
+    made.set(key, gradient);
   }
-  const outer = ctx.globalAlpha;
+  return gradient;
+}
+
+// A round halo moved and scaled into place, drawn at the given alpha.
+function fillHalo(ctx, gradient, x, y, radius, alpha) {
   ctx.save();
-  ctx.globalAlpha = outer * strength(alpha);
+  ctx.globalAlpha = alpha;
   ctx.translate(x, y);
   ctx.scale(radius, radius);
-  ctx.fillStyle = halo.gradient;
+  ctx.fillStyle = gradient;
   ctx.beginPath();
   ctx.arc(0, 0, 1, 0, 2 * Math.PI);
   ctx.fill();
@@ -204,8 +208,9 @@ export function drawLattice(ctx, lattice, positions, t, width, height, sparks) {
   for (let i = 0; i < points.length; i += 1) {
     const point = points[i];
     const { x, y } = positions[point.index];
-    ctx.globalAlpha = outer;
-    if (point.index % 13 === 0) fillHalo(ctx, look.halo('point', pointColour(point.u)), x, y, 13, 0.07 + 0.05 * g);
+    if (point.index % 13 === 0) {
+      fillHalo(ctx, haloGradient(ctx, 'point', pointColour(point.u)), x, y, 13, outer * strength(0.07 + 0.05 * g));
+    }
     ctx.fillStyle = look.points[i];
     ctx.globalAlpha = outer * strength(pointOpacity(point.u, g, point.depth));
     ctx.beginPath();
@@ -215,8 +220,7 @@ export function drawLattice(ctx, lattice, positions, t, width, height, sparks) {
   for (const { index, strength: s } of sparks) {
     const { x, y } = positions[index];
     const colour = pointColour(points[index].u);
-    ctx.globalAlpha = outer;
-    fillHalo(ctx, look.halo('spark', colour), x, y, 20 + 12 * s, s);
+    fillHalo(ctx, haloGradient(ctx, 'spark', colour), x, y, 20 + 12 * s, outer * strength(s));
     ctx.fillStyle = look.points[index];
     ctx.globalAlpha = outer * strength(0.85 * s);
     ctx.beginPath();
@@ -316,7 +320,7 @@ export function startCorvaneBackground(win = globalThis.window) {
     if (shrunk) {
       shrunk = false;
       resize();
-      draw();
+      if (!reduced()) draw();
     }
     if (reduced()) {
       sparks.clear();
