@@ -19,13 +19,6 @@ import { covers, overlapping } from '../../testing/screen_boxes.mjs';
 const SLOW_MS = 700;
 const SHOTS = screenshotDir('camera');
 
-
-let browser;
-test.before(async () => {
-  browser = await launch();
-});
-test.after(() => browser?.close());
-
 // The shown overlays, the panels' sizes and contents, the selects' texts, the bodies.
 function look(page) {
   return page.evaluate((selectors) => {
@@ -82,17 +75,21 @@ const CASES = [
   { more: 3, burst: true },
 ];
 
-// The cases share one browser, each in a page of its own, a few at a time: they
-// wait on the view standing still, so a busier machine makes them slower, not different.
+// A few cases at a time, each in a browser of its own: one browser's GPU process
+// draws every page it holds in turn, so three pages in the space view starved the
+// fourth's loading past its timeouts. The cases wait on the view standing still,
+// so a busier machine makes them slower, not different.
 describe('the wheel entry', { concurrency: Number(process.env.CAMERA_PAGE_CASES ?? 4) }, () => {
   for (const [width, height] of [[1200, 800], [1600, 900]]) {
     for (const c of CASES) {
       const what = `${width} x ${height}, ${c.more} more ${c.burst ? 'burst' : c.pace ? 'slow' : 'fast'} steps${c.observatory ? ', the Observatory open' : ''}`;
-      test(`wheeled into the space view at ${what}: the bodies clear of the panels, the panels readable`, { timeout: 180000 }, async () => {
+      test(`wheeled into the space view at ${what}: the bodies clear of the panels, the panels readable`, { timeout: 180000 }, async (t) => {
         const snap = shifted(CLEAN_SNAPSHOT, Math.floor(Date.now() / 1000) - T0);
+        const browser = await launch();
+        t.after(() => browser.close());
         const h = await openPage(browser, '/pulse/index.html', { viewport: { width, height }, commands: { ...unlockedCommands(), solar_state: () => snap } });
         const { page } = h;
-        await page.waitForFunction(() => !document.body.classList.contains('pulse-locked'));
+        await page.waitForFunction(() => !document.body.classList.contains('pulse-locked'), null, { timeout: 60000 });
         const pointer = { x: Math.round(width * 0.65), y: Math.round(height / 2) };
         await page.mouse.move(pointer.x, pointer.y);
         await wheelIntoSpace(page, { ...c, at: pointer });
@@ -111,7 +108,6 @@ describe('the wheel entry', { concurrency: Number(process.env.CAMERA_PAGE_CASES 
         for (const id of ['sun', 'earth']) assert.ok(after[id].r <= before[id].r + 0.5, `${what}: the ${id} grew from ${before[id].r} to ${after[id].r} on a step outward`);
         check(await look(page), width, height, `${what}, one step farther`);
         assert.deepEqual(h.errors, []);
-        await h.close();
       });
     }
   }
