@@ -159,17 +159,18 @@ const HALO_STOPS = {
   point: [[0, 1], [1, 0]],
   spark: [[0, 0.48], [0.3, 0.16], [1, 0]],
 };
-// One radial gradient per context, kind and colour, around 0 with radius 1.
+// One radial gradient per context, kind and colour, around 0 with radius 1,
+// found by the colour's own array (pointColour's two), so a frame builds no key.
 const gradients = new WeakMap();
-function haloGradient(ctx, kind, [r, g, b]) {
+function haloGradient(ctx, kind, colour) {
   let made = gradients.get(ctx);
-  if (!made) gradients.set(ctx, (made = new Map()));
-  const key = `${kind} ${r} ${g} ${b}`;
-  let gradient = made.get(key);
+  if (!made) gradients.set(ctx, (made = { point: new Map(), spark: new Map() }));
+  let gradient = made[kind].get(colour);
   if (!gradient) {
+    const [r, g, b] = colour;
     gradient = ctx.createRadialGradient(0, 0, 0, 0, 0, 1);
     for (const [at, a] of HALO_STOPS[kind]) gradient.addColorStop(at, `rgba(${r}, ${g}, ${b}, ${a})`);
-    made.set(key, gradient);
+    made[kind].set(colour, gradient);
   }
   return gradient;
 }
