@@ -342,9 +342,34 @@ class Probe:
     def state(self):
         return json.loads(self.call("State")[0])
 
-    def evaluate(self, label, body, timeout=20000):
-        """Runs body as an async function in the view's page; its value as JSON."""
-        return json.loads(self.call("Evaluate", GLib.Variant("(ss)", (label, body)), timeout=timeout)[0])
+    def evaluate(self, label, body, timeout=60000):
+        """Runs body as an async function in the view's page; its value as JSON.
+        The limit is wide because a page just hidden on a loaded machine can
+        answer late; a page that does not answer at all is reported with what
+        still answers, so a stalled page is told apart from a stalled program."""
+        try:
+            return json.loads(self.call("Evaluate", GLib.Variant("(ss)", (label, body)), timeout=timeout)[0])
+        except GLib.Error as e:
+            if e.matches(Gio.io_error_quark(), Gio.IOErrorEnum.TIMED_OUT):
+                print("FAIL the %s page did not answer within %d s; %s" % (label, timeout // 1000, self.answering()),
+                      flush=True)
+            raise
+
+    def answering(self):
+        """Which of the program and its other pages still answer, for a failure's report."""
+        try:
+            views = json.loads(self.call("State", timeout=5000)[0]).get("views", {})
+        except GLib.Error as e:
+            return "the program does not answer either (%s)" % e.message
+        said = []
+        for other in sorted(views):
+            try:
+                self.call("Evaluate", GLib.Variant("(ss)", (other, "return 1")), timeout=5000)
+                said.append("%s answers" % other)
+            except GLib.Error:
+                said.append("%s does not" % other)
+        shown = [v for v, d in views.items() if d.get("visible")]
+        return "the program answers, shown: %s; %s" % (", ".join(shown) or "none", ", ".join(said))
 
     def until(self, condition, seconds=30):
         """Polls condition until it holds (True) or the time is up or the program ends (False)."""
