@@ -274,11 +274,13 @@ export function startCorvaneBackground(win = globalThis.window) {
     canvas.width = Math.max(1, Math.round(width * ratio));
     canvas.height = Math.max(1, Math.round(height * ratio));
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    // The lattice depends on its columns only: a new one only when they change.
+    if (lattice && lattice.columns === latticeColumns(width)) return;
     const before = lattice;
     lattice = buildLattice(width);
     positions = lattice.points.map(() => ({ x: 0, y: 0 }));
     // A spark names a point of the lattice it began on.
-    if (before && before.points.length !== lattice.points.length) sparks.clear();
+    if (before) sparks.clear();
   }
 
   function draw() {
