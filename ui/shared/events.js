@@ -57,6 +57,9 @@ export function send(name, detail) {
   if (typeof window !== 'undefined') window.dispatchEvent(new CustomEvent(name, { detail }));
 }
 
+// Returns the function that removes this listener again.
 export function listen(name, handler) {
-  if (typeof window !== 'undefined') window.addEventListener(name, handler);
+  if (typeof window === 'undefined') return () => {};
+  window.addEventListener(name, handler);
+  return () => window.removeEventListener(name, handler);
 }

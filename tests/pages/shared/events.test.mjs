@@ -56,3 +56,21 @@ test('the rule tells the named events from the browser\'s own', () => {
   ];
   for (const [text, expected] of cases) assert.deepEqual(strays(text), expected, text);
 });
+
+test('listen returns the function that removes its listener, and only its own', () => {
+  const had = Object.hasOwn(globalThis, 'window');
+  globalThis.window = new EventTarget();
+  try {
+    const heard = [];
+    const stopFirst = events.listen(events.SPACE_TIME, (e) => heard.push(['first', e.detail]));
+    events.listen(events.SPACE_TIME, (e) => heard.push(['second', e.detail]));
+    events.send(events.SPACE_TIME, 1);
+    stopFirst();
+    events.send(events.SPACE_TIME, 2);
+    stopFirst();
+    assert.deepEqual(heard, [['first', 1], ['second', 1], ['second', 2]]);
+  } finally {
+    if (!had) delete globalThis.window;
+  }
+  assert.equal(typeof events.listen(events.SPACE_TIME, () => {}), 'function', 'without a window too');
+});
