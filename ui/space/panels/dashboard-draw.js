@@ -1,0 +1,132 @@
+// Draws a selected snapshot into the dashboard's DOM: the header and time line,
+// the metric cards, the G line, the lists, the CME journey and the source lines.
+import { own } from '../../shared/guards.js';
+import { element } from '../../shared/dom.js';
+import { utc } from '../data/solar-data.js';
+import { createCmeLabels } from '../data/cme-labels.js';
+import { SIMULATION_DETAILS } from '../data/cme-simulation.js';
+import { details } from './dashboard-build.js';
+import {
+  REGIONS_NOTE,
+  clockInputValue,
+  cmeItems,
+  enlilLine,
+  flareLines,
+  gLine,
+  historyNote,
+  metricCard,
+  regionLines,
+  sliderStart,
+  sliderValue,
+  sourceStatus,
+  summaryText,
+  xrayLine,
+} from './dashboard-lines.js';
+
+function fill(container, lines, empty, className) {
+  const paragraphs = lines.length ? lines : [empty];
+  container.replaceChildren(...paragraphs.map((text) => element('p', { className: lines.length ? className : 'solar-empty', text })));
+}
+
+function openStorage() {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
+}
+
+// parts: what buildDashboard returned. Returns draw(view), view holding the
+// selected snapshot and the time it was cut to.
+export function createDashboardDrawing(parts) {
+  const labeller = createCmeLabels(openStorage());
+  const { cmes } = parts;
+
+  let journeyKey = '';
+  function drawJourney(journeyData, enlil, simulation) {
+    const key = JSON.stringify([journeyData, enlil, simulation]);
+    if (key === journeyKey) return;
+    journeyKey = key;
+    // What the user opened or closed survives a redraw.
+    const wasOpen = new Map();
+    for (const item of cmes.querySelectorAll('details[data-cme]')) wasOpen.set(item.dataset.cme, item.open);
+    const howWasOpen = cmes.querySelector('details.solar-how')?.open ?? false;
+    const children = [element('p', { className: 'solar-enlil', text: enlil }), element('p', { className: 'solar-notice', text: journeyData.notice })];
+    if (simulation) {
+      const how = details('How this position is illustrated', 'solar-how', element('p', { text: SIMULATION_DETAILS }));
+      how.open = howWasOpen;
+      children.push(how);
+    }
+    if (journeyData.items.length === 0) children.push(element('p', { className: 'solar-empty', text: 'No CME catalog data available for this time.' }));
+    for (const item of journeyData.items) {
+      const entry = details(item.title, item.earthDirected ? 'solar-cme earth-directed' : 'solar-cme', ...item.lines.map((text) => element('p', { text })));
+      entry.dataset.cme = item.id;
+      entry.open = wasOpen.has(item.id) ? wasOpen.get(item.id) : item.earthDirected;
+      children.push(entry);
+    }
+    cmes.replaceChildren(...children);
+  }
+
+  // now: the present; time: the displayed time; live, chosen: the playback's;
+  // range: the chosen storm's, or null; active: the view is shown;
+  // catalogHidden: the catalog notice stays hidden.
+  return function draw({ selected, now, time, live, chosen, range, active, catalogHidden }) {
+    const p = parts;
+    const feeds = selected.feeds;
+    const archive = typeof own(selected, 'archive') === 'string' ? selected.archive : null;
+
+    // 1. Header, time line and range.
+    p.title.textContent = live ? 'Space weather, live.' : 'Space weather history.';
+    p.timeText.textContent = `${live ? 'LIVE · ' : 'HISTORY · '}${utc(time)}`;
+    p.rangeTitle.textContent = range ? 'Historical archive · seven-day replay' : 'Last 7 days · CME replay';
+    p.rangeStart.textContent = range ? utc(range.start) : '7 days ago';
+    p.rangeEnd.textContent = range ? utc(range.end) : 'Now';
+    p.slider.value = String(sliderValue(live, chosen, sliderStart(now, range)));
+    p.liveButton.classList.toggle('on', live);
+    if (document.activeElement !== p.dateInput) p.dateInput.value = clockInputValue(time);
+
+    // 3. Metric cards.
+    for (const c of p.cards) {
+      const shown = c.card.feed !== 'dst' || Object.hasOwn(feeds, 'dst');
+      c.box.hidden = !shown;
+      if (!shown) continue;
+      const m = metricCard(feeds, c.card, time, archive !== null);
+      c.label.textContent = m.label;
+      c.value.textContent = m.value;
+      c.arrow.textContent = m.arrow;
+      c.note.textContent = m.note;
+      c.box.classList.toggle('stale', m.stale);
+      c.path.setAttribute('d', m.path);
+    }
+
+    // 4. G line and legend.
+    const g = gLine(feeds, time);
+    p.gText.textContent = g.text;
+    p.legend.dataset.current = g.current;
+    p.legendItems.forEach((li, level) => li.classList.toggle('current', String(level) === g.current));
+
+    // 5. to 8. Summary, X-ray, flares, regions.
+    p.summaryLine.textContent = summaryText(feeds, time, archive !== null);
+    p.xray.textContent = xrayLine(feeds, time);
+    fill(p.flares, flareLines(feeds, time), 'No catalog data available.', 'solar-flare');
+    const regionRows = regionLines(feeds, time);
+    p.regions.replaceChildren(
+      element('p', { className: 'solar-note', text: REGIONS_NOTE }),
+      ...(regionRows.length ? regionRows : ['No region observations available for this time.']).map((text) => element('p', { text })),
+    );
+
+    // 9. CME journey.
+    const simulation = selected.illustrativeCmes;
+    const cmeRows = own(own(feeds, 'cme'), 'data');
+    const labels = labeller(Array.isArray(cmeRows) ? cmeRows : [], live);
+    const journeyData = cmeItems(feeds, time, simulation, labels);
+    p.catalogNotice.textContent = journeyData.catalogMessage ?? '';
+    p.catalogNotice.hidden = catalogHidden || !active || !simulation || !journeyData.catalogMessage;
+    p.warning.textContent = journeyData.warning;
+    drawJourney(journeyData, enlilLine(feeds, time), simulation);
+
+    // 10., 11. History note and source status.
+    p.historyLine.textContent = historyNote(live, archive);
+    p.sourceLine.textContent = sourceStatus(feeds, time, live, archive);
+  };
+}
