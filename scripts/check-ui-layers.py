@@ -15,6 +15,10 @@ its parts import lower parts only, by the order of these layers; seen from
 outside they are PARENT, so an import between PARENT and another module is
 checked as PARENT's. A module with parts holds all its scripts in them.
 
+A line "no DOM: module ..." names modules that touch no page: outside their
+comments and strings their scripts name none of the page's globals (DOM_NAMES),
+and they do not import the element builders of shared/dom.js.
+
     check-ui-layers.py [UI_DIR]      (default: the ui/ beside this script)
 """
 import importlib.util
@@ -31,6 +35,98 @@ IMPORT = re.compile(
     r"""(?:\bfrom\s*|\bimport\s*\(\s*|^\s*import\s*)(['"])(\.{1,2}/[^'"]+)\1""", re.MULTILINE)
 SCRIPT_SUFFIXES = (".js", ".mjs")
 SKIPPED = re.compile(r"\.test\.mjs$")
+NO_DOM = "no DOM"
+DOM_BUILDERS = "shared/dom.js"
+# The page's globals; a property of the same name (row.window) is no use of them.
+DOM_NAMES = (
+    "document", "window", "navigator", "location", "localStorage", "sessionStorage", "HTMLElement",
+    "Element", "Node", "Event", "CustomEvent", "EventTarget", "MutationObserver", "ResizeObserver",
+    "IntersectionObserver", "requestAnimationFrame", "cancelAnimationFrame", "getComputedStyle",
+    "matchMedia", "customElements", "DOMParser",
+)
+DOM_USE = re.compile(r"(?<![\w$.])(?:globalThis\s*\??\.\s*)?(" + "|".join(DOM_NAMES) + r")(?![\w$])")
+# After these (or at the start) a slash opens a regular expression, else it divides.
+REGEX_AFTER = set("(,=:[!&|?{};+-*%<>~^")
+KEYWORD_BEFORE = re.compile(r"(?<![\w$.])(?:return|typeof|case|in|of|void|delete|throw|new|else|yield|await)\s*$")
+
+
+def code_only(text):
+    """The text with its comments, strings and regular expressions blanked out
+    (newlines kept, so offsets keep their lines); template expressions stay."""
+    out = list(text)
+    i, n = 0, len(text)
+    braces = []  # per open template expression, the depth of braces inside it
+    last = ""  # the last character of code that is no space
+
+    def blank(start, end):
+        for k in range(start, end):
+            if out[k] != "\n":
+                out[k] = " "
+
+    def skip_template(k):
+        """From inside a template's text at k: the end of the text part and
+        whether an expression opens there."""
+        while k < n:
+            if text[k] == "\\":
+                k += 2
+            elif text[k] == "`":
+                return k + 1, False
+            elif text.startswith("${", k):
+                return k + 2, True
+            else:
+                k += 1
+        return n, False
+
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            end = text.find("\n", i)
+            end = n if end < 0 else end
+            blank(i, end)
+            i = end
+        elif text.startswith("/*", i):
+            end = text.find("*/", i + 2)
+            end = n if end < 0 else end + 2
+            blank(i, end)
+            i = end
+        elif c in "'\"":
+            k = i + 1
+            while k < n and text[k] != c and text[k] != "\n":
+                k += 2 if text[k] == "\\" else 1
+            blank(i, min(k + 1, n))
+            i = k + 1
+            last = c
+        elif c == "`" or (c == "}" and braces and braces[-1] == 0):
+            if c == "}":
+                braces.pop()
+            end, opened = skip_template(i + 1)
+            blank(i, end)
+            if opened:
+                braces.append(0)
+            i = end
+            last = "`"
+        elif c == "/" and (last == "" or last in REGEX_AFTER or KEYWORD_BEFORE.search(text, 0, i)):
+            k, in_class = i + 1, False
+            while k < n and text[k] != "\n" and (text[k] != "/" or in_class):
+                if text[k] == "\\":
+                    k += 1
+                elif text[k] == "[":
+                    in_class = True
+                elif text[k] == "]":
+                    in_class = False
+                k += 1
+            blank(i, min(k + 1, n))
+            i = k + 1
+            last = "/"
+        else:
+            if braces and c == "{":
+                braces[-1] += 1
+            elif braces and c == "}":
+                braces[-1] -= 1
+            if not c.isspace():
+                last = c
+            i += 1
+    return "".join(out)
 
 
 def line_of(text, offset):
@@ -39,6 +135,8 @@ def line_of(text, offset):
 
 def check(ui):
     layers = check_layers.read_layers(os.path.join(ui, "layers.txt"))
+    no_dom = [m for name, modules in layers if name == NO_DOM for m in modules]
+    layers = [(name, modules) for name, modules in layers if name != NO_DOM]
     rank = {}
     for index, (_, modules) in enumerate(layers):
         for m in modules:
@@ -57,6 +155,9 @@ def check(ui):
                 return [f"layers.txt: {m} is a part of {owner}, which is no listed module holding it"]
             parent[m] = owner
     has_parts = set(parent.values())
+    for m in no_dom:
+        if m not in rank:
+            return [f"layers.txt: {NO_DOM} names {m}, which is no listed module"]
 
     def chain(m):
         out = [m]
@@ -99,6 +200,10 @@ def check(ui):
                 continue  # the lowest layer holds third-party code, read as it is
             with open(full, encoding="utf-8", errors="replace") as f:
                 text = f.read()
+            pure = next((m for m in no_dom if here == m or here.startswith(m + "/")), None)
+            if pure is not None:
+                for use in DOM_USE.finditer(code_only(text)):
+                    problems.append(f"{rel}:{line_of(text, use.start())}: {pure} touches no DOM, yet uses {use.group(1)}")
             for match in IMPORT.finditer(text):
                 number = line_of(text, match.start())
                 target = os.path.normpath(os.path.join(os.path.dirname(rel), match.group(2))).replace(os.sep, "/")
@@ -109,6 +214,8 @@ def check(ui):
                     problems.append(f"{rel}:{number}: imports {match.group(2)}, which is no file of ui/")
                     continue
                 file_edges.setdefault(rel, set()).add(target)
+                if pure is not None and target == DOM_BUILDERS:
+                    problems.append(f"{rel}:{number}: {pure} touches no DOM, yet imports {DOM_BUILDERS}")
                 if there is None or there == here:
                     continue
                 pair = siblings(here, there)

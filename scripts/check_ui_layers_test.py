@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The page layer check on small made-up trees: it passes imports down the
 layers and catches a section importing another, shared importing a section,
-a cycle, an import of no file and a script outside the table."""
+a cycle, an import of no file, a script outside the table and page code in a
+module that touches no DOM."""
 import importlib.util
 import os
 import tempfile
@@ -20,19 +21,28 @@ space > low: space/low
 space > middle: space/left space/right
 space > high: space/high
 host: alpha/host.js
+no DOM: space/low
 """
 
 GOOD = {
     "shared/dom.js": "import * as THREE from '../vendor/three.module.js';\n",
+    "shared/guards.js": "export const guard = 1;\n",
     "alpha/a.js": "import { el } from '../shared/dom.js';\nimport { b } from './inner/b.js';\n",
     "alpha/inner/b.js": "export const b = 1;\n",
     "beta/c.js": "export { el } from '../shared/dom.js';\n",
     "alpha/host.js": "import './a.js';\nconst c = await import('../beta/c.js');\n",
     "alpha/a.test.mjs": "import '../beta/c.js';\n",
-    "space/low/l.js": "import { el } from '../../shared/dom.js';\n",
+    "space/low/l.js": (
+        "import { guard } from '../../shared/guards.js';\n"
+        "// Names of the page in comments, strings and expressions are no use of it: the window, document.\n"
+        "/* requestAnimationFrame(window) */\n"
+        "const note = 'window.document' + \"document\" + `window ${'document'} ${row.window} ${{ a: 1 }.a}`;\n"
+        "const pattern = /window|'document/g, ratio = span / 2 / window2;\n"
+        "export function l(row, span) { return row.window ?? row?.document ?? [/document'/]; }\n"
+    ),
     "space/left/m.js": "import { l } from '../low/l.js';\n",
     "space/right/r.js": "export const r = 1;\n",
-    "space/high/h.js": "import '../left/m.js';\nimport '../right/r.js';\nimport '../low/l.js';\n",
+    "space/high/h.js": "import '../left/m.js';\nimport '../right/r.js';\nimport '../low/l.js';\ndocument.title = 'h';\n",
 }
 GOOD["alpha/host.js"] += "import '../space/high/h.js';\n"
 
@@ -80,10 +90,31 @@ class UiLayerCheck(unittest.TestCase):
              "space/low/l.js:1: space (sections) imports beta/c.js of beta, the same layer sections"),
             ({"space/loose.js": "export const x = 1;\n"},
              "space/loose.js: lies in space but in none of its parts"),
+            ({"space/low/l.js": "import { el } from '../../shared/dom.js';\n"},
+             "space/low/l.js:1: space/low touches no DOM, yet imports shared/dom.js"),
+            ({"space/low/l.js": "export const l = 1;\n// the page\nconst p = document.createElement('p');\n"},
+             "space/low/l.js:3: space/low touches no DOM, yet uses document"),
+            ({"space/low/l.js": "globalThis.window?.addEventListener('x', f);\n"},
+             "space/low/l.js:1: space/low touches no DOM, yet uses window"),
+            ({"space/low/l.js": "const text = `at ${'a'} ${ { t: requestAnimationFrame(f) }.t }`;\n"},
+             "space/low/l.js:1: space/low touches no DOM, yet uses requestAnimationFrame"),
+            ({"space/low/l.js": "const re = /'/;\nnew ResizeObserver(f);\n"},
+             "space/low/l.js:2: space/low touches no DOM, yet uses ResizeObserver"),
+            ({"space/low/l.js": "function f() { return /\"/.test(x) && localStorage; }\n"},
+             "space/low/l.js:1: space/low touches no DOM, yet uses localStorage"),
         ]
         for change, expected in cases:
             with self.subTest(expected=expected):
                 self.assertEqual(self.tree({**GOOD, **change}), [expected])
+
+
+    def test_no_dom_must_name_a_listed_module(self):
+        root = tempfile.TemporaryDirectory()
+        self.addCleanup(root.cleanup)
+        with open(os.path.join(root.name, "layers.txt"), "w") as f:
+            f.write(LAYERS + "no DOM: space/nowhere\n")
+        self.assertEqual(check_ui_layers.check(root.name),
+                         ["layers.txt: no DOM names space/nowhere, which is no listed module"])
 
 
 if __name__ == "__main__":

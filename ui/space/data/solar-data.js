@@ -69,14 +69,14 @@ export function fresh(entry, key, time = nowSeconds()) {
 export function metric(feeds, key, rowKey, time = nowSeconds()) {
   const entry = own(feeds, key);
   const data = own(entry, 'data');
-  const window = own(entry, 'kind') === 'estimated3h' ? 14400 : 3600;
+  const span = own(entry, 'kind') === 'estimated3h' ? 14400 : 3600;
   const rows = [];
   if (Array.isArray(data)) {
     for (const row of data) {
       const t = own(row, 't');
       const value = own(row, rowKey);
       if (typeof value !== 'number' || !Number.isFinite(value)) continue;
-      if (typeof t !== 'number' || !(t >= time - window && t <= time)) continue;
+      if (typeof t !== 'number' || !(t >= time - span && t <= time)) continue;
       rows.push([t, value]);
     }
   }
