@@ -3,11 +3,15 @@
 import { count, own } from '../shared/guards.js';
 import { bridge, failureText, isSessionText } from '../shared/bridge.js';
 import { everyWhileInView } from '../shared/in-view.js';
-import { REPLIES, renderConstellation } from './community/card.js';
+import { REPLIES, installCommunityCard, renderConstellation } from './community/card.js';
 import { regionName } from './community/regions.js';
 import { seasonOf, seasonalMood } from './seasons/seasons.js';
-import './seasons/picker.js';
+import { installSeasonalPicker } from './seasons/picker.js';
 import { COMMUNITY_PREFERENCES, NOTIFICATION_TARGET, PULSE_ACCESS_FAILED, PULSE_ARRIVED, PULSE_COMMUNITY, PULSE_EVENT, PULSE_MEMORIES, PULSE_MINING, PULSE_SESSION_CLEARED, PULSE_VISIBLE, listen, send } from '../shared/events.js';
+
+// First, so that the card and the picker hear the page's events before the client does.
+installCommunityCard();
+installSeasonalPicker();
 
 const POLL_MS = 5000;
 const DAY_S = 86400;

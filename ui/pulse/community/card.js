@@ -63,26 +63,8 @@ export function moodShares(moods) {
 const capitalised = (name) => (name ? name[0].toUpperCase() + name.slice(1) : name);
 
 const $ = (id) => document.getElementById(id);
-const boxes = {
-  sharePresence: $('share-presence'),
-  shareMood: $('share-mood'),
-  participate: $('participate-event'),
-  quietSound: $('quiet-sound'),
-  notifications: $('pulse-notifications'),
-  receiveSound: $('pulse-receive-sound'),
-};
-const card = $('pulse-community');
-const heading = $('pulse-online');
-const note = $('pulse-community-note');
-const worldMoods = $('world-moods');
-const sharedMoment = $('shared-moment');
-const status = $('status');
 
-let community = null;
-let solarBlend = 0;
-
-
-function drawMoods(value) {
+function drawMoods(worldMoods, value) {
   worldMoods.replaceChildren();
   const shares = value ? moodShares(own(value, 'moods')) : null;
   if (!shares) {
@@ -109,7 +91,8 @@ function drawMoods(value) {
   worldMoods.append(ring, list);
 }
 
-function drawMoment(value) {
+// participate: the gathering's box, which the moment's button turns.
+function drawMoment(sharedMoment, value, participate) {
   sharedMoment.replaceChildren();
   const event = value ? own(value, 'event') : undefined;
   if (!event || typeof event !== 'object') {
@@ -128,125 +111,151 @@ function drawMoment(value) {
   const button = document.createElement('button');
   button.type = 'button';
   button.id = 'gathering-toggle';
-  button.textContent = boxes.participate.checked ? 'Leave gathering' : 'Join gathering';
+  button.textContent = participate.checked ? 'Leave gathering' : 'Join gathering';
   button.addEventListener('click', () => {
     if (!$('enable').checked) {
-      status.textContent = TEXT.enableFirst;
+      $('status').textContent = TEXT.enableFirst;
       $('mood').focus();
       return;
     }
-    boxes.participate.checked = !boxes.participate.checked;
-    boxes.participate.dispatchEvent(new Event('change'));
+    participate.checked = !participate.checked;
+    participate.dispatchEvent(new Event('change'));
   });
   sharedMoment.append(button);
 }
 
-function redraw() {
-  const value = currentValue(community);
-  heading.textContent = onlineHeading(value);
-  note.textContent = value ? TEXT.live : TEXT.idle;
-  drawMoods(value);
-  drawMoment(value);
-  card.hidden = solarBlend > 0;
+// The reply toast: a reaction to the user's Pulse shows for a while.
+function followReplies() {
+  const toast = $('reply-toast');
+  let toastTimer = 0;
+  listen(PULSE_EVENT, (e) => {
+    if (own(e.detail, 'type') !== 'reaction') return;
+    const reaction = own(e.detail, 'reaction');
+    const text = typeof reaction === 'string' ? REPLY_TEXT.get(reaction) : undefined;
+    if (!text) return;
+    toast.textContent = text;
+    toast.hidden = false;
+    window.clearTimeout(toastTimer);
+    toastTimer = window.setTimeout(() => {
+      toast.hidden = true;
+    }, 6500);
+  });
 }
 
-listen(PULSE_COMMUNITY, (e) => {
-  community = e.detail ?? null;
-  redraw();
-});
-everyWhileInView(() => {
-  if (community !== null && !currentValue(community)) {
+// Builds the community card from the community value and follows the community
+// settings, the quiet moment, replies and the receive sound; the Pulse client
+// calls it once.
+export function installCommunityCard() {
+  const boxes = {
+    sharePresence: $('share-presence'),
+    shareMood: $('share-mood'),
+    participate: $('participate-event'),
+    quietSound: $('quiet-sound'),
+    notifications: $('pulse-notifications'),
+    receiveSound: $('pulse-receive-sound'),
+  };
+  const card = $('pulse-community');
+  const heading = $('pulse-online');
+  const note = $('pulse-community-note');
+  const worldMoods = $('world-moods');
+  const sharedMoment = $('shared-moment');
+
+  let community = null;
+  let solarBlend = 0;
+
+  function redraw() {
+    const value = currentValue(community);
+    heading.textContent = onlineHeading(value);
+    note.textContent = value ? TEXT.live : TEXT.idle;
+    drawMoods(worldMoods, value);
+    drawMoment(sharedMoment, value, boxes.participate);
+    card.hidden = solarBlend > 0;
+  }
+
+  listen(PULSE_COMMUNITY, (e) => {
+    community = e.detail ?? null;
+    redraw();
+  });
+  everyWhileInView(() => {
+    if (community !== null && !currentValue(community)) {
+      community = null;
+      redraw();
+      send(PULSE_COMMUNITY, null);
+    }
+  }, 5000);
+
+  // Community settings: the four that the native side hears are sent as preferences.
+  const preferencesChanged = () => {
+    redraw();
+    send(COMMUNITY_PREFERENCES);
+  };
+  bindStoredBox(boxes.sharePresence, STORED.countryVisible, preferencesChanged);
+  bindStoredBox(boxes.shareMood, STORED.shareMood, preferencesChanged);
+  bindStoredBox(boxes.participate, STORED.participateEvent, preferencesChanged);
+  bindStoredBox(boxes.quietSound, STORED.quietSound);
+  bindStoredBox(boxes.notifications, STORED.pulseNotifications, preferencesChanged);
+  bindStoredBox(boxes.receiveSound, STORED.receiveSound, (on) => {
+    if (on) prepareAudio();
+  });
+  document.addEventListener('pointerdown', () => {
+    if (boxes.receiveSound.checked) prepareAudio();
+  });
+
+  // The quiet moment.
+  let quiet = false;
+  let stopChord = null;
+  function stopSound() {
+    if (stopChord) stopChord();
+    stopChord = null;
+  }
+  function setQuiet(on) {
+    if (on && solarBlend > 0) return;
+    if (on === quiet) return;
+    quiet = on;
+    document.body.classList.toggle('pulse-quiet', on);
+    send(PULSE_QUIET, on);
+    if (!on) {
+      stopSound();
+      return;
+    }
+    if (boxes.quietSound.checked && document.visibilityState === 'visible' && window.cvPulseVisible !== false && prepareAudio()) {
+      stopChord = holdChord([130.81, 196, 261.63], 0.009, 3);
+    }
+  }
+  $('quiet-moment').addEventListener('click', () => setQuiet(true));
+  $('quiet-exit').addEventListener('click', () => setQuiet(false));
+  document.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape') setQuiet(false);
+  });
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden) stopSound();
+  });
+  listen(PULSE_VISIBLE, (e) => {
+    if (e.detail === false) stopSound();
+  });
+  listen(SOLAR_VIEW, (e) => {
+    solarBlend = typeof e.detail === 'number' ? e.detail : 0;
+    if (solarBlend > 0) setQuiet(false);
+    card.hidden = solarBlend > 0;
+  });
+
+  followReplies();
+
+  // The receive sound.
+  listen(PULSE_RECEIVE_CELEBRATE, () => {
+    if (!boxes.receiveSound.checked || document.visibilityState !== 'visible') return;
+    playNotes([392, 523.25, 659.25], { gap: 0.15, peak: 0.018, rise: 0.04, fall: 1 });
+  });
+
+  listen(PULSE_SESSION_CLEARED, () => {
     community = null;
+    setQuiet(false);
+    boxes.sharePresence.checked = false;
+    boxes.shareMood.checked = false;
+    boxes.participate.checked = false;
     redraw();
     send(PULSE_COMMUNITY, null);
-  }
-}, 5000);
+  });
 
-// Community settings: the four that the native side hears are sent as preferences.
-const preferencesChanged = () => {
   redraw();
-  send(COMMUNITY_PREFERENCES);
-};
-bindStoredBox(boxes.sharePresence, STORED.countryVisible, preferencesChanged);
-bindStoredBox(boxes.shareMood, STORED.shareMood, preferencesChanged);
-bindStoredBox(boxes.participate, STORED.participateEvent, preferencesChanged);
-bindStoredBox(boxes.quietSound, STORED.quietSound);
-bindStoredBox(boxes.notifications, STORED.pulseNotifications, preferencesChanged);
-bindStoredBox(boxes.receiveSound, STORED.receiveSound, (on) => {
-  if (on) prepareAudio();
-});
-document.addEventListener('pointerdown', () => {
-  if (boxes.receiveSound.checked) prepareAudio();
-});
-
-// The quiet moment.
-let quiet = false;
-let stopChord = null;
-function stopSound() {
-  if (stopChord) stopChord();
-  stopChord = null;
 }
-function setQuiet(on) {
-  if (on && solarBlend > 0) return;
-  if (on === quiet) return;
-  quiet = on;
-  document.body.classList.toggle('pulse-quiet', on);
-  send(PULSE_QUIET, on);
-  if (!on) {
-    stopSound();
-    return;
-  }
-  if (boxes.quietSound.checked && document.visibilityState === 'visible' && window.cvPulseVisible !== false && prepareAudio()) {
-    stopChord = holdChord([130.81, 196, 261.63], 0.009, 3);
-  }
-}
-$('quiet-moment').addEventListener('click', () => setQuiet(true));
-$('quiet-exit').addEventListener('click', () => setQuiet(false));
-document.addEventListener('keydown', (e) => {
-  if (e.key === 'Escape') setQuiet(false);
-});
-document.addEventListener('visibilitychange', () => {
-  if (document.hidden) stopSound();
-});
-listen(PULSE_VISIBLE, (e) => {
-  if (e.detail === false) stopSound();
-});
-listen(SOLAR_VIEW, (e) => {
-  solarBlend = typeof e.detail === 'number' ? e.detail : 0;
-  if (solarBlend > 0) setQuiet(false);
-  card.hidden = solarBlend > 0;
-});
-
-// The reply toast.
-const toast = $('reply-toast');
-let toastTimer = 0;
-listen(PULSE_EVENT, (e) => {
-  if (own(e.detail, 'type') !== 'reaction') return;
-  const reaction = own(e.detail, 'reaction');
-  const text = typeof reaction === 'string' ? REPLY_TEXT.get(reaction) : undefined;
-  if (!text) return;
-  toast.textContent = text;
-  toast.hidden = false;
-  window.clearTimeout(toastTimer);
-  toastTimer = window.setTimeout(() => {
-    toast.hidden = true;
-  }, 6500);
-});
-
-// The receive sound.
-listen(PULSE_RECEIVE_CELEBRATE, () => {
-  if (!boxes.receiveSound.checked || document.visibilityState !== 'visible') return;
-  playNotes([392, 523.25, 659.25], { gap: 0.15, peak: 0.018, rise: 0.04, fall: 1 });
-});
-
-listen(PULSE_SESSION_CLEARED, () => {
-  community = null;
-  setQuiet(false);
-  boxes.sharePresence.checked = false;
-  boxes.shareMood.checked = false;
-  boxes.participate.checked = false;
-  redraw();
-  send(PULSE_COMMUNITY, null);
-});
-
-redraw();
