@@ -4,6 +4,9 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { FAILED, POLL_MS, createSnapshotSource } from '../../../../ui/space/data/snapshot-source.js';
 import { SOLAR_DATA } from '../../../../ui/shared/events.js';
+import { readdirSync, readFileSync } from 'node:fs';
+import { dirname, join, relative } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 const T = 1_750_000_000;
 const REPLY = {
@@ -153,4 +156,19 @@ test('by default the cut snapshot goes to the window as cv-solar-data', () => {
   } finally {
     if (!had) delete globalThis.window;
   }
+});
+
+test('no other page script calls solar_state or sends cv-solar-data', () => {
+  const ui = join(dirname(fileURLToPath(import.meta.url)), '../../../../ui');
+  const scripts = (folder) => readdirSync(folder, { withFileTypes: true }).flatMap((entry) => {
+    const path = join(folder, entry.name);
+    if (entry.isDirectory()) return entry.name === 'vendor' ? [] : scripts(path);
+    return entry.name.endsWith('.js') ? [path] : [];
+  });
+  const found = [];
+  for (const path of scripts(ui)) {
+    const text = readFileSync(path, 'utf8').replace(/^\s*\/\/.*$/gm, '');
+    if (/['"`]solar_state['"`]/.test(text) || /\bsend\(\s*(SOLAR_DATA|['"`]cv-solar-data['"`])/.test(text)) found.push(relative(ui, path));
+  }
+  assert.deepEqual(found, [join('space', 'data', 'snapshot-source.js')]);
 });
