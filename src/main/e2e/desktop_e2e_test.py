@@ -396,6 +396,14 @@ ZOOM_TO_SPACE = ("const c = document.querySelector('#space canvas');"
                  "for (let i = 0; i < 40 && !entered; i += 1) { step(); await new Promise((r) => setTimeout(r, 60)); }"
                  "step();"
                  "return entered")
+# Sixty wheel steps inward on the space view's overview, as a person scrolls.
+WHEEL_IN = ("const c = document.querySelector('#space canvas');"
+            "for (let i = 0; i < 60; i += 1) { c.dispatchEvent(new WheelEvent('wheel', {deltaY: -100, clientX: 600,"
+            " clientY: 300, bubbles: true, cancelable: true})); await new Promise((r) => setTimeout(r, 60)); }"
+            "return true")
+# The camera buttons shown as chosen.
+SPACE_CHOSEN = ("return [...document.querySelectorAll('.solar-tools button[aria-pressed=\"true\"]')]"
+                ".map((b) => b.dataset.focus)")
 SPACE_CAMERA = "return JSON.parse(document.getElementById('space').dataset.camera || '{}')"
 # Where the page draws the overview's bodies: {sun: {x, y, r}, earth: ...} in CSS pixels.
 SPACE_BODIES = "return JSON.parse(document.getElementById('space').dataset.bodies || '{}')"
@@ -769,6 +777,21 @@ def main():
         sky = lit_share(shot, (x - half, max(0, y - int(at["r"]) - 20 - 2 * half), x + half, max(2 * half, y - int(at["r"]) - 20)))
         check(at["x"] < (evaluate("pulse", SPACE_BODIES).get("earth") or {}).get("x", 0), "the Sun stands left of the Earth: %s" % at)
         check(sun > 0.08 and sky < 0.005, "the Sun's region of the picture is lit (%.3f lit, sky %.3f)" % (sun, sky))
+        # Wheeling in on the overview stops before the Sun or the Earth would
+        # leave the part of the window the panels leave free.
+        evaluate("pulse", WHEEL_IN)
+        seen["last"] = None
+        wait_for(bodies_settled, "the overview's bodies come to rest after wheeling in", seconds=60)
+        closer = evaluate("pulse", SPACE_BODIES)
+        faults = bodies_clear(closer, evaluate("pulse", SPACE_OVERLAYS))
+        check(not faults, "after 60 steps in, the Sun and the Earth stand clear of the panels: %s" % faults)
+        check(closer["sun"]["r"] > at["r"], "the wheel brought the Sun nearer: %s from %s" % (closer["sun"], at))
+        chosen = evaluate("pulse", SPACE_CHOSEN)
+        check(chosen == ["overview"] and space_camera().get("focus") == "overview",
+              "after wheeling in the overview stays chosen: %s" % chosen)
+        time.sleep(1.0)
+        shot = os.path.join(args.out, "space-view-wheeled-in.png")
+        probe("Screenshot", GLib.Variant("(s)", (shot,)), None)
         # Physical proportions at Saturn with the stars, the boundaries and the
         # Milky Way: the planet's model replaces its sphere.
         set_controls = ("const set = (id, v) => { const e = document.getElementById(id);"

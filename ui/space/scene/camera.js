@@ -6,8 +6,8 @@
 import { finite } from '../../shared/guards.js';
 import * as THREE from '../../vendor/three.module.js';
 import { SOLAR_FOCUS, SPACE_CINEMATIC_STATE, SPACE_RESTORE_FOCUS, send } from '../../shared/events.js';
-import { halfField, overviewRadius, pairRadius } from './camera/fit.js';
-import { BODY_VIEW, frameRadius, limitsOf, stormRadius, zoomFactor, zoomRadius, zoomedRadius } from './camera/zoom.js';
+import { halfField, nearestRadius, overviewRadius, pairRadius } from './camera/fit.js';
+import { BODY_VIEW, frameRadius, innerFactor, limitsOf, stormRadius, zoomFactor, zoomRadius, zoomedRadius } from './camera/zoom.js';
 import { createViewOffset } from './camera/offset.js';
 import { clampPolar, easeShare, easeView, eyeOf, pushOut, wrap } from './camera/motion.js';
 import { HISTORY_LIMIT, createViewHistory } from './camera/history.js';
@@ -136,9 +136,24 @@ export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}
   }
   // The distance that fits the pair into the free area (the whole window without one).
   const fittedDistance = () => pairRadius(camera.fov ?? 38, camera.aspect ?? 1, overviewArea(), radiusOf('sun') ?? 1.25, radiusOf('earth') ?? 1);
+  // The overview's inner limit as a factor of the fitted distance: nearer, the
+  // Sun or the Earth would leave the free area (the goal's view decides).
+  function overviewInner(distance) {
+    if (physical) return 0;
+    const centre = goalCentre(scratch.c);
+    let nearest = 0;
+    for (const name of ['sun', 'earth']) {
+      const found = body(name, scratch.a);
+      if (!found) continue;
+      const offset = scratch.a.sub(centre);
+      nearest = Math.max(nearest, nearestRadius(camera.fov ?? 38, camera.aspect ?? 1, overviewArea(), goal.azimuth, goal.polar, offset, found.radius));
+    }
+    return innerFactor(nearest, distance);
+  }
   function fitOverview() {
     if (fit === null || goal.focus !== 'overview') return;
-    goal.radius = zoomedRadius(fittedDistance(), fit, physical);
+    const distance = fittedDistance();
+    goal.radius = zoomedRadius(distance, Math.max(fit, overviewInner(distance)), physical);
   }
 
   function select(name) {
@@ -262,7 +277,7 @@ export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}
     stopCinematic();
     if (fit !== null && goal.focus === 'overview') {
       const distance = fittedDistance();
-      fit = zoomFactor(fit, Number(delta), distance, physical);
+      fit = zoomFactor(fit, Number(delta), distance, physical, overviewInner(distance));
       goal.radius = zoomedRadius(distance, fit, physical);
       return;
     }

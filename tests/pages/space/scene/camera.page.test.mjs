@@ -6,6 +6,8 @@
 // never makes them bigger; every panel keeps a readable size or shows all it
 // holds or is collapsed to its heading, and one that cuts its content shows a
 // cue; no two overlays overlap; every select shows its whole value.
+// Wheeled in on the overview, the Sun and the Earth stay inside the free area
+// and "Overview" stays the camera's choice.
 // Screenshots: space-view-1200x800.png, space-view-1600x900.png (one step past the opening).
 import test, { describe } from 'node:test';
 import assert from 'node:assert/strict';
@@ -13,7 +15,8 @@ import { join } from 'node:path';
 import { screenshotDir } from '../../testing/page_harness.mjs';
 import { launch, openPage, spaceSettled, unlockedCommands, wheelIntoSpace } from '../../testing/pulse_harness.mjs';
 import { CLEAN_SNAPSHOT, T0, shifted } from '../../testing/solar_state.mjs';
-import { OVERLAYS } from '../../../../ui/space/base/free-area.js';
+import { OVERLAYS, freeArea } from '../../../../ui/space/base/free-area.js';
+import { pairShape } from '../../../../ui/space/scene/camera/fit.js';
 import { covers, overlapping } from '../../testing/screen_boxes.mjs';
 
 const SLOW_MS = 700;
@@ -110,5 +113,66 @@ describe('the wheel entry', { concurrency: Number(process.env.CAMERA_PAGE_CASES 
         assert.deepEqual(h.errors, []);
       });
     }
+  }
+});
+
+// The free area as the camera reads it: the shown overlays' boxes.
+const freeNow = (page, width, height) =>
+  page
+    .evaluate((selectors) => {
+      const boxes = [];
+      for (const e of document.querySelectorAll(selectors.join(', '))) {
+        if (e.hidden || e.getClientRects().length === 0) continue;
+        const r = e.getBoundingClientRect();
+        if (r.width > 0 && r.height > 0) boxes.push({ x: r.left, y: r.top, width: r.width, height: r.height });
+      }
+      return boxes;
+    }, OVERLAYS)
+    .then((boxes) => freeArea(boxes, width, height, pairShape()));
+
+describe('wheeling in on the overview', { concurrency: Number(process.env.CAMERA_PAGE_CASES ?? 4) }, () => {
+  for (const { width, height, observatory } of [
+    { width: 1200, height: 800 },
+    { width: 1600, height: 900, observatory: true },
+  ]) {
+    const what = `${width} x ${height}${observatory ? ', the Observatory open' : ''}`;
+    test(`60 wheel steps in on the overview at ${what} keep the Sun and the Earth inside the free area`, { timeout: 180000 }, async (t) => {
+      const snap = shifted(CLEAN_SNAPSHOT, Math.floor(Date.now() / 1000) - T0);
+      const browser = await launch();
+      t.after(() => browser.close());
+      const h = await openPage(browser, '/pulse/index.html', { viewport: { width, height }, commands: { ...unlockedCommands(), solar_state: () => snap } });
+      const { page } = h;
+      await page.waitForFunction(() => !document.body.classList.contains('pulse-locked'), null, { timeout: 60000 });
+      await page.mouse.move(Math.round(width * 0.65), Math.round(height / 2));
+      await wheelIntoSpace(page, { more: 1, at: { x: Math.round(width * 0.65), y: Math.round(height / 2) } });
+      if (observatory) {
+        await page.waitForSelector('#space-observatory-panel > summary', { state: 'visible' });
+        await page.click('#space-observatory-panel > summary');
+      }
+      const entered = await spaceSettled(page);
+      // The wheel over the free area's middle, where only the scene takes it.
+      const before = await freeNow(page, width, height);
+      await page.mouse.move(Math.round((before.left + before.right) / 2), Math.round((before.top + before.bottom) / 2));
+      for (let i = 0; i < 60; i += 1) await page.mouse.wheel(0, -100);
+      const bodies = await spaceSettled(page);
+      const area = await freeNow(page, width, height);
+      const gaps = ['sun', 'earth'].map((id) => {
+        const c = bodies[id];
+        assert.ok(c && c.r > entered[id].r, `${what}: the ${id} did not come nearer: ${JSON.stringify(c)} from ${JSON.stringify(entered[id])}`);
+        const gap = Math.min(c.x - c.r - area.left, area.right - c.x - c.r, c.y - c.r - area.top, area.bottom - c.y - c.r);
+        assert.ok(gap >= -0.5, `${what}: the ${id} ${JSON.stringify(c)} leaves the free area ${JSON.stringify(area)}`);
+        return gap / c.r;
+      });
+      // The wheel stopped at the edge, not short of it (a noted disc is a little
+      // smaller than the drawn one off the view's axis).
+      assert.ok(Math.min(...gaps) < 0.15, `${what}: the wheel stopped short, the nearest disc ${Math.min(...gaps)} radii inside`);
+      check(await look(page), width, height, `${what}, 60 steps in`);
+      const camera = await page.evaluate(() => ({
+        focus: JSON.parse(document.getElementById('space').dataset.camera).focus,
+        pressed: [...document.querySelectorAll('.solar-tools button[aria-pressed="true"]')].map((b) => b.dataset.focus),
+      }));
+      assert.deepEqual(camera, { focus: 'overview', pressed: ['overview'] }, what);
+      assert.deepEqual(h.errors, []);
+    });
   }
 });

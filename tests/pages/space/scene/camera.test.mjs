@@ -246,6 +246,43 @@ test('wheel steps on the overview keep the pair fitted to the free area, however
   }
 });
 
+test('wheeling in on the overview stops where the Sun or the Earth would leave the free area', async () => {
+  const { sphereOutline } = await import('../../testing/sphere_outline.mjs');
+  const whole = { left: 0, top: 0, right: 1200, bottom: 800, width: 1200, height: 800 };
+  const panels = { left: 340, top: 96, right: 850, bottom: 450, width: 1200, height: 800 };
+  const strip = { left: 0, top: 300, right: 1200, bottom: 520, width: 1200, height: 800 };
+  const cases = [
+    // [what, free area while wheeling, free area after, drag before wheeling]
+    ['the whole window', whole, whole, null],
+    ['beside the panels', panels, panels, null],
+    ['a low strip', strip, strip, null],
+    ['the panels grow after the wheel', whole, panels, null],
+    ['the view turned first', panels, panels, [120, 40]],
+  ];
+  for (const [what, during, after, turn] of cases) {
+    let area = during;
+    const bodies = educational();
+    const camera = new THREE.PerspectiveCamera(38, 1.5, 0.01, 200);
+    camera.position.set(0, 0, 6.3);
+    const space = createSpaceCamera(camera, () => bodies, { freeArea: () => area });
+    space.enter();
+    settle(space);
+    if (turn) space.drag(turn[0], turn[1], false);
+    const fitted = space.state.target;
+    for (let i = 0; i < 60; i += 1) space.zoom(-100);
+    area = after;
+    settle(space);
+    assert.equal(space.state.focus, 'overview', what);
+    if (during === after) assert.ok(space.state.target < fitted, `${what}: the wheel did not come nearer than ${fitted}`);
+    const gaps = ['sun', 'earth'].map((id) => {
+      const o = sphereOutline(camera, bodies[id].position, bodies[id].radius, 1200, 800);
+      return Math.min(o.left - after.left, after.right - o.right, o.top - after.top, after.bottom - o.bottom);
+    });
+    assert.ok(Math.min(...gaps) >= -0.05, `${what}: a body leaves the free area by ${-Math.min(...gaps)} px`);
+    if (during === after) assert.ok(Math.min(...gaps) <= 0.5, `${what}: the wheel stopped ${Math.min(...gaps)} px short of the free area's edge`);
+  }
+});
+
 test('the camera says it stands still only once the view has reached its goal', () => {
   const { space } = rig();
   space.update(0.1);

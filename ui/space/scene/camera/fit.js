@@ -45,3 +45,30 @@ export function pairShape(sunRadius = 1.25, earthRadius = 1) {
   const { across, up } = overviewExtent(sunRadius, earthRadius);
   return across / up;
 }
+
+// The depth at which a sphere `along` off the axis keeps its radius within the
+// picture's side planes at tangent ±m.
+const inside = (radius, m, along) => (radius * Math.sqrt(1 + m * m) + Math.abs(along)) / m;
+
+// The nearest distance from the view's centre at which a sphere (offset
+// { x, y, z } from the centre, radius) still shows whole inside the free area
+// (the whole window without one), looking at the centre from the direction
+// (azimuth, polar); the view's axis passes through the area's middle. Each
+// side of the picture is a plane through the eye, and the sphere is inside
+// while its centre lies at least its radius within that plane.
+export function nearestRadius(fovDegrees, aspect, area, azimuth, polar, offset, radius) {
+  const t = Math.tan((fovDegrees * Math.PI) / 360);
+  // The area's half width and half height as tangents of angles from the axis.
+  const across = area ? ((area.right - area.left) / area.height) * t : t * (finite(aspect) && aspect > 0 ? aspect : 1);
+  const up = area ? ((area.bottom - area.top) / area.height) * t : t;
+  if (!(across > 0) || !(up > 0) || !(radius > 0)) return 0;
+  const sa = Math.sin(azimuth);
+  const ca = Math.cos(azimuth);
+  const sp = Math.sin(polar);
+  const cp = Math.cos(polar);
+  // The offset in the camera's frame: right, up, and toward the eye.
+  const x = offset.x * ca - offset.z * sa;
+  const y = -offset.x * cp * sa + offset.y * sp - offset.z * cp * ca;
+  const toward = offset.x * sp * sa + offset.y * cp + offset.z * sp * ca;
+  return toward + Math.max(inside(radius, across, x), inside(radius, up, y));
+}

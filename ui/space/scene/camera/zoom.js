@@ -21,11 +21,20 @@ export function zoomRadius(radius, delta, bodyRadius, physical) {
 
 // One wheel step on the overview, as a factor of the distance that fits the
 // pair (1: fitted, above 1: farther). The fitted distance keeps following the
-// free area, so a step never undoes the fit it was taken from.
-export function zoomFactor(factor, delta, fit, physical) {
-  const f = finite(factor) && factor > 0 ? factor : 1;
+// free area, so a step never undoes the fit it was taken from. Inward the
+// factor stops at `inner`, where a body would leave the free area.
+export function zoomFactor(factor, delta, fit, physical, inner = 0) {
+  const floor = finite(inner) && inner > 0 ? inner : 0;
+  const f = Math.max(floor, finite(factor) && factor > 0 ? factor : 1);
   if (!(fit > 0)) return f;
-  return zoomRadius(fit * f, delta, null, physical) / fit;
+  return Math.max(floor, zoomRadius(fit * f, delta, null, physical) / fit);
+}
+
+// The overview's inner limit as a factor of its fit: the nearest distance at
+// which both bodies show whole in the free area, never beyond the fit itself.
+export function innerFactor(nearest, fit) {
+  if (!(fit > 0) || !finite(nearest) || !(nearest > 0)) return 0;
+  return Math.min(1, nearest / fit);
 }
 
 // The overview's distance from its fit and factor, inside the scene's limits.

@@ -1,8 +1,11 @@
 // The fit of the Sun–Earth pair: into the whole window by the narrower field,
-// or into a free rectangle by whichever of its sides is the tighter.
+// or into a free rectangle by whichever of its sides is the tighter; and the
+// nearest a body may come before it leaves the free rectangle.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { fittedRadius, halfField, overviewExtent, overviewRadius, pairRadius, pairShape } from '../../../../../ui/space/scene/camera/fit.js';
+import * as THREE from '../../../../../ui/vendor/three.module.js';
+import { fittedRadius, halfField, nearestRadius, overviewExtent, overviewRadius, pairRadius, pairShape } from '../../../../../ui/space/scene/camera/fit.js';
+import { sphereOutline } from '../../../testing/sphere_outline.mjs';
 
 const close = (a, b, what) => assert.ok(Math.abs(a - b) <= 1e-9 * Math.max(1, Math.abs(b)), `${what}: ${a} vs ${b}`);
 const T = Math.tan((19 * Math.PI) / 180);
@@ -46,4 +49,37 @@ test('without a free area the pair fills the whole window by the narrower field'
   assert.equal(overviewRadius(38, 1.5, true), 90000);
   close(pairShape(), overviewExtent().across / overviewExtent().up, 'shape');
   assert.ok(pairShape() > 2.5, 'the pair is wide');
+});
+
+test('from the nearest distance a sphere touches the free rectangle from inside, and nearer it leaves it', () => {
+  const sun = [new THREE.Vector3(-5.304, 0, 0), 1.25];
+  const earth = [new THREE.Vector3(5.304, 0, 0), 1];
+  const cases = [
+    // [what, area (null: the whole 1200 x 800 window), azimuth, polar, sphere]
+    ['the Sun, the whole window', null, 0, 1.2, sun],
+    ['the Earth, a column right of the panels', area(340, 100, 840, 700), 0, 1.2, earth],
+    ['the Sun, a low strip', area(0, 421, 1600, 572, 1600, 900), 0, 1.2, sun],
+    ['the Earth off the ecliptic, the view turned', area(300, 90, 900, 600), 1, 0.6, [new THREE.Vector3(5.304, 0.3, -0.5), 1]],
+    ['the Earth in front, looking along the pair', area(300, 90, 900, 600), Math.PI / 2 - 0.1, 1.5, earth],
+    ['the Sun behind, looking along the pair', area(300, 90, 900, 600), Math.PI / 2 - 0.1, 1.5, sun],
+  ];
+  for (const [what, a, azimuth, polar, [offset, radius]] of cases) {
+    const width = a?.width ?? 1200;
+    const height = a?.height ?? 800;
+    const free = a ?? area(0, 0, 1200, 800);
+    const camera = new THREE.PerspectiveCamera(38, width / height, 0.01, 500);
+    // The view's axis through the free area's middle, as the camera's view offset puts it.
+    camera.setViewOffset(width, height, width / 2 - (free.left + free.right) / 2, height / 2 - (free.top + free.bottom) / 2, width, height);
+    const nearest = nearestRadius(38, width / height, a, azimuth, polar, offset, radius);
+    const outline = (distance) => {
+      camera.position.set(Math.sin(polar) * Math.sin(azimuth), Math.cos(polar), Math.sin(polar) * Math.cos(azimuth)).multiplyScalar(distance);
+      camera.lookAt(0, 0, 0);
+      const o = sphereOutline(camera, offset, radius, width, height);
+      // How far the outline stays inside each side (negative: out).
+      return Math.min(o.left - free.left, free.right - o.right, o.top - free.top, free.bottom - o.bottom);
+    };
+    const at = outline(nearest);
+    assert.ok(at >= -0.01 && at <= 0.05, `${what}: ${at} px inside at ${nearest}`);
+    assert.ok(outline(0.99 * nearest) < -0.2, `${what}: still inside nearer than ${nearest}`);
+  }
 });

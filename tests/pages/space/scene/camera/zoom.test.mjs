@@ -2,7 +2,7 @@
 // a factor of its fitted distance, and the storm and frame views.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { frameRadius, stormRadius, zoomFactor, zoomRadius, zoomedRadius } from '../../../../../ui/space/scene/camera/zoom.js';
+import { frameRadius, innerFactor, stormRadius, zoomFactor, zoomRadius, zoomedRadius } from '../../../../../ui/space/scene/camera/zoom.js';
 
 const close = (a, b, what) => assert.ok(Math.abs(a - b) <= 1e-9 * Math.max(1, Math.abs(b)), `${what}: ${a} vs ${b}`);
 
@@ -43,6 +43,35 @@ test('the overview zooms as a factor of its fit, so the fit can change under it'
   close(zoomedRadius(30, 1.5, false), 45, 'fit times factor');
   close(zoomedRadius(60, 2, false), 70, 'the far limit');
   close(zoomedRadius(30, -1, false), 30, 'a bad factor counts as 1');
+});
+
+test('wheeling in on the overview stops at its inner limit', () => {
+  const cases = [
+    // [factor, delta, fit, inner limit, expected factor]
+    [1, -100, 30, 0.8, Math.exp(-0.1)],
+    [0.85, -100, 30, 0.8, 0.8],
+    [0.8, -100, 30, 0.8, 0.8],
+    // Nearer than the limit (the view was turned): a step starts from the limit.
+    [0.5, -100, 30, 0.8, 0.8],
+    [0.5, 100, 30, 0.8, 0.8 * Math.exp(0.1)],
+    // Without a limit the scene's own floor of 0.12 holds.
+    [1, -1e6, 30, 0, 0.12 / 30],
+    [1, -1e6, 30, NaN, 0.12 / 30],
+  ];
+  for (const [factor, delta, fit, inner, expected] of cases) close(zoomFactor(factor, delta, fit, false, inner), expected, `${factor} by ${delta} to ${inner}`);
+  // Sixty steps inward, as a person wheels, end at the limit.
+  let factor = 1;
+  for (let i = 0; i < 60; i += 1) factor = zoomFactor(factor, -100, 25, false, 0.81);
+  close(factor, 0.81, 'after 60 steps in');
+  const limits = [
+    // [nearest distance, fit, expected limit]
+    [20, 25, 0.8],
+    [30, 25, 1],
+    [0, 25, 0],
+    [NaN, 25, 0],
+    [20, 0, 0],
+  ];
+  for (const [nearest, fit, expected] of limits) close(innerFactor(nearest, fit), expected, `${nearest} at ${fit}`);
 });
 
 test('the storm view: 3.8 at G0, extent × (8.8 + 0.1 G) above it; frames within 1 and the far limit', () => {
