@@ -72,6 +72,24 @@ function(corvane_test)
   endif()
 endfunction()
 
+# corvane_install_program(TARGET target DESTINATION dir)
+# Installs a program. With CORVANE_INSTALL_STRIP cmake's install strip takes
+# its symbols, and its .comment and .note sections go too, as dh_strip drops
+# them: a packager's strip then finds nothing left to change.
+function(corvane_install_program)
+  cmake_parse_arguments(P "" "TARGET;DESTINATION" "" ${ARGN})
+  install(TARGETS ${P_TARGET} RUNTIME DESTINATION ${P_DESTINATION})
+  if(CORVANE_INSTALL_STRIP)
+    if(IS_ABSOLUTE ${P_DESTINATION})
+      set(dir "\$ENV{DESTDIR}${P_DESTINATION}")
+    else()
+      set(dir "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${P_DESTINATION}")
+    endif()
+    install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                                  \"${dir}/$<TARGET_FILE_NAME:${P_TARGET}>\" COMMAND_ERROR_IS_FATAL ANY)")
+  endif()
+endfunction()
+
 # corvane_embed(TARGET target SYMBOL ns::name FILE path)
 # corvane_embed(TARGET target SYMBOL ns::name DIR folder [EXCLUDE regex] [BROTLI]
 #               [GENERATED_DIR folder GENERATED file...])
