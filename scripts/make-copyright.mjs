@@ -182,16 +182,7 @@ function debianTerms(docRoot, pkg, file) {
     body = standalone ? standalone.get('License').slice(1) : [];
   }
   if (!body.some((l) => l.trim())) throw new Error(`${pkg}: no text for the licence ${licence}`);
-  return { copyright: match.get('Copyright').map((l) => l.trim()).filter(Boolean), licence, license: `${licence}-${pkg}`, text: withCommonLicence(body) };
-}
-
-// A notice that points at /usr/share/common-licenses/NAME, followed by that
-// text: the program may be installed where that folder is not.
-function withCommonLicence(body) {
-  const named = /\/usr\/share\/common-licenses\/([A-Za-z0-9.+-]+)/.exec(body.join(' '))?.[1];
-  const file = named && `/usr/share/common-licenses/${named}`;
-  if (!file || !existsSync(file)) return body;
-  return [...body, '', ...textLines(readFileSync(file, 'utf8'))];
+  return { copyright: match.get('Copyright').map((l) => l.trim()).filter(Boolean), licence, license: `${licence}-${pkg}`, text: body };
 }
 
 // The text of a stand-alone License paragraph of a Debian package's copyright file.
