@@ -4,16 +4,37 @@
 
 # corvane_third_party(RECORD record.json PACKED path)
 # corvane_third_party(NPM package PACKED path...)
+# corvane_third_party(HEADER /usr/include/header [PARTS upstream-path...] PACKED pattern)
+# corvane_third_party(OWN PACKED path...)
 # Names a third-party file the program embeds, under the path it is packed at:
 # one made by the build, described by its provenance record, or files copied
-# from an npm package of node_modules/.
+# from an npm package of node_modules/; or a Debian package's header code the
+# program compiles in, named by the header (PARTS: further files of the
+# package's copyright file the header carries). OWN marks a file the build
+# makes from the project's own work, so the licence gate lets it pass.
 function(corvane_third_party)
-  cmake_parse_arguments(T "" "RECORD;NPM" "PACKED" ${ARGN})
-  if(NOT T_PACKED OR (T_RECORD AND T_NPM) OR NOT (T_RECORD OR T_NPM))
-    message(FATAL_ERROR "corvane_third_party: RECORD or NPM, and PACKED")
+  cmake_parse_arguments(T "OWN" "RECORD;NPM;HEADER" "PACKED;PARTS" ${ARGN})
+  set(kinds 0)
+  foreach(kind T_RECORD T_NPM T_HEADER T_OWN)
+    if(${kind})
+      math(EXPR kinds "${kinds} + 1")
+    endif()
+  endforeach()
+  if(NOT T_PACKED OR NOT kinds EQUAL 1)
+    message(FATAL_ERROR "corvane_third_party: one of RECORD, NPM, HEADER or OWN, and PACKED")
+  endif()
+  if(T_HEADER)
+    list(TRANSFORM T_PARTS REPLACE "(.+)" "\"\\1\"")
+    list(JOIN T_PARTS "," parts)
+    set_property(GLOBAL APPEND PROPERTY CORVANE_THIRD_PARTY
+                 "{\"packed\":\"${T_PACKED}\",\"header\":\"${T_HEADER}\",\"parts\":[${parts}]}")
+    set_property(GLOBAL APPEND PROPERTY CORVANE_THIRD_PARTY_INPUTS ${T_HEADER})
+    return()
   endif()
   foreach(path IN LISTS T_PACKED)
-    if(T_RECORD)
+    if(T_OWN)
+      set_property(GLOBAL APPEND PROPERTY CORVANE_THIRD_PARTY "{\"packed\":\"${path}\",\"own\":true}")
+    elseif(T_RECORD)
       set_property(GLOBAL APPEND PROPERTY CORVANE_THIRD_PARTY "{\"packed\":\"${path}\",\"record\":\"${T_RECORD}\"}")
       set_property(GLOBAL APPEND PROPERTY CORVANE_THIRD_PARTY_INPUTS ${T_RECORD})
     else()

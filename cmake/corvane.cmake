@@ -72,6 +72,24 @@ function(corvane_test)
   endif()
 endfunction()
 
+# corvane_install_program(TARGET target DESTINATION dir)
+# Installs a program. With CORVANE_INSTALL_STRIP cmake's install strip takes
+# its symbols, and its .comment and .note sections go too, as dh_strip drops
+# them: a packager's strip then finds nothing left to change.
+function(corvane_install_program)
+  cmake_parse_arguments(P "" "TARGET;DESTINATION" "" ${ARGN})
+  install(TARGETS ${P_TARGET} RUNTIME DESTINATION ${P_DESTINATION})
+  if(CORVANE_INSTALL_STRIP)
+    if(IS_ABSOLUTE ${P_DESTINATION})
+      set(dir "\$ENV{DESTDIR}${P_DESTINATION}")
+    else()
+      set(dir "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${P_DESTINATION}")
+    endif()
+    install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                                  \"${dir}/$<TARGET_FILE_NAME:${P_TARGET}>\" COMMAND_ERROR_IS_FATAL ANY)")
+  endif()
+endfunction()
+
 # corvane_embed(TARGET target SYMBOL ns::name FILE path)
 # corvane_embed(TARGET target SYMBOL ns::name DIR folder [EXCLUDE regex] [BROTLI]
 #               [GENERATED_DIR folder GENERATED file...])
@@ -82,6 +100,10 @@ endfunction()
 # Brotli-compressed with BROTLI. GENERATED names files made by build rules:
 # those under GENERATED_DIR are packed as if they lay in DIR at the same
 # relative path, the others (already inside DIR) are only waited for.
+# Files of GENERATED_DIR that no rule makes any more are removed first. Files
+# the build made (those of GENERATED_DIR, or a FILE outside the source tree)
+# pass the licence gate before they are packed: each must be on the list of third-party
+# files (corvane_third_party) under a licence a proprietary program may embed.
 # The user declares the symbol where it is read.
 function(corvane_embed)
   cmake_parse_arguments(E "BROTLI" "TARGET;SYMBOL;FILE;DIR;EXCLUDE;GENERATED_DIR" "GENERATED" ${ARGN})
@@ -108,11 +130,45 @@ function(corvane_embed)
     find_program(CORVANE_BROTLI_TOOL brotli REQUIRED)
     set(brotli ${CORVANE_BROTLI_TOOL})
   endif()
+  set(gate "")
+  set(gate_inputs "")
+  set(list ${PROJECT_BINARY_DIR}/third-party.json)
+  set(gate_script ${CORVANE_CMAKE_DIR}/../scripts/licence-gate.mjs)
+  set(gate_args --list ${list} --node-modules ${PROJECT_SOURCE_DIR}/node_modules)
+  cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${input} NORMALIZE in_source)
+  if(generated_dir)
+    cmake_path(RELATIVE_PATH input BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE prefix)
+    set(gate COMMAND ${CORVANE_NODE} ${gate_script} ${gate_args} --generated ${generated_dir} --prefix ${prefix})
+  elseif(kind STREQUAL "FILE" AND NOT in_source)
+    set(gate COMMAND ${CORVANE_NODE} ${gate_script} ${gate_args} --file ${input})
+  endif()
+  if(gate)
+    set(gate_inputs ${list} ${gate_script} ${CORVANE_CMAKE_DIR}/../scripts/licences.mjs)
+  endif()
+  set(prune "")
+  if(generated_dir)
+    # What the rules make now; anything else in the folder is an older build's.
+    set(made "")
+    foreach(path IN LISTS E_GENERATED)
+      get_filename_component(path ${path} ABSOLUTE)
+      cmake_path(IS_PREFIX generated_dir ${path} NORMALIZE under)
+      if(under)
+        string(APPEND made "${path}\n")
+      endif()
+    endforeach()
+    set(made_list ${CMAKE_CURRENT_BINARY_DIR}/${stem}.generated.txt)
+    file(CONFIGURE OUTPUT ${made_list} CONTENT "${made}")
+    set(prune COMMAND ${CMAKE_COMMAND} -DLIST=${made_list} -DGENERATED_DIR=${generated_dir}
+                      -P ${CORVANE_CMAKE_DIR}/corvane_prune_generated.cmake)
+    list(APPEND gate_inputs ${made_list} ${CORVANE_CMAKE_DIR}/corvane_prune_generated.cmake)
+  endif()
   add_custom_command(
     OUTPUT ${out}
+    ${prune}
+    ${gate}
     COMMAND ${CMAKE_COMMAND} -DKIND=${kind} -DINPUT=${input} -DSYMBOL=${E_SYMBOL} -DEXCLUDE=${E_EXCLUDE}
             -DGENERATED_DIR=${generated_dir} -DBROTLI=${brotli} -DPACK_DIR=${CMAKE_CURRENT_BINARY_DIR}/${stem} -DOUT_CPP=${out} -P ${script}
-    DEPENDS ${inputs} ${script}
+    DEPENDS ${inputs} ${script} ${gate_inputs}
     COMMENT "Embedding ${E_SYMBOL}"
     VERBATIM)
   # The stored bytes come in through .incbin, so the object follows the files too.

@@ -16,6 +16,14 @@ import sys
 
 # Made by the project itself from the records above, not from a third party.
 OWN_GENERATED = {"pulse/assets/planet-model-sources.json"}
+# Header code the program's sources include and compile in, and its licences.
+HEADERS = {"nlohmann/*": ["Expat-nlohmann-json3-dev"],
+           "simdjson.h": ["Apache-2.0-libsimdjson-dev", "BSD-3-Clause-libsimdjson-dev"]}
+# Words of an asset's name that say what it shows; every other word must be
+# found in its record's credit, so a name never claims a source it lacks. The
+# planet models' names (<id>-nasa.glb) are fixed by the pages.
+SUBJECT_WORDS = {"earth", "day", "night", "moon", "milkyway", "bright", "iau", "boundaries", "places", "world", "map", "geography"}
+COPYLEFT = re.compile(r"GPL|-SA\b|share.?alike|GNU (Lesser |Library )?General Pu", re.I)
 FORMAT = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
 
 
@@ -142,6 +150,30 @@ def main():
         for source in sources:
             for m in re.finditer(r"\bnpm (@?[a-z0-9][\w.-]*(?:/[\w.-]+)?) \d", source.get("package", "")):
                 package_licence(m.group(1), packed)
+
+    for pattern, licences in HEADERS.items():
+        p = files.get(pattern)
+        check(p is not None, f"{pattern} (header code compiled in) is named")
+        if p:
+            check(re.split(r"\s+and\s+", p["License"][0].strip()) == licences, f"{pattern} is under {licences}")
+    for pattern, p in files.items():
+        names = re.split(r"\s+(?:and|or)\s+", p.get("License", [""])[0].strip())
+        texts = [" ".join(standalone.get(name, [])) for name in names]
+        check(not any(COPYLEFT.search(t) for t in [p.get("License", [""])[0], " ".join(p.get("Copyright", [])), *texts]),
+              f"{pattern}: no copyleft licence is built in")
+    cc_by = standalone.get("CC-BY-4.0", [])
+    check(any("Section 8 -- Interpretation." in line for line in cc_by) and len(cc_by) > 300,
+          "CC-BY-4.0 is given in full")
+    for path, packed in records:
+        name = os.path.basename(packed)
+        if re.fullmatch(r"[a-z]+-nasa\.glb", name):
+            continue
+        with open(path, encoding="utf-8") as f:
+            record = json.load(f)
+        credit = " ".join([record.get("credit", ""), record.get("source", "")]).lower()
+        words = re.split(r"[-_.]", name.rsplit(".", 1)[0])
+        stray = [w for w in words if w not in SUBJECT_WORDS and w.lower() not in credit]
+        check(not stray, f"{packed}: its name claims no source its record lacks ({stray})")
 
     for failure in failures:
         print(f"FAIL {failure}")

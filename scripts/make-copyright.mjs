@@ -4,20 +4,24 @@
 // per third-party file the program embeds, with its source, copyright and
 // licence, and the licence texts themselves. The embedded files come from a
 // list the build writes (third-party.json): each names its packed path and
-// either the provenance record the build wrote for it or the npm package it
-// was copied from. Texts are read from the npm packages' own licence files
-// and from the Debian packages' copyright files, never typed in here, except
-// for the data sets whose terms no package carries (Natural Earth, GeoNames).
+// either the provenance record the build wrote for it, the npm package it was
+// copied from, or the Debian header the program compiles in. Texts are read
+// from the npm packages' own licence files and from the Debian packages'
+// copyright files, never typed in here, except for the terms of Natural
+// Earth, which no package carries. A file whose licence a proprietary program
+// may not embed stops the script (scripts/licences.mjs).
 // usage: node make-copyright.mjs --list FILE --license FILE --node-modules DIR
 //                                --name TEXT --output FILE [--doc-root DIR]
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync, renameSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { licenceAllowed, refusal } from './licences.mjs';
 
 const FORMAT = 'https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/';
 const HOMEPAGE = 'https://corvane.app';
 
-// Terms of the data sets that reach us without a licence file of their own.
+// Terms of the data sets that reach us without a licence file of their own;
+// a text may be read from a Debian package's copyright file.
 const DATA_TERMS = [
   {
     match: /Natural Earth/,
@@ -39,13 +43,8 @@ const DATA_TERMS = [
     match: /GeoNames/,
     copyright: 'GeoNames (geonames.org)',
     license: 'CC-BY-4.0',
-    text: [
-      'The GeoNames geographical database is licensed under the Creative Commons',
-      'Attribution 4.0 International licence: you may share and adapt it for any',
-      'purpose, also commercially, provided you give appropriate credit, provide a',
-      'link to the licence and indicate if changes were made.',
-      'The full text of the licence: https://creativecommons.org/licenses/by/4.0/legalcode',
-    ],
+    // The licence's full text as Debian's libuv1 (which cmake needs) carries it.
+    text: (docRoot) => standaloneLicence(docRoot, 'libuv1', 'CC-BY-4.0'),
   },
 ];
 
@@ -183,7 +182,17 @@ function debianTerms(docRoot, pkg, file) {
     body = standalone ? standalone.get('License').slice(1) : [];
   }
   if (!body.some((l) => l.trim())) throw new Error(`${pkg}: no text for the licence ${licence}`);
-  return { copyright: match.get('Copyright').map((l) => l.trim()).filter(Boolean), license: `${licence}-${pkg}`, text: body };
+  return { copyright: match.get('Copyright').map((l) => l.trim()).filter(Boolean), licence, license: `${licence}-${pkg}`, text: body };
+}
+
+// The text of a stand-alone License paragraph of a Debian package's copyright file.
+function standaloneLicence(docRoot, pkg, name) {
+  const file = join(docRoot, pkg, 'copyright');
+  if (!existsSync(file)) throw new Error(`${file} is missing: the text of ${name} is read from it (install ${pkg})`);
+  const found = paragraphs(readFileSync(file, 'utf8')).find((p) => !p.has('Files') && p.get('License')?.[0].trim() === name);
+  const text = found?.get('License').slice(1) ?? [];
+  if (!text.some((l) => l.trim())) throw new Error(`${file}: no text of ${name}`);
+  return text;
 }
 
 // Numbered sections of a copyright file written as prose (stellarium-data's):
@@ -227,6 +236,14 @@ function build(args) {
     return npmCache.get(name);
   };
   const filesParagraphs = [];
+  const own = textLines(readFileSync(args.license, 'utf8'));
+  const ownCopyright = own.find((l) => /^Copyright\b/.test(l)) ?? args.name;
+  const ownHolder = ownCopyright.replace(/^Copyright\s+(\(c\)\s*)?/i, '');
+
+  for (const entry of list.filter((e) => e.npm || e.record)) {
+    const refused = refusal(entry.packed, entry, { nodeModules });
+    if (refused) throw new Error(refused);
+  }
 
   // Files copied from npm packages, one paragraph per package.
   const byPackage = new Map();
@@ -262,8 +279,14 @@ function build(args) {
         copyright.push(...p.copyright);
         names.push(p.license);
       }
+      if (source.license === 'LicenseRef-proprietary') {
+        copyright.push(ownHolder);
+        names.push('LicenseRef-proprietary');
+        comment.push(`Drawn by the build with ${source.file}, from no third-party work.`);
+        continue;
+      }
       for (const terms of DATA_TERMS.filter((t) => t.match.test(text))) {
-        addLicence(terms.license, terms.text);
+        addLicence(terms.license, typeof terms.text === 'function' ? terms.text(docRoot) : terms.text);
         copyright.push(terms.copyright);
         names.push(terms.license);
       }
@@ -304,19 +327,39 @@ function build(args) {
     ]);
   }
 
-  const own = textLines(readFileSync(args.license, 'utf8'));
-  const ownCopyright = own.find((l) => /^Copyright\b/.test(l)) ?? args.name;
+  // Header code compiled in, with the terms of its Debian package.
+  for (const entry of list.filter((e) => e.header)) {
+    const pkg = debianPackageOf(entry.header);
+    if (!pkg) throw new Error(`${entry.header}: no Debian package owns it`);
+    const terms = [entry.header, ...(entry.parts ?? [])].map((file) => debianTerms(docRoot, pkg, file));
+    for (const t of terms) {
+      if (!licenceAllowed(t.licence)) {
+        throw new Error(`${entry.packed} (${entry.header}) is under "${t.licence}" (Debian ${pkg} copyright), which a proprietary program may not embed`);
+      }
+      addLicence(t.license, t.text);
+    }
+    const unique = (xs) => [...new Set(xs)];
+    const holders = unique(terms.flatMap((t) => t.copyright));
+    filesParagraphs.push([
+      field('Files', entry.packed),
+      field('Copyright', holders[0], holders.slice(1)),
+      field('License', unique(terms.map((t) => t.license)).join(' and ')),
+      field('Comment', `Header code compiled into the program from ${entry.header} of Debian ${pkg} ${debianVersion(pkg)}.`),
+    ]);
+  }
+
   const header = [
     field('Format', FORMAT),
     field('Upstream-Name', args.name),
     field('Upstream-Contact', `Corvane <${HOMEPAGE}>`),
     field('Source', HOMEPAGE),
     field('Comment', 'Files are named as the program packs them: ui/ for its pages, geography.json for', [
-      'the aurora rule\'s country data set. The third-party files below are built',
-      'into the program; the rest is the project\'s own.',
+      'the aurora rule\'s country data set, the header\'s own name for header code',
+      'compiled in. The third-party files below are built into the program; the rest',
+      'is the project\'s own.',
     ]),
   ];
-  const ownParagraph = [field('Files', '*'), field('Copyright', ownCopyright.replace(/^Copyright\s+(\(c\)\s*)?/i, '')), field('License', 'LicenseRef-proprietary')];
+  const ownParagraph = [field('Files', '*'), field('Copyright', ownHolder), field('License', 'LicenseRef-proprietary')];
   const licenceParagraphs = [['LicenseRef-proprietary', own], ...licences].map(([name, text]) => [field('License', name, text)]);
   return [header, ownParagraph, ...filesParagraphs, ...licenceParagraphs].map((p) => p.join('\n')).join('\n\n') + '\n';
 }

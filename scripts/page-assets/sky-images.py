@@ -1,9 +1,9 @@
 """Builds the space view's sky and Moon maps from stellarium-data's textures.
 
-milkyway-nasa-2020.jpg: textures/milkyway.png (2048 x 1024 equatorial plate
+milkyway-mellinger.jpg: textures/milkyway.png (2048 x 1024 equatorial plate
 carree, right ascension 0 a quarter in from the left, increasing leftwards)
 laid on black and rolled a quarter so right ascension 0 is the centre column,
-as a 1024 x 512 JPEG. moon-nasa-lroc.jpg: textures/moon_4k.jpg at 2048 x 1024.
+as a 1024 x 512 JPEG. moon-usgs-clementine.jpg: textures/moon_4k.jpg at 2048 x 1024.
 
 usage: /usr/bin/python3 sky-images.py TEXTURES_DIR OUT_DIR"""
 import os
@@ -35,8 +35,8 @@ def moon(source):
 
 def main(textures, out):
     for name, build, source in (
-        ("milkyway-nasa-2020.jpg", milky_way, "milkyway.png"),
-        ("moon-nasa-lroc.jpg", moon, "moon_4k.jpg"),
+        ("milkyway-mellinger.jpg", milky_way, "milkyway.png"),
+        ("moon-usgs-clementine.jpg", moon, "moon_4k.jpg"),
     ):
         ok, data = cv2.imencode(".jpg", build(os.path.join(textures, source)), JPEG)
         if not ok:

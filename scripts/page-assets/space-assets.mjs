@@ -2,8 +2,9 @@
 // provenance record in OUT_DIR/provenance/<asset>.json (package, file, the
 // credit its copyright file gives, bytes, sha256):
 //   hipparcos-bright.json, iau-boundaries.json  (sky-catalogs.mjs)
-//   milkyway-nasa-2020.jpg, moon-nasa-lroc.jpg  (sky-images.py)
-//   <planet>-nasa.glb and planet-model-sources.json
+//   milkyway-mellinger.jpg, moon-usgs-clementine.jpg  (sky-images.py)
+//   <planet>-nasa.glb (Mercury's and Venus's maps from noise-maps.mjs) and
+//   planet-model-sources.json
 // usage: node space-assets.mjs OUT_DIR [D3_CELESTIAL_DIR] [STELLARIUM_DIR]
 import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
@@ -12,33 +13,37 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { buildStars, buildBoundaries, readProperMotions } from './sky-catalogs.mjs';
 import { ringMesh, sphereMesh, writeGlb } from './glb.mjs';
-import { MODEL_CLASSIFICATION } from '../../ui/space/sky/planet-models.js';
+import { mercuryMap, venusMap } from './noise-maps.mjs';
+import { bodies } from '../../ui/space/data/science.js';
+import { modelClassification } from '../../ui/space/sky/planet-models.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..');
 
-// What stellarium-data's copyright file says of each texture, by its section.
-const STELLARIUM_CREDITS = {
-  'textures/milkyway.png': 'Full-sky Milky Way panorama created by Axel Mellinger, University of Potsdam, Germany; permission given to modify and redistribute this image if proper credit to the original image is given (stellarium-data copyright, 4.6)',
-  'textures/moon_4k.jpg': 'Moon texture map combined from maps by USGS Astrogeology Research Program (public domain) and lunar surface textures from Celestia, based on Clementine data (public domain) (stellarium-data copyright, 4.4)',
-  'textures/mercury.png': 'Mercury map produced by NASA from MESSENGER data, modified and coloured by RVS (stellarium-data copyright, 4.5d)',
-  'textures/venus.png': 'Venus map by Björn Jónsson, modified by RVS, from Celestia under the GNU GPL version 2 or later (stellarium-data copyright, 4.5c)',
-  'textures/mars.png': 'Mars map from David Seal\'s site, maps.jpl.nasa.gov, under the JPL image use policy (stellarium-data copyright, 4.5 and 10.2)',
-  'textures/jupiter.png': 'Jupiter map created by James Hastings-Trew from Cassini data; free to use as source material (stellarium-data copyright, 4.5b)',
-  'textures/saturn.png': 'Saturn map created by Björn Jónsson; publicly available, origin to be mentioned (stellarium-data copyright, 4.5a)',
-  'textures/saturn_rings_radial.png': 'Saturn ring texture created by Björn Jónsson; publicly available, origin to be mentioned (stellarium-data copyright, 4.5a)',
-  'textures/uranus.png': 'Uranus map from David Seal\'s site, maps.jpl.nasa.gov, under the JPL image use policy (stellarium-data copyright, 4.5 and 10.2)',
-  'textures/neptune.png': 'Neptune map from David Seal\'s site, maps.jpl.nasa.gov, under the JPL image use policy (stellarium-data copyright, 4.5 and 10.2)',
-  'textures/pluto.png': 'Pluto map from David Seal\'s site, maps.jpl.nasa.gov, under the JPL image use policy (stellarium-data copyright, 4.5 and 10.2)',
-  'stars/default/hip_pm.dat': 'The Hipparcos star catalog, from ESA (European Space Agency) and the Hipparcos mission; ESA, 1997, The Hipparcos and Tycho Catalogues, ESA SP-1200 (stellarium-data copyright, 3.1)',
+// What stellarium-data's copyright file says of each file, by its section,
+// and the licence that section grants, as the licence list names it.
+const STELLARIUM = {
+  'textures/milkyway.png': ['Full-sky Milky Way panorama created by Axel Mellinger, University of Potsdam, Germany; permission given to modify and redistribute this image if proper credit to the original image is given (stellarium-data copyright, 4.6)', 'Mellinger: modify and redistribute with credit'],
+  'textures/moon_4k.jpg': ['Moon texture map combined from maps by USGS Astrogeology Research Program (public domain) and lunar surface textures from Celestia, based on Clementine data (public domain) (stellarium-data copyright, 4.4)', 'public domain'],
+  'textures/mars.png': ['Mars map from David Seal\'s site, maps.jpl.nasa.gov, under the JPL image use policy (stellarium-data copyright, 4.5 and 10.2)', 'JPL image use policy'],
+  'textures/jupiter.png': ['Jupiter map created by James Hastings-Trew from Cassini data; free to use as source material (stellarium-data copyright, 4.5b)', 'Hastings-Trew: free to use as source material'],
+  'textures/saturn.png': ['Saturn map created by Björn Jónsson; publicly available, origin to be mentioned (stellarium-data copyright, 4.5a)', 'Jónsson: publicly available, origin mentioned'],
+  'textures/saturn_rings_radial.png': ['Saturn ring texture created by Björn Jónsson; publicly available, origin to be mentioned (stellarium-data copyright, 4.5a)', 'Jónsson: publicly available, origin mentioned'],
+  'textures/uranus.png': ['Uranus map from David Seal\'s site, maps.jpl.nasa.gov, under the JPL image use policy (stellarium-data copyright, 4.5 and 10.2)', 'JPL image use policy'],
+  'textures/neptune.png': ['Neptune map from David Seal\'s site, maps.jpl.nasa.gov, under the JPL image use policy (stellarium-data copyright, 4.5 and 10.2)', 'JPL image use policy'],
+  'textures/pluto.png': ['Pluto map from David Seal\'s site, maps.jpl.nasa.gov, under the JPL image use policy (stellarium-data copyright, 4.5 and 10.2)', 'JPL image use policy'],
+  'stars/default/hip_pm.dat': ['The Hipparcos star catalog, from ESA (European Space Agency) and the Hipparcos mission; ESA, 1997, The Hipparcos and Tycho Catalogues, ESA SP-1200 (stellarium-data copyright, 3.1)', 'ESA Hipparcos catalogue with credit'],
+};
+// stellarium-data's Venus and Mercury maps are under the GPL (its sections
+// 4.5c and 4.1), so the build draws those two itself.
+const DRAWN = {
+  mercury: { draw: mercuryMap, credit: 'Mercury map drawn by the build: grey cratered surface from seeded noise in the catalogue colour' },
+  venus: { draw: venusMap, credit: 'Venus map drawn by the build: cloud deck from seeded noise in the catalogue colour' },
 };
 const D3_CREDIT = 'Copyright (c) 2015, Olaf Frohn; BSD 3-Clause licence (d3-celestial LICENSE)';
 
 export const PLANETS = ['mercury', 'venus', 'mars', 'jupiter', 'saturn', 'uranus', 'neptune', 'pluto'];
 const RING = { inner: 1.24, outer: 2.27 };
-// Not NASA's model: the maps of stellarium-data on a sphere of our own, as
-// the page says of them too.
-const CLASSIFICATION = MODEL_CLASSIFICATION;
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
@@ -63,9 +68,12 @@ function record(outDir, asset, sources) {
   return entry;
 }
 
+const catalogueColour = (id) => bodies.find((body) => body.id === id).color;
+
 export function buildPlanet(id, stellarium) {
   const png = (file) => readFileSync(join(stellarium, file));
-  const meshes = [{ name: id, ...sphereMesh(64, 32), png: png(`textures/${id}.png`) }];
+  const map = DRAWN[id] ? DRAWN[id].draw(catalogueColour(id)) : png(`textures/${id}.png`);
+  const meshes = [{ name: id, ...sphereMesh(64, 32), png: map }];
   if (id === 'saturn') meshes.push({ name: 'saturn-ring', ...ringMesh(RING.inner, RING.outer), png: png('textures/saturn_rings_radial.png'), doubleSided: true });
   return writeGlb(meshes);
 }
@@ -75,8 +83,9 @@ export function buildSpaceAssets(outDir, d3Dir = join(root, 'node_modules/d3-cel
   const stellariumPackage = `Debian stellarium-data ${debianVersion('stellarium-data')}`;
   const d3Version = JSON.parse(readFileSync(join(d3Dir, 'package.json'), 'utf8')).version;
   const d3Package = `npm d3-celestial ${d3Version}`;
-  const fromStellarium = (file) => ({ package: stellariumPackage, file, credit: STELLARIUM_CREDITS[file] });
-  const fromD3 = (file) => ({ package: d3Package, file, credit: D3_CREDIT });
+  const fromStellarium = (file) => ({ package: stellariumPackage, file, credit: STELLARIUM[file][0], license: STELLARIUM[file][1] });
+  const fromD3 = (file) => ({ package: d3Package, file, credit: D3_CREDIT, license: 'BSD-3-Clause' });
+  const drawn = (id) => ({ package: 'Corvane page assets', file: 'scripts/page-assets/noise-maps.mjs', credit: DRAWN[id].credit, license: 'LicenseRef-proprietary' });
   const readD3 = (file) => JSON.parse(readFileSync(join(d3Dir, file), 'utf8'));
 
   const motions = readProperMotions(readFileSync(join(stellarium, 'stars/default/hip_pm.dat'), 'utf8'));
@@ -86,21 +95,23 @@ export function buildSpaceAssets(outDir, d3Dir = join(root, 'node_modules/d3-cel
   record(outDir, 'iau-boundaries.json', [fromD3('data/constellations.bounds.json')]);
 
   execFileSync('/usr/bin/python3', [join(here, 'sky-images.py'), join(stellarium, 'textures'), outDir], { stdio: 'inherit' });
-  record(outDir, 'milkyway-nasa-2020.jpg', [fromStellarium('textures/milkyway.png')]);
-  record(outDir, 'moon-nasa-lroc.jpg', [fromStellarium('textures/moon_4k.jpg')]);
+  record(outDir, 'milkyway-mellinger.jpg', [fromStellarium('textures/milkyway.png')]);
+  record(outDir, 'moon-usgs-clementine.jpg', [fromStellarium('textures/moon_4k.jpg')]);
 
   const models = PLANETS.map((id) => {
     const asset = `${id}-nasa.glb`;
     writeFileSync(join(outDir, asset), buildPlanet(id, stellarium));
     const files = [`textures/${id}.png`, ...(id === 'saturn' ? ['textures/saturn_rings_radial.png'] : [])];
-    const entry = record(outDir, asset, files.map(fromStellarium));
+    const entry = record(outDir, asset, DRAWN[id] ? [drawn(id)] : files.map(fromStellarium));
     return {
       id,
-      source: `${stellariumPackage}: ${files.join(', ')} on a 64 × 32 sphere`,
+      source: DRAWN[id]
+        ? `Corvane page assets: ${id} map drawn from seeded noise on a 64 × 32 sphere`
+        : `${stellariumPackage}: ${files.join(', ')} on a 64 × 32 sphere`,
       credit: entry.credit,
       bytes: entry.bytes,
       sha256: entry.sha256,
-      classification: CLASSIFICATION,
+      classification: modelClassification(id),
     };
   });
   writeFileSync(join(outDir, 'planet-model-sources.json'), `${JSON.stringify(models, null, 2)}\n`);

@@ -50,7 +50,7 @@ TEST(EmbeddedPages, PacksTheVendoredEngineAndTheGeneratedAssets) {
   ASSERT_TRUE(map);
   EXPECT_NE(map->bytes.find("\"countries\""), std::string::npos);
   EXPECT_TRUE(find_page("/pulse/assets/provenance/world-map.json.json"));
-  for (const char* rel : {"/pulse/assets/earth-day.jpg", "/pulse/assets/earth-night-2016.jpg"}) {
+  for (const char* rel : {"/pulse/assets/earth-day.jpg", "/pulse/assets/earth-night-city-lights.jpg"}) {
     auto image = find_page(rel);
     ASSERT_TRUE(image) << rel;
     EXPECT_EQ(image->mime_type, "image/jpeg");

@@ -812,6 +812,13 @@ def main():
         shot = os.path.join(args.out, "space-true-scale.png")
         probe("Screenshot", GLib.Variant("(s)", (shot,)), None)
         check(os.path.getsize(shot) > 1000, "a screenshot of Saturn at true scale was written")
+        # Venus and Mercury wear the maps the build draws; WebKit takes them as it takes the others.
+        for held, body in ((2, "venus"), (3, "mercury")):
+            evaluate("pulse", set_controls + "set('space-body', '%s'); return true" % body)
+            wait_for(lambda: space_camera().get("focus") == body, "the camera travels to %s" % body, seconds=60)
+            wait_for(lambda: page_data("system").get("models") == held, "%s's model is loaded" % body, seconds=60)
+            time.sleep(3.0)
+            probe("Screenshot", GLib.Variant("(s)", (os.path.join(args.out, "space-%s.png" % body),)), None)
         evaluate("pulse", set_controls + "set('space-body', 'earth'); set('space-scale', 'educational');"
                           " set('space-boundaries', false); return true")
         wait_for(lambda: page_data("system").get("physical") is False, "the scene returns to the educational scale")

@@ -24,9 +24,13 @@ for f in classification holemask holetrace; do
 done
 check '[ -f "$libexec/coronal-engine/regions.config" ]' "regions.config is in the detection folder"
 check '[ -x "$libexec/corvane-gpu-power" ] && [ ! -e "$prefix/bin/corvane-gpu-power" ]' "the root helper is in libexec/, not on PATH"
-# Installed programs carry no debugging sections (the build's type keeps them).
+# Installed programs carry no debugging sections (the build's type keeps them),
+# nor the .comment and .note that dh_strip drops, so its strip changes nothing.
 for p in "$prefix/bin/corvane-desktop-prototype" "$libexec/corvane-gpu-power"; do
   check '! readelf -S "'$p'" | grep -q "\.debug_info"' "$(basename "$p") is installed stripped"
+  check '! readelf -S -W "'$p'" | grep -Eq "\] \.(comment|note|symtab) "' "$(basename "$p") has no .comment, .note or .symtab"
+  check 'strip --remove-section=.comment --remove-section=.note -o "$prefix/again" "'$p'" && cmp -s "$prefix/again" "'$p'"' \
+        "dh_strip's strip leaves $(basename "$p") as installed"
 done
 check '[ -f "$entry" ]' "the desktop entry is named by the identifier"
 check 'desktop-file-validate "$entry"' "the desktop entry is valid"

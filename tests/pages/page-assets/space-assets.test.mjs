@@ -11,7 +11,9 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import * as Astronomy from 'astronomy-engine';
 import { starDirection, skyUV } from '../../../ui/space/base/sky-frame.js';
-import { MODEL_CLASSIFICATION, parsePlanetModel } from '../../../ui/space/sky/planet-models.js';
+import { modelClassification, parsePlanetModel } from '../../../ui/space/sky/planet-models.js';
+import { bodies } from '../../../ui/space/data/science.js';
+import { inflateSync } from 'node:zlib';
 import { buildStars, b1875Time, rotateVertex } from '../../../scripts/page-assets/sky-catalogs.mjs';
 
 const root = fileURLToPath(new URL('../../..', import.meta.url));
@@ -112,14 +114,14 @@ const separation = ([a1, d1], [a2, d2]) => Math.acos(Math.min(1,
   Math.sin(d1 * RAD) * Math.sin(d2 * RAD) + Math.cos(d1 * RAD) * Math.cos(d2 * RAD) * Math.cos((a1 - a2) * RAD))) / RAD;
 
 test('the maps are built at their sizes', () => {
-  const sky = gray(join(out, 'milkyway-nasa-2020.jpg'));
+  const sky = gray(join(out, 'milkyway-mellinger.jpg'));
   assert.deepEqual([sky.width, sky.height], [1024, 512]);
-  const moon = gray(join(out, 'moon-nasa-lroc.jpg'));
+  const moon = gray(join(out, 'moon-usgs-clementine.jpg'));
   assert.deepEqual([moon.width, moon.height], [2048, 1024]);
 });
 
 test('the brightest points near the Magellanic Clouds and Carina are where they belong', () => {
-  const sky = gray(join(out, 'milkyway-nasa-2020.jpg'));
+  const sky = gray(join(out, 'milkyway-mellinger.jpg'));
   const sample = (direction) => {
     const { u, v } = skyUV(direction);
     const x = Math.min(sky.width - 1, Math.floor(u * sky.width));
@@ -151,14 +153,19 @@ test('each planet model reads at radius 1, Saturn with its ring', () => {
     assert.equal(bytes, glb.length, id);
     assert.equal(sha256, createHash('sha256').update(glb).digest('hex'), id);
     assert.doesNotMatch(`${credit} ${classification}`, /NASA visual model|NASA LROC/, 'no false source');
-    assert.equal(classification, MODEL_CLASSIFICATION, 'the page names the source the record names');
-    assert.match(classification, /Debian stellarium-data/);
+    assert.equal(classification, modelClassification(id), 'the page names the source the record names');
+    const drawn = id === 'mercury' || id === 'venus';
+    assert.equal(/Debian stellarium-data/.test(classification), !drawn, id);
     const planet = parsePlanetModel(glb);
     assert.equal(planet.scale, 1, id);
     let radius = 0;
     for (let i = 0; i < planet.positions.length; i += 3) radius = Math.max(radius, Math.hypot(planet.positions[i], planet.positions[i + 1], planet.positions[i + 2]));
     assert.ok(Math.abs(radius - 1) < 1e-6, `${id}: ${radius}`);
-    assert.deepEqual(Buffer.from(planet.png), readFileSync(`/usr/share/stellarium/textures/${id}.png`), `${id}: the package's map as it is`);
+    if (drawn) {
+      assert.notDeepEqual(Buffer.from(planet.png), readFileSync(`/usr/share/stellarium/textures/${id}.png`), `${id}: not the package's GPL map`);
+    } else {
+      assert.deepEqual(Buffer.from(planet.png), readFileSync(`/usr/share/stellarium/textures/${id}.png`), `${id}: the package's map as it is`);
+    }
     if (id === 'saturn') {
       const ring = parsePlanetModel(glb, 1, planet.scale);
       assert.deepEqual(Buffer.from(ring.png), readFileSync('/usr/share/stellarium/textures/saturn_rings_radial.png'));
@@ -177,9 +184,64 @@ test('every asset has a record whose bytes and digest are its file\'s', () => {
     const entry = JSON.parse(readFileSync(join(out, 'provenance', `${name}.json`), 'utf8'));
     const bytes = readFileSync(join(out, name));
     assert.deepEqual([entry.asset, entry.bytes, entry.sha256], [name, bytes.length, createHash('sha256').update(bytes).digest('hex')]);
-    assert.ok(entry.sources.length >= 1 && entry.sources.every((s) => s.package && s.file && s.credit), name);
+    assert.ok(entry.sources.length >= 1 && entry.sources.every((s) => s.package && s.file && s.credit && s.license), name);
     assert.ok(entry.credit.length > 20, name);
   }
-  const moon = JSON.parse(readFileSync(join(out, 'provenance', 'moon-nasa-lroc.jpg.json'), 'utf8'));
+  const moon = JSON.parse(readFileSync(join(out, 'provenance', 'moon-usgs-clementine.jpg.json'), 'utf8'));
   assert.match(moon.credit, /USGS Astrogeology/);
+});
+
+// The drawn maps as RGB rows (8-bit RGB, no interlace, the filters our encoder writes).
+function rgbOf(png) {
+  const width = png.readUInt32BE(16); const height = png.readUInt32BE(20);
+  assert.deepEqual([png[24], png[25], png[28]], [8, 2, 0], 'an 8-bit RGB PNG, not interlaced');
+  const idat = [];
+  for (let at = 8; at < png.length;) {
+    const length = png.readUInt32BE(at);
+    if (png.toString('latin1', at + 4, at + 8) === 'IDAT') idat.push(png.subarray(at + 8, at + 8 + length));
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const stride = width * 3 + 1;
+  assert.equal(raw.length, stride * height);
+  for (let y = 0; y < height; y += 1) assert.equal(raw[y * stride], 0, 'unfiltered rows');
+  return { width, height, at: (x, y) => [...raw.subarray(y * stride + 1 + x * 3, y * stride + 4 + x * 3)] };
+}
+
+test('Venus is a cloud deck of its catalogue colour and Mercury a grey cratered surface, the same on every build', () => {
+  for (const [id, grey] of [['venus', false], ['mercury', true]]) {
+    const { png } = parsePlanetModel(readFileSync(join(out, `${id}-nasa.glb`)));
+    const map = rgbOf(Buffer.from(png));
+    assert.deepEqual([map.width, map.height], [1024, 512], id);
+    const sum = [0, 0, 0]; let lo = 255; let hi = 0; let seam = 0; let inside = 0;
+    for (let y = 0; y < map.height; y += 4) {
+      for (let x = 0; x < map.width; x += 4) {
+        const [r, g, b] = map.at(x, y);
+        sum[0] += r; sum[1] += g; sum[2] += b;
+        lo = Math.min(lo, g); hi = Math.max(hi, g);
+        if (grey) assert.ok(r === g && g === b, `${id} is grey at ${x}, ${y}`);
+      }
+      // The date line: the last column runs on into the first as any column into the next.
+      seam += Math.abs(map.at(0, y)[1] - map.at(map.width - 1, y)[1]);
+      inside += Math.abs(map.at(map.width / 2, y)[1] - map.at(map.width / 2 - 1, y)[1]);
+    }
+    const n = (map.width / 4) * (map.height / 4);
+    const colour = bodies.find((body) => body.id === id).color;
+    const want = [(colour >> 16) & 255, (colour >> 8) & 255, colour & 255];
+    const mean = sum.map((v) => v / n);
+    const wantMean = grey ? want.reduce((a, b) => a + b) / 3 : null;
+    mean.forEach((v, c) => assert.ok(Math.abs(v - (grey ? wantMean : want[c])) < 20, `${id} channel ${c}: ${v} against ${want[c]}`));
+    assert.ok(hi - lo > (grey ? 60 : 15), `${id} has features: ${lo}..${hi}`);
+    assert.ok(seam <= 2 * inside + map.height / 4, `${id}: no seam at the date line (${seam} against ${inside})`);
+  }
+  const again = mkdtempSync(join(tmpdir(), 'space-assets-'));
+  try {
+    const rebuilt = spawnSync(process.execPath, ['--import', join(root, 'tests/pages/vendor-loader.mjs'), join(root, 'scripts/page-assets/space-assets.mjs'), again], { encoding: 'utf8' });
+    assert.equal(rebuilt.status, 0, rebuilt.stderr);
+    for (const id of ['venus', 'mercury']) {
+      assert.deepEqual(readFileSync(join(again, `${id}-nasa.glb`)), readFileSync(join(out, `${id}-nasa.glb`)), `${id} is the same bytes`);
+    }
+  } finally {
+    rmSync(again, { recursive: true, force: true });
+  }
 });

@@ -146,7 +146,7 @@ test('skyUV of a zero or non-finite vector is null', () => {
 
 test('the Milky Way note names the source of the shipped map', () => {
   const record = {
-    asset: 'milkyway-nasa-2020.jpg',
+    asset: 'milkyway-mellinger.jpg',
     credit: 'Full-sky Milky Way panorama created by A. Person',
     sources: [{ package: 'Debian stellarium-data 0.22.2-1', file: 'textures/milkyway.png' }],
   };

@@ -34,7 +34,7 @@ function sourceOf(path, overrides) {
   if (rel.startsWith('pulse/assets/')) {
     const name = rel.slice('pulse/assets/'.length);
     if (name === 'earth-day.jpg') candidates.push('/usr/share/xplanet/images/earth.jpg');
-    if (name === 'earth-night-2016.jpg') candidates.push('/usr/share/xplanet/images/night.jpg');
+    if (name === 'earth-night-city-lights.jpg') candidates.push('/usr/share/xplanet/images/night.jpg');
     candidates.push(join(ROOT, 'tests/pages/fixtures', name));
   }
   const found = candidates.find((c) => existsSync(c));

@@ -4,7 +4,7 @@ import * as THREE from '../../vendor/three.module.js';
 
 export function installEarthNight(material, group, textureLoader = new THREE.TextureLoader()) {
   const uniforms = { uNightVisible: { value: 0 }, uSunDirection: { value: new THREE.Vector3(1, 0, 0) } };
-  const night = textureLoader.load('assets/earth-night-2016.jpg', undefined, undefined, () => {});
+  const night = textureLoader.load('assets/earth-night-city-lights.jpg', undefined, undefined, () => {});
   night.colorSpace = THREE.SRGBColorSpace;
   material.emissiveMap = night;
   material.emissive = new THREE.Color(0xffffff);

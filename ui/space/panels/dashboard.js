@@ -139,7 +139,7 @@ export function installDashboard(root) {
   });
 
   // The Moon line names the credit of the Moon map that ships, from its record.
-  assetRecord('moon-nasa-lroc.jpg').then((record) => {
+  assetRecord('moon-usgs-clementine.jpg').then((record) => {
     moonCredit = recordCredit(record);
     if (moonDetail !== null) parts.moonText.textContent = moonLine(moonDetail, moonCredit);
   });

@@ -16,7 +16,7 @@ const FLARE_WINDOW = 86400;
 // Page time between astronomy frames while the selected time runs on steadily.
 const ASTRONOMY_PERIOD_MS = 10000;
 const ASTRONOMY_JUMP_MS = 1000;
-const MOON_MAP = 'assets/moon-nasa-lroc.jpg';
+const MOON_MAP = 'assets/moon-usgs-clementine.jpg';
 
 // 0 (quiet) to 1 (an X-class flux), from the GOES X-ray metric when it is valid.
 export function xrayActivity(snapshot, seconds) {

@@ -105,7 +105,7 @@ export function installSolarInteraction(canvas, camera, solar, bodies, physical,
   const layers = { wind: true, north: true, south: true };
   let moonCredit = '';
 
-  assetRecord('moon-nasa-lroc.jpg').then((record) => {
+  assetRecord('moon-usgs-clementine.jpg').then((record) => {
     moonCredit = (recordCredit(record) ?? '').slice(0, 400);
     if (selected === 'moon') render();
   });

@@ -5,7 +5,7 @@ import { metric, utc } from '../data/solar-data.js';
 import { bodies as tableBodies, extraBodies } from '../data/science.js';
 import { cmeDisplayName } from '../data/cme-labels.js';
 import { SIMULATION_NOTICE, simulateCme } from '../data/cme-simulation.js';
-import { MODEL_CLASSIFICATION } from '../sky/planet-models.js';
+import { modelClassification } from '../sky/planet-models.js';
 import { auroraStatus } from '../data/aurora-data.js';
 
 const TEXTS = {
@@ -89,7 +89,7 @@ export function modelledBodyText(row, { apparent = false, observer = 'earth', vi
     ? `Light time and aberration corrected for the ${observer} centre. `
     : 'Geometric position at the selected instant; no light-time correction. ';
   const model = visual
-    ? `${MODEL_CLASSIFICATION}. `
+    ? `${modelClassification(row.id)}. `
     : 'Plain sphere in an illustrative colour. ';
   return `MODELLED · Astronomy Engine 2.1.19 · EQJ/J2000. ${timing}${model}Physical mean radius: ${british.format(row.radius)} km. Surface shading is illustrative, not observed terrain.`;
 }

@@ -7,8 +7,8 @@ export const CREDIT_ASSETS = Object.freeze({
   mercury: 'mercury-nasa.glb',
   venus: 'venus-nasa.glb',
   earthDay: 'earth-day.jpg',
-  earthNight: 'earth-night-2016.jpg',
-  moon: 'moon-nasa-lroc.jpg',
+  earthNight: 'earth-night-city-lights.jpg',
+  moon: 'moon-usgs-clementine.jpg',
   jupiter: 'jupiter-nasa.glb',
   saturn: 'saturn-nasa.glb',
 });

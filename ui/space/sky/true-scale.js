@@ -88,7 +88,7 @@ export function createPhysicalSystem(scene, earth, solar, { moved = () => {}, cr
   }
   {
     const moon = meshes.get('moon');
-    new THREE.TextureLoader().load('assets/moon-nasa-lroc.jpg', (map) => {
+    new THREE.TextureLoader().load('assets/moon-usgs-clementine.jpg', (map) => {
       map.colorSpace = THREE.SRGBColorSpace;
       moon.material.map = map;
       moon.material.color.set(0xffffff);

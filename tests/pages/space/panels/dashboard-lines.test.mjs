@@ -199,7 +199,7 @@ test('source status counts fresh feeds of the thirteen; a failed poll counts non
 });
 
 test('Moon line names the credit of the shipped record, never a fixed one', () => {
-  const record = { asset: 'moon-nasa-lroc.jpg', credit: 'Moon texture map combined from maps by USGS Astrogeology Research Program (public domain)' };
+  const record = { asset: 'moon-usgs-clementine.jpg', credit: 'Moon texture map combined from maps by USGS Astrogeology Research Program (public domain)' };
   assert.equal(moonLine({ phase: 0.456, date: '2025-06-15T15:07:00.000Z' }, recordCredit(record)), `Moon: 46% sunlit · 2025-06-15 15:07 UTC · ${record.credit}`);
   assert.equal(moonLine({ phase: 'x', date: 7 }, recordCredit({})), 'Moon: —% sunlit · time unavailable · Moon map credit unavailable'.replace('—%', '—'));
   assert.equal(recordCredit(JSON.parse('{"__proto__": {"credit": "NASA / GSFC / ASU"}}')), null);

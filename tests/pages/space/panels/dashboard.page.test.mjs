@@ -11,7 +11,7 @@ import { CLEAN_SNAPSHOT, SNAPSHOT, T0, shifted } from '../../testing/solar_state
 
 // The fixture snapshot is stamped around T0.
 const fixture = (name) => readFileSync(new URL(`../../fixtures/${name}`, import.meta.url), 'utf8');
-const MOON_RECORD = JSON.stringify({ asset: 'moon-nasa-lroc.jpg', credit: 'Moon map credit from its record' });
+const MOON_RECORD = JSON.stringify({ asset: 'moon-usgs-clementine.jpg', credit: 'Moon map credit from its record' });
 const WEEK = 604800;
 const SHOTS = process.env.UPDATE_SCREENSHOTS === '1' ? SCREENSHOT_DIR : mkdtempSync(join(os.tmpdir(), 'dashboard-shots-'));
 
@@ -27,7 +27,7 @@ async function open({ solarState = () => SNAPSHOT, overrides = [], clock = true,
     viewport,
     clock: clock ? { time: T0 * 1000 } : null,
     commands: { ...unlockedCommands(), solar_state: solarState },
-    overrides: new Map([['/pulse/assets/provenance/moon-nasa-lroc.jpg.json', { body: MOON_RECORD }], ...overrides]),
+    overrides: new Map([['/pulse/assets/provenance/moon-usgs-clementine.jpg.json', { body: MOON_RECORD }], ...overrides]),
   });
   await h.page.waitForFunction(() => !document.body.classList.contains('pulse-locked') && document.getElementById('solar-panel'), null, { timeout: 30000 });
   if (clock) await h.page.clock.pauseAt((T0 + 30) * 1000);

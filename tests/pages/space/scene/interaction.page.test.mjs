@@ -20,7 +20,7 @@ test.before(async () => {
 test.after(() => browser?.close());
 
 async function openSpace() {
-  const overrides = new Map([['/pulse/assets/provenance/moon-nasa-lroc.jpg.json', { body: JSON.stringify({ asset: 'moon-nasa-lroc.jpg', credit: MOON_CREDIT }) }]]);
+  const overrides = new Map([['/pulse/assets/provenance/moon-usgs-clementine.jpg.json', { body: JSON.stringify({ asset: 'moon-usgs-clementine.jpg', credit: MOON_CREDIT }) }]]);
   return openSpaceView(browser, { overrides });
 }
 

@@ -1,0 +1,74 @@
+// The licences under which a file may be built into this proprietary program,
+// and the licence of each third-party file the build list (third-party.json)
+// names. Copyleft (GPL, LGPL, CC-BY-SA, ...) and unknown terms are refused.
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+// Names as provenance records, npm manifests and Debian copyright files give
+// them; the named permissions are those of the image sources the records cite.
+export const ALLOWED = Object.freeze([
+  'public domain', 'public-domain', 'NASA-not-copyrighted',
+  'CC0-1.0', 'MIT', 'Expat', 'BSD-2-Clause', 'BSD-3-Clause', 'ISC', 'Apache-2.0', 'CC-BY-4.0', 'CC BY 4.0',
+  'JPL image use policy',
+  'Mellinger: modify and redistribute with credit',
+  'Jónsson: publicly available, origin mentioned',
+  'Hastings-Trew: free to use as source material',
+  'ESA Hipparcos catalogue with credit',
+  // The project's own work, drawn or written by the build.
+  'LicenseRef-proprietary',
+]);
+const escape = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+// Longest first, so a name inside a longer one is not taken for it.
+const allowedNames = new RegExp(
+  [...ALLOWED].sort((a, b) => b.length - a.length).map((name) => `(?<![\\w-])${escape(name)}(?![\\w-])`).join('|'), 'gi');
+const PASSED = '\u0000';
+
+// An SPDX-like expression: any alternative of OR whose AND terms are all
+// allowed. Named permissions may hold "and" themselves, so they are taken out
+// whole before the expression is split.
+export function licenceAllowed(expression) {
+  if (typeof expression !== 'string' || !expression.trim()) return false;
+  const marked = expression.replace(allowedNames, PASSED);
+  const terms = (text, operator) => text.split(new RegExp(`\\s+${operator}\\s+`, 'i'));
+  // With brackets, every name must be allowed, whichever way they group.
+  if (/[()]/.test(marked)) return terms(marked.replace(/[()]/g, ' '), '(?:and|or)').every((term) => term.trim() === PASSED);
+  return terms(marked, 'or').some((alternative) => terms(alternative, 'and').every((term) => term.trim() === PASSED));
+}
+
+// The licences of one entry of the build list, each with where it was read.
+export function entryLicences(entry, { nodeModules }) {
+  if (entry.own) return [{ licence: 'LicenseRef-proprietary', from: 'made by the project' }];
+  if (entry.npm) {
+    const manifest = join(nodeModules, entry.npm, 'package.json');
+    const { license } = JSON.parse(readFileSync(manifest, 'utf8'));
+    return [{ licence: typeof license === 'string' ? license : '', from: `npm ${entry.npm} (${manifest})` }];
+  }
+  if (entry.record) {
+    const record = JSON.parse(readFileSync(entry.record, 'utf8'));
+    const sources = Array.isArray(record.sources) ? record.sources : [{ license: record.license }];
+    return sources.map((source) => ({ licence: source.license ?? '', from: `provenance record ${entry.record}` }));
+  }
+  return [{ licence: '', from: 'no record' }];
+}
+
+// Why the packed file may not be built in, or null when it may.
+export function refusal(packed, entry, options) {
+  if (!entry) {
+    return `${packed} has no licence record: the build must name it with corvane_third_party() and a provenance record `
+      + 'before it is built in (a file left by an older build? remove it from the build tree)';
+  }
+  let licences;
+  try {
+    licences = entryLicences(entry, options);
+  } catch (error) {
+    return `${packed}: its licence cannot be read (${error.message})`;
+  }
+  for (const { licence, from } of licences) {
+    if (!licence) return `${packed} names no licence (${from})`;
+    if (!licenceAllowed(licence)) {
+      return `${packed} is under "${licence}" (${from}), which a proprietary program may not embed; `
+        + `the licences it may embed: ${ALLOWED.join(', ')}`;
+    }
+  }
+  return null;
+}
