@@ -114,15 +114,15 @@ void on_activate(GtkApplication*, gpointer data) {
 }
 
 // The options GApplication answers before any window: --help (its own) and
-// --version print on the terminal and end the process, and so does a stray
-// argument (the program opens no files), refused with exit 2; otherwise the
-// display is opened and start-up goes on.
+// --version print on the terminal and end the process, and so do a stray
+// argument (the program opens no files) and a wrong option, refused with
+// exit 2; otherwise the display is opened and start-up goes on.
 void add_command_line_options(GApplication* application, Program* data) {
   g_application_add_main_option(application, "version", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE,
                                 "Print the program's version and exit", nullptr);
   g_application_add_main_option(application, G_OPTION_REMAINING, 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_STRING_ARRAY,
                                 "", nullptr);
-  // GApplication answers a wrong option (--bogus, --version=1) with its
+  // GApplication answers a wrong option (--bogus, a value missing) with its
   // reason and exit 1 before any hook of ours runs; an option group's error
   // hook hears of it, so that main ends it like a stray argument. The group
   // has no entries of its own, so the help does not list it.

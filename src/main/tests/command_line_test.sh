@@ -37,7 +37,7 @@ done <<EOT
 --display=:5555|101|-|cannot open the display|
 somefile.txt|2|-|Usage: $usage…]
 --version-x|2|-|Unknown option --version-x|Usage: $usage…]
---settings|2|-|Usage: $usage…]|
+--gtk-module|2|-|Missing argument for --gtk-module|Usage: $usage…]
 -- --version|2|-|Usage: $usage…]
 a b|2|-|Try '$command --help'
 EOT
