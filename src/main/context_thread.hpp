@@ -6,11 +6,12 @@
 
 #include "core/result.hpp"
 #include "main/app_context.hpp"
+#include "main/exit_status.hpp"
 
 namespace corvane::main {
 
 inline constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
-inline constexpr int kContextFailureExit = 101;
+inline constexpr int kContextFailureExit = kExitCannotStart;
 inline constexpr const char* kNoContextThread = "unable to create thread with 8MiB stack";
 inline constexpr const char* kContextFailed = "the application context failed during creation";
 

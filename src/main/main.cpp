@@ -12,6 +12,7 @@
 #include "core/settings.hpp"
 #include "main/app_context.hpp"
 #include "main/context_thread.hpp"
+#include "main/exit_status.hpp"
 #include "main/setup_app.hpp"
 #include "platform/main_loop/main_thread.hpp"
 #include "platform/webview/release_check.hpp"
@@ -61,7 +62,13 @@ corvane::Status raise_test_notice(corvane::shell::App& app, const std::string& t
 [[noreturn]] void fatal(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
-  std::_Exit(101);
+  std::_Exit(corvane::main::kExitCannotStart);
+}
+
+int refuse_command_line() {
+  std::fprintf(stderr, "Usage: %s [OPTION\u2026]\nTry '%s --help' for more information.\n", g_get_prgname(),
+               g_get_prgname());
+  return corvane::main::kExitUsage;
 }
 
 struct Program {
@@ -71,6 +78,7 @@ struct Program {
   std::shared_ptr<corvane::shell::App> app;
   corvane::commands::Dispatcher dispatcher;
   bool set_up = false;
+  bool wrong_option = false;  // GApplication's parse refused the command line
 };
 
 void on_activate(GtkApplication*, gpointer data) {
@@ -106,14 +114,23 @@ void on_activate(GtkApplication*, gpointer data) {
 }
 
 // The options GApplication answers before any window: --help (its own) and
-// --version print on the terminal and end the process, and so does a stray
-// argument (the program opens no files), refused with exit 2; otherwise the
-// display is opened and start-up goes on.
-void add_command_line_options(GApplication* application) {
+// --version print on the terminal and end the process, and so do a stray
+// argument (the program opens no files) and a wrong option, refused with
+// exit 2; otherwise the display is opened and start-up goes on.
+void add_command_line_options(GApplication* application, Program* data) {
   g_application_add_main_option(application, "version", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE,
                                 "Print the program's version and exit", nullptr);
   g_application_add_main_option(application, G_OPTION_REMAINING, 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_STRING_ARRAY,
                                 "", nullptr);
+  // GApplication answers a wrong option (--bogus, a value missing) with its
+  // reason and exit 1 before any hook of ours runs; an option group's error
+  // hook hears of it, so that main ends it like a stray argument. The group
+  // has no entries of its own, so the help does not list it.
+  GOptionGroup* parse = g_option_group_new("corvane", "", "", data, nullptr);
+  g_option_group_set_error_hook(parse, [](GOptionContext*, GOptionGroup*, gpointer p, GError**) {
+    static_cast<Program*>(p)->wrong_option = true;
+  });
+  g_application_add_option_group(application, parse);
 #ifdef CORVANE_TEST_BUILD
   g_application_add_main_option(application, "settings", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_FILENAME,
                                 "Read the settings from FILE", "FILE");
@@ -124,13 +141,9 @@ gint on_local_options(GApplication* application, GVariantDict* options, gpointer
   auto* p = static_cast<Program*>(data);
   if (g_variant_dict_contains(options, "version")) {
     std::printf("%s %s\n", p->context.product_name.c_str(), p->context.version.text().c_str());
-    return 0;
+    return corvane::main::kExitDone;
   }
-  if (g_variant_dict_contains(options, G_OPTION_REMAINING)) {
-    std::fprintf(stderr, "Usage: %s [OPTION\u2026]\nTry '%s --help' for more information.\n", g_get_prgname(),
-                 g_get_prgname());
-    return 2;
-  }
+  if (g_variant_dict_contains(options, G_OPTION_REMAINING)) return refuse_command_line();
   // Named by the identifier from here on, like its desktop entry, so that
   // desktops match its windows to it; the help named the command.
   g_set_prgname(p->context.identifier.c_str());
@@ -162,7 +175,7 @@ int main(int argc, char** argv) {
   // GApplication names the program after the command until the options are read.
   GtkApplication* gtk_app = gtk_application_new(program->context.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   if (!gtk_app) fatal("Unable to open Corvane Desktop: cannot create the application");
-  add_command_line_options(G_APPLICATION(gtk_app));
+  add_command_line_options(G_APPLICATION(gtk_app), program.get());
   g_signal_connect(gtk_app, "handle-local-options", G_CALLBACK(on_local_options), program.get());
   program->desktop = std::make_unique<corvane::platform::GtkDesktop>(gtk_app);
 
@@ -181,6 +194,11 @@ int main(int argc, char** argv) {
   });
   g_signal_connect(gtk_app, "activate", G_CALLBACK(on_activate), program.get());
   int status = g_application_run(G_APPLICATION(gtk_app), argc, argv);
+  // The loop never returns (the tray's exit ends the process), so this is the
+  // command line's answer; a registration that failed is a start that failed.
+  if (program->wrong_option) status = refuse_command_line();
+  else if (status != corvane::main::kExitDone && status != corvane::main::kExitUsage)
+    status = corvane::main::kExitCannotStart;
   if (program->app->hooks().end_notices) program->app->hooks().end_notices();
   std::fflush(nullptr);
   std::_Exit(status);

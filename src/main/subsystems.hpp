@@ -1,7 +1,7 @@
 #pragma once
 // The set-up steps that belong to other subsystems, each called at its place
 // in the set-up order; they are in subsystems_*.cpp, one file per subsystem.
-// A step that starts a thread starts it from the table in program_threads.hpp.
+// A step that starts a thread starts it from the table in core/program_threads.hpp.
 #include <filesystem>
 #include <string>
 

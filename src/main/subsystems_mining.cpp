@@ -45,12 +45,14 @@ mining::PowerScript gpu_power_script(const Settings& settings) {
 }
 
 // The launch that start_mining and the supervisor share, on the program's one
-// launcher.
-std::shared_ptr<mining::MinerLaunch> make_miner_launch(const Settings& settings) {
+// launcher; its power tasks run on the application's threads.
+std::shared_ptr<mining::MinerLaunch> make_miner_launch(shell::App& app) {
+  const Settings& settings = app.settings();
   auto l = std::make_shared<mining::MinerLaunch>();
   l->settings = settings.mining;
   l->start = mining::job_miner_starter(program_launcher(settings));
-  l->power_task = mining::power_task_starter(gpu_power_script(settings), system_clock());
+  l->power_task = mining::power_task_starter(gpu_power_script(settings), system_clock(), app.threads(),
+                                             program_thread_plan("gpu-power", settings));
   return l;
 }
 
@@ -147,7 +149,7 @@ void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_
   pairing::install_payout_commands(dispatcher, std::move(services));
   // Built at the first set-up step from this application's settings; the
   // supervisor of step 6 takes the same one.
-  auto launch = make_miner_launch(app->settings());
+  auto launch = make_miner_launch(*app);
   app->manage(launch);
   install_mining_commands(dispatcher, app->settings(), launch);
   session::install_session_commands(dispatcher, weak);

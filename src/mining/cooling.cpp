@@ -1,7 +1,5 @@
 #include "mining/cooling.hpp"
 
-#include <thread>
-
 #include "mining/events_log.hpp"
 
 namespace corvane::mining {
@@ -16,15 +14,13 @@ void gpu_power_task(const std::filesystem::path& folder, const process::ChildIde
   if (!started) append_desktop_event(folder, kAdaptivePowerRefused, clock);
 }
 
-StartPowerTask power_task_starter(PowerScript script, std::shared_ptr<const Clock> clock) {
-  return [script = std::move(script), clock = std::move(clock)](const std::filesystem::path& folder,
-                                                                process::ChildIdentity miner) {
-    try {
-      std::thread([script, clock, folder, miner] { gpu_power_task(folder, miner, script, *clock); }).detach();
-    } catch (...) {
-      // No thread: the launch still counts, and "Enable cooling" can retry.
-      append_desktop_event(folder, kAdaptivePowerRefused, *clock);
-    }
+StartPowerTask power_task_starter(PowerScript script, std::shared_ptr<const Clock> clock, ThreadSet& threads,
+                                  ThreadPlan plan) {
+  return [script = std::move(script), clock = std::move(clock), &threads, plan = std::move(plan)](
+             const std::filesystem::path& folder, process::ChildIdentity miner) {
+    Status started = threads.start(plan, [script, clock, folder, miner] { gpu_power_task(folder, miner, script, *clock); });
+    // No thread: the launch still counts, and "Enable cooling" can retry.
+    if (!started) append_desktop_event(folder, kAdaptivePowerRefused, *clock);
   };
 }
 

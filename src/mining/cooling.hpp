@@ -9,6 +9,7 @@
 
 #include "core/clock.hpp"
 #include "core/result.hpp"
+#include "core/threads.hpp"
 #include "mining/blocking.hpp"
 #include "mining/caller_check.hpp"
 #include "mining/launch.hpp"
@@ -29,9 +30,11 @@ inline constexpr const char* kAdaptivePowerRefused =
 void gpu_power_task(const std::filesystem::path& folder, const process::ChildIdentity& miner,
                     const PowerScript& script, const Clock& clock);
 
-// The launch's power task: gpu_power_task on a thread of its own, never
-// joined, so that neither the launch nor the mining lock waits for a prompt.
-StartPowerTask power_task_starter(PowerScript script, std::shared_ptr<const Clock> clock);
+// The launch's power task: gpu_power_task once, on a thread of the plan in
+// threads, so that neither the launch nor the mining lock waits for a
+// prompt; the set stops it at exit like its other threads.
+StartPowerTask power_task_starter(PowerScript script, std::shared_ptr<const Clock> clock, ThreadSet& threads,
+                                  ThreadPlan plan);
 
 // "Enable cooling": the caller check, then the running miner's identity under
 // the mining lock ("State unavailable", "Start mining first"), then the

@@ -1,5 +1,8 @@
 #include "notifications/commands.hpp"
 
+#include <memory>
+#include <string>
+
 #include "commands/failures.hpp"
 #include "commands/guards.hpp"
 #include "notifications/state.hpp"
@@ -10,6 +13,7 @@ namespace {
 
 using commands::Answer;
 using commands::CommandContext;
+using commands::Responder;
 
 bool valid_region(const std::string& code) {
   return code.size() == 2 && code[0] >= 'A' && code[0] <= 'Z' && code[1] >= 'A' && code[1] <= 'Z';
@@ -38,26 +42,31 @@ Result<std::any> read_settings_record(const json& value) {
   return std::any(std::move(*settings));
 }
 
-Answer notifications_save_body(CommandContext& ctx) {
+void notifications_save_body(CommandContext ctx, Responder responder) {
   const auto& settings = ctx.args.record<Settings>("settings");
   if (Status st = commands::guard_notifications_window(*ctx.caller, ctx.app->origins()); !st.ok())
-    return commands::value_error_result(st.error());
+    return responder.reject(st.error());
   const std::size_t limit = ctx.app->settings().notifications.region_limit;
-  if (settings.regions.size() > limit) return commands::value_error_result(kInvalidRegionSelection);
+  if (settings.regions.size() > limit) return responder.reject(std::string(kInvalidRegionSelection));
   for (const std::string& code : settings.regions)
-    if (!valid_region(code)) return commands::value_error_result(kInvalidRegionSelection);
+    if (!valid_region(code)) return responder.reject(std::string(kInvalidRegionSelection));
   auto state = ctx.app->try_state<State>();
-  if (!state) return commands::value_error_result(kSettingsUnavailable);
+  if (!state) return responder.reject(std::string(kSettingsUnavailable));
   auto store = state->store().lock();
-  if (store.poisoned()) return commands::value_error_result(kSettingsUnavailable);
+  if (store.poisoned()) return responder.reject(std::string(kSettingsUnavailable));
   store->settings = settings;
-  if (Status st = save_notifications(state->path(), *store); !st.ok()) return commands::value_error_result(st.error());
-  return json(nullptr);
+  // Answered once the write is over: a write that waits for another copy's
+  // lock answers from the queue's worker, so the window's thread never waits.
+  auto reply = std::make_shared<Responder>(std::move(responder));
+  save_notifications(state->path(), *store, [reply](Status written) {
+    if (written.ok()) reply->resolve(json(nullptr));
+    else reply->reject(written.error());
+  });
 }
 
 void install_notification_commands(commands::Dispatcher& dispatcher) {
   dispatcher.install("notifications_state", notifications_state_body);
-  dispatcher.install("notifications_save", notifications_save_body, read_settings_record);
+  dispatcher.install_async("notifications_save", notifications_save_body, read_settings_record);
 }
 
 }  // namespace corvane::notifications

@@ -11,7 +11,8 @@ namespace corvane::notifications {
 inline constexpr std::string_view kInvalidRegionSelection = "Invalid region selection";
 
 commands::Answer notifications_state_body(commands::CommandContext& ctx);
-commands::Answer notifications_save_body(commands::CommandContext& ctx);
+// Answers when the store's write is over (see save_notifications).
+void notifications_save_body(commands::CommandContext ctx, commands::Responder responder);
 
 // Reads the `settings` argument of notifications_save (either JSON form).
 Result<std::any> read_settings_record(const json& value);

@@ -114,23 +114,41 @@ Result<std::string> encode_notification_store(const Store& store) {
   }
 }
 
-Status save_notifications(const std::filesystem::path& path, const Store& store) {
+namespace {
+
+// Encodes now, writes now or from the queue; true when done was told before this returned.
+bool save_then(const std::filesystem::path& path, const Store& store, SaveDone done) {
   auto bytes = encode_notification_store(store);
-  if (!bytes.ok()) return fail(bytes.error());
+  if (!bytes.ok()) {
+    done(fail(bytes.error()));
+    return true;
+  }
   // The lock that the sweep at open takes, so that a copy of the program
   // opening the store does not remove this write's temporary file. While
   // that copy holds it the write goes in later, after any earlier one; not
   // having it for other reasons is no reason to keep the store from the disk.
-  auto saved = std::make_shared<bool>(false);
-  const bool now = LockedWork::shared().run(
+  auto told = std::make_shared<SaveDone>(std::move(done));
+  return LockedWork::shared().run(
       LockPlace{path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path(), true},
-      [path, text = std::move(*bytes), saved](bool) {
-        *saved = write_file_atomic(path, text).ok();
-        if (!*saved)
-          std::fprintf(stderr, "%s: %s\n", std::string(kCannotSave).c_str(), path.c_str());
+      [path, text = std::move(*bytes), told](bool) {
+        (*told)(write_file_atomic(path, text).ok() ? Status{} : fail(std::string(kCannotSave)));
       });
-  if (now && !*saved) return fail(std::string(kCannotSave));
-  return {};
+}
+
+}  // namespace
+
+void save_notifications(const std::filesystem::path& path, const Store& store, SaveDone done) {
+  (void)save_then(path, store, std::move(done));
+}
+
+Status save_notifications(const std::filesystem::path& path, const Store& store) {
+  // Read here only when the write ran before save_then returned.
+  auto outcome = std::make_shared<Status>();
+  const bool now = save_then(path, store, [path, outcome](Status written) {
+    if (!written) std::fprintf(stderr, "%s: %s\n", written.error().c_str(), path.c_str());
+    *outcome = std::move(written);
+  });
+  return now ? *outcome : Status{};
 }
 
 Store load_notification_store(const std::filesystem::path& path, const LoadOptions& options) {

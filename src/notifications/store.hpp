@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -44,7 +45,13 @@ Result<std::string> encode_notification_store(const Store& store);
 // with kCannotEncode or kCannotSave; the store is untouched. The caller
 // holds the store lock. While another copy holds the folder's lock the write
 // is left to the shared LockedWork, which makes it once that copy lets go (in
-// the order of the saves), and this returns success at once.
+// the order of the saves, at most its give-up time late), and `done` hears the
+// outcome then, on that queue's worker; otherwise before this returns.
+using SaveDone = std::function<void(Status)>;
+void save_notifications(const std::filesystem::path& path, const Store& store, SaveDone done);
+
+// The same for a save nobody waits on: a write left to the queue counts as
+// success, and its failure is one line on the error stream.
 Status save_notifications(const std::filesystem::path& path, const Store& store);
 
 struct LoadOptions {

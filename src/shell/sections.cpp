@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/program_threads.hpp"
+
 #include "shell/events_viewer.hpp"
 #include "shell/local_origin.hpp"
 
@@ -24,7 +26,7 @@ void start_viewer(App& app, ViewerMode mode) {
   std::string version = app.identity().version;
   DesktopShell* shell = &app.shell();
   // Its own short-lived thread, since the box blocks until the user closes it.
-  (void)app.threads().start(ThreadPlan{"events-viewer", std::chrono::milliseconds(0), FirstCycle::AtStart},
+  (void)app.threads().start(program_thread_plan("events-viewer", app.settings()),
                             [mode, folder = std::move(folder), version = std::move(version), shell] {
                               desktop_events_viewer(*shell, mode, folder, version);
                             });

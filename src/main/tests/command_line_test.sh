@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The desktop program answers on the terminal and ends, with no display to
 # open a window on: command_line_test.sh PROGRAM VERSION_LINE. Its help and
-# usage name the command, and a stray argument (the program opens no files)
-# is refused with exit 2 and nothing on standard output.
+# usage name the command, and a wrong option or a stray argument (the program
+# opens no files) is refused with its usage line, exit 2 and nothing on
+# standard output; no display to open is exit 101.
 set -uo pipefail
 program="$1"
 version_line="$2"
@@ -11,8 +12,8 @@ errors="$(mktemp)"
 trap 'rm -f "$errors"' EXIT
 command="$(basename "$program")"
 usage="$command [OPTION"
-# arguments | exit code | text standard output must hold ("-" for none at all) | text standard error must hold ("" for none)
-while IFS='|' read -r args code out err; do
+# arguments | exit code | text standard output must hold ("-" for none at all) | texts standard error must hold ("" for none)
+while IFS='|' read -r args code out err more_err; do
   actual_out="$(env -u DISPLAY -u WAYLAND_DISPLAY LANG=C.UTF-8 timeout 20 "$program" $args 2>"$errors")"
   actual_code=$?
   actual_err="$(cat "$errors")"
@@ -21,6 +22,7 @@ while IFS='|' read -r args code out err; do
   if [ "$out" = "-" ]; then [ -z "$actual_out" ] || ok=0
   elif [ -n "$out" ]; then grep -qF -- "$out" <<<"$actual_out" || ok=0; fi
   [ -z "$err" ] || grep -qF -- "$err" <<<"$actual_err" || ok=0
+  [ -z "$more_err" ] || grep -qF -- "$more_err" <<<"$actual_err" || ok=0
   if ((ok)); then echo "ok   $args"; else
     echo "FAIL $args: exit $actual_code"; echo "$actual_out"; echo "$actual_err"; fail=1
   fi
@@ -30,9 +32,12 @@ done <<EOT
 --help|0|$usage…]|
 |101||cannot open the display
 --help-all|0|Usage:|
---no-such-option|1||Unknown option --no-such-option
+--no-such-option|2|-|Unknown option --no-such-option|Usage: $usage…]
+--bogus|2|-|Try '$command --help'|Unknown option --bogus
+--display=:5555|101|-|cannot open the display|
 somefile.txt|2|-|Usage: $usage…]
---version-x|1||Unknown option --version-x
+--version-x|2|-|Unknown option --version-x|Usage: $usage…]
+--gtk-module|2|-|Missing argument for --gtk-module|Usage: $usage…]
 -- --version|2|-|Usage: $usage…]
 a b|2|-|Try '$command --help'
 EOT

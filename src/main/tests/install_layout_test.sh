@@ -65,6 +65,27 @@ for p in corvane-desktop-prototype classification holemask holetrace; do
   check 'gzip -t "'$page'" && zcat "'$page'" | grep -q "^\.TH \"\?'${p^^}'\"\? .*'$version'"' "the manual page of $p is installed, of version $version"
   check '! zcat "'$page'" | grep -q "'$build'"' "the manual page of $p names no build folder"
 done
+# Each page lists every option its program's help names, --version among
+# them, and its exit statuses; the desktop program's page says where it keeps
+# its files and what it reads from the environment.
+page_text() { zcat "$prefix/share/man/man1/$1.1.gz" | sed 's/\\f[BIRP]//g; s/\\-/-/g'; }
+# program | its help option | its sections besides NAME and DESCRIPTION | its exit statuses
+while IFS='|' read -r p help sections statuses; do
+  text="$(page_text "$p")"
+  for option in $( (env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/$p" "$help"; echo --version) | grep -o -- '--[A-Za-z][-A-Za-z.]*' | sort -u); do
+    check 'grep -qF -- "'$option'" <<<"$text"' "the manual page of $p lists $option"
+  done
+  for section in $sections; do
+    check 'grep -qx "\.SH \"\?'"${section//_/ }"'\"\?" <<<"$text"' "the manual page of $p has ${section//_/ }"
+  done
+  listed="$(sed -n '/^\.SH "EXIT STATUS"/,/^\.SH/p' <<<"$text" | sed -n '/^\.TP/{n;s/^\.B //;p}' | tr '\n' ' ')"
+  check '[ "'"$listed"'" = "'"$statuses "'" ]' "the manual page of $p lists the exit statuses $statuses"
+done <<EOT
+corvane-desktop-prototype|--help-all|SYNOPSIS OPTIONS EXIT_STATUS FILES ENVIRONMENT|0 2 101
+classification|--help|SYNOPSIS OPTIONS EXIT_STATUS|0 1
+holemask|--help|SYNOPSIS OPTIONS EXIT_STATUS|0 1
+holetrace|--help|SYNOPSIS OPTIONS EXIT_STATUS|0 1 2 3 5 6 7
+EOT
 copyright="$prefix/share/doc/corvane-desktop/copyright"
 check 'head -1 "$copyright" | grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"' "the copyright file is installed"
 exit $fail

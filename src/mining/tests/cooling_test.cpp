@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "core/testing/manual_clock.hpp"
@@ -60,22 +61,27 @@ TEST(GpuPowerTask, AnyFailureAsksForEnableCoolingAndSuccessLogsNothing) {
   }
 }
 
-TEST(GpuPowerTask, TheStarterRunsTheTaskOnAThreadOfItsOwn) {
+TEST(GpuPowerTask, TheStarterRunsTheTaskOnAThreadOfTheSet) {
   testing::TempDir dir;
   auto clock = std::make_shared<ManualClock>();
+  ThreadSet threads(clock);
   std::promise<std::thread::id> ran_on;
+  std::promise<void> release;
+  auto released = release.get_future().share();
   auto start = power_task_starter(
-      [&](const auto&) {
+      [&, released](const auto&) {
         ran_on.set_value(std::this_thread::get_id());
+        released.wait();
         return Status(fail(gpu_power::kNotApproved));
       },
-      clock);
+      clock, threads, ThreadPlan{"gpu-power", 0ms, FirstCycle::AtStart});
   start(dir.path(), kMiner);
   auto id = ran_on.get_future().get();
   EXPECT_NE(id, std::this_thread::get_id());
-  for (int round = 0; round < 500 && !fs::exists(dir.path() / "desktop-events.log"); ++round)
-    std::this_thread::sleep_for(10ms);
-  for (int round = 0; round < 500 && events(dir.path()) != kRefusedLine; ++round) std::this_thread::sleep_for(10ms);
+  // While the helper waits on its prompt, the set knows the thread by name.
+  EXPECT_EQ(threads.running(), std::vector<std::string>{"gpu-power"});
+  release.set_value();
+  EXPECT_TRUE(threads.stop(5s).empty()) << "the task ends with the set";
   EXPECT_EQ(events(dir.path()), kRefusedLine);
 }
 

@@ -68,6 +68,14 @@ class NotificationCommands : public ::testing::Test {
     return a ? *a : Answer(fail("no answer"));
   }
 
+  // The call without waiting for its answer.
+  std::unique_ptr<AnswerBox> send(const std::string& name, json payload) {
+    auto box = std::make_unique<AnswerBox>();
+    EXPECT_TRUE(dispatcher_.invoke_dispatch(
+        app_, Call{name, std::move(payload), std::make_shared<FixedCaller>("notifications", kPage), box->responder()}));
+    return box;
+  }
+
   std::string stored_file() {
     std::ifstream in(dir_ / "solar-notifications-v1.json", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -220,20 +228,41 @@ TEST_F(NotificationCommands, ReadOnlyFolderFailsTheSaveButKeepsTheNewSettings) {
 }
 
 // A stopped copy of the program holding the folder's lock does not hold the
-// answer; the saves go in once it goes on, in order, the last one last.
+// window's thread: the calls return at once, unanswered, and the saves go in
+// once it goes on, in order, each answered when its write is over.
 TEST_F(NotificationCommands, AStoppedCopyHoldingTheFolderDoesNotHoldTheSave) {
   corvane::testing::StoppedLockHolder peer(dir_, true);
   ASSERT_TRUE(peer.held());
   const auto begin = std::chrono::steady_clock::now();
-  Answer first = call("notifications_save", json{{"settings", json{{"regions", json::array({"NO"})}}}});
-  Answer second = call("notifications_save", json{{"settings", json{{"regions", json::array({"SE"})}}}});
+  auto first = send("notifications_save", json{{"settings", json{{"regions", json::array({"NO"})}}}});
+  auto second = send("notifications_save", json{{"settings", json{{"regions", json::array({"SE"})}}}});
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
-  ASSERT_TRUE(first.ok()) << first.error();
-  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(first->count(), 0u) << "answered before the write";
+  EXPECT_EQ(second->count(), 0u) << "answered before the write";
   EXPECT_FALSE(fs::exists(dir_ / "solar-notifications-v1.json"));
   peer.release();
-  ASSERT_TRUE(LockedWork::shared().drain(std::chrono::seconds(3)));
+  auto a = first->wait(), b = second->wait();
+  ASSERT_TRUE(a && b);
+  EXPECT_TRUE(a->ok()) << a->error();
+  EXPECT_TRUE(b->ok()) << b->error();
+  EXPECT_NE(first->thread(), std::this_thread::get_id());
   EXPECT_NE(stored_file().find(R"("regions":["SE"])"), std::string::npos) << stored_file();
+}
+
+// A write that waited for the other copy and then failed rejects the call
+// with the store's own sentence, where it answered success before.
+TEST_F(NotificationCommands, AQueuedSaveThatFailsRejectsTheCall) {
+  corvane::testing::StoppedLockHolder peer(dir_, true);
+  ASSERT_TRUE(peer.held());
+  auto box = send("notifications_save", json{{"settings", json{{"regions", json::array({"NO"})}}}});
+  // A folder in the file's place: the rename over it fails, whoever runs it.
+  fs::create_directories(dir_ / "solar-notifications-v1.json" / "in-the-way");
+  peer.release();
+  auto a = box->wait();
+  ASSERT_TRUE(a);
+  ASSERT_FALSE(a->ok());
+  EXPECT_EQ(a->error(), "Cannot save notification settings");
+  ASSERT_TRUE(LockedWork::shared().drain(std::chrono::seconds(3)));
 }
 
 TEST_F(NotificationCommands, MissingStateSaysSettingsUnavailable) {

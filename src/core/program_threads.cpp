@@ -1,9 +1,9 @@
-#include "main/program_threads.hpp"
+#include "core/program_threads.hpp"
 
 #include <stdexcept>
 #include <string>
 
-namespace corvane::main {
+namespace corvane {
 
 ThreadPlan program_thread_plan(std::string_view name, const Settings& settings) {
   for (const ProgramThread& t : kProgramThreads)
@@ -12,4 +12,4 @@ ThreadPlan program_thread_plan(std::string_view name, const Settings& settings) 
   throw std::logic_error("not a thread of the program: " + std::string(name));
 }
 
-}  // namespace corvane::main
+}  // namespace corvane

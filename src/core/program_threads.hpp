@@ -1,0 +1,63 @@
+#pragma once
+// The program's threads, in the order set-up starts them, each with its name
+// and the period its settings give it, then those started later. Each runs
+// on the application's thread set, which stops them all at exit. Not listed:
+// the threads that facilities keep to serve the rest (start-up's context
+// thread, joined at once; the commands' two worker pools; the process
+// launcher; the queue of file work; the desktop notifications' D-Bus loop),
+// each ended by its owner, and those of GLib, GTK and WebKit.
+#include <array>
+#include <chrono>
+#include <string_view>
+
+#include "core/settings.hpp"
+#include "core/threads.hpp"
+
+namespace corvane {
+
+struct ProgramThread {
+  std::string_view name;
+  FirstCycle first;
+  // Null for a thread whose cycle runs once.
+  std::chrono::milliseconds (*period)(const Settings&);
+};
+
+inline constexpr std::array kProgramThreads{
+    // Step 3: the feed engine, one tick every 2 s.
+    ProgramThread{"solar-public-feeds", FirstCycle::AfterPeriod, [](const Settings& s) -> std::chrono::milliseconds { return s.feeds.tick; }},
+    // Step 4: local coronal-hole detection, one tick every 2 s.
+    ProgramThread{"coronal-local", FirstCycle::AfterPeriod, [](const Settings& s) -> std::chrono::milliseconds { return s.coronal.tick; }},
+    // Step 6: the miner supervisor, every second.
+    ProgramThread{"miner-supervisor", FirstCycle::AfterPeriod,
+                  [](const Settings& s) -> std::chrono::milliseconds { return s.mining.supervisor_period; }},
+    // Step 11: the service's verification key at once and every 15 s, the
+    // mining watchdog every 100 ms, the website's refresh event every 2 s.
+    ProgramThread{"identity-verify", FirstCycle::AtStart,
+                  [](const Settings& s) -> std::chrono::milliseconds { return s.mining.identity_key_period; }},
+    ProgramThread{"miner-stats", FirstCycle::AtStart,
+                  [](const Settings& s) -> std::chrono::milliseconds { return s.mining.miner_stats_period; }},
+    ProgramThread{"mining-watchdog", FirstCycle::AfterPeriod,
+                  [](const Settings& s) -> std::chrono::milliseconds { return s.mining.watchdog_period; }},
+    ProgramThread{"desktop-refresh", FirstCycle::AfterPeriod,
+                  [](const Settings& s) -> std::chrono::milliseconds { return s.shell.refresh_period; }},
+    // Step 13: the release check, once; the presence heartbeat at once and every 15 s.
+    ProgramThread{"update-check", FirstCycle::AtStart, nullptr},
+    ProgramThread{"presence-heartbeat", FirstCycle::AtStart,
+                  [](const Settings& s) -> std::chrono::milliseconds { return s.pulse.heartbeat_period; }},
+    // Not at set-up: each activation of the Pulse relay starts one, whose
+    // single cycle runs the relay until it leaves.
+    ProgramThread{"pulse-relay", FirstCycle::AtStart, nullptr},
+    // Step 15: the tray's status at once and every second.
+    ProgramThread{"tray-status", FirstCycle::AtStart,
+                  [](const Settings& s) -> std::chrono::milliseconds { return s.shell.tray_status_period; }},
+    // Not at set-up, each once: the menu's error log or About box, whose
+    // message box blocks until the user closes it, and the GPU power helper
+    // of one miner launch, which may wait on the system's password prompt.
+    ProgramThread{"events-viewer", FirstCycle::AtStart, nullptr},
+    ProgramThread{"gpu-power", FirstCycle::AtStart, nullptr},
+};
+
+// The plan of the listed thread; std::logic_error for a name not listed.
+ThreadPlan program_thread_plan(std::string_view name, const Settings& settings);
+
+}  // namespace corvane
