@@ -6,7 +6,7 @@ A "ctest" step is an end-to-end test of the build: the test build in a real
 window under Xvfb, whose screenshots land in its run folder under the build.
 A "page" step is a page test file in chromium, run with UPDATE_SCREENSHOTS=1
 and SCREENSHOTS_DIR set to a fresh folder of its own. The steps run a few at a
-time, each once more if it fails. Only when every step passed and made exactly
+time in the list's order (the longest first), each once more if it fails. Only when every step passed and made exactly
 the pictures it lists do they replace docs/screenshots/ (a whole run also
 removes a picture no step makes); scripts/check-screenshots.py then checks the
 texts that name them.
@@ -136,10 +136,8 @@ def main(argv):
         staged = os.path.join(work, "pictures")
         os.mkdir(staged)
         failed = []
-        # The real windows' tests first: they take longest.
-        order = sorted(chosen, key=lambda s: "ctest" not in s)
         with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
-            runs = {pool.submit(run_step, s, build, work): s for s in order}
+            runs = {pool.submit(run_step, s, build, work): s for s in chosen}
             for future in concurrent.futures.as_completed(runs):
                 step = runs[future]
                 ok, tries, seconds, output = future.result()
