@@ -4,7 +4,8 @@ made-up trees: a tree whose pictures, list and texts agree passes; a picture
 no step makes, a listed picture that is missing, a text naming a picture that
 is not there, a pattern that matches none, a link that leads nowhere and a
 wrong size in the software-centre entry are each refused. A run whose step
-did not make its picture, or made one it does not list, installs nothing."""
+did not make its picture, or made one it does not list, installs nothing; a
+step that fails runs once more, and a picture of an earlier run never passes."""
 import importlib.util
 import json
 import os
@@ -191,6 +192,21 @@ class Gather(unittest.TestCase):
         for what, made, fault in cases:
             with self.subTest(what):
                 self.assertIn(fault, self.made(**made))
+
+    def test_a_failed_step_runs_again_and_a_picture_of_a_failed_try_does_not_pass(self):
+        step = STEPS["steps"][1]
+        # The first try makes its picture and fails; the second passes without one.
+        fresh = os.path.join(self.root.name, "fresh.png")
+        self.write(fresh, png(2, 2))
+        marker = os.path.join(self.root.name, "tried")
+        once = ["sh", "-c", '[ -e "$0" ] && exit 0; : > "$0"; cp "$1" "$2/page-a.png"; exit 1', marker, fresh, self.page]
+        real = make_screenshots.command
+        make_screenshots.command = lambda *_: (once, None)
+        self.addCleanup(setattr, make_screenshots, "command", real)
+        ok, tries, _, _ = make_screenshots.run_step(step, self.build, self.work)
+        self.assertEqual((ok, tries), (True, 2))
+        self.assertEqual(make_screenshots.gather([step], self.build, self.work, self.staged),
+                         ["tests/pages/a.page.test.mjs made no page-a.png"])
 
     def test_an_unknown_step_is_refused(self):
         with self.assertRaises(SystemExit):

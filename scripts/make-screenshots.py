@@ -70,12 +70,12 @@ def run_step(step, build, work, tries=2):
     real window's test); its outcome, time and last output."""
     folder = made_in(step, build, work)
     os.makedirs(folder, exist_ok=True)
-    for p in step["pictures"]:  # so that a picture of an earlier run cannot pass for this one's
-        if os.path.lexists(os.path.join(folder, p)):
-            os.remove(os.path.join(folder, p))
     began = time.monotonic()
     args, env = command(step, build, folder)
     for attempt in range(1, tries + 1):
+        for p in step["pictures"]:  # so that a picture of an earlier run cannot pass for this one's
+            if os.path.lexists(os.path.join(folder, p)):
+                os.remove(os.path.join(folder, p))
         done = subprocess.run(args, cwd=ROOT, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, text=True, errors="replace")
         if done.returncode == 0:
