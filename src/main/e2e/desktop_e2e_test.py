@@ -729,6 +729,9 @@ def main():
         click("Mining")
         wait_for(lambda: state()["views"]["mining"]["visible"] and not state()["views"]["main"]["visible"],
                  "the tray's Mining item shows the mining section")
+        # Its picture shows the program's answer, not the page's loading text.
+        wait_for(lambda: evaluate("mining", "return document.getElementById('gpu').textContent") != "Checking NVIDIA GPU\u2026",
+                 "the mining page shows the program's first state")
         time.sleep(0.5)
         shot = os.path.join(args.out, "desktop-mining-section.png")
         probe("Screenshot", GLib.Variant("(s)", (shot,)), None)

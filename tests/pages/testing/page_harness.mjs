@@ -31,7 +31,9 @@ export function generatedFile(rel) {
   if (VENDOR.has(rel)) candidates.push(path.join(ROOT, VENDOR.get(rel)));
   return candidates.find((c) => existsSync(c)) ?? null;
 }
-export const SCREENSHOT_DIR = fileURLToPath(new URL('../../../docs/screenshots/', import.meta.url));
+// docs/screenshots/, unless SCREENSHOTS_DIR names the folder where
+// scripts/make-screenshots.py gathers a run's pictures before it replaces them.
+export const SCREENSHOT_DIR = process.env.SCREENSHOTS_DIR || fileURLToPath(new URL('../../../docs/screenshots/', import.meta.url));
 export const CHROMIUM = '/usr/bin/chromium';
 
 // Where a test's screenshots go: docs/screenshots/ only when asked to refresh

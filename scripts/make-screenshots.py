@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""Makes every picture of docs/screenshots/ from the current program: the
+steps of scripts/screenshots.json, each with the pictures it makes.
+
+A "ctest" step is an end-to-end test of the build: the test build in a real
+window under Xvfb, whose screenshots land in its run folder under the build.
+A "page" step is a page test file in chromium, run with UPDATE_SCREENSHOTS=1
+and SCREENSHOTS_DIR set to a fresh folder of its own. The steps run a few at a
+time in the list's order (the longest first), each once more if it fails. Only when every step passed and made exactly
+the pictures it lists do they replace docs/screenshots/ (a whole run also
+removes a picture no step makes); scripts/check-screenshots.py then checks the
+texts that name them.
+
+    make-screenshots.py [--build DIR] [--jobs N] [--step NAME ...]
+
+--step remakes only the pictures of the named steps (a ctest name or a page
+test's path); --jobs is how many steps run at once (default 3).
+"""
+import argparse
+import concurrent.futures
+import importlib.util
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+_spec = importlib.util.spec_from_file_location("check_screenshots", os.path.join(HERE, "check-screenshots.py"))
+check_screenshots = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(check_screenshots)
+
+
+def step_name(step):
+    return step.get("ctest") or step.get("page")
+
+
+def pick(steps, wanted):
+    """The steps to run: all, or those named (each name must be a step)."""
+    if not wanted:
+        return steps
+    names = {step_name(s): s for s in steps}
+    unknown = [w for w in wanted if w not in names]
+    if unknown:
+        raise SystemExit("no such step in %s: %s" % (check_screenshots.LIST, ", ".join(unknown)))
+    return [names[w] for w in wanted]
+
+
+def made_in(step, build, work):
+    """The folder a step leaves its pictures in: the ctest's run folder, or
+    a page step's own folder under work."""
+    if "ctest" in step:
+        return os.path.join(build, step["folder"])
+    return os.path.join(work, re.sub(r"[^\w.-]", "_", step["page"]))
+
+
+def command(step, build, folder):
+    if "ctest" in step:
+        return ["ctest", "--test-dir", build, "-R", "^%s$" % re.escape(step["ctest"]), "--output-on-failure"], None
+    env = dict(os.environ, UPDATE_SCREENSHOTS="1", SCREENSHOTS_DIR=folder)
+    return ["node", "--import", "./tests/pages/vendor-loader.mjs", "--test", step["page"]], env
+
+
+def run_step(step, build, work, tries=2):
+    """Runs one step, once more if it fails (a loaded machine can starve a
+    real window's test); its outcome, time and last output."""
+    folder = made_in(step, build, work)
+    os.makedirs(folder, exist_ok=True)
+    began = time.monotonic()
+    args, env = command(step, build, folder)
+    for attempt in range(1, tries + 1):
+        for p in step["pictures"]:  # so that a picture of an earlier run cannot pass for this one's
+            if os.path.lexists(os.path.join(folder, p)):
+                os.remove(os.path.join(folder, p))
+        done = subprocess.run(args, cwd=ROOT, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True, errors="replace")
+        if done.returncode == 0:
+            break
+    return done.returncode == 0, attempt, time.monotonic() - began, done.stdout
+
+
+def gather(steps, build, work, staged):
+    """Copies each step's pictures into staged; the faults: a listed picture
+    not made, or not a PNG, and a picture a page step made but does not list."""
+    faults = []
+    for s in steps:
+        folder = made_in(s, build, work)
+        for p in s["pictures"]:
+            made = os.path.join(folder, p)
+            if not os.path.isfile(made) or os.path.islink(made):
+                faults.append("%s made no %s" % (step_name(s), p))
+            elif check_screenshots.png_size(made) is None:
+                faults.append("%s made %s, which is no PNG picture" % (step_name(s), p))
+            else:
+                shutil.copyfile(made, os.path.join(staged, p))
+        if "page" in s and os.path.isdir(folder):
+            for extra in sorted(set(os.listdir(folder)) - set(s["pictures"])):
+                faults.append("%s made %s, which %s does not list" % (step_name(s), extra, check_screenshots.LIST))
+    return faults
+
+
+def install(staged, folder, keep):
+    """Puts the staged pictures into folder, each replaced whole; unless keep,
+    removes every other file there."""
+    os.makedirs(folder, exist_ok=True)
+    made = sorted(os.listdir(staged))
+    for p in made:
+        part = os.path.join(folder, "." + p + ".part")
+        shutil.copyfile(os.path.join(staged, p), part)
+        os.replace(part, os.path.join(folder, p))
+    if not keep:
+        for old in sorted(set(os.listdir(folder)) - set(made)):
+            os.remove(os.path.join(folder, old))
+    return made
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--jobs", type=int, default=3)
+    parser.add_argument("--step", action="append", default=[])
+    args = parser.parse_args(argv[1:])
+    steps, faults = check_screenshots.load_steps(ROOT)
+    if faults:
+        raise SystemExit("\n".join(faults))
+    build = os.path.abspath(args.build)
+    if not os.path.isfile(os.path.join(build, "CTestTestfile.cmake")):
+        raise SystemExit("no test build in %s: run `make build` first" % build)
+    chosen = pick(steps, args.step)
+    started = time.monotonic()
+    with tempfile.TemporaryDirectory(prefix="screenshots-") as work:
+        staged = os.path.join(work, "pictures")
+        os.mkdir(staged)
+        failed = []
+        with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
+            runs = {pool.submit(run_step, s, build, work): s for s in chosen}
+            for future in concurrent.futures.as_completed(runs):
+                step = runs[future]
+                ok, tries, seconds, output = future.result()
+                print("%s %s in %.0f s%s" % ("made" if ok else "FAILED", step_name(step), seconds,
+                                             " (%d tries)" % tries if tries > 1 else ""), flush=True)
+                if not ok:
+                    failed.append(step_name(step))
+                    print(output[-20000:], flush=True)
+        if failed:
+            raise SystemExit("failed: %s; docs/screenshots/ is left as it was" % ", ".join(failed))
+        faults = gather(chosen, build, work, staged)
+        if faults:
+            raise SystemExit("\n".join(faults + ["docs/screenshots/ is left as it was"]))
+        made = install(staged, os.path.join(ROOT, check_screenshots.FOLDER), keep=bool(args.step))
+    print("made %d pictures in %.0f s" % (len(made), time.monotonic() - started))
+    faults = check_screenshots.check(ROOT)
+    for fault in faults:
+        print(fault)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
