@@ -42,7 +42,8 @@ function look(page) {
       measure.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
       const option = s.selectedOptions[0];
       const text = option?.text ?? '';
-      const room = s.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - 18;
+      // The page draws the arrow inside the right padding.
+      const room = s.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
       return { text, title: option?.title || s.title, fits: measure.measureText(text).width <= room };
     });
     return { boxes, panels, selects, bodies: JSON.parse(document.getElementById('space').dataset.bodies) };
