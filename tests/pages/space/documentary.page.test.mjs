@@ -16,7 +16,7 @@ const SHOTS = process.env.UPDATE_SCREENSHOTS === '1' ? SCREENSHOT_DIR : mkdtempS
 const T = 1_750_000_000;
 const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=';
 const FILM_PAGE = `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>film</title>
-<link rel="stylesheet" href="pulse.css"><link rel="stylesheet" href="../space/documentary/documentary.css"></head>
+<link rel="stylesheet" href="../shared/controls.css"><link rel="stylesheet" href="pulse.css"><link rel="stylesheet" href="../space/documentary/documentary.css"></head>
 <body class="solar-mode"><canvas id="film-canvas" width="300" height="200"></canvas>
 <aside id="space-observatory"><details id="space-observatory-panel" open><summary>Observatory</summary></details></aside></body></html>`;
 

@@ -4,7 +4,7 @@
 // from window.__cme.
 export const HARNESS_HTML = `<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>CME layers</title>
-<link rel="stylesheet" href="pulse.css"><link rel="stylesheet" href="../space/layers/cmes/cmes.css">
+<link rel="stylesheet" href="../shared/controls.css"><link rel="stylesheet" href="pulse.css"><link rel="stylesheet" href="../space/layers/cmes/cmes.css">
 <script type="module" src="cme-harness.js"></script></head><body></body></html>`;
 
 export const HARNESS_JS = `

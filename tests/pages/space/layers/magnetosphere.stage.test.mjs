@@ -11,7 +11,7 @@ import { SCREENSHOT_DIR } from '../../testing/page_harness.mjs';
 
 const SHOTS = process.env.UPDATE_SCREENSHOTS === '1' ? SCREENSHOT_DIR : mkdtempSync(path.join(os.tmpdir(), 'magneto-shots-'));
 const FIXTURE = '/pulse/magneto-fixture.html';
-const HTML = `<!doctype html><html lang="en"><head><meta charset="utf-8"><link rel="stylesheet" href="pulse.css"><link rel="stylesheet" href="../space/panels/observatory.css"><link rel="stylesheet" href="../space/layers/magnetosphere/storm.css"></head>
+const HTML = `<!doctype html><html lang="en"><head><meta charset="utf-8"><link rel="stylesheet" href="../shared/controls.css"><link rel="stylesheet" href="pulse.css"><link rel="stylesheet" href="../space/panels/observatory.css"><link rel="stylesheet" href="../space/layers/magnetosphere/storm.css"></head>
 <body class="solar-mode"><section id="solar-panel"></section><aside id="space-observatory" class="space-observatory"></aside><div id="view"></div></body></html>`;
 
 const NOW = Math.floor(Date.now() / 1000);

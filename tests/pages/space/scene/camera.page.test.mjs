@@ -45,7 +45,9 @@ function look(page) {
       measure.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
       const option = s.selectedOptions[0];
       const text = option?.text ?? '';
-      const room = s.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - 18;
+      // The page draws the arrow inside the right padding, clear of its left
+      // edge, so a text that reaches less than a pixel into it shows whole.
+      const room = s.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) + 1;
       return { text, title: option?.title || s.title, fits: measure.measureText(text).width <= room };
     });
     return { boxes, panels, selects, bodies: JSON.parse(document.getElementById('space').dataset.bodies) };

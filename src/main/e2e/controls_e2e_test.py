@@ -1,0 +1,324 @@
+#!/usr/bin/env python3
+"""Starts the real desktop program (its test build) under Xvfb as it ships (no
+switches of the engine's), and measures every shown control of each section in
+the window's own pixels: the contrast between a control's text (or its box's
+edge and check, or its slider) and its background within its box, first as the
+page shows it, then with every control disabled. Enabled text needs 4.5:1,
+disabled text 3:1, a box or a slider 3:1 (WCAG 2.1 relative luminance)."""
+import argparse
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop_e2e_test as base  # noqa: E402  the fake site, proxy, Xvfb, bus and probe
+import mining_e2e_test as mining  # noqa: E402  identity tickets and the miner's release
+
+from gi.repository import GdkPixbuf, GLib  # noqa: E402
+
+check = base.check
+# Until set, the identity endpoint answers 503, so the mining page is seen offline first.
+IDENTITY_OPEN = threading.Event()
+
+# Every control whose whole box is in view, uncut by a scrolling box and on top
+# (the page's own hit test at its centre finds it), with what the pixels need:
+# its box, border widths and corner radius.
+CONTROL_BOXES = r"""
+const out = [];
+const controls = [...document.querySelectorAll('button, select, input')];
+controls.forEach((e, i) => {
+  const r = e.getBoundingClientRect();
+  const s = getComputedStyle(e);
+  if (r.width < 6 || r.height < 6 || s.visibility !== 'visible') return;
+  if (r.left < 0 || r.top < 0 || r.right > innerWidth || r.bottom > innerHeight) return;
+  const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  if (!hit || !(hit === e || e.contains(hit))) return;
+  for (let up = e.parentElement; up; up = up.parentElement) {
+    if (getComputedStyle(up).overflow === 'visible') continue;
+    const c = up.getBoundingClientRect();
+    if (r.left < c.left + up.clientLeft - 0.5 || r.top < c.top + up.clientTop - 0.5 ||
+        r.right > c.left + up.clientLeft + up.clientWidth + 0.5 || r.bottom > c.top + up.clientTop + up.clientHeight + 0.5) return;
+  }
+  const kind = e.tagName === 'INPUT' && (e.type === 'checkbox' || e.type === 'range') ? e.type : 'text';
+  out.push({i, kind, disabled: e.disabled, checked: !!e.checked,
+    name: e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') + ' "' + ((e.tagName === 'SELECT' ? e.selectedOptions[0]?.text : e.textContent) || e.value || '').trim().slice(0, 24) + '"',
+    x: r.left, y: r.top, w: r.width, h: r.height, radius: parseFloat(s.borderTopLeftRadius) || 0,
+    border: [s.borderTopWidth, s.borderRightWidth, s.borderBottomWidth, s.borderLeftWidth].map(parseFloat)});
+});
+return out;
+"""
+# Disables every control of the page and remembers which were enabled; the
+# second undoes it.
+DISABLE_ALL = ("window.__e2eEnabled = [...document.querySelectorAll('button, select, input')].filter((e) => !e.disabled);"
+               "for (const e of window.__e2eEnabled) e.disabled = true;"
+               "return window.__e2eEnabled.length")
+# Two frames of the page; the window shows them a little later still.
+FRAMES = "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true"
+RESTORE = "for (const e of window.__e2eEnabled || []) e.disabled = false; return true"
+
+
+def luminance(rgb):
+    def channel(c):
+        c /= 255.0
+        return c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (channel(c) for c in rgb)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def ratio(a, b):
+    hi, lo = max(a, b), min(a, b)
+    return (hi + 0.05) / (lo + 0.05)
+
+
+class Picture:
+    """A window screenshot; the section view fills its bottom view_w x view_h."""
+
+    def __init__(self, path, view_w, view_h):
+        p = GdkPixbuf.Pixbuf.new_from_file(path)
+        self.data, self.stride, self.channels = p.get_pixels(), p.get_rowstride(), p.get_n_channels()
+        self.left, self.top = 0, p.get_height() - view_h
+        self.width, self.height = p.get_width(), p.get_height()
+
+    def luminances(self, x0, y0, x1, y1):
+        out = []
+        for y in range(max(0, y0 + self.top), min(self.height, y1 + self.top)):
+            row = y * self.stride
+            for x in range(max(0, x0 + self.left), min(self.width, x1 + self.left)):
+                i = row + x * self.channels
+                out.append(luminance((self.data[i], self.data[i + 1], self.data[i + 2])))
+        return out
+
+
+def measured(picture, box):
+    """The contrast within a control's box between its background (the median
+    pixel) and its ink (the 1st or 99th percentile, whichever lies farther):
+    the text and the arrow inside the border of a field or button (clear of
+    its rounded corners), a box's edge and check, a slider's thumb."""
+    x0, y0, x1, y1 = box["x"], box["y"], box["x"] + box["w"], box["y"] + box["h"]
+    if box["kind"] == "text":
+        top, right, bottom, left = box["border"]
+        # The rectangle inside the rounded border: a corner radius r keeps
+        # (1 - 1/sqrt 2) r of each side out of it.
+        r = min(box["radius"], box["w"] / 2, box["h"] / 2) * 0.3
+        x0, x1 = x0 + left + 1 + r, x1 - right - 1 - r
+        y0, y1 = y0 + top + 1 + r, y1 - bottom - 1 - r
+    region = sorted(picture.luminances(int(round(x0)), int(round(y0)), int(round(x1)), int(round(y1))))
+    if len(region) < 16:
+        return None
+    back = region[len(region) // 2]
+    dark, light = region[len(region) // 100], region[-1 - len(region) // 100]
+    return max(ratio(back, dark), ratio(back, light))
+
+
+def least_ratio(box):
+    if box["kind"] != "text":
+        return 3.0
+    return 3.0 if box["disabled"] else 4.5
+
+
+def measure_section(probe, evaluate, label, name, out, view):
+    """Screenshots the section and measures each control shown the same way
+    before and after the picture; then again with every control disabled."""
+    results = []
+    for disabled in (False, True):
+        if disabled:
+            evaluate(label, DISABLE_ALL)
+        # A page that has just changed (a box opened, every control disabled)
+        # reaches the window some frames later on a loaded machine.
+        evaluate(label, FRAMES)
+        time.sleep(1.5)
+        before = {b["i"]: b for b in evaluate(label, CONTROL_BOXES)}
+        shot = os.path.join(out, "%s%s.png" % (name, "-disabled" if disabled else ""))
+        probe("Screenshot", GLib.Variant("(s)", (shot,)), None)
+        after = {b["i"]: b for b in evaluate(label, CONTROL_BOXES)}
+        if disabled:
+            evaluate(label, RESTORE)
+        picture = Picture(shot, view["width"], view["height"])
+        steady = [b for i, b in before.items() if after.get(i) == b]
+        faults = []
+        for b in steady:
+            value = measured(picture, b)
+            results.append((b, value))
+            if value is None or value < least_ratio(b):
+                faults.append("%s (%s%s) %s" % (b["name"], b["kind"], ", disabled" if b["disabled"] else "",
+                                                 "too small to read" if value is None else "%.2f:1" % value))
+        values = [v for _, v in results[-len(steady):] if v is not None] if steady else []
+        check(len(steady) > 0 and not faults,
+              "%s%s: %d controls measured in the window's pixels, each readable (least %s): %s"
+              % (name, " with every control disabled" if disabled else "", len(steady),
+                 "%.2f:1" % min(values) if values else "none", faults or "all"))
+    with open(os.path.join(out, "%s.json" % name), "w") as f:
+        json.dump([dict(b, contrast=v) for b, v in results], f, indent=1)
+    return results
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--miner", required=True)
+    parser.add_argument("--nvidia-smi", required=True)
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+
+    with open(args.miner, "rb") as f:
+        miner = f.read()
+    archive = mining.make_archive(miner)
+    fake = mining.Fake(archive)
+
+    class Site(base.Site):
+        """The desktop test's fake site with the mining identity and the release."""
+
+        def do_GET(self):
+            url = urllib.parse.urlsplit(self.path)
+            query = urllib.parse.parse_qs(url.query)
+            if url.path == "/desktop-release.json":
+                return self.reply_json({"version": "0.6.37", "notes": "fake"})
+            if url.path == "/api/desktop/key":
+                return self.reply_json({"verifyKey": fake.verify_key})
+            if url.path == "/api/desktop/mining-identity" and len(query.get("challenge", [])) == 1:
+                if not IDENTITY_OPEN.is_set():
+                    self.send_response(503)
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return None
+                return self.reply_json(fake.ticket(query["challenge"][0]))
+            if url.path == mining.RELEASE_PATH:
+                self.send_response(200)
+                self.send_header("Content-Type", "application/zip")
+                self.send_header("Content-Length", str(len(archive)))
+                self.end_headers()
+                self.wfile.write(archive)
+                return None
+            return super().do_GET()
+
+    folder = tempfile.mkdtemp(prefix="corvane-controls-e2e-")
+    processes = []
+    try:
+        base.make_certificates(folder)
+        nvidia_smi = os.path.join(folder, "nvidia-smi")
+        shutil.copy(args.nvidia_smi, nvidia_smi)
+        with open(nvidia_smi + ".script", "w") as f:
+            f.write("ok\nNVIDIA GeForce RTX 3070, 52, 97 %, 180.50 W, 220.00 W\n")
+        site = base.start_site(folder, Site)
+        proxy = base.start_proxy(site.server_address[1])
+        xvfb, display = base.start_xvfb()
+        processes.append(xvfb)
+        bus_proc, address = base.start_bus(folder)
+        processes.append(bus_proc)
+        bus = base.Bus(address)
+
+        settings = base.service_settings(folder, site, proxy)
+        settings["mining"] = {"release_host": mining.HOST, "release_asset_host": mining.HOST,
+                              "release_storage_host": mining.HOST, "archive_size": len(archive),
+                              "archive_digest": hashlib.sha256(archive).hexdigest(), "miner_entry_name": mining.ENTRY,
+                              "miner_entry_size": len(miner), "miner_digest": hashlib.sha256(miner).hexdigest(),
+                              "nvidia_smi": nvidia_smi, "miner_api_port": mining.free_loopback_port()}
+        settings_file = os.path.join(folder, "settings.json")
+        with open(settings_file, "w") as f:
+            json.dump(settings, f)
+        data_home = os.path.join(folder, "data")
+        os.makedirs(data_home)
+        env = base.program_env(display, address, folder, data_home)
+        # Measured as the program ships: the engine composites as it does for a user.
+        env.pop("WEBKIT_DISABLE_COMPOSITING_MODE", None)
+        log = open(os.path.join(args.out, "program.log"), "w")
+        program = subprocess.Popen([args.program, "--settings", settings_file], env=env, stdout=log,
+                                   stderr=subprocess.STDOUT)
+        processes.append(program)
+
+        client = base.Probe(bus, program)
+        probe, state, evaluate = client.call, client.state, client.evaluate
+
+        def wait_for(condition, what, seconds=30):
+            if client.until(condition, seconds):
+                return True
+            check(False, what)
+            return False
+
+        def page(label, id_):
+            return evaluate(label, "return document.getElementById(%s)?.textContent ?? null" % json.dumps(id_))
+
+        def show(item, label):
+            probe("Menu", GLib.Variant("(s)", (item,)), None)
+            wait_for(lambda: state()["views"][label]["visible"], "the menu shows the %s section" % label)
+            wait_for(lambda: evaluate(label, "return location.protocol === 'corvane:' && "
+                                             "document.readyState === 'complete'") is True,
+                     "%s has loaded its local page" % label)
+            return state()["views"][label]
+
+        def measure(label, name, view):
+            measure_section(probe, evaluate, label, name, args.out, view)
+
+        if not wait_for(lambda: "com.corvane.DesktopProbe" in bus.names(), "the program starts and sets up"):
+            return 1
+        wait_for(lambda: (lambda v: (v["width"], v["height"]) == (1200, 800))(state()["views"]["main"]),
+                 "the section view is laid out")
+
+        # Mining, before the website has renewed the identity, then signed in.
+        view = show("miner", "mining")
+        wait_for(lambda: page("mining", "message") != "Checking your desktop setup\u2026", "the mining page has polled")
+        check(page("mining", "status") == "OFFLINE", "the mining page is offline (%s)" % page("mining", "status"))
+        measure("mining", "mining-offline", view)
+        IDENTITY_OPEN.set()
+        wait_for(lambda: page("mining", "status") == "READY", "the mining page is signed in and READY", seconds=90)
+        check(page("mining", "wallet") == mining.WALLET, "the mining page shows the verified wallet")
+        measure("mining", "mining-signed-in", view)
+
+        # Notifications: the top of the page, then its end with the region list.
+        view = show("notifications", "notifications")
+        wait_for(lambda: page("notifications", "status") == "Your notification preferences are saved on this computer.",
+                 "the notifications page has its settings")
+        measure("notifications", "notifications", view)
+        evaluate("notifications", "document.getElementById('regions').scrollIntoView({block: 'center'}); return true")
+        measure("notifications", "notifications-regions", view)
+
+        # Pulse: unlocked against the fake, its Earth drawn; then its settings
+        # box, at its top and at its end.
+        view = show("pulse", "pulse")
+        wait_for(lambda: evaluate("pulse", base.PULSE_UNLOCKED) is True, "the Pulse page unlocks", seconds=60)
+        wait_for(lambda: evaluate("pulse", base.PULSE_RENDERS).endswith(base.PULSE_RENDERS_TEXT),
+                 "the Pulse page renders its Earth", seconds=60)
+        measure("pulse", "pulse", view)
+        evaluate("pulse", "document.getElementById('settings-open').click(); return true")
+        wait_for(lambda: evaluate("pulse", "return document.getElementById('settings').open") is True,
+                 "the settings box opens")
+        measure("pulse", "pulse-settings", view)
+        evaluate("pulse", "const box = document.getElementById('settings'); box.scrollTop = box.scrollHeight; return true")
+        measure("pulse", "pulse-settings-end", view)
+        evaluate("pulse", "document.getElementById('settings-done').click(); return true")
+        wait_for(lambda: evaluate("pulse", "return document.getElementById('settings').open") is False,
+                 "the settings box closes")
+
+        # The space view at its overview, then with the observatory box open.
+        evaluate("pulse", base.ZOOM_TO_SPACE)
+        wait_for(lambda: evaluate("pulse", base.SPACE_CAMERA).get("blend") == 1, "the wheel opens the space view",
+                 seconds=60)
+        wait_for(lambda: evaluate("pulse", base.SPACE_CAMERA).get("settled") is True, "the space camera comes to rest",
+                 seconds=60)
+        measure("pulse", "space-view", view)
+        evaluate("pulse", "document.querySelector('#space-observatory-panel > summary').click(); return true")
+        time.sleep(0.5)
+        measure("pulse", "space-observatory", view)
+
+        probe("Close", None, None)
+        proxy.close()
+        site.shutdown()
+    finally:
+        for p in reversed(processes):
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        shutil.rmtree(folder, ignore_errors=True)
+    return base.report()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
