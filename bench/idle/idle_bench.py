@@ -5,11 +5,24 @@ views reach leads to a closed loopback port), every section opened once, then
 left alone. Gives the time from its start to its first window, the processor
 time of the program and all its processes (the web views' too) over the
 measured window as % of one core, their voluntary wake-ups a second (the main
-process's and all), their PSS and private memory at the end of the window, and
-who wakes: the
+process's and all) and their involuntary switches, their PSS and private memory
+at the end of the window, the frames each view drew, and who wakes: the
 processes and the busiest threads. With --start-only, only the time to the
 first window.
-    idle_bench.py --program PATH [--seconds 30] [--settle 10] [--json OUT] [--start-only]"""
+
+The program runs as it ships, with WebKit's compositing on; --compositing off
+sets WEBKIT_DISABLE_COMPOSITING_MODE as the end-to-end tests do.
+
+Frames: each web process composites its page on its own thread; the thread
+sleeps until the page asks for a frame and wakes to draw it, so its wake-ups
+a second in the window, per view, are the frames that view drew (an upper
+bound: a frame may wake it more than once) and 0 when it drew none. Nothing
+is added to the pages for this. Which web process serves which view is found
+after the window: each view in turn runs a fixed loop, and the process whose
+processor time grows by it is that view's; views that share a web process
+share its frames.
+    idle_bench.py --program PATH [--seconds 60] [--settle 10] [--compositing on|off]
+                  [--front miner|pulse|notifications|site] [--json OUT] [--start-only]"""
 import argparse
 import json
 import os
@@ -30,6 +43,9 @@ from gi.repository import GLib  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 SECTIONS = ("miner", "pulse", "notifications", "site")  # the window comes to rest on the website
+VIEWS = ("main", "mining", "pulse", "notifications")
+# The web process's compositing thread, by the name the kernel keeps (15 characters).
+COMPOSITOR_THREADS = ("eadedCompositor", "ThreadedComposi")
 
 
 def closed_port():
@@ -72,8 +88,9 @@ def descendants(root):
 
 
 def read_stat(path):
-    """(name, processor time in s, voluntary wake-ups) of a thread: its run time
-    from schedstat, in nanoseconds, where the kernel keeps it; else its ticks."""
+    """(name, processor time in s, voluntary wake-ups, involuntary switches) of a
+    thread: its run time from schedstat, in nanoseconds, where the kernel keeps
+    it; else its ticks."""
     with open(path + "/stat") as f:
         head, rest = f.read().rsplit(")", 1)
     name = head.split("(", 1)[1]
@@ -83,26 +100,60 @@ def read_stat(path):
     except (OSError, ValueError, IndexError):
         fields = rest.split()
         seconds = (int(fields[11]) + int(fields[12])) / TICKS
-    wakes = 0
+    wakes = forced = 0
     with open(path + "/status") as f:
         for line in f:
             if line.startswith("voluntary_ctxt_switches:"):
                 wakes = int(line.split()[1])
-    return name, seconds, wakes
+            elif line.startswith("nonvoluntary_ctxt_switches:"):
+                forced = int(line.split()[1])
+    return name, seconds, wakes, forced
 
 
 def snapshot(root):
-    """{(pid, tid): (process name, thread name, processor seconds, wake-ups)}"""
+    """{(pid, tid): (process name, thread name, processor seconds, wake-ups, involuntary switches)}"""
     seen = {}
     for pid in descendants(root):
         try:
             process = read_stat("/proc/%d" % pid)[0]
             for tid in os.listdir("/proc/%d/task" % pid):
-                name, ticks, wakes = read_stat("/proc/%d/task/%s" % (pid, tid))
-                seen[(pid, int(tid))] = (process, name, ticks, wakes)
+                name, ticks, wakes, forced = read_stat("/proc/%d/task/%s" % (pid, tid))
+                seen[(pid, int(tid))] = (process, name, ticks, wakes, forced)
         except OSError:
             pass
     return seen
+
+
+def process_seconds(root):
+    """{pid: processor seconds} of root and every process below it."""
+    total = {}
+    for (pid, _), (_, _, seconds, _, _) in snapshot(root).items():
+        total[pid] = total.get(pid, 0.0) + seconds
+    return total
+
+
+def view_processes(client, root):
+    """{view label: pid of its web process}: each view in turn runs a fixed
+    loop (some 0.1 s of processor time, however busy the machine); the process
+    whose processor time grows by most of it, beyond what it spent in the
+    half second before, is the view's."""
+    found = {}
+    spin = "let x = 0; for (let i = 0; i < 1e8; i++) x = (x + i) % 7; return x"
+    for label in VIEWS:
+        start = process_seconds(root)
+        time.sleep(0.5)
+        before, t0 = process_seconds(root), time.monotonic()
+        try:
+            client.evaluate(label, spin, timeout=20000)
+        except Exception as e:  # a view that does not answer keeps no process
+            print("  the %s view did not answer: %s" % (label, e), file=sys.stderr)
+            continue
+        after, t1 = process_seconds(root), time.monotonic()
+        grown = sorted((((after[pid] - before.get(pid, 0.0)) - (before.get(pid, 0.0) - start.get(pid, 0.0))
+                         * (t1 - t0) / 0.5, pid) for pid in after if pid != root), reverse=True)
+        if grown and grown[0][0] > 0.04 and (len(grown) < 2 or grown[0][0] > 3 * grown[1][0]):
+            found[label] = grown[0][1]
+    return found
 
 
 def memory_kib(pid):
@@ -135,6 +186,8 @@ def measure(args, folder):
         data_home = os.path.join(folder, "data")
         os.makedirs(data_home)
         env = e2e.program_env(display, address, folder, data_home)
+        if args.compositing == "on":
+            env.pop("WEBKIT_DISABLE_COMPOSITING_MODE", None)
         log = open(os.path.join(folder, "program.log"), "w")
         watcher = FirstWindow(display)
         started = time.monotonic()
@@ -146,11 +199,11 @@ def measure(args, folder):
         if mapped is None:
             sys.exit("the program showed no window within 60 s")
         if args.start_only:
-            return program.pid, mapped - started, 0, {}, {}, {}
+            return program.pid, mapped - started, 0, {}, {}, {}, {}
         client = e2e.Probe(bus, program)
         if not client.until(lambda: "com.corvane.DesktopProbe" in bus.names(), 60):
             sys.exit("the program did not start")
-        for section in SECTIONS:
+        for section in SECTIONS + ((args.front,) if args.front != SECTIONS[-1] else ()):
             client.call("Dismiss", None, None)
             client.call("Menu", GLib.Variant("(s)", (section,)), None)
             time.sleep(3)
@@ -163,7 +216,8 @@ def measure(args, folder):
         pss = {pid: memory_kib(pid) for pid in descendants(program.pid)}
         if program.poll() is not None:
             sys.exit("the program ended while measured")
-        return program.pid, mapped - started, t1 - t0, before, after, pss
+        views = view_processes(client, program.pid)
+        return program.pid, mapped - started, t1 - t0, before, after, pss, views
     finally:
         for p in reversed(processes):
             if p.poll() is None:
@@ -174,8 +228,11 @@ def measure(args, folder):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
-    parser.add_argument("--seconds", type=float, default=30)
+    parser.add_argument("--seconds", type=float, default=60)
+    parser.add_argument("--compositing", choices=("on", "off"), default="on",
+                        help="WebKit's compositing: on as the program ships, off as the end-to-end tests run it")
     parser.add_argument("--settle", type=float, default=10)
+    parser.add_argument("--front", choices=SECTIONS, default=SECTIONS[-1], help="the section left in front")
     parser.add_argument("--label", default="")
     parser.add_argument("--json", help="also write the figures here")
     parser.add_argument("--start-only", action="store_true", help="only the time to the first window")
@@ -184,7 +241,7 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
     folder = tempfile.mkdtemp(prefix="corvane-idle-")
     try:
-        main_pid, startup, span, before, after, pss = measure(args, folder)
+        main_pid, startup, span, before, after, pss, views = measure(args, folder)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     if args.start_only:
@@ -194,39 +251,61 @@ def main():
                 json.dump({"startup": startup}, f)
         return 0
     per_thread = []
-    for key, (process, name, cpu, wakes) in after.items():
-        _, _, cpu0, wakes0 = before.get(key, (process, name, 0, 0))
-        per_thread.append((key, process, name, (cpu - cpu0) / span * 100, (wakes - wakes0) / span))
+    for key, (process, name, cpu, wakes, forced) in after.items():
+        _, _, cpu0, wakes0, forced0 = before.get(key, (process, name, 0, 0, 0))
+        per_thread.append((key, process, name, (cpu - cpu0) / span * 100, (wakes - wakes0) / span,
+                           (forced - forced0) / span))
     per_process = {}
-    for (pid, _), process, _, cpu, wakes in per_thread:
-        total = per_process.setdefault(pid, [process, 0.0, 0.0])
+    for (pid, _), process, _, cpu, wakes, forced in per_thread:
+        total = per_process.setdefault(pid, [process, 0.0, 0.0, 0.0])
         total[1] += cpu
         total[2] += wakes
+        total[3] += forced
     total_cpu = sum(p[1] for p in per_process.values())
     all_wakes = sum(p[2] for p in per_process.values())
-    main_wakes = per_process.get(main_pid, ["", 0.0, 0.0])[2]
+    all_forced = sum(p[3] for p in per_process.values())
+    main_wakes = per_process.get(main_pid, ["", 0.0, 0.0, 0.0])[2]
+    main_forced = per_process.get(main_pid, ["", 0.0, 0.0, 0.0])[3]
     total_pss = sum(p for p, _ in pss.values())
     total_private = sum(q for _, q in pss.values())
+    # Views of one data folder share a web process, and its frames with it.
+    label_of = {}
+    for label, pid in views.items():
+        label_of[pid] = label_of[pid] + "+" + label if pid in label_of else label
+    frames = {}
+    for pid, label in label_of.items():
+        frames[label] = sum(wakes for (p, _), _, name, _, wakes, _ in per_thread
+                            if p == pid and name in COMPOSITOR_THREADS)
+    frames.update({label: None for label in VIEWS if label not in views})
     print("%s: first window %.0f ms; idle %.0f s, %d processes: %.2f %% of a core, %.1f wake-ups/s (main %.1f), "
-          "PSS %.1f MiB, private %.1f MiB" % (args.label or args.program, startup * 1000, span, len(per_process),
-                                                 total_cpu, all_wakes, main_wakes, total_pss / 1024,
-                                                 total_private / 1024))
-    for pid, (process, cpu, wakes) in sorted(per_process.items(), key=lambda kv: -kv[1][2]):
+          "%.1f involuntary/s (main %.1f), PSS %.1f MiB, private %.1f MiB" % (
+              args.label or args.program, startup * 1000, span, len(per_process), total_cpu, all_wakes, main_wakes,
+              all_forced, main_forced, total_pss / 1024, total_private / 1024))
+    print("  frames a second at rest: " + ", ".join(
+        "%s %s" % (label, "?" if n is None else "%.2f" % n) for label, n in frames.items()))
+    for pid, (process, cpu, wakes, forced) in sorted(per_process.items(), key=lambda kv: -kv[1][2]):
         p, q = pss.get(pid, (0, 0))
-        print("  process %-22s %6.2f %%  %7.1f wake-ups/s  PSS %7.1f MiB  private %7.1f MiB%s" % (
-            process, cpu, wakes, p / 1024, q / 1024, "  (main)" if pid == main_pid else ""))
+        who = "  (main)" if pid == main_pid else "  (view %s)" % label_of[pid] if pid in label_of else ""
+        print("  process %-22s %6.2f %%  %7.1f wake-ups/s  %6.1f involuntary/s  PSS %7.1f MiB  private %7.1f MiB%s" % (
+            process, cpu, wakes, forced, p / 1024, q / 1024, who))
     print("  busiest threads (wake-ups/s):")
-    for (pid, tid), process, name, cpu, wakes in sorted(per_thread, key=lambda t: -t[4])[:10]:
+    for (pid, tid), process, name, cpu, wakes, _ in sorted(per_thread, key=lambda t: -t[4])[:12]:
         if wakes > 0:
-            print("    %-22s %-18s %6.2f %%  %7.1f" % (process, name, cpu, wakes))
+            who = "program" if pid == main_pid else label_of.get(pid, process)
+            print("    %-22s %-18s %6.2f %%  %7.1f" % (who, name, cpu, wakes))
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"startup": startup, "seconds": span, "percent": total_cpu, "main_wakeups": main_wakes,
-                       "all_wakeups": all_wakes, "pss_mib": total_pss / 1024, "private_mib": total_private / 1024,
-                       "processes": [{"name": p[0], "percent": p[1], "wakeups": p[2], "pss_mib": pss.get(pid, (0, 0))[0] / 1024}
+            json.dump({"startup": startup, "seconds": span, "compositing": args.compositing, "percent": total_cpu,
+                       "main_wakeups": main_wakes, "all_wakeups": all_wakes, "main_involuntary": main_forced,
+                       "all_involuntary": all_forced, "pss_mib": total_pss / 1024,
+                       "private_mib": total_private / 1024, "frames": frames,
+                       "processes": [{"name": p[0], "view": label_of.get(pid), "main": pid == main_pid,
+                                      "percent": p[1], "wakeups": p[2], "involuntary": p[3],
+                                      "pss_mib": pss.get(pid, (0, 0))[0] / 1024}
                                      for pid, p in per_process.items()],
-                       "threads": [{"process": process, "thread": name, "percent": cpu, "wakeups": wakes}
-                                   for _, process, name, cpu, wakes in per_thread if wakes > 0]}, f)
+                       "threads": [{"process": process, "view": label_of.get(pid), "thread": name, "percent": cpu,
+                                    "wakeups": wakes, "involuntary": forced}
+                                   for (pid, _), process, name, cpu, wakes, forced in per_thread if wakes > 0]}, f)
     return 0
 
 

@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
 # The idle program beside cc91f1d's, in the same run: run.sh BUILD_DIR
 # [SECONDS]. Both are the test program, offline, every section opened once,
-# then left alone; all their processes are counted. BENCH_RUNS (3) pairs of
-# windows of SECONDS (IDLE_SECONDS, 30) each, a fresh program every window,
+# then left alone on the website; all their processes are counted. The main
+# rows run it as it ships, with WebKit's compositing on; a second set runs it
+# with compositing off (WEBKIT_DISABLE_COMPOSITING_MODE, as the end-to-end
+# tests do) to show what compositing costs. BENCH_RUNS (4) pairs of windows of
+# SECONDS (IDLE_SECONDS, 60) each per setting, a fresh program every window,
 # the side that starts turning from pair to pair. Rows: processor time, the
-# main process's and all processes' wake-ups a second, PSS at the end of the
-# window (it shares pages with every program that maps them, so the private
-# memory is given beside it), and the time from the start to the first window,
-# that of the windows and of IDLE_STARTS (10) more pairs of starts alone, each
-# as the ratio of ours to cc91f1d's.
+# main process's and all processes' wake-ups a second and their involuntary
+# switches, PSS at the end of the window (it shares pages with every program
+# that maps them, so the private memory is given beside it), the frames each
+# view drew (its web process's compositing thread's wake-ups a second; 0 when
+# it drew none), and the time from the start to the first window, that of the
+# windows and of IDLE_STARTS (10) more pairs of starts alone, each as the
+# ratio of ours to cc91f1d's.
 # The reference is IDLE_REFERENCE (the path of a built corvane-desktop-testbuild)
 # or else cc91f1d built here once: a worktree of that commit under
 # BUILD_DIR/idle-reference, its desktop test program only, Release.
 set -euo pipefail
-default_runs=3
+default_runs=4
 source "$(dirname "$0")/../prologue.sh"
-seconds=${2:-${IDLE_SECONDS:-30}}
+seconds=${2:-${IDLE_SECONDS:-60}}
 reference_commit=cc91f1d
 ours=$(built "$build/bin/corvane-desktop-testbuild")
 if [ -n "${IDLE_REFERENCE:-}" ]; then
@@ -39,11 +44,13 @@ fi
 for run in $(seq "$runs"); do
   sides=(ours reference)
   [ $((run % 2)) -eq 0 ] && sides=(reference ours)
-  for side in "${sides[@]}"; do
-    program=$ours
-    [ "$side" = reference ] && program=$reference
-    /usr/bin/python3 "$here/idle_bench.py" --program "$program" --seconds "$seconds" --label "$side, window $run" \
-      --json "$work/$side-$run.json"
+  for compositing in on off; do
+    for side in "${sides[@]}"; do
+      program=$ours
+      [ "$side" = reference ] && program=$reference
+      /usr/bin/python3 "$here/idle_bench.py" --program "$program" --seconds "$seconds" --compositing "$compositing" \
+        --label "$side, compositing $compositing, window $run" --json "$work/$side-$compositing-$run.json"
+    done
   done
 done
 starts=${IDLE_STARTS:-10}
@@ -60,24 +67,40 @@ done
 /usr/bin/python3 - "$work" "$runs" "$seconds" "$reference_commit" "$starts" > "$work/rows.json" <<'PY'
 import json, sys
 work, runs, seconds, label, starts = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], int(sys.argv[5])
-runs_of = {side: [json.load(open(f"{work}/{side}-{i}.json")) for i in range(1, runs + 1)]
-           for side in ("ours", "reference")}
+runs_of = {(side, c): [json.load(open(f"{work}/{side}-{c}-{i}.json")) for i in range(1, runs + 1)]
+           for side in ("ours", "reference") for c in ("on", "off")}
 starts_of = {side: [json.load(open(f"{work}/{side}-start-{i}.json"))["startup"] for i in range(1, starts + 1)]
              for side in ("ours", "reference")}
 rows = []
-for key, case, unit, goal in (
-        ("percent", "idle, all processes (% of a core)", "%", 1.0),
-        ("main_wakeups", "idle, main process's wake-ups a second", "/s", 1.0),
-        ("all_wakeups", "idle, all processes' wake-ups a second", "/s", None),
-        ("pss_mib", "PSS of all processes, every section opened", "MiB", 1.05),
-        ("private_mib", "private memory of all processes, every section opened", "MiB", None),
-        ("startup", "time from the start to the first window (best)", "s", 1.05)):
-    ours, reference = [r[key] for r in runs_of["ours"]], [r[key] for r in runs_of["reference"]]
-    if key == "startup":
-        ours, reference = ours + starts_of["ours"], reference + starts_of["reference"]
-    rows.append({"case": case, "ours": ours, "reference_label": label, "reference": reference, "goal": goal,
-                 "unit": unit})
-print(json.dumps({"note": f"{runs} pairs of {seconds} s windows, a fresh program each, the first side turning",
-                  "rows": rows}))
+for compositing, how in (("on", "as shipped"), ("off", "compositing off")):
+    for key, case, unit, goal in (
+            ("percent", "idle, all processes (% of a core)", "%", 1.0 if compositing == "on" else None),
+            ("main_wakeups", "idle, main process's wake-ups a second", "/s", 1.0 if compositing == "on" else None),
+            ("all_wakeups", "idle, all processes' wake-ups a second", "/s", None),
+            ("main_involuntary", "idle, main process's involuntary switches a second", "/s", None),
+            ("all_involuntary", "idle, all processes' involuntary switches a second", "/s", None),
+            ("pss_mib", "PSS of all processes, every section opened", "MiB", 1.05 if compositing == "on" else None),
+            ("private_mib", "private memory of all processes, every section opened", "MiB", None)):
+        ours, reference = [r[key] for r in runs_of["ours", compositing]], [r[key] for r in runs_of["reference", compositing]]
+        rows.append({"case": f"{case}, {how}", "ours": ours, "reference_label": label, "reference": reference,
+                     "goal": goal, "unit": unit})
+ours = [r["startup"] for c in ("on", "off") for r in runs_of["ours", c]] + starts_of["ours"]
+reference = [r["startup"] for c in ("on", "off") for r in runs_of["reference", c]] + starts_of["reference"]
+rows.append({"case": "time from the start to the first window (best)", "ours": ours, "reference_label": label,
+             "reference": reference, "goal": 1.05, "unit": "s"})
+# The frames each view drew at rest, as shipped: the most of any window, ours
+# beside cc91f1d's; a view drew none when its compositing thread never woke.
+figures = []
+for side, name in (("ours", "ours"), ("reference", label)):
+    views = sorted({v for r in runs_of[side, "on"] for v in r["frames"]})
+    for view in views:
+        seen = [r["frames"].get(view) for r in runs_of[side, "on"]]
+        known = [v for v in seen if v is not None]
+        value = "%.2f /s" % max(known) if known else "unknown"
+        result = "-" if side == "reference" else ("met" if known and max(known) == 0 else "MISSED")
+        figures.append({"case": f"frames drawn at rest, view {view}, as shipped, {name}", "value": value,
+                        "goal": "0" if side == "ours" else "-", "result": result})
+print(json.dumps({"note": f"{runs} pairs of {seconds} s windows per setting, a fresh program each, the first side turning",
+                  "rows": rows, "figures": figures}))
 PY
 /usr/bin/python3 "$here/../rounds.py" --rows "$work/rows.json"

@@ -6,6 +6,8 @@
 
 namespace corvane::session {
 
+extern const std::string_view kDesktopStatsBadgeSource;
+
 namespace {
 std::string new_instance_id() {
   unsigned char bytes[16];
@@ -40,13 +42,10 @@ std::string badge_text(const std::optional<json>& reply) {
 }
 
 std::string badge_script(std::string_view text) {
-  return "(()=>{if(!document.body)return;let b=document.getElementById('cv-desktop-stats');if(!b){b=document."
-         "createElement('div');b.id='cv-desktop-stats';b.title='Open Desktop apps, including minimized apps. "
-         "Signed-in users counted once. Updates every 15 seconds; disconnected apps expire within 60 seconds.';"
-         "Object.assign(b.style,{position:'fixed',top:'3px',right:'14px',zIndex:'9999',font:'11px Arial,sans-"
-         "serif',color:'#8edbea',background:'#08141de8',borderRadius:'6px',padding:'3px 9px',pointerEvents:'none'})"
-         ";document.body.append(b);}b.textContent=" +
-         script_value(json(std::string(text))) + ";})()";
+  std::string script = "(";
+  script += kDesktopStatsBadgeSource;
+  script += ")(" + script_value(json(std::string(text))) + ");";
+  return script;
 }
 
 PresenceHeartbeat::PresenceHeartbeat(shell::App& app)

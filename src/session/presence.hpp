@@ -21,7 +21,8 @@ std::optional<std::string> passkey_cookie_value(const std::vector<shell::Cookie>
 // integers; "Desktop stats unavailable" for anything else.
 std::string badge_text(const std::optional<json>& reply);
 
-// The script that creates the badge once per document and sets its text.
+// The script that creates the badge once per document and sets its text
+// when it differs.
 std::string badge_script(std::string_view text);
 
 class PresenceHeartbeat {

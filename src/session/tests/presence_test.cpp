@@ -5,6 +5,7 @@
 #include "session/tests/gate_fixture.hpp"
 
 namespace corvane::session {
+extern const std::string_view kDesktopStatsBadgeSource;
 namespace {
 
 using testing::GateFixture;
@@ -12,13 +13,7 @@ using testing::kTokenA;
 using testing::session_cookie;
 using net::testing_http::ScriptedReply;
 
-const std::string kPrefix =
-    "(()=>{if(!document.body)return;let b=document.getElementById('cv-desktop-stats');if(!b){b=document."
-    "createElement('div');b.id='cv-desktop-stats';b.title='Open Desktop apps, including minimized apps. Signed-in "
-    "users counted once. Updates every 15 seconds; disconnected apps expire within 60 seconds.';Object.assign(b."
-    "style,{position:'fixed',top:'3px',right:'14px',zIndex:'9999',font:'11px Arial,sans-serif',color:'#8edbea',"
-    "background:'#08141de8',borderRadius:'6px',padding:'3px 9px',pointerEvents:'none'});document.body.append(b);}"
-    "b.textContent=";
+const std::string kPrefix = "(" + std::string(kDesktopStatsBadgeSource) + ")(";
 
 class Presence : public ::testing::Test, protected GateFixture {
  protected:
@@ -53,7 +48,7 @@ TEST_F(Presence, RequestAndBadge) {
   server.on("/api/desktop-heartbeat", ScriptedReply::json(R"({"online":3,"mining":1,"other":"x"})"));
   app->hooks().miner_running = [] { return std::optional<bool>(true); };
   auto scripts = beat();
-  EXPECT_EQ(badge_of(scripts), "\"Online: 3  \u00b7  Mining: 1\";})()");
+  EXPECT_EQ(badge_of(scripts), "\"Online: 3  \u00b7  Mining: 1\");");
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "POST");
@@ -73,7 +68,7 @@ TEST_F(Presence, RepliesThatGiveNoCounts) {
   const std::string exact = R"({"online":3,"mining":1,"p":")" + pad + "\"}";
   ASSERT_EQ(exact.size(), 4096u);
   server.on("/api/desktop-heartbeat", ScriptedReply::json(exact));
-  EXPECT_EQ(badge_of(beat()), "\"Online: 3  \u00b7  Mining: 1\";})()") << "4,096 bytes are read";
+  EXPECT_EQ(badge_of(beat()), "\"Online: 3  \u00b7  Mining: 1\");") << "4,096 bytes are read";
 
   const std::vector<Row> rows = {
       {"online only", ScriptedReply::json(R"({"online":3})")},
@@ -88,7 +83,7 @@ TEST_F(Presence, RepliesThatGiveNoCounts) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     server.on("/api/desktop-heartbeat", row.reply);
-    EXPECT_EQ(badge_of(beat()), "\"Desktop stats unavailable\";})()");
+    EXPECT_EQ(badge_of(beat()), "\"Desktop stats unavailable\");");
   }
 }
 
@@ -132,12 +127,12 @@ TEST_F(Presence, NoServiceGivesTheUnavailableBadge) {
   start();
   heartbeat = std::make_unique<PresenceHeartbeat>(*app);
   server.on("/api/desktop-heartbeat", ScriptedReply::json(R"({"online":1,"mining":0})"));
-  EXPECT_EQ(badge_of(beat()), "\"Desktop stats unavailable\";})()");
+  EXPECT_EQ(badge_of(beat()), "\"Desktop stats unavailable\");");
   EXPECT_EQ(server.request_count(), 0u) << "https only";
 }
 
 TEST(BadgeScript, TextIsAScriptValue) {
-  EXPECT_EQ(badge_script("a</script>\u2028").substr(kPrefix.size()), "\"a<\\/script>\\u2028\";})()");
+  EXPECT_EQ(badge_script("a</script>\u2028").substr(kPrefix.size()), "\"a<\\/script>\\u2028\");");
 }
 
 }  // namespace
