@@ -22,7 +22,7 @@ const clips = (control) => {
   }
   return boxes;
 };
-const nameOf = (c) => c.id || c.getAttribute('aria-label') || c.textContent.trim().slice(0, 40) || c.value || c.tagName;
+const nameOf = (c) => `${c.id || c.getAttribute('aria-label') || c.textContent.trim().slice(0, 40) || c.value || c.tagName} (in ${c.parentElement.id || c.parentElement.className.split(' ')[0] || c.parentElement.tagName})`;
 const faults = [];
 for (const control of document.querySelectorAll('button, select, input, textarea')) {
   if (control.type === 'hidden' || control.getClientRects().length === 0) continue;
@@ -53,6 +53,9 @@ for (const control of document.querySelectorAll('button, select, input, textarea
   }
   const at = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   const own = at && (at === control || control.contains(at) || at.contains(control) || (control.closest('label') && at.closest('label') === control.closest('label')));
-  if (!own) faults.push(`${name}: covered at its centre by ${at ? at.id || at.className || at.tagName : 'nothing'}`);
+  if (!own) {
+    const stack = document.elementsFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2).slice(0, 3).map((e) => e.id || e.className || e.tagName);
+    faults.push(`${name}: covered at its centre (${Math.round((r.left + r.right) / 2)}, ${Math.round((r.top + r.bottom) / 2)}) by ${stack.join(' over ') || 'nothing'}`);
+  }
 }
 return faults;
