@@ -536,7 +536,9 @@ PANELS_SEEN = ("const s = document.querySelector('#space-observatory-panel > sum
                " x: (r.left + r.right) / 2, y: (r.top + r.bottom) / 2, cues}")
 # A person's click on the title: whatever is drawn at its centre gets it.
 CLICK_TITLE = ("const s = document.querySelector('#space-observatory-panel > summary').getBoundingClientRect();"
-               "document.elementFromPoint((s.left + s.right) / 2, (s.top + s.bottom) / 2).click();"
+               "const at = document.elementFromPoint((s.left + s.right) / 2, (s.top + s.bottom) / 2);"
+               "if (!at) return null;"
+               "at.click();"
                "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
                "return document.getElementById('space-observatory-panel').open")
 # The Observatory scrolled down by a person's wheel (three notches); the cues follow on the scroll event.
@@ -596,6 +598,10 @@ def show_panels(out, probe, evaluate, wait_for, state):
         check(evaluate("pulse", CLICK_TITLE) is True, "at %s a click on the title opens the Observatory" % tag)
         seen("opened", size)
         shot("panels-%s-open.png" % tag)
+        # One click to open and one to close, as a person first tries it.
+        check(evaluate("pulse", CLICK_TITLE) is False, "at %s a second click on the title closes the Observatory" % tag)
+        seen("closed after opening", size)
+        check(evaluate("pulse", CLICK_TITLE) is True, "at %s a click on the title opens the Observatory again" % tag)
         if evaluate("pulse", SCROLL_BOX) > 0:
             view = seen("scrolled", size)
             check(next(c for c in view["cues"] if c["panel"] == "space-observatory")["shown"][0],
