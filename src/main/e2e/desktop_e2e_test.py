@@ -244,9 +244,9 @@ def lit_share(path, box):
     return lit / ((x1 - x0) * (y1 - y0))
 
 
-def start_xvfb():
+def start_xvfb(screen="1400x1000"):
     read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1400x1000x24", "-nolisten", "tcp"],
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen + "x24", "-nolisten", "tcp"],
                             pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
     os.close(write_fd)
     with os.fdopen(read_fd) as f:
@@ -521,6 +521,128 @@ def show_feed_layers(out, probe, evaluate, wait_for, state):
     check(os.path.getsize(shot) > 1000, "a screenshot of the feed's layers was written")
 
 
+# The page test's check of whole controls, run in the real view: every shown
+# control brought into view, and how it is then not whole.
+CUT_CONTROLS_JS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "pages",
+                               "testing", "cut-controls.js")
+# The Observatory's title as a person sees it: the element at its centre, and
+# what each shown panel's cue says against what its content really hides (read
+# with the cues taken away for the reading).
+PANELS_SEEN = ("const s = document.querySelector('#space-observatory-panel > summary');"
+               "const r = s.getBoundingClientRect();"
+               "const box = document.getElementById('space-observatory');"
+               "const at = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);"
+               "const cues = [...document.querySelectorAll('.space-panel')].filter((p) => p.getClientRects().length > 0)"
+               ".map((p) => { const shown = [p.classList.contains('space-more-above'), p.classList.contains('space-more-below')];"
+               " p.classList.remove('space-more-above', 'space-more-below');"
+               " const cut = [p.scrollTop > 1, p.scrollTop + p.clientHeight < p.scrollHeight - 1];"
+               " p.classList.toggle('space-more-above', shown[0]); p.classList.toggle('space-more-below', shown[1]);"
+               " return {panel: p.className.split(' ')[0], shown, cut}; });"
+               "const b = box.getBoundingClientRect();"
+               "return {text: s.textContent, open: s.parentElement.open, atCentre: at === s || s.contains(at),"
+               " inBox: r.top >= b.top - 0.5 && r.bottom <= b.bottom + 0.5, height: b.height,"
+               " x: (r.left + r.right) / 2, y: (r.top + r.bottom) / 2, cues}")
+# A person's click on the title: whatever is drawn at its centre gets it.
+CLICK_TITLE = ("const s = document.querySelector('#space-observatory-panel > summary').getBoundingClientRect();"
+               "const at = document.elementFromPoint((s.left + s.right) / 2, (s.top + s.bottom) / 2);"
+               "if (!at) return null;"
+               "at.click();"
+               "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+               "return document.getElementById('space-observatory-panel').open")
+# The Observatory scrolled down by a person's wheel (three notches); the cues follow on the scroll event.
+SCROLL_BOX = ("const b = document.getElementById('space-observatory');"
+              "b.scrollBy(0, 3 * 120);"
+              "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+              "return b.scrollTop")
+PANEL_SIZES = ((1024, 640), (1200, 800), (1600, 900), (1920, 1080))
+
+
+def show_panels(out, probe, evaluate, wait_for, state):
+    """The space view's panels after the wheel entry at several window sizes:
+    the Observatory opened, scrolled and closed keeps its title in view with
+    nothing over it, a panel's cue says exactly which side is cut, and at the
+    smallest size and at 1024 x 640 every control of every local section shows
+    whole; screenshots of each step."""
+    wait_for(lambda: len(state()["dialogs"]) == 1, "the update box opens")
+    probe("Dismiss", None, None)
+    probe("Menu", GLib.Variant("(s)", ("pulse",)), None)
+    wait_for(lambda: state()["views"]["pulse"]["visible"], "the menu's Pulse item shows it")
+    wait_for(lambda: evaluate("pulse", PULSE_UNLOCKED) is True, "the Pulse page unlocks against the fake service")
+    wait_for(lambda: evaluate("pulse", PULSE_RENDERS).endswith(PULSE_RENDERS_TEXT),
+             "the Pulse page renders its Earth", seconds=40)
+    evaluate("pulse", ZOOM_TO_SPACE)
+    wait_for(lambda: evaluate("pulse", SPACE_CAMERA).get("blend") == 1, "the wheel opens the space view", seconds=60)
+    with open(CUT_CONTROLS_JS) as f:
+        cut_controls = f.read()
+    s = state()
+    menu = s["height"] - s["views"]["pulse"]["height"]
+
+    def resize(width, height):
+        probe("Resize", GLib.Variant("(ii)", (width, height + menu)), None)
+        return wait_for(lambda: (lambda v: v["width"] == width and v["height"] <= height)(state()["views"]["pulse"]),
+                        "the window takes %d x %d" % (width, height))
+
+    def seen(when, size):
+        view = evaluate("pulse", PANELS_SEEN)
+        check(view["atCentre"] and view["inBox"] and view["text"] == "Observatory",
+              "%s at %dx%d: the Observatory's title is in view with nothing over it: %s"
+              % (when, size[0], size[1], {k: view[k] for k in ("text", "atCentre", "inBox", "height")}))
+        wrong = [c for c in view["cues"] if c["shown"] != c["cut"]]
+        check(not wrong, "%s at %dx%d: each panel's cue says what is cut: %s" % (when, size[0], size[1], wrong))
+        return view
+
+    def shot(name):
+        time.sleep(0.5)
+        path = os.path.join(out, name)
+        probe("Screenshot", GLib.Variant("(s)", (path,)), None)
+        check(os.path.getsize(path) > 1000, "a screenshot %s was written" % name)
+
+    for size in PANEL_SIZES:
+        if not resize(*size):
+            continue
+        time.sleep(1.0)
+        tag = "%dx%d" % size
+        seen("after the entry", size)
+        check(evaluate("pulse", CLICK_TITLE) is True, "at %s a click on the title opens the Observatory" % tag)
+        seen("opened", size)
+        shot("panels-%s-open.png" % tag)
+        # One click to open and one to close, as a person first tries it.
+        check(evaluate("pulse", CLICK_TITLE) is False, "at %s a second click on the title closes the Observatory" % tag)
+        seen("closed after opening", size)
+        check(evaluate("pulse", CLICK_TITLE) is True, "at %s a click on the title opens the Observatory again" % tag)
+        if evaluate("pulse", SCROLL_BOX) > 0:
+            view = seen("scrolled", size)
+            check(next(c for c in view["cues"] if c["panel"] == "space-observatory")["shown"][0],
+                  "at %s the scrolled Observatory shows its top cue" % tag)
+            shot("panels-%s-scrolled.png" % tag)
+        check(evaluate("pulse", CLICK_TITLE) is False, "at %s a click on the title closes the Observatory" % tag)
+        view = seen("closed", size)
+        check(next(c for c in view["cues"] if c["panel"] == "space-observatory")["shown"] == [False, False],
+              "at %s the closed Observatory shows no cue" % tag)
+        shot("panels-%s-closed.png" % tag)
+
+    # The smallest window (its minimum size holds) and 1024 x 640: every
+    # control of each local section whole, the space view's with the
+    # Observatory and all its sections open.
+    open_all = "document.querySelectorAll('#space-observatory details').forEach((d) => { d.open = true; }); return true"
+    for size in ((1, 1), (1024, 640)):
+        probe("Resize", GLib.Variant("(ii)", (size[0], size[1] + menu)), None)
+        probe("Sync", None, None)
+        time.sleep(1.0)
+        view = state()["views"]["pulse"]
+        tag = "%dx%d" % (view["width"], view["height"])
+        for label, item in (("pulse", "pulse"), ("mining", "miner"), ("notifications", "notifications")):
+            probe("Menu", GLib.Variant("(s)", (item,)), None)
+            wait_for(lambda label=label: state()["views"][label]["visible"], "the menu shows %s" % label)
+            time.sleep(0.5)
+            if label == "pulse":
+                evaluate("pulse", open_all)
+            faults = evaluate(label, cut_controls)
+            check(faults == [], "at %s every control of %s shows whole: %s" % (tag, label, faults))
+            shot("controls-%s-%s.png" % (label, tag))
+        probe("Menu", GLib.Variant("(s)", ("pulse",)), None)
+
+
 def report():
     if failures:
         print("%d check(s) failed" % len(failures))
@@ -534,6 +656,9 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--triple", required=True, help="the synthetic-triple program")
     parser.add_argument("--no-local-detection", action="store_true", help="leave the detection round out")
+    parser.add_argument("--panels", action="store_true",
+                        help="a run of its own: the space view's panels and every section's controls at several "
+                             "window sizes")
     parser.add_argument("--feed-layers", action="store_true",
                         help="a run of its own: the feed engine fetches a CME and an aurora grid from the fake, "
                              "drawn in the space view")
@@ -555,7 +680,7 @@ def main():
                     SYNOPTIC[path] = f.read()
         site = start_site(folder)
         proxy = start_proxy(site.server_address[1])
-        xvfb, display = start_xvfb()
+        xvfb, display = start_xvfb("1920x1200" if args.panels else "1400x1000")
         processes.append(xvfb)
         processes.append(start_iconifier(display))
         bus_proc, address = start_bus(folder)
@@ -601,6 +726,9 @@ def main():
             return 1
         if args.feed_layers:
             show_feed_layers(args.out, probe, evaluate, wait_for, state)
+            return report()
+        if args.panels:
+            show_panels(args.out, probe, evaluate, wait_for, state)
             return report()
         # The update check asks the fake service over HTTPS and offers 0.6.38.
         wait_for(lambda: any(d["title"] == "Update Corvane Desktop" and d.get("text") ==

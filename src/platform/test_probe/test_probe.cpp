@@ -20,6 +20,7 @@ constexpr const char* kProbeXml = R"xml(<node>
   <method name="Sync"/>
   <method name="Menu"><arg name="id" type="s" direction="in"/></method>
   <method name="Screenshot"><arg name="path" type="s" direction="in"/></method>
+  <method name="Resize"><arg name="width" type="i" direction="in"/><arg name="height" type="i" direction="in"/></method>
   <method name="RaiseNotice"><arg name="notice" type="s" direction="in"/></method>
  </interface>
 </node>)xml";
@@ -147,6 +148,13 @@ void on_method(GDBusConnection*, const char*, const char*, const char*, const ch
     const char* id = nullptr;
     g_variant_get(params, "(&s)", &id);
     g_action_group_activate_action(G_ACTION_GROUP(g_application_get_default()), "menu", g_variant_new_string(id));
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  } else if (m == "Resize") {
+    // As a person drags the window's corner: the size is the window's, the
+    // minimum size holds; the reply comes before the new size is laid out.
+    gint width = 0, height = 0;
+    g_variant_get(params, "(ii)", &width, &height);
+    if (d.window()) gtk_window_resize(d.window(), width, height);
     g_dbus_method_invocation_return_value(invocation, nullptr);
   } else if (m == "Screenshot") {
     const char* path = nullptr;

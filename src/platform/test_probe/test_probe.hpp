@@ -1,8 +1,8 @@
 #pragma once
 // Test builds only: a D-Bus object "com.corvane.DesktopProbe" on the session
 // bus through which end-to-end tests read the window's state, run scripts in
-// a web view as its page would, ask the window to close as a window manager
-// would, take a screenshot, and raise a notice as the evaluator would.
+// a web view as its page would, ask the window to close or resize as a window
+// manager would, take a screenshot, and raise a notice as the evaluator would.
 #include <functional>
 #include <string>
 

@@ -122,11 +122,11 @@ export function unlockedCommands(state = {}) {
 
 // Opens the unlocked Pulse page and zooms the Earth out into the space view,
 // returning once the view's blend has reached 1. `commands` add to or replace
-// the unlocking ones.
-export async function openSpaceView(browser, { commands = {}, state = {}, ...options } = {}) {
+// the unlocking ones; the wheel turns `at` (a point of the globe in a small viewport).
+export async function openSpaceView(browser, { commands = {}, state = {}, at = { x: 780, y: 400 }, ...options } = {}) {
   const h = await openPage(browser, '/pulse/index.html', { ...options, commands: { ...unlockedCommands(state), ...commands } });
   await h.page.waitForFunction(() => !document.body.classList.contains('pulse-locked'));
-  await h.page.mouse.move(780, 400);
+  await h.page.mouse.move(at.x, at.y);
   for (let i = 0; i < 12; i += 1) await h.page.mouse.wheel(0, 600);
   await h.page.waitForFunction(() => JSON.parse(document.getElementById('space').dataset.camera ?? '{}').blend === 1, null, { timeout: 30000 });
   return h;

@@ -17,6 +17,8 @@ import { PULSE_SESSION_CLEARED, SOLAR_CAMERA, SOLAR_DATA, SOLAR_VIEW, SPACE_BACK
 const SHOW_BLEND = 0.1;
 const PROVENANCE_PERIOD_MS = 1000;
 const DASHBOARD_PANELS = ['.solar-left', '.solar-right', '.solar-bottom', '.solar-timeline'];
+// The headings that stay in view while their panel scrolls (the sheets make them sticky).
+const STICKY_HEADINGS = '.space-observatory-panel > summary, .solar-left > .solar-heading, .solar-right > details > summary, .solar-journey > h3, .solar-timeline-head';
 const LAYERS = [
   ['magnetopause', 'Magnetopause · Shue model', false],
   ['wind', 'Solar wind illustration', true],
@@ -291,7 +293,7 @@ export function installSpaceControls() {
   showObserver();
 
   const panels = installPanelVisibility();
-  const cues = installOverflowCues();
+  const cues = installOverflowCues('.space-panel', { headings: STICKY_HEADINGS });
   listen(SOLAR_VIEW, (e) => {
     const shown = typeof e.detail === 'number' && e.detail >= SHOW_BLEND;
     box.hidden = !shown;

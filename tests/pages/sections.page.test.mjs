@@ -1,0 +1,31 @@
+// Every local section's page at the window's smallest size and at 1024 x 640:
+// each shown control, brought into view as a person would, shows whole.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { launch, openPage, unlockedCommands } from './testing/pulse_harness.mjs';
+
+const CUT_CONTROLS = readFileSync(new URL('./testing/cut-controls.js', import.meta.url), 'utf8');
+// The GTK window's 420 x 600 less its menu bar, and a small laptop's window.
+const SIZES = [{ width: 420, height: 574 }, { width: 1024, height: 640 }];
+const PAGES = [['mining', '/index.html'], ['notifications', '/notifications/index.html'], ['Pulse', '/pulse/index.html']];
+
+let browser;
+test.before(async () => {
+  browser = await launch();
+});
+test.after(() => browser?.close());
+
+for (const [section, path] of PAGES) {
+  for (const viewport of SIZES) {
+    test(`${viewport.width}x${viewport.height}: every control of the ${section} page shows whole`, async () => {
+      const h = await openPage(browser, path, { viewport, commands: unlockedCommands() });
+      await h.page.waitForLoadState('load');
+      await h.page.waitForFunction(() => !document.body.classList.contains('pulse-locked'));
+      // The page's first data and fonts are in.
+      await h.page.waitForTimeout(1500);
+      assert.deepEqual(await h.page.evaluate(`(async () => { ${CUT_CONTROLS} })()`), []);
+      await h.close();
+    });
+  }
+}
