@@ -23,19 +23,13 @@ const clips = (control) => {
   return boxes;
 };
 const nameOf = (c) => `${c.id || c.getAttribute('aria-label') || c.textContent.trim().slice(0, 40) || c.value || c.tagName} (in ${c.parentElement.id || c.parentElement.className.split(' ')[0] || c.parentElement.tagName})`;
-const faults = [];
-for (const control of document.querySelectorAll('button, select, input, textarea')) {
-  if (control.type === 'hidden' || control.getClientRects().length === 0) continue;
-  const style = getComputedStyle(control);
-  if (style.visibility === 'hidden' || style.pointerEvents === 'none' || Number(style.opacity) === 0) continue;
-  control.scrollIntoView({ block: 'nearest', inline: 'nearest' });
-  // The cues follow a scroll on its event, a frame later.
-  await frame();
+const measure = (control) => {
+  const found = [];
   const r = control.getBoundingClientRect();
-  if (r.width < 1 || r.height < 1) continue;
+  if (r.width < 1 || r.height < 1) return [];
   const name = nameOf(control);
   if (r.left < -0.5 || r.top < -0.5 || r.right > innerWidth + 0.5 || r.bottom > innerHeight + 0.5) {
-    faults.push(`${name}: outside the ${innerWidth}x${innerHeight} window (${Math.round(r.left)}, ${Math.round(r.top)}, ${Math.round(r.right)}, ${Math.round(r.bottom)})`);
+    found.push(`${name}: outside the ${innerWidth}x${innerHeight} window (${Math.round(r.left)}, ${Math.round(r.top)}, ${Math.round(r.right)}, ${Math.round(r.bottom)})`);
   }
   for (const box of clips(control)) {
     const q = box.getBoundingClientRect();
@@ -44,18 +38,37 @@ for (const control of document.querySelectorAll('button, select, input, textarea
     let top = q.top + box.clientTop;
     let bottom = top + box.clientHeight;
     const label = `${box.id ? `#${box.id}` : box.className || box.tagName}`;
-    if (box.scrollLeft > 0.5) faults.push(`${name}: ${label} must be scrolled sideways to show it`);
+    if (box.scrollLeft > 0.5) found.push(`${name}: ${label} must be scrolled sideways to show it`);
     if (box.classList.contains('space-more-above')) top += px(getComputedStyle(box).getPropertyValue('--cv-cue-top')) + px(getComputedStyle(box, '::before').height);
     if (box.classList.contains('space-more-below')) bottom -= px(getComputedStyle(box, '::after').height);
     if (r.left < left - 0.5 || r.right > right + 0.5 || r.top < top - 0.5 || r.bottom > bottom + 0.5) {
-      faults.push(`${name}: cut by ${label} (${Math.round(r.left)}–${Math.round(r.right)} × ${Math.round(r.top)}–${Math.round(r.bottom)} in ${Math.round(left)}–${Math.round(right)} × ${Math.round(top)}–${Math.round(bottom)})`);
+      found.push(`${name}: cut by ${label} (${Math.round(r.left)}–${Math.round(r.right)} × ${Math.round(r.top)}–${Math.round(r.bottom)} in ${Math.round(left)}–${Math.round(right)} × ${Math.round(top)}–${Math.round(bottom)})`);
     }
   }
   const at = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   const own = at && (at === control || control.contains(at) || at.contains(control) || (control.closest('label') && at.closest('label') === control.closest('label')));
   if (!own) {
     const stack = document.elementsFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2).slice(0, 3).map((e) => e.id || e.className || e.tagName);
-    faults.push(`${name}: covered at its centre (${Math.round((r.left + r.right) / 2)}, ${Math.round((r.top + r.bottom) / 2)}) by ${stack.join(' over ') || 'nothing'}`);
+    found.push(`${name}: covered at its centre (${Math.round((r.left + r.right) / 2)}, ${Math.round((r.top + r.bottom) / 2)}) by ${stack.join(' over ') || 'nothing'}`);
   }
+  return found;
+};
+const faults = [];
+for (const control of document.querySelectorAll('button, select, input, textarea')) {
+  if (control.type === 'hidden' || control.getClientRects().length === 0) continue;
+  const style = getComputedStyle(control);
+  if (style.visibility === 'hidden' || style.pointerEvents === 'none' || Number(style.opacity) === 0) continue;
+  // A box above it may still grow (an image, a feed's lines) or the window
+  // still settle after a resize: as a person would, scroll to it again.
+  let found = [];
+  for (let attempt = 0; attempt < 4; attempt += 1) {
+    if (attempt > 0) await new Promise((resolve) => setTimeout(resolve, 150));
+    control.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    // The cues follow a scroll on its event, a frame later.
+    await frame();
+    found = measure(control);
+    if (found.length === 0) break;
+  }
+  faults.push(...found);
 }
 return faults;
