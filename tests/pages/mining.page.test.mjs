@@ -467,6 +467,80 @@ test('a hidden page keeps polling into the chart and shows the last reply when i
   await h.checkClean();
 });
 
+// Each case: what the bridge does while the page is hidden, and what the
+// page shows at once when it comes back.
+const HIDDEN_POLLS = [
+  {
+    name: 'a new state',
+    hidden: (h) => {
+      h.state = { ...MINING, localStats: sample(2, 40e6) };
+    },
+    shown: { hashrate: '40.00 MH/s', status: 'MINING', message: 'Mining with Rigel.' },
+  },
+  {
+    name: 'a failed poll',
+    hidden: (h) => {
+      h.fail = true;
+    },
+    shown: { hashrate: 'Unavailable', status: 'READY', message: 'Desktop status unavailable. Use STOP MINING or close the application.' },
+  },
+  {
+    name: 'a state, then a reply that is no state',
+    hidden: async (h) => {
+      h.state = { ...MINING, localStats: sample(2, 40e6) };
+      await h.tick(2000);
+      h.state = 'nonsense';
+    },
+    shown: { hashrate: '40.00 MH/s', status: 'MINING', message: 'Desktop status unavailable. Use STOP MINING or close the application.' },
+  },
+  {
+    name: 'a pool figures answer that lands after the page is hidden',
+    late: true,
+    hidden: (h) => h.hero.resolve(HERO),
+    shown: { hashrate: 'Unavailable', status: 'READY', message: 'Ready to mine.', 'hero-rate': '30.90 MH/s' },
+  },
+];
+
+for (const c of HIDDEN_POLLS) {
+  test(`while hidden no poll changes the page, and on show it draws the latest at once: ${c.name}`, async (t) => {
+    const hero = deferred();
+    const h = await open(t, {
+      state: READY,
+      commands: {
+        mining_state: (args, n, page) => {
+          if (page.fail) throw 'bridge gone';
+          return page.state;
+        },
+        hero_stats: () => (c.late ? hero.promise : HERO),
+      },
+    });
+    h.hero = hero;
+    await until(() => h.named('hero_stats').length === 1, 'the first hero_stats');
+    await h.page.evaluate(() => {
+      window.__cvHidden = true;
+      document.dispatchEvent(new Event('visibilitychange'));
+      window.__cvMutations = [];
+      new MutationObserver((records) => {
+        for (const r of records) window.__cvMutations.push(`${r.type} ${r.target.id || r.target.parentNode?.id || r.target.nodeName}`);
+      }).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+    });
+    const polls = h.counts.mining_state;
+    await c.hidden(h);
+    await h.tick(2000);
+    await h.tick(2000);
+    assert.ok(h.counts.mining_state > polls, 'polling goes on while hidden');
+    assert.deepEqual(await h.page.evaluate(() => window.__cvMutations), [], 'no change to the page while hidden');
+    const drawn = await h.page.evaluate(() => {
+      window.__cvHidden = false;
+      document.dispatchEvent(new Event('visibilitychange'));
+      const text = (id) => document.getElementById(id).textContent;
+      return { hashrate: text('hashrate'), status: text('status'), message: text('message'), 'hero-rate': text('hero-rate') };
+    });
+    const wanted = { 'hero-rate': '30.90 MH/s', ...c.shown };
+    assert.deepEqual(drawn, wanted, 'the latest drawn in the same task as the page is shown');
+  });
+}
+
 test('the canvas backing store is capped at 1.5 device pixels', async (t) => {
   const service = await serveService(() => ({ body: { through: 1, events: [] } }));
   const pages = await servePages({ serviceOrigin: service.origin });

@@ -246,6 +246,22 @@ export function createDashboard({ doc, invoke, now = () => Date.now(), timeOfDay
   // undefined until the first poll, so that it always sets the panel up.
   const hero = { wallet: undefined, nextAt: 0, reading: false };
 
+  // While the page is hidden its polls only feed the chart's history and
+  // nothing is written: the latest drawing of each part waits, in the order
+  // they came, until the page comes back into view.
+  const waiting = new Map();
+  function paint(part, draw) {
+    waiting.delete(part);
+    if (doc.visibilityState === 'hidden') waiting.set(part, draw);
+    else draw();
+  }
+  doc.addEventListener('visibilitychange', () => {
+    if (doc.visibilityState === 'hidden') return;
+    const draws = [...waiting.values()];
+    waiting.clear();
+    for (const draw of draws) draw();
+  });
+
   const chart = $('chart');
   const chartContext = chart.getContext ? chart.getContext('2d') : null;
 
@@ -268,13 +284,20 @@ export function createDashboard({ doc, invoke, now = () => Date.now(), timeOfDay
       .then(
         (stats) => {
           if (hero.wallet !== wallet || !stats || stats.wallet !== wallet) return;
-          showHeroFigures(heroFigures(stats));
-          setText('hero-status', stats.known === true ? `Updated ${timeOfDay()}` : TEXT.heroUnknown);
+          const status = stats.known === true ? `Updated ${timeOfDay()}` : TEXT.heroUnknown;
+          paint('hero', () => {
+            if (hero.wallet !== wallet) return;
+            showHeroFigures(heroFigures(stats));
+            setText('hero-status', status);
+          });
         },
         () => {
           if (hero.wallet !== wallet) return;
-          showHeroFigures(EMPTY_HERO_FIGURES);
-          setText('hero-status', TEXT.heroFailed);
+          paint('hero', () => {
+            if (hero.wallet !== wallet) return;
+            showHeroFigures(EMPTY_HERO_FIGURES);
+            setText('hero-status', TEXT.heroFailed);
+          });
         },
       )
       .finally(() => {
@@ -326,25 +349,12 @@ export function createDashboard({ doc, invoke, now = () => Date.now(), timeOfDay
     drawChart();
   }
 
-  // While the page is hidden a poll only feeds the chart's history; the last
-  // reply is shown when the page comes back into view.
-  let unshown = null;
-  doc.addEventListener('visibilitychange', () => {
-    if (doc.visibilityState === 'hidden' || unshown === null) return;
-    const state = unshown;
-    unshown = null;
-    render(state);
-  });
-
   function show(state) {
     history.update(sampleOf(state));
-    if (doc.visibilityState === 'hidden') {
-      unshown = state;
-      return;
-    }
-    unshown = null;
-    render(state);
+    paint('state', () => render(state));
   }
+
+  const showPollFailure = () => paint('failure', () => setText('message', TEXT.pollFailed));
 
   function render(state) {
     updatePools(state);
@@ -377,13 +387,13 @@ export function createDashboard({ doc, invoke, now = () => Date.now(), timeOfDay
     try {
       state = await invoke('mining_state');
     } catch {
-      if (number > pollsShown) setText('message', TEXT.pollFailed);
+      if (number > pollsShown) showPollFailure();
       return;
     }
     if (number <= pollsShown) return;
     pollsShown = number;
     if (!state || typeof state !== 'object') {
-      setText('message', TEXT.pollFailed);
+      showPollFailure();
       return;
     }
     show(state);
