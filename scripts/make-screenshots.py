@@ -30,9 +30,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-_spec = importlib.util.spec_from_file_location("check_screenshots", os.path.join(HERE, "check-screenshots.py"))
-check_screenshots = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(check_screenshots)
+_loader = importlib.util.spec_from_file_location("check_screenshots", os.path.join(HERE, "check-screenshots.py"))
+check_screenshots = importlib.util.module_from_spec(_loader)
+_loader.loader.exec_module(check_screenshots)
 
 
 def step_name(step):

@@ -312,11 +312,7 @@ def main():
         proxy.close()
         site.shutdown()
     finally:
-        for p in reversed(processes):
-            if p.poll() is None:
-                p.kill()
-                p.wait()
-        shutil.rmtree(folder, ignore_errors=True)
+        base.stop_all(processes, folder)
     return base.report()
 
 

@@ -442,15 +442,9 @@ def parse_utc(text, form="%Y-%m-%dT%H:%MZ"):
     return calendar.timegm(time.strptime(text, form))
 
 
-def show_feed_layers(out, probe, evaluate, wait_for, state):
-    """One feed result from request to screen: the feed engine fetches the
-    DONKI CME and the OVATION grid from the fake (the settings' feeds
-    section), the dashboard hands solar_state's reply to the scene, and the
-    real view draws the cloud, its arrival clock and the curtains."""
-    cme = FEEDS["/DONKI-API/get/CME"][0]
-    arrival = parse_utc(cme["cmeAnalyses"][0]["enlilList"][0]["estimatedShockArrivalTime"])
-    observed = parse_utc(FEEDS["/json/ovation_aurora_latest.json"]["Observation Time"], "%Y-%m-%dT%H:%M:%SZ")
-    # The start-up update check's box comes first.
+def enter_space(probe, evaluate, wait_for, state):
+    """Past the start-up update check's box, into Pulse, and out by the wheel
+    to the space view."""
     wait_for(lambda: len(state()["dialogs"]) == 1, "the update box opens")
     probe("Dismiss", None, None)
     probe("Menu", GLib.Variant("(s)", ("pulse",)), None)
@@ -460,6 +454,17 @@ def show_feed_layers(out, probe, evaluate, wait_for, state):
              "the Pulse page renders its Earth", seconds=40)
     evaluate("pulse", ZOOM_TO_SPACE)
     wait_for(lambda: evaluate("pulse", SPACE_CAMERA).get("blend") == 1, "the wheel opens the space view", seconds=60)
+
+
+def show_feed_layers(out, probe, evaluate, wait_for, state):
+    """One feed result from request to screen: the feed engine fetches the
+    DONKI CME and the OVATION grid from the fake (the settings' feeds
+    section), the dashboard hands solar_state's reply to the scene, and the
+    real view draws the cloud, its arrival clock and the curtains."""
+    cme = FEEDS["/DONKI-API/get/CME"][0]
+    arrival = parse_utc(cme["cmeAnalyses"][0]["enlilList"][0]["estimatedShockArrivalTime"])
+    observed = parse_utc(FEEDS["/json/ovation_aurora_latest.json"]["Observation Time"], "%Y-%m-%dT%H:%M:%SZ")
+    enter_space(probe, evaluate, wait_for, state)
     camera = evaluate("pulse", SPACE_CAMERA)
     check(camera.get("focus") == "overview", "the space view opens at the overview: %s" % camera)
     layers = {}
@@ -563,15 +568,7 @@ def show_panels(out, probe, evaluate, wait_for, state):
     nothing over it, a panel's cue says exactly which side is cut, and at the
     smallest size and at 1024 x 640 every control of every local section shows
     whole; screenshots of each step."""
-    wait_for(lambda: len(state()["dialogs"]) == 1, "the update box opens")
-    probe("Dismiss", None, None)
-    probe("Menu", GLib.Variant("(s)", ("pulse",)), None)
-    wait_for(lambda: state()["views"]["pulse"]["visible"], "the menu's Pulse item shows it")
-    wait_for(lambda: evaluate("pulse", PULSE_UNLOCKED) is True, "the Pulse page unlocks against the fake service")
-    wait_for(lambda: evaluate("pulse", PULSE_RENDERS).endswith(PULSE_RENDERS_TEXT),
-             "the Pulse page renders its Earth", seconds=40)
-    evaluate("pulse", ZOOM_TO_SPACE)
-    wait_for(lambda: evaluate("pulse", SPACE_CAMERA).get("blend") == 1, "the wheel opens the space view", seconds=60)
+    enter_space(probe, evaluate, wait_for, state)
     with open(CUT_CONTROLS_JS) as f:
         cut_controls = f.read()
     s = state()
@@ -641,6 +638,15 @@ def show_panels(out, probe, evaluate, wait_for, state):
             check(faults == [], "at %s every control of %s shows whole: %s" % (tag, label, faults))
             shot("controls-%s-%s.png" % (label, tag))
         probe("Menu", GLib.Variant("(s)", ("pulse",)), None)
+
+
+def stop_all(processes, folder):
+    """Ends what a run started, the last started first, and removes its folder."""
+    for p in reversed(processes):
+        if p.poll() is None:
+            p.kill()
+            p.wait()
+    shutil.rmtree(folder, ignore_errors=True)
 
 
 def report():
@@ -1122,11 +1128,7 @@ def main():
         proxy.close()
         site.shutdown()
     finally:
-        for p in reversed(processes):
-            if p.poll() is None:
-                p.kill()
-                p.wait()
-        shutil.rmtree(folder, ignore_errors=True)
+        stop_all(processes, folder)
     return report()
 
 

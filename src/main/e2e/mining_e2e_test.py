@@ -342,11 +342,7 @@ def main():
         proxy.close()
         site.shutdown()
     finally:
-        for p in reversed(processes):
-            if p.poll() is None:
-                p.kill()
-                p.wait()
-        shutil.rmtree(folder, ignore_errors=True)
+        base.stop_all(processes, folder)
     if base.failures:
         print("%d check(s) failed" % len(base.failures))
         return 1
