@@ -17,14 +17,22 @@ async function open(commands = {}) {
   await h.page.waitForFunction(() => !document.body.classList.contains('pulse-locked'));
   return h;
 }
-// The renderer's counts, as the page reports them every 2 s.
+// The renderer's counts, as the page reports them every 2 s. A report that
+// brings the same figures still writes them, so the next report is awaited by
+// its writes, not by a change of the text.
 async function memory(page) {
   await page.waitForFunction(() => document.getElementById('performance').textContent.includes('FPS'), null, { timeout: 20000 });
-  const stamp = await page.$eval('#performance', (e) => e.textContent + e.dataset.p50);
-  await page.waitForFunction((s) => {
-    const e = document.getElementById('performance');
-    return e.textContent + e.dataset.p50 !== s;
-  }, stamp, { timeout: 20000 });
+  await page.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        const seen = new MutationObserver(() => {
+          seen.disconnect();
+          resolve();
+        });
+        seen.observe(document.getElementById('performance'), { childList: true, attributes: true });
+        setTimeout(() => reject(new Error('no report of the renderer within 20 s')), 20000);
+      }),
+  );
   return page.$eval('#performance', (e) => ({ geometries: Number(e.dataset.geometries), textures: Number(e.dataset.textures) }));
 }
 
