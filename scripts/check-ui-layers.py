@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Checks the import graph of the page modules of ui/ against ui/layers.txt.
 
-Every relative import of a .js or .mjs file under ui/ (static, re-export or
-dynamic) is an edge from the importing file's module to the imported one. A
+Every import of a .js or .mjs file under ui/ (static, re-export or dynamic)
+is an edge from the importing file's module to the imported one. A
 module may import its own files and modules of lower layers only: two modules
 of one layer never import each other, so the sections stay apart and the
 shared helpers depend on no section. The files may not import each other in
 a cycle, an import must name a file that exists (the lowest layer, the
-third-party code the build copies in, excepted), and a script file in no
-module is an error.
+third-party code the build copies in, excepted) by a path starting with ./
+or ../ (a dynamic import by a plain string), and a script file in no module
+is an error.
 
 A layer named "PARENT > NAME" holds parts of the module PARENT: inside PARENT
 its parts import lower parts only, by the order of these layers; seen from
@@ -31,8 +32,13 @@ _spec = importlib.util.spec_from_file_location("check_layers", os.path.join(HERE
 check_layers = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(check_layers)
 
-IMPORT = re.compile(
-    r"""(?:\bfrom\s*|\bimport\s*\(\s*|^\s*import\s*)(['"])(\.{1,2}/[^'"]+)\1""", re.MULTILINE)
+# A static import, a re-export or a side-effect import: the keyword and its
+# quoted path. Only a keyword in code counts (checked against code_only).
+STATIC_IMPORT = re.compile(r"""(?<![\w$.])(?:from|import)\s*(['"])([^'"\n]*)\1""")
+# A dynamic import, and the one argument it may take: a plain quoted path.
+DYNAMIC_IMPORT = re.compile(r"(?<![\w$.])import\s*\(")
+PLAIN_ARGUMENT = re.compile(r"""\s*(['"])([^'"\n\\]*)\1\s*\)""")
+RELATIVE = re.compile(r"\.{1,2}/")
 SCRIPT_SUFFIXES = (".js", ".mjs")
 SKIPPED = re.compile(r"\.test\.mjs$")
 NO_DOM = "no DOM"
@@ -133,6 +139,33 @@ def line_of(text, offset):
     return text.count("\n", 0, offset) + 1
 
 
+def imports(text, rel, problems):
+    """The (line, path) of each import of a script, in order. A path that is
+    not relative, and a dynamic import of anything but a plain quoted path,
+    are problems: the check could not tell which file they reach, and the
+    local scheme would serve an absolute path from any module."""
+    code = code_only(text)
+    found = []
+    for match in STATIC_IMPORT.finditer(text):
+        if code[match.start()] == " ":
+            continue  # inside a comment or a string
+        found.append((match.start(), match.group(2)))
+    for match in DYNAMIC_IMPORT.finditer(code):
+        argument = PLAIN_ARGUMENT.match(text, match.end())
+        if argument is None:
+            problems.append(f"{rel}:{line_of(text, match.start())}: imports a path that is no plain string")
+            continue
+        found.append((match.start(), argument.group(2)))
+    out = []
+    for offset, path in sorted(found):
+        number = line_of(text, offset)
+        if not RELATIVE.match(path):
+            problems.append(f"{rel}:{number}: imports {path}, which does not start with ./ or ../")
+            continue
+        out.append((number, path))
+    return out
+
+
 def check(ui):
     layers = check_layers.read_layers(os.path.join(ui, "layers.txt"))
     no_dom = [m for name, modules in layers if name == NO_DOM for m in modules]
@@ -204,14 +237,13 @@ def check(ui):
             if pure is not None:
                 for use in DOM_USE.finditer(code_only(text)):
                     problems.append(f"{rel}:{line_of(text, use.start())}: {pure} touches no DOM, yet uses {use.group(1)}")
-            for match in IMPORT.finditer(text):
-                number = line_of(text, match.start())
-                target = os.path.normpath(os.path.join(os.path.dirname(rel), match.group(2))).replace(os.sep, "/")
+            for number, path in imports(text, rel, problems):
+                target = os.path.normpath(os.path.join(os.path.dirname(rel), path)).replace(os.sep, "/")
                 there = check_layers.module_of(target, rank)
                 # The third-party layer is filled by the build; its files need not be there yet.
                 made_later = there is not None and rank[there] == 0
                 if target.startswith("../") or not (made_later or os.path.isfile(os.path.join(ui, target))):
-                    problems.append(f"{rel}:{number}: imports {match.group(2)}, which is no file of ui/")
+                    problems.append(f"{rel}:{number}: imports {path}, which is no file of ui/")
                     continue
                 file_edges.setdefault(rel, set()).add(target)
                 if pure is not None and target == DOM_BUILDERS:

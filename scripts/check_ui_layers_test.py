@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The page layer check on small made-up trees: it passes imports down the
 layers and catches a section importing another, shared importing a section,
-a cycle, an import of no file, a script outside the table and page code in a
-module that touches no DOM."""
+a cycle, an import of no file or by a path that is not relative or not a
+plain string, a script outside the table and page code in a module that
+touches no DOM."""
 import importlib.util
 import os
 import tempfile
@@ -41,7 +42,11 @@ GOOD = {
         "export function l(row, span) { return row.window ?? row?.document ?? [/document'/]; }\n"
     ),
     "space/left/m.js": "import { l } from '../low/l.js';\n",
-    "space/right/r.js": "export const r = 1;\n",
+    "space/right/r.js": (
+        "export const r = 1;\n"
+        "// the list from \"a.json\", as import('x' + y) would\n"
+        "const said = 'import(`x`) from \"y\"';\n"
+    ),
     "space/high/h.js": "import '../left/m.js';\nimport '../right/r.js';\nimport '../low/l.js';\ndocument.title = 'h';\n",
 }
 GOOD["alpha/host.js"] += "import '../space/high/h.js';\n"
@@ -102,6 +107,17 @@ class UiLayerCheck(unittest.TestCase):
              "space/low/l.js:2: space/low touches no DOM, yet uses ResizeObserver"),
             ({"space/low/l.js": "function f() { return /\"/.test(x) && localStorage; }\n"},
              "space/low/l.js:1: space/low touches no DOM, yet uses localStorage"),
+            # The local scheme serves an absolute path too, from any module.
+            ({"beta/c.js": "export const c = 1;\nimport { h } from '/space/high/h.js';\n"},
+             "beta/c.js:2: imports /space/high/h.js, which does not start with ./ or ../"),
+            ({"beta/c.js": "import 'alpha/a.js';\n"},
+             "beta/c.js:1: imports alpha/a.js, which does not start with ./ or ../"),
+            ({"beta/c.js": "const m = import(`../alpha/a.js`);\n"},
+             "beta/c.js:1: imports a path that is no plain string"),
+            ({"beta/c.js": "const name = 'a';\nconst m = import('../alpha/' + name + '.js');\n"},
+             "beta/c.js:2: imports a path that is no plain string"),
+            ({"beta/c.js": "const m = await import(\n  which);\n"},
+             "beta/c.js:1: imports a path that is no plain string"),
         ]
         for change, expected in cases:
             with self.subTest(expected=expected):
