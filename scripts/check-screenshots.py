@@ -60,6 +60,15 @@ def load_steps(root):
     return steps, faults
 
 
+def test_only_marker(root):
+    """The text a fixture carries when only a test may show it."""
+    with open(os.path.join(root, LIST), encoding="utf-8") as f:
+        marker = json.load(f).get("testOnlyMarker")
+    if not isinstance(marker, str) or not marker.strip():
+        raise SystemExit("%s names no testOnlyMarker" % LIST)
+    return marker
+
+
 def listed(steps):
     return {p for s in steps for p in s.get("pictures") or [] if isinstance(p, str)}
 

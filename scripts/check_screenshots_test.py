@@ -36,7 +36,8 @@ def png(width, height):
             + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
-STEPS = {"steps": [
+MARKER = "[test-only]"
+STEPS = {"testOnlyMarker": MARKER, "steps": [
     {"ctest": "window_e2e", "folder": "e2e/run", "pictures": ["desktop-a.png", "desktop-b.png"]},
     {"page": "tests/pages/a.page.test.mjs", "pictures": ["page-a.png"]},
 ]}
@@ -160,15 +161,22 @@ class Gather(unittest.TestCase):
         with open(path, "wb") as f:
             f.write(body)
 
-    def made(self, ctest=("desktop-a.png", "desktop-b.png"), page=("page-a.png",), steps=STEPS["steps"]):
-        for folder in (self.window, self.page, self.staged):
+    def made(self, ctest=("desktop-a.png", "desktop-b.png"), page=("page-a.png",), steps=STEPS["steps"],
+             text="NOAA warning \u00b7 G1 Minor\nKp 5.0"):
+        """What the steps left: the pictures, and the text of each page
+        picture's page (none where text is None)."""
+        sources = make_screenshots.sources_of(STEPS["steps"][1], self.work)
+        os.makedirs(sources, exist_ok=True)
+        for folder in (self.window, self.page, self.staged, sources):
             for p in os.listdir(folder):
                 os.remove(os.path.join(folder, p))
         for p in ctest:
             self.write(os.path.join(self.window, p), png(4, 3))
         for p in page:
             self.write(os.path.join(self.page, p), png(2, 2))
-        return make_screenshots.gather(steps, self.build, self.work, self.staged)
+            if text is not None:
+                self.write(os.path.join(sources, p + ".txt"), text.encode())
+        return make_screenshots.gather(steps, self.build, self.work, self.staged, MARKER)
 
     def test_a_whole_run_replaces_the_folder(self):
         self.assertEqual(self.made(), [])
@@ -193,6 +201,17 @@ class Gather(unittest.TestCase):
             with self.subTest(what):
                 self.assertIn(fault, self.made(**made))
 
+    def test_a_picture_of_a_test_only_fixture_is_refused_by_name(self):
+        faults = self.made(text="Flares\n<img src=x onerror=alert(1)> %s \u00b7 2025-12-06\nKp 5.0" % MARKER)
+        self.assertEqual(faults, ["refused page-a.png: its page in tests/pages/a.page.test.mjs holds a fixture marked"
+                                  " test-only ([test-only]): <img src=x onerror=alert(1)> [test-only] \u00b7 2025-12-06;"
+                                  " take the picture from realistic content"])
+        self.assertNotIn("page-a.png", os.listdir(self.staged))
+
+    def test_a_page_picture_without_its_page_text_is_refused(self):
+        self.assertEqual(self.made(text=None),
+                         ["tests/pages/a.page.test.mjs made page-a.png but left no text of its page to check for test-only fixtures"])
+
     def test_a_failed_step_runs_again_and_a_picture_of_a_failed_try_does_not_pass(self):
         step = STEPS["steps"][1]
         # The first try makes its picture and fails; the second passes without one.
@@ -205,7 +224,7 @@ class Gather(unittest.TestCase):
         self.addCleanup(setattr, make_screenshots, "command", real)
         ok, tries, _, _ = make_screenshots.run_step(step, self.build, self.work)
         self.assertEqual((ok, tries), (True, 2))
-        self.assertEqual(make_screenshots.gather([step], self.build, self.work, self.staged),
+        self.assertEqual(make_screenshots.gather([step], self.build, self.work, self.staged, MARKER),
                          ["tests/pages/a.page.test.mjs made no page-a.png"])
 
     def test_an_unknown_step_is_refused(self):

@@ -5,7 +5,9 @@ steps of scripts/screenshots.json, each with the pictures it makes.
 A "ctest" step is an end-to-end test of the build: the test build in a real
 window under Xvfb, whose screenshots land in its run folder under the build.
 A "page" step is a page test file in chromium, run with UPDATE_SCREENSHOTS=1
-and SCREENSHOTS_DIR set to a fresh folder of its own. The steps run a few at a
+and SCREENSHOTS_DIR set to a fresh folder of its own; beside each picture its
+page's text lands in SCREENSHOT_SOURCES_DIR, and a picture whose page holds a
+fixture marked test-only (the list's "testOnlyMarker") is refused. The steps run a few at a
 time in the list's order (the longest first), each once more if it fails. Only when every step passed and made exactly
 the pictures it lists do they replace docs/screenshots/ (a whole run also
 removes a picture no step makes); scripts/check-screenshots.py then checks the
@@ -50,6 +52,11 @@ def pick(steps, wanted):
     return [names[w] for w in wanted]
 
 
+def sources_of(step, work):
+    """The folder where a page step's pages leave the text of each picture."""
+    return os.path.join(work, "sources", re.sub(r"[^\w.-]", "_", step["page"]))
+
+
 def made_in(step, build, work):
     """The folder a step leaves its pictures in: the ctest's run folder, or
     a page step's own folder under work."""
@@ -58,10 +65,10 @@ def made_in(step, build, work):
     return os.path.join(work, re.sub(r"[^\w.-]", "_", step["page"]))
 
 
-def command(step, build, folder):
+def command(step, build, folder, work):
     if "ctest" in step:
         return ["ctest", "--test-dir", build, "-R", "^%s$" % re.escape(step["ctest"]), "--output-on-failure"], None
-    env = dict(os.environ, UPDATE_SCREENSHOTS="1", SCREENSHOTS_DIR=folder)
+    env = dict(os.environ, UPDATE_SCREENSHOTS="1", SCREENSHOTS_DIR=folder, SCREENSHOT_SOURCES_DIR=sources_of(step, work))
     return ["node", "--import", "./tests/pages/vendor-loader.mjs", "--test", step["page"]], env
 
 
@@ -71,11 +78,13 @@ def run_step(step, build, work, tries=2):
     folder = made_in(step, build, work)
     os.makedirs(folder, exist_ok=True)
     began = time.monotonic()
-    args, env = command(step, build, folder)
+    args, env = command(step, build, folder, work)
     for attempt in range(1, tries + 1):
         for p in step["pictures"]:  # so that a picture of an earlier run cannot pass for this one's
             if os.path.lexists(os.path.join(folder, p)):
                 os.remove(os.path.join(folder, p))
+        if "page" in step:
+            shutil.rmtree(sources_of(step, work), ignore_errors=True)
         done = subprocess.run(args, cwd=ROOT, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, text=True, errors="replace")
         if done.returncode == 0:
@@ -83,18 +92,37 @@ def run_step(step, build, work, tries=2):
     return done.returncode == 0, attempt, time.monotonic() - began, done.stdout
 
 
-def gather(steps, build, work, staged):
+def test_only_fault(step, picture, work, marker):
+    """Why a page step's picture may not be published, or None: its page's
+    text is missing, or holds the test-only marker."""
+    try:
+        with open(os.path.join(sources_of(step, work), picture + ".txt"), encoding="utf-8", errors="replace") as f:
+            text = f.read()
+    except OSError:
+        return "%s made %s but left no text of its page to check for test-only fixtures" % (step_name(step), picture)
+    lines = [line.strip() for line in text.splitlines() if marker in line]
+    if not lines:
+        return None
+    return ("refused %s: its page in %s holds a fixture marked test-only (%s): %s; take the picture from realistic content"
+            % (picture, step_name(step), marker, " | ".join(lines[:3])))
+
+
+def gather(steps, build, work, staged, marker):
     """Copies each step's pictures into staged; the faults: a listed picture
-    not made, or not a PNG, and a picture a page step made but does not list."""
+    not made, or not a PNG, a picture a page step made but does not list, and
+    a page step's picture of a page that holds a test-only fixture."""
     faults = []
     for s in steps:
         folder = made_in(s, build, work)
         for p in s["pictures"]:
             made = os.path.join(folder, p)
+            refused = test_only_fault(s, p, work, marker) if "page" in s else None
             if not os.path.isfile(made) or os.path.islink(made):
                 faults.append("%s made no %s" % (step_name(s), p))
             elif check_screenshots.png_size(made) is None:
                 faults.append("%s made %s, which is no PNG picture" % (step_name(s), p))
+            elif refused:
+                faults.append(refused)
             else:
                 shutil.copyfile(made, os.path.join(staged, p))
         if "page" in s and os.path.isdir(folder):
@@ -127,6 +155,7 @@ def main(argv):
     steps, faults = check_screenshots.load_steps(ROOT)
     if faults:
         raise SystemExit("\n".join(faults))
+    marker = check_screenshots.test_only_marker(ROOT)
     build = os.path.abspath(args.build)
     if not os.path.isfile(os.path.join(build, "CTestTestfile.cmake")):
         raise SystemExit("no test build in %s: run `make build` first" % build)
@@ -148,7 +177,7 @@ def main(argv):
                     print(output[-20000:], flush=True)
         if failed:
             raise SystemExit("failed: %s; docs/screenshots/ is left as it was" % ", ".join(failed))
-        faults = gather(chosen, build, work, staged)
+        faults = gather(chosen, build, work, staged, marker)
         if faults:
             raise SystemExit("\n".join(faults + ["docs/screenshots/ is left as it was"]))
         made = install(staged, os.path.join(ROOT, check_screenshots.FOLDER), keep=bool(args.step))

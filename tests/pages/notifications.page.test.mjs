@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { countIntervals, generatedFile, launchBrowser, screenshotDir, servePages, setInView, stubBridge } from './testing/page_harness.mjs';
+import { testOnly } from './testing/test_only.mjs';
 
 const SERVICE = 'https://corvane.test';
 const WORLD_MAP = JSON.parse(readFileSync(generatedFile('pulse/assets/world-map.json'), 'utf8'));
@@ -21,11 +22,12 @@ const SETTINGS = {
   global_aurora: false,
   regions: ['NO', 'FI'],
 };
+// A placeholder notice, marked as one only tests may show.
 const notice = (n, extra = {}) => ({
   id: `n${n}`,
   category: 'storm',
   title: `Title ${n}`,
-  body: `Body ${n}`,
+  body: testOnly(`Body ${n}`),
   observed_at: 1766275200 + n * 60,
   target: { kind: 'storm', g: 1 },
   delivery: 'Submitted to the desktop',
@@ -178,7 +180,7 @@ test('a failed save says so and keeps the boxes as set', async () => {
 
 test('the history shows the newest first, as text, and an unchanged poll keeps its nodes', async () => {
   let history = Array.from({ length: 200 }, (_, i) => notice(i));
-  history[199] = notice(199, { title: '<img src=x onerror=window.__owned=1>', body: 'line one\nline two', delivery: 'Desktop delivery failed: <b>x</b>' });
+  history[199] = notice(199, { title: testOnly('<img src=x onerror=window.__owned=1>'), body: 'line one\nline two', delivery: 'Desktop delivery failed: <b>x</b>' });
   let polls = 0;
   const { page, context } = await open({
     handlers: {
@@ -192,7 +194,7 @@ test('the history shows the newest first, as text, and an unchanged poll keeps i
   const articles = page.locator('#history article.notice');
   assert.equal(await articles.count(), 200);
   const first = articles.first();
-  assert.equal(await first.locator('h3').textContent(), '<img src=x onerror=window.__owned=1>');
+  assert.equal(await first.locator('h3').textContent(), testOnly('<img src=x onerror=window.__owned=1>'));
   assert.equal(await first.locator('p').textContent(), 'line one\nline two');
   assert.equal(await first.locator('small').textContent(), '21/12/2025, 03:19:00 · Desktop delivery failed: <b>x</b>');
   assert.equal(await page.locator('#history img, #history b').count(), 0);
@@ -272,17 +274,57 @@ test('outside the desktop program the page says where notifications are', async 
   }
 });
 
+// A night's notices as the program words them, oldest first as it keeps them:
+// a coronal hole turning Earthward, a NOAA K-index 5 warning, the storm observed.
+const PUBLISHED_HISTORY = [
+  {
+    id: 'hole:CV-CH-1766232000-2:1766232000:Coronal-hole candidate near the central meridian',
+    category: 'coronal_holes',
+    title: 'Coronal-hole candidate near the central meridian',
+    body:
+      'CV-CH-1766232000-2 · Local Vorstal AIA 193/211 Å + HMI. Coronal-hole candidate near the central meridian. Inferred classification, ' +
+      'not confirmed open magnetic field. Position -8.4° / -21.7° Stonyhurst; area 41250 Mm². Observation 2025-12-20 12:00 UTC. ' +
+      'Earth-facing position does not establish an Earth impact or arrival time.',
+    observed_at: 1766232000,
+    target: { kind: 'hole', id: 'CV-CH-1766232000-2' },
+    delivery: 'Submitted to the desktop',
+  },
+  {
+    id: 'warning:K05W:1766277300',
+    category: 'warning',
+    title: 'NOAA warning · G1 Minor',
+    body: 'Official NOAA warning, not confirmation of an observed storm. Issued 2025-12-21 00:35 UTC. WARNING: Geomagnetic K-index of 5 expected · Valid From: 2025 Dec 21 0035 UTC',
+    observed_at: 1766277300,
+    target: { kind: 'storm', warning: true },
+    delivery: 'Submitted to the desktop',
+  },
+  {
+    id: 'storm:1766289600:1',
+    category: 'storm',
+    title: 'Observed geomagnetic storm · G1 Minor',
+    body: 'NOAA observed G level: 1. Estimated Kp: 5.0. Observation: 2025-12-21 04:00 UTC.',
+    observed_at: 1766289600,
+    target: { kind: 'storm', g: 1 },
+    delivery: 'Submitted to the desktop',
+  },
+];
+
 test('screenshots at 1000 and 500 px fit the width', async () => {
   const shots = screenshotDir('notifications');
   for (const width of [1000, 500]) {
     const { page, context } = await open({
-      handlers: { notifications_state: stateReply([notice(1), notice(2, { body: 'A longer body. '.repeat(20) })]) },
+      handlers: { notifications_state: stateReply(PUBLISHED_HISTORY) },
       viewport: { width, height: 900 },
     });
     await waitStatus(page, 'saved on this computer');
     await page.screenshot({ path: join(shots, `notifications-${width}.png`), fullPage: true });
     const fits = await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth);
     assert.ok(fits, `no sideways scrolling at ${width} px`);
+    // The region list, scrolled to the chosen ones, starts with a whole row.
+    const list = await page.$eval('#regions', (l) => ({ top: l.scrollTop, row: l.options[0].getBoundingClientRect().height }));
+    assert.ok(list.top > 0, 'the list is scrolled to a chosen region');
+    const cut = list.top % list.row;
+    assert.ok(cut < 0.5 || list.row - cut < 0.5, `${JSON.stringify(list)} at ${width} px`);
     const padding = await page.$eval('section', (s) => getComputedStyle(s).paddingTop);
     assert.equal(padding, width < 600 ? '18px' : '24px');
     await context.close();

@@ -7,6 +7,7 @@ import { burstSeeds, burstStyle, shapePoint } from '../../ui/pulse/seasons/burst
 import { constellationLayout, constellationMemories } from '../../ui/pulse/community/memories.js';
 import { boxesOverlap, cityFontSize, cityVisible, countryVisible, labelBox, inLabelArea, sphereBetween } from '../../ui/pulse/earth/place-labels.js';
 import { decorativeStarDirections, frameCap, parkMiller, wheelDistance, createAdaptiveCap, lonLatToXyz } from '../../ui/pulse/earth/globe-math.js';
+import { createPixelRatio } from '../../ui/pulse/earth/pixel-ratio.js';
 import { EDUCATIONAL_DISTANCE, educationalCmeRadius } from '../../ui/space/base/layout.js';
 import { sortPlaces, readCountries } from '../../ui/pulse/earth/geography.js';
 
@@ -256,6 +257,50 @@ test('the frame cap: 10 while mining at any quality', () => {
   assert.equal(cap.measure(59, { mining: false, quality: 'balanced' }), 30, 'for the rest of the page');
   cap.reset();
   assert.equal(cap.cap, 60);
+});
+
+test('the drawing ratio starts at the device pixel ratio, up to the quality\'s limit', () => {
+  const cases = [
+    [1, 'balanced', 1],
+    [1.25, 'balanced', 1.25],
+    [2, 'balanced', 2],
+    [3, 'balanced', 2],
+    [2, 'low', 1],
+    [2, 'ultra', 2],
+    [3, 'ultra', 3],
+    [undefined, 'balanced', 1],
+    [0, 'ultra', 1],
+  ];
+  for (const [device, quality, ratio] of cases) assert.equal(createPixelRatio({ device, quality }).ratio, ratio, `${device} ${quality}`);
+});
+
+test('a balanced page steps its ratio down only on a lasting slowness, and back up once per level after a long fast run', () => {
+  const pixels = createPixelRatio({ device: 2, quality: 'balanced' });
+  const reports = (fps, n, cap = 60, mining = false) => {
+    for (let i = 0; i < n; i += 1) pixels.measure(fps, { cap, mining });
+    return pixels.ratio;
+  };
+  assert.equal(reports(30, 2), 2);
+  assert.equal(reports(50, 1), 2, 'a report in between starts the count again');
+  assert.equal(reports(30, 2), 2);
+  assert.equal(reports(5, 5, 10, true), 2, 'the miner\'s frames do not count');
+  assert.equal(reports(25, 3, 30), 2, 'measured against the cap the page ran at');
+  assert.equal(reports(30, 2), 2);
+  assert.equal(reports(30, 1), 1.5);
+  assert.equal(pixels.lowest, false);
+  assert.equal(reports(59, 14), 1.5);
+  assert.equal(reports(59, 1), 2);
+  assert.equal(reports(30, 3), 1.5);
+  assert.equal(reports(30, 3), 1);
+  assert.equal(pixels.lowest, true);
+  assert.equal(reports(30, 6), 1);
+  assert.equal(reports(60, 15), 1.5);
+  assert.equal(reports(60, 60), 1.5, 'a level too slow twice stays off');
+  pixels.choose({ device: 2, quality: 'balanced' });
+  assert.equal(pixels.ratio, 2, 'until the quality is chosen again');
+  const ultra = createPixelRatio({ device: 2, quality: 'ultra' });
+  for (let i = 0; i < 20; i += 1) ultra.measure(10, { cap: 60, mining: false });
+  assert.equal(ultra.ratio, 2, 'ultra keeps its resolution');
 });
 
 test('coordinates of a point on the globe', () => {

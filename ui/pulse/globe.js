@@ -6,7 +6,8 @@ import { own } from '../shared/guards.js';
 import { createCommunityGlobe } from './community/markers.js';
 import { createGeographyLabels } from './earth/place-labels.js';
 import { fillCountryChoice, loadGeography } from './earth/geography.js';
-import { START_VIEW, createAdaptiveCap, frameCap, lonLatToXyz, pixelRatioLimit } from './earth/globe-math.js';
+import { START_VIEW, createAdaptiveCap, frameCap, lonLatToXyz } from './earth/globe-math.js';
+import { createPixelRatio } from './earth/pixel-ratio.js';
 import { createOrbitCamera } from './earth/orbit-camera.js';
 import { createReceiveJourney } from './earth/receive-journey.js';
 import { createBursts, installPulseFlights } from './earth/flights.js';
@@ -62,10 +63,11 @@ const reduced = () => Boolean(motionBox?.checked);
 
 const { view, selectedSeconds } = createViewState();
 const adaptive = createAdaptiveCap();
+const pixels = createPixelRatio({ device: window.devicePixelRatio, quality: view.quality });
 
 // Renderer, camera and scene.
 const renderer = new THREE.WebGLRenderer({ antialias: true, alpha: true, powerPreference: 'low-power', logarithmicDepthBuffer: true });
-renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 1.3));
+renderer.setPixelRatio(pixels.ratio);
 renderer.outputColorSpace = THREE.SRGBColorSpace;
 renderer.setSize(window.innerWidth, window.innerHeight);
 const canvas = renderer.domElement;
@@ -172,19 +174,27 @@ const targets = installNotificationTargets({ earth, spaceCamera, controls, holes
 installSpaceCommands({ camera, spaceCamera, physicalSystem, controls, catalogStars, view, sunLight: earthModel.sunLight, cmeRecords, selectedSeconds, backToPulse });
 installPointerControls({ canvas, view, target, spaceCamera, controls, journey, backToPulse });
 $('skip')?.addEventListener('click', () => flights.skip());
+let lastDevice = window.devicePixelRatio;
 qualityChoice?.addEventListener('change', () => {
   view.quality = ['balanced', 'low', 'ultra'].includes(qualityChoice.value) ? qualityChoice.value : 'balanced';
   adaptive.reset();
-  renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, pixelRatioLimit(view.quality)));
+  pixels.choose({ device: window.devicePixelRatio, quality: view.quality });
+  renderer.setPixelRatio(pixels.ratio);
 });
 window.addEventListener('resize', () => {
+  // Moved to a screen of another scale.
+  if (window.devicePixelRatio !== lastDevice) {
+    lastDevice = window.devicePixelRatio;
+    pixels.choose({ device: lastDevice, quality: view.quality });
+    renderer.setPixelRatio(pixels.ratio);
+  }
   renderer.setSize(window.innerWidth, window.innerHeight);
   camera.aspect = window.innerWidth / window.innerHeight;
   camera.updateProjectionMatrix();
 });
 
 // The frame loop.
-const stats = createFrameStats({ renderer, adaptive, view, line: $('performance') });
+const stats = createFrameStats({ renderer, adaptive, pixels, view, line: $('performance') });
 let last = -Infinity;
 let lastCameraNote = 0;
 let lastBlendSent = 0;

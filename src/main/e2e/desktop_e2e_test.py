@@ -554,11 +554,15 @@ CLICK_TITLE = ("const s = document.querySelector('#space-observatory-panel > sum
                "at.click();"
                "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
                "return document.getElementById('space-observatory-panel').open")
-# The Observatory scrolled down by a person's wheel (three notches); the cues follow on the scroll event.
+# The Observatory scrolled to its end as a person's wheel takes it there, a
+# notch at a time (a section that opens late makes it longer); the cues follow
+# on the scroll event. Returns how far it scrolled and whether it is at its end.
 SCROLL_BOX = ("const b = document.getElementById('space-observatory');"
-              "b.scrollBy(0, 3 * 120);"
-              "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
-              "return b.scrollTop")
+              "const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+              "const atEnd = () => b.scrollTop + b.clientHeight >= b.scrollHeight - 1;"
+              "for (let notch = 0; notch < 60 && !atEnd(); notch += 1) { b.scrollBy(0, 120); await frame(); }"
+              "await frame();"
+              "return {top: b.scrollTop, end: atEnd()}")
 PANEL_SIZES = ((1024, 640), (1200, 800), (1600, 900), (1920, 1080))
 
 
@@ -607,10 +611,12 @@ def show_panels(out, probe, evaluate, wait_for, state):
         check(evaluate("pulse", CLICK_TITLE) is False, "at %s a second click on the title closes the Observatory" % tag)
         seen("closed after opening", size)
         check(evaluate("pulse", CLICK_TITLE) is True, "at %s a click on the title opens the Observatory again" % tag)
-        if evaluate("pulse", SCROLL_BOX) > 0:
+        scrolled = evaluate("pulse", SCROLL_BOX)
+        if scrolled["top"] > 0:
+            check(scrolled["end"], "at %s the Observatory scrolls to its end" % tag)
             view = seen("scrolled", size)
-            check(next(c for c in view["cues"] if c["panel"] == "space-observatory")["shown"][0],
-                  "at %s the scrolled Observatory shows its top cue" % tag)
+            check(next(c for c in view["cues"] if c["panel"] == "space-observatory")["shown"] == [True, False],
+                  "at %s the Observatory scrolled to its end shows its top cue only" % tag)
             shot("panels-%s-scrolled.png" % tag)
         check(evaluate("pulse", CLICK_TITLE) is False, "at %s a click on the title closes the Observatory" % tag)
         view = seen("closed", size)

@@ -187,3 +187,28 @@ test('low quality draws the same picture without multisampling, and balanced dra
   assert.deepEqual(h.errors, []);
   await h.close();
 });
+
+test('at device pixel ratio 2 the scene draws every device pixel, up to what the quality allows', async () => {
+  const h = await openPage(browser, '/pulse/index.html', { commands: unlockedCommands(), scale: 2 });
+  // Read in the first frames, before any frame-rate report can lower the ratio.
+  const buffer = await h.page.waitForFunction(() => {
+    const canvas = document.querySelector('#space canvas');
+    const gl = canvas?.getContext('webgl2');
+    return gl ? { width: gl.drawingBufferWidth, height: gl.drawingBufferHeight, css: [canvas.clientWidth, canvas.clientHeight] } : false;
+  });
+  assert.deepEqual(await buffer.jsonValue(), { width: 2400, height: 1600, css: [1200, 800] });
+  await h.page.waitForFunction(() => !document.body.classList.contains('pulse-locked'));
+  const choose = (value) =>
+    h.page.evaluate((v) => {
+      const select = document.getElementById('quality');
+      select.value = v;
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+      const gl = document.querySelector('#space canvas').getContext('webgl2');
+      return [gl.drawingBufferWidth, gl.drawingBufferHeight];
+    }, value);
+  assert.deepEqual(await choose('low'), [1200, 800]);
+  assert.deepEqual(await choose('ultra'), [2400, 1600]);
+  assert.deepEqual(await choose('balanced'), [2400, 1600], 'a chosen quality starts again from the device ratio');
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});

@@ -7,7 +7,7 @@ import os from 'node:os';
 import { join } from 'node:path';
 import { SCREENSHOT_DIR } from '../testing/page_harness.mjs';
 import { launch, openPage, settle, spaceSettled, unlockedCommands } from '../testing/pulse_harness.mjs';
-import { SNAPSHOT as FIXTURE, T0, shifted } from '../testing/solar_state.mjs';
+import { T0, publishedSnapshot } from '../testing/solar_state.mjs';
 
 const T = 1_750_000_000;
 // Screenshots land in docs/ only when asked for.
@@ -56,7 +56,10 @@ async function drawScene(page, { snapshot, reduced = false, frames = 20 }) {
       document.body.append(canvas);
       const scene = new THREE.Scene();
       const earth = new THREE.Group();
-      earth.add(new THREE.Mesh(new THREE.SphereGeometry(1, 48, 32), new THREE.MeshPhongMaterial({ color: 0x2a6fb0 })));
+      // The Earth with the page's own day map (the build's), as the Pulse page draws it.
+      const dayMap = await new THREE.TextureLoader().loadAsync('assets/earth-day.jpg');
+      dayMap.colorSpace = THREE.SRGBColorSpace;
+      earth.add(new THREE.Mesh(new THREE.SphereGeometry(1, 48, 32), new THREE.MeshPhongMaterial({ map: dayMap, shininess: 12 })));
       scene.add(earth, new THREE.AmbientLight(0xabc6ff, 0.06));
       const light = new THREE.DirectionalLight(0xe9f7ff, 2.5);
       light.position.set(-5.784, 0, 0);
@@ -157,7 +160,7 @@ test('the space view of the Pulse page: the scene sends its astronomy and draws 
     // The data come the page's own way, from the solar_state its dashboard polls:
     // an event sent past it would be replaced at the next poll, and the storm
     // badge going with it moves the free area and the view under a screenshot.
-    commands: { ...unlockedCommands({ preferences: { enabled: true } }), solar_state: () => shifted(FIXTURE, Math.floor(Date.now() / 1000) - T0) },
+    commands: { ...unlockedCommands({ preferences: { enabled: true } }), solar_state: () => publishedSnapshot(Math.floor(Date.now() / 1000) - T0) },
   });
   const consoleErrors = [];
   h.page.on('console', (m) => {

@@ -2,7 +2,7 @@
 // with the program's content-security policy, a stub service origin that
 // records what it is asked, a stub bridge and Debian's chromium.
 import http from 'node:http';
-import { existsSync, mkdirSync, mkdtempSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
@@ -131,8 +131,38 @@ export async function serveService(handler = () => null) {
   };
 }
 
-export function launchBrowser() {
-  return chromium.launch({ executablePath: CHROMIUM, headless: true });
+export async function launchBrowser() {
+  return recordPictureSources(await chromium.launch({ executablePath: CHROMIUM, headless: true }));
+}
+
+// While `make screenshots` gathers a run's pictures (SCREENSHOT_SOURCES_DIR
+// set), each picture a page of `browser` saves into SCREENSHOT_DIR leaves the
+// text its page held beside it, NAME.png.txt in that folder: what
+// scripts/make-screenshots.py reads to refuse a picture of a test-only fixture.
+export function recordPictureSources(browser) {
+  const sources = process.env.SCREENSHOT_SOURCES_DIR;
+  if (process.env.UPDATE_SCREENSHOTS !== '1' || !sources) return browser;
+  const pictures = path.resolve(SCREENSHOT_DIR);
+  const watch = (page) => {
+    const shoot = page.screenshot.bind(page);
+    page.screenshot = async (options = {}) => {
+      if (options.path && path.dirname(path.resolve(options.path)) === pictures) {
+        const text = await page.evaluate(() =>
+          [document.documentElement.innerText, ...[...document.querySelectorAll('input, textarea')].map((e) => e.value)].join('\n'),
+        );
+        mkdirSync(sources, { recursive: true });
+        writeFileSync(path.join(sources, `${path.basename(options.path)}.txt`), text);
+      }
+      return shoot(options);
+    };
+  };
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (...args) => {
+    const context = await newContext(...args);
+    context.on('page', watch);
+    return context;
+  };
+  return browser;
 }
 
 // Installs window.cvInvoke backed by handler(name, args): its value is the

@@ -5,7 +5,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { dirname, extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { CHROMIUM, contentSecurityPolicy, generatedFile } from './page_harness.mjs';
+import { CHROMIUM, contentSecurityPolicy, generatedFile, recordPictureSources } from './page_harness.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 export const ORIGIN = 'http://localhost';
@@ -42,18 +42,19 @@ function sourceOf(path, overrides) {
 }
 
 export async function launch() {
-  return chromium.launch({
+  return recordPictureSources(await chromium.launch({
     executablePath: CHROMIUM,
     args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist', '--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
-  });
+  }));
 }
 
 // Opens `path` with a stub bridge. commands: { name: (args, calls) => value | { reject: text } | Promise }.
 // init: values set on window before any page script (e.g. { cvPulseVisible: false }).
 // clock: options of Playwright's clock.install, set before the page loads.
 // prepare(page), when given, runs before the page loads (its own init scripts).
-export async function openPage(browser, path, { commands = {}, init = {}, bridge = true, overrides = new Map(), viewport = { width: 1200, height: 800 }, clock = null, prepare = null } = {}) {
-  const context = await browser.newContext({ viewport });
+// scale: the device pixel ratio, as a desktop's scale factor sets it.
+export async function openPage(browser, path, { commands = {}, init = {}, bridge = true, overrides = new Map(), viewport = { width: 1200, height: 800 }, scale = 1, clock = null, prepare = null } = {}) {
+  const context = await browser.newContext({ viewport, deviceScaleFactor: scale });
   const page = await context.newPage();
   const foreign = [];
   const calls = [];

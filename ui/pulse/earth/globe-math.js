@@ -30,12 +30,6 @@ export function frameCap({ mining, quality, adaptiveCap }) {
   return adaptiveCap;
 }
 
-export function pixelRatioLimit(quality) {
-  if (quality === 'ultra') return 1.8;
-  if (quality === 'low') return 1;
-  return 1.3;
-}
-
 // Three measurements below 42 frames/s in a row drop a balanced page to 30 for good.
 export function createAdaptiveCap() {
   let cap = 60;

@@ -1,10 +1,13 @@
-// The frame rate the page shows and the adaptive cap it feeds: every 2 s the
+// The frame rate the page shows and the governors it feeds: every 2 s the
 // frames per second, and the frame intervals' median and 95th percentile with
-// the renderer's memory counts as data of the performance line.
+// the renderer's memory counts as data of the performance line. A slow page
+// first draws at a lower pixel ratio; only at the lowest does its frame cap come down.
+import { frameCap } from '../earth/globe-math.js';
+
 const WINDOW_MS = 2000;
 const KEPT = 600;
 
-export function createFrameStats({ renderer, adaptive, view, line }) {
+export function createFrameStats({ renderer, adaptive, pixels, view, line }) {
   const samples = [];
   let frames = 0;
   let since = performance.now();
@@ -13,9 +16,11 @@ export function createFrameStats({ renderer, adaptive, view, line }) {
     const fps = (frames * 1000) / (now - since);
     frames = 0;
     since = now;
-    const before = adaptive.cap;
-    const cap = adaptive.measure(fps, { mining: view.mining, quality: view.quality });
-    if (cap !== before) renderer.setPixelRatio(1);
+    const cap = frameCap({ mining: view.mining, quality: view.quality, adaptiveCap: adaptive.cap });
+    const lowest = pixels.lowest;
+    const before = pixels.ratio;
+    if (pixels.measure(fps, { cap, mining: view.mining }) !== before) renderer.setPixelRatio(pixels.ratio);
+    if (lowest) adaptive.measure(fps, { mining: view.mining, quality: view.quality });
     line.textContent = `${Math.round(fps)} FPS · Local rendering`;
     const sorted = [...samples].sort((a, b) => a - b);
     const at = (q) => (sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))].toFixed(1) : '');

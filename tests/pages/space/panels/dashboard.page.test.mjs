@@ -251,7 +251,7 @@ test('a flare class "<img onerror>" is text; the Moon line names its record; no 
   const h = await open();
   await h.show(1);
   await h.until(async () => (await h.text('solar-flares')).includes('<img'), 'flares drawn');
-  assert.match(await h.text('solar-flares'), /^<img src=x onerror="window.__cvFlareRan=1"> · 2025-12-06 04:40 UTC · Location unknown — unlocalized illustration · Recent-event replay, not a live image/);
+  assert.match(await h.text('solar-flares'), /^<img src=x onerror="window.__cvFlareRan=1"> \[test-only\] · 2025-12-06 04:40 UTC · Location unknown — unlocalized illustration · Recent-event replay, not a live image/);
   assert.equal(await h.page.$$eval('#solar-panel img', (i) => i.length), 0);
   await h.page.evaluate(() => window.dispatchEvent(new CustomEvent('cv-solar-astronomy', { detail: { phase: 0.427, date: '2025-12-06T05:47:10.000Z' } })));
   assert.equal(await h.text('solar-moon-phase'), 'Moon: 43% sunlit · 2025-12-06 05:47 UTC · Moon map credit from its record');

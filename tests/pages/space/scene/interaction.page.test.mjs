@@ -8,10 +8,12 @@ import os from 'node:os';
 import { join } from 'node:path';
 import { launch, openSpaceView, settle } from '../../testing/pulse_harness.mjs';
 import { SCREENSHOT_DIR } from '../../testing/page_harness.mjs';
+import { T0, publishedSnapshot } from '../../testing/solar_state.mjs';
+import { testOnly } from '../../testing/test_only.mjs';
 
 // Screenshots go to docs/ only when asked for, so a test run leaves the tree clean.
 const SHOTS = process.env.UPDATE_SCREENSHOTS === '1' ? SCREENSHOT_DIR : mkdtempSync(join(os.tmpdir(), 'space-info-shots-'));
-const MOON_CREDIT = 'Moon map test credit <b>not markup</b>';
+const MOON_CREDIT = testOnly('Moon map test credit <b>not markup</b>');
 
 let browser;
 test.before(async () => {
@@ -19,7 +21,10 @@ test.before(async () => {
 });
 test.after(() => browser?.close());
 
-async function openSpace() {
+// The space view with a Moon credit that must stay text; or, for the published
+// picture, with the build's own credit and the clean snapshot the dashboard polls.
+async function openSpace({ published = false } = {}) {
+  if (published) return openSpaceView(browser, { commands: { solar_state: () => publishedSnapshot(Math.floor(Date.now() / 1000) - T0) } });
   const overrides = new Map([['/pulse/assets/provenance/moon-usgs-clementine.jpg.json', { body: JSON.stringify({ asset: 'moon-usgs-clementine.jpg', credit: MOON_CREDIT }) }]]);
   return openSpaceView(browser, { overrides });
 }
@@ -95,8 +100,8 @@ test('each object opens the box with the snapshot’s values; new data re-render
 });
 
 test('a click picks the Sun, a second click closes; a drag picks nothing; Escape, leaving and a cleared session close', async () => {
-  const h = await openSpace();
-  await sendSnapshot(h.page);
+  const h = await openSpace({ published: true });
+  await h.page.waitForFunction(() => document.getElementById('solar-source-status')?.textContent.includes('13/13'), null, { timeout: 30000 });
   await h.page.evaluate(() => window.dispatchEvent(new CustomEvent('cv-solar-camera', { detail: 'sun' })));
   await h.page.waitForFunction(() => JSON.parse(document.getElementById('space').dataset.camera ?? '{}').focus === 'sun');
   await settle(h.page, 2500);
