@@ -1,11 +1,11 @@
-// The dashboard's DOM: the panel, its cards and lists, the camera buttons and
-// the timeline with its clock. It draws nothing and listens to nothing of the
-// view; the dashboard wires what it returns.
+// The dashboard's DOM: the panel with its columns of cards and lists, the
+// camera buttons, and the dock that holds the source line under the timeline.
+// It draws nothing and listens to nothing of the view: the columns' elements
+// go to the drawing, the camera buttons to the dashboard.
 import { element } from '../../shared/dom.js';
-import { CARDS, G_LEGEND, SLIDER_MINUTES, DATE_MAX, DATE_MIN, clockInputValue } from './dashboard-lines.js';
+import { CARDS, G_LEGEND } from './dashboard-lines.js';
+import { button } from './dashboard-timeline.js';
 
-export const RATES = [1, 60, 120, 3600, 86400];
-const RATE_LABELS = new Map([[1, 'Real time'], [60, '1 minute / s'], [120, '2 minutes / s'], [3600, '1 hour / s'], [86400, '1 day / s']]);
 const SVG = 'http://www.w3.org/2000/svg';
 const FOCUSES = [
   ['overview', 'Overview'],
@@ -15,23 +15,36 @@ const FOCUSES = [
   ['pulse', 'Back to Pulse'],
 ];
 
-function button(id, text, className) {
-  const b = element('button', { id, className, text });
-  b.type = 'button';
-  return b;
-}
-
 export function details(summary, className, ...children) {
   return element('details', { className }, element('summary', { text: summary }), ...children);
 }
 
-// Builds the panel into root; addToClock(clock) places the storm choice into
-// the clock row before the catalog notice and returns what it gives back.
-export function buildDashboard(root, addToClock) {
-  const panel = element('section', { id: 'solar-panel', className: 'solar-panel' });
-  panel.setAttribute('aria-label', 'Solar Space Live');
-  panel.hidden = true;
+function trend() {
+  const svg = document.createElementNS(SVG, 'svg');
+  svg.setAttribute('viewBox', '0 0 180 26');
+  svg.setAttribute('width', '180');
+  svg.setAttribute('height', '26');
+  svg.setAttribute('class', 'solar-trend');
+  svg.setAttribute('aria-hidden', 'true');
+  const path = document.createElementNS(SVG, 'path');
+  svg.append(path);
+  return { svg, path };
+}
 
+function buildCard(card) {
+  const label = element('span', { className: 'solar-card-label', text: card.label });
+  const value = element('strong', { className: 'solar-card-value', text: '—' });
+  const arrow = element('span', { className: 'solar-card-arrow' });
+  arrow.setAttribute('aria-hidden', 'true');
+  const { svg, path } = trend();
+  const note = element('small', { className: 'solar-card-note' });
+  const box = element('div', { className: 'solar-card stale' }, label, element('div', { className: 'solar-card-reading' }, value, arrow), svg, note);
+  box.dataset.metric = `${card.feed}.${card.key}`;
+  return { card, box, label, value, arrow, path, note };
+}
+
+// The left column: heading, metric cards, the G line with its legend, the summary.
+function buildLeft() {
   const title = element('h2', { id: 'solar-title', text: 'Space weather, live.' });
   const heading = element(
     'header',
@@ -41,40 +54,21 @@ export function buildDashboard(root, addToClock) {
     title,
     element('p', { text: 'NOAA / NASA observations · illustrative scene · distances and Sun size compressed' }),
   );
-
   const metricsBox = element('div', { id: 'solar-metrics', className: 'solar-metrics' });
-  const cards = CARDS.map((card) => {
-    const label = element('span', { className: 'solar-card-label', text: card.label });
-    const value = element('strong', { className: 'solar-card-value', text: '—' });
-    const arrow = element('span', { className: 'solar-card-arrow' });
-    arrow.setAttribute('aria-hidden', 'true');
-    const svg = document.createElementNS(SVG, 'svg');
-    svg.setAttribute('viewBox', '0 0 180 26');
-    svg.setAttribute('width', '180');
-    svg.setAttribute('height', '26');
-    svg.setAttribute('class', 'solar-trend');
-    svg.setAttribute('aria-hidden', 'true');
-    const path = document.createElementNS(SVG, 'path');
-    svg.append(path);
-    const note = element('small', { className: 'solar-card-note' });
-    const box = element('div', { className: 'solar-card stale' }, label, element('div', { className: 'solar-card-reading' }, value, arrow), svg, note);
-    box.dataset.metric = `${card.feed}.${card.key}`;
-    metricsBox.append(box);
-    return { card, box, label, value, arrow, path, note };
-  });
-
+  const cards = CARDS.map(buildCard);
+  metricsBox.append(...cards.map((c) => c.box));
   const gText = element('p', { id: 'solar-g', className: 'solar-g' });
   const legend = element('ol', { className: 'g-scale' });
   legend.dataset.current = 'unknown';
-  const legendItems = G_LEGEND.map((text) => {
-    const li = element('li', { text });
-    legend.append(li);
-    return li;
-  });
+  const legendItems = G_LEGEND.map((text) => element('li', { text }));
+  legend.append(...legendItems);
   const summaryLine = element('p', { id: 'solar-summary', className: 'solar-summary' });
-
   const left = element('div', { className: 'solar-left space-panel' }, heading, metricsBox, gText, legend, summaryLine);
+  return { left, drawn: { title, cards, gText, legend, legendItems, summaryLine } };
+}
 
+// The right column: solar activity (X-ray, flares, regions) and the CME journey.
+function buildRight() {
   const xray = element('p', { id: 'solar-xray' });
   const flares = element('div', { id: 'solar-flares', className: 'solar-list' });
   const regions = element('div', { id: 'solar-regions', className: 'solar-list' });
@@ -84,11 +78,10 @@ export function buildDashboard(root, addToClock) {
   const cmes = element('div', { id: 'solar-cmes', className: 'solar-list' });
   const journey = element('section', { className: 'solar-journey' }, element('h3', { text: 'CME journey · WSA-Enlil estimates' }), cmes);
   const right = element('div', { className: 'solar-right space-panel' }, activity, journey);
+  return { right, drawn: { xray, flares, regions, cmes } };
+}
 
-  const sourceLine = element('p', { id: 'solar-source-status' });
-  const moonText = element('p', { id: 'solar-moon-phase' });
-  const bottom = element('div', { className: 'solar-bottom space-panel' }, sourceLine, moonText, element('p', { className: 'solar-hint', text: 'Drag to orbit · Right-drag to pan · Scroll to zoom' }));
-
+function buildNavigation() {
   const navigation = FOCUSES.map(([focus, text]) => {
     const b = button(undefined, text);
     b.dataset.focus = focus;
@@ -97,87 +90,51 @@ export function buildDashboard(root, addToClock) {
   });
   const tools = element('nav', { className: 'solar-tools' }, ...navigation);
   tools.setAttribute('aria-label', 'Space view camera');
+  return { tools, navigation };
+}
 
-  const simulationBox = element('input', { id: 'solar-cme-simulation' });
-  simulationBox.type = 'checkbox';
-  simulationBox.checked = true;
-  const warning = element('p', { id: 'simulation-warning', className: 'simulation-warning' });
-  const rangeTitle = element('strong', { className: 'solar-range-title', text: 'Last 7 days · CME replay' });
-  const liveButton = button('solar-live', 'LIVE', 'solar-live');
-  const playButton = button('solar-play', 'Play');
-  playButton.setAttribute('aria-pressed', 'false');
-  const timeText = element('output', { id: 'solar-time' });
-  const slider = element('input', { id: 'solar-history' });
-  slider.type = 'range';
-  slider.min = '0';
-  slider.max = String(SLIDER_MINUTES);
-  slider.step = '1';
-  slider.value = String(SLIDER_MINUTES);
-  slider.setAttribute('aria-label', 'Selected time, last seven days');
-  const rangeStart = element('span', { text: '7 days ago' });
-  const rangeEnd = element('span', { text: 'Now' });
-  const historyLine = element('p', { id: 'solar-history-note', className: 'solar-history-note' });
-  const dateInput = element('input', { id: 'space-date' });
-  dateInput.type = 'datetime-local';
-  dateInput.step = '60';
-  dateInput.min = clockInputValue(DATE_MIN);
-  dateInput.max = clockInputValue(DATE_MAX);
-  const rateChoice = element('select', { id: 'space-rate' });
-  for (const rate of RATES) {
-    const option = element('option', { text: RATE_LABELS.get(rate) });
-    option.value = String(rate);
-    option.selected = rate === 120;
-    rateChoice.append(option);
-  }
-  const pauseButton = button('space-pause', 'Pause time');
-  const catalogNotice = element('p', { id: 'cme-catalog-status', className: 'cme-catalog-status' });
-  catalogNotice.setAttribute('role', 'status');
-  catalogNotice.hidden = true;
+// Builds the panel into root around the timeline's element. Returns the panel,
+// the columns' elements the drawing writes (`drawn`), the Moon line, the
+// camera buttons, and dispose() that disconnects the layout observers.
+export function buildDashboard(root, timeline) {
+  const panel = element('section', { id: 'solar-panel', className: 'solar-panel' });
+  panel.setAttribute('aria-label', 'Solar Space Live');
+  panel.hidden = true;
 
-  const replay = element(
-    'div',
-    { className: 'solar-replay' },
-    element('div', { className: 'solar-timeline-head' }, rangeTitle, element('label', { className: 'solar-simulation' }, simulationBox, ' Illustrative CME simulation'), warning),
-    element('div', { className: 'solar-timeline-row' }, liveButton, playButton, timeText),
-    slider,
-    element('div', { className: 'solar-range' }, rangeStart, rangeEnd),
-    historyLine,
-  );
-  const clock = element(
-    'div',
-    { className: 'solar-clock' },
-    element(
-      'div',
-      { className: 'space-clock' },
-      element('label', {}, 'UTC ', dateInput),
-      element('label', {}, 'Rate ', rateChoice),
-      pauseButton,
-    ),
-  );
-  const timeline = element('section', { className: 'solar-timeline space-panel' }, replay, clock);
-  timeline.setAttribute('aria-label', '7-day CME history');
-  const storms = addToClock(clock);
-  clock.append(catalogNotice);
+  const { left, drawn: leftDrawn } = buildLeft();
+  const { right, drawn: rightDrawn } = buildRight();
+  const sourceLine = element('p', { id: 'solar-source-status' });
+  const moonText = element('p', { id: 'solar-moon-phase' });
+  const bottom = element('div', { className: 'solar-bottom space-panel' }, sourceLine, moonText, element('p', { className: 'solar-hint', text: 'Drag to orbit · Right-drag to pan · Scroll to zoom' }));
+  const { tools, navigation } = buildNavigation();
 
   // Drawn bottom-up: the source line under the timeline.
   const dock = element('div', { className: 'solar-dock' }, bottom, timeline);
   panel.append(left, right, tools, dock);
   root.append(panel);
   // Lines that other modules place into the panel (the aurora source line) join its left column.
-  new MutationObserver((records) => {
+  const placed = new MutationObserver((records) => {
     for (const record of records) for (const node of record.addedNodes) if (node instanceof HTMLElement && node.parentElement === panel) left.append(node);
-  }).observe(panel, { childList: true });
+  });
+  placed.observe(panel, { childList: true });
 
   // Modules placed above the timeline read its height; the columns end above the dock.
-  new ResizeObserver(() => {
+  const sized = new ResizeObserver(() => {
     const style = document.documentElement.style;
     style.setProperty('--cv-timeline-height', `${Math.round(timeline.getBoundingClientRect().height)}px`);
     style.setProperty('--cv-dock-height', `${Math.round(dock.getBoundingClientRect().height)}px`);
-  }).observe(dock);
+  });
+  sized.observe(dock);
 
   return {
-    panel, title, cards, gText, legend, legendItems, summaryLine, xray, flares, regions, cmes, sourceLine, moonText,
-    navigation, simulationBox, warning, rangeTitle, liveButton, playButton, timeText, slider, rangeStart, rangeEnd,
-    historyLine, dateInput, rateChoice, pauseButton, catalogNotice, storms,
+    panel,
+    moonText,
+    navigation,
+    drawn: { ...leftDrawn, ...rightDrawn, sourceLine },
+    dispose() {
+      placed.disconnect();
+      sized.disconnect();
+      panel.remove();
+    },
   };
 }

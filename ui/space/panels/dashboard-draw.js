@@ -1,23 +1,19 @@
-// Draws a selected snapshot into the dashboard's DOM: the header and time line,
-// the metric cards, the G line, the lists, the CME journey and the source lines.
+// Draws a selected snapshot into the dashboard's columns: the title, the
+// metric cards, the G line, the lists, the CME journey and the source line.
+// The timeline draws itself; this hands it the catalog notice and warning.
 import { own } from '../../shared/guards.js';
 import { element } from '../../shared/dom.js';
-import { utc } from '../data/solar-data.js';
 import { createCmeLabels } from '../data/cme-labels.js';
 import { SIMULATION_DETAILS } from '../data/cme-simulation.js';
 import { details } from './dashboard-build.js';
 import {
   REGIONS_NOTE,
-  clockInputValue,
   cmeItems,
   enlilLine,
   flareLines,
   gLine,
-  historyNote,
   metricCard,
   regionLines,
-  sliderStart,
-  sliderValue,
   sourceStatus,
   summaryText,
   xrayLine,
@@ -36,8 +32,8 @@ function openStorage() {
   }
 }
 
-// parts: what buildDashboard returned. Returns draw(view), view holding the
-// selected snapshot and the time it was cut to.
+// parts: the columns' elements (buildDashboard's `drawn`). Returns
+// draw(view), which returns what the timeline shows of the CME catalog.
 export function createDashboardDrawing(parts) {
   const labeller = createCmeLabels(openStorage());
   const { cmes } = parts;
@@ -67,25 +63,17 @@ export function createDashboardDrawing(parts) {
     cmes.replaceChildren(...children);
   }
 
-  // now: the present; time: the displayed time; live, chosen: the playback's;
-  // range: the chosen storm's, or null; active: the view is shown;
-  // catalogHidden: the catalog notice stays hidden.
-  return function draw({ selected, now, time, live, chosen, range, active, catalogHidden }) {
+  // time: the displayed time; live: the playback's; selected: the snapshot cut
+  // to time. Returns { catalog, warning } of the CME catalog for the timeline.
+  return function draw({ selected, time, live }) {
     const p = parts;
     const feeds = selected.feeds;
     const archive = typeof own(selected, 'archive') === 'string' ? selected.archive : null;
 
-    // 1. Header, time line and range.
+    // 1. Title.
     p.title.textContent = live ? 'Space weather, live.' : 'Space weather history.';
-    p.timeText.textContent = `${live ? 'LIVE · ' : 'HISTORY · '}${utc(time)}`;
-    p.rangeTitle.textContent = range ? 'Historical archive · seven-day replay' : 'Last 7 days · CME replay';
-    p.rangeStart.textContent = range ? utc(range.start) : '7 days ago';
-    p.rangeEnd.textContent = range ? utc(range.end) : 'Now';
-    p.slider.value = String(sliderValue(live, chosen, sliderStart(now, range)));
-    p.liveButton.classList.toggle('on', live);
-    if (document.activeElement !== p.dateInput) p.dateInput.value = clockInputValue(time);
 
-    // 3. Metric cards.
+    // 2. Metric cards.
     for (const c of p.cards) {
       const shown = c.card.feed !== 'dst' || Object.hasOwn(feeds, 'dst');
       c.box.hidden = !shown;
@@ -99,13 +87,13 @@ export function createDashboardDrawing(parts) {
       c.path.setAttribute('d', m.path);
     }
 
-    // 4. G line and legend.
+    // 3. G line and legend.
     const g = gLine(feeds, time);
     p.gText.textContent = g.text;
     p.legend.dataset.current = g.current;
     p.legendItems.forEach((li, level) => li.classList.toggle('current', String(level) === g.current));
 
-    // 5. to 8. Summary, X-ray, flares, regions.
+    // 4. to 7. Summary, X-ray, flares, regions.
     p.summaryLine.textContent = summaryText(feeds, time, archive !== null);
     p.xray.textContent = xrayLine(feeds, time);
     fill(p.flares, flareLines(feeds, time), 'No catalog data available.', 'solar-flare');
@@ -115,18 +103,15 @@ export function createDashboardDrawing(parts) {
       ...(regionRows.length ? regionRows : ['No region observations available for this time.']).map((text) => element('p', { text })),
     );
 
-    // 9. CME journey.
+    // 8. CME journey.
     const simulation = selected.illustrativeCmes;
     const cmeRows = own(own(feeds, 'cme'), 'data');
     const labels = labeller(Array.isArray(cmeRows) ? cmeRows : [], live);
     const journeyData = cmeItems(feeds, time, simulation, labels);
-    p.catalogNotice.textContent = journeyData.catalogMessage ?? '';
-    p.catalogNotice.hidden = catalogHidden || !active || !simulation || !journeyData.catalogMessage;
-    p.warning.textContent = journeyData.warning;
     drawJourney(journeyData, enlilLine(feeds, time), simulation);
 
-    // 10., 11. History note and source status.
-    p.historyLine.textContent = historyNote(live, archive);
+    // 9. Source status.
     p.sourceLine.textContent = sourceStatus(feeds, time, live, archive);
+    return { catalog: simulation ? (journeyData.catalogMessage ?? null) : null, warning: journeyData.warning };
   };
 }

@@ -6,27 +6,39 @@ import { assetRecord, recordCredit } from '../data/asset-records.js';
 import { bridge } from '../../shared/bridge.js';
 import { createSnapshotSource } from '../data/snapshot-source.js';
 import { installStormHistory } from './storm-choice.js';
-import { RATES, buildDashboard } from './dashboard-build.js';
+import { buildDashboard } from './dashboard-build.js';
+import { createTimeline } from './dashboard-timeline.js';
 import { createPlayback } from './dashboard-playback.js';
 import { createDashboardDrawing } from './dashboard-draw.js';
-import { clockInputValue, moonLine, parseClockInput, sliderStart } from './dashboard-lines.js';
+import { historyNote, moonLine } from './dashboard-lines.js';
 import { PULSE_SESSION_CLEARED, PULSE_VISIBLE, SOLAR_ASTRONOMY, SOLAR_CAMERA, SOLAR_FOCUS, SOLAR_VIEW, SPACE_TIME, listen, send } from '../../shared/events.js';
 
 const nowSeconds = () => Date.now() / 1000;
 
 // Builds the panel into root (the page's body) and starts following the view;
 // the scene host calls it once, before the parts that place into the panel.
+// Returns dispose(), which removes the panel and every listener it set.
 export function installDashboard(root) {
-  const parts = buildDashboard(root, (clock) => installStormHistory(clock, () => requestDraw(), goLive));
-  const { storms } = parts;
-
   let native = window.cvPulseVisible !== false;
   let catalogSuppressed = false;
   let moonCredit = null;
   let moonDetail = null;
   let drawRequested = false;
+  let disposed = false;
 
   const visible = () => native && !document.hidden;
+  // The timeline's controls act on the playback, made once the storms exist.
+  const timeline = createTimeline((clock) => installStormHistory(clock, () => requestDraw(), goLive), {
+    goLive: () => goLive(),
+    togglePlay: () => playback.togglePlay(),
+    seek: (time) => playback.seek(time),
+    setRate: (rate) => playback.setRate(rate),
+    show: (time) => playback.show(time),
+    selectedTime: () => playback.selectedTime(),
+    simulationChanged: () => requestDraw(),
+  });
+  const { storms } = timeline;
+  const parts = buildDashboard(root, timeline.element);
   const source = createSnapshotSource({
     invoke: bridge,
     visible,
@@ -39,36 +51,36 @@ export function installDashboard(root) {
     storms,
     running: () => source.active() && visible(),
     changed: () => requestDraw(),
-    playingChanged: (playing) => {
-      parts.playButton.textContent = playing ? 'Pause' : 'Play';
-      parts.playButton.setAttribute('aria-pressed', String(playing));
-    },
+    playingChanged: (playing) => timeline.setPlaying(playing),
   });
-  const drawSnapshot = createDashboardDrawing(parts);
+  const drawColumns = createDashboardDrawing(parts.drawn);
 
   function requestDraw() {
-    if (drawRequested) return;
+    if (drawRequested || disposed) return;
     drawRequested = true;
     requestAnimationFrame(draw);
   }
 
   function draw() {
     drawRequested = false;
+    if (disposed) return;
     const live = playback.live();
     const time = playback.selectedTime();
     const range = storms.range(live);
     // A chosen storm stands in for the live feeds, empty where it has no rows.
     const standIn = range ? (storms.snapshot(time, live) ?? { feeds: {} }) : null;
-    const selected = source.select({ time, live, standIn, illustrativeCmes: parts.simulationBox.checked });
-    drawSnapshot({
-      selected,
+    const selected = source.select({ time, live, standIn, illustrativeCmes: timeline.simulation() });
+    const archive = typeof selected.archive === 'string' ? selected.archive : null;
+    const journey = drawColumns({ selected, time, live });
+    timeline.draw({
       now: nowSeconds(),
       time,
       live,
       chosen: playback.chosen(),
       range,
-      active: source.active(),
-      catalogHidden: catalogSuppressed,
+      catalog: catalogSuppressed || !source.active() ? null : journey.catalog,
+      warning: journey.warning,
+      historyNote: historyNote(live, archive),
     });
     source.publish(selected);
   }
@@ -78,71 +90,62 @@ export function installDashboard(root) {
     playback.goLive();
   }
 
-  // --- The panel's controls ---------------------------------------------------
-
   for (const b of parts.navigation) b.addEventListener('click', () => send(SOLAR_CAMERA, b.dataset.focus));
-  parts.liveButton.addEventListener('click', goLive);
-  parts.playButton.addEventListener('click', () => playback.togglePlay());
-  parts.slider.addEventListener('input', () => {
-    const value = Number(parts.slider.value);
-    if (!Number.isFinite(value)) return;
-    playback.seek(sliderStart(nowSeconds(), storms.range(false)) + value * 60);
-  });
-  parts.rateChoice.addEventListener('change', () => {
-    const rate = Number(parts.rateChoice.value);
-    if (RATES.includes(rate)) playback.setRate(rate);
-  });
-  parts.dateInput.addEventListener('change', () => {
-    const { dateInput } = parts;
-    const time = parseClockInput(dateInput.value);
-    if (time === null) {
-      dateInput.setCustomValidity('Choose a UTC time from 1700-01-01 00:00 to 2200-12-31 23:59.');
-      dateInput.value = clockInputValue(playback.selectedTime());
-      return;
-    }
-    dateInput.setCustomValidity('');
-    playback.show(time);
-  });
-  parts.pauseButton.addEventListener('click', () => playback.show(playback.selectedTime()));
-  parts.simulationBox.addEventListener('change', () => requestDraw());
 
   // --- The view -------------------------------------------------------------
 
-  listen(SOLAR_VIEW, (e) => {
-    const blend = finite(e.detail) ? Math.min(1, Math.max(0, e.detail)) : 0;
-    parts.panel.style.opacity = String(blend);
-    parts.panel.hidden = !(blend > 0.1);
-    const active = blend > 0.1;
-    if (active !== source.active()) document.body.classList.toggle('solar-mode', active);
-    if (source.setActive(active)) requestDraw();
-  });
-  listen(PULSE_VISIBLE, (e) => {
-    native = e.detail !== false;
-    if (native) source.poll();
-  });
-  document.addEventListener('visibilitychange', () => {
+  const onVisibility = () => {
     if (!document.hidden) source.poll();
-  });
-  listen(SPACE_TIME, (e) => {
-    if (finite(e.detail)) playback.show(e.detail);
-  });
-  listen(SOLAR_ASTRONOMY, (e) => {
-    moonDetail = e.detail;
-    parts.moonText.textContent = moonLine(moonDetail, moonCredit);
-  });
-  listen(SOLAR_FOCUS, (e) => {
-    for (const b of parts.navigation) b.setAttribute('aria-pressed', String(b.dataset.focus === e.detail));
-  });
-  listen(PULSE_SESSION_CLEARED, () => {
-    catalogSuppressed = true;
-    parts.catalogNotice.hidden = true;
-  });
+  };
+  document.addEventListener('visibilitychange', onVisibility);
+  const unlisten = [
+    listen(SOLAR_VIEW, (e) => {
+      const blend = finite(e.detail) ? Math.min(1, Math.max(0, e.detail)) : 0;
+      parts.panel.style.opacity = String(blend);
+      parts.panel.hidden = !(blend > 0.1);
+      const active = blend > 0.1;
+      if (active !== source.active()) document.body.classList.toggle('solar-mode', active);
+      if (source.setActive(active)) requestDraw();
+    }),
+    listen(PULSE_VISIBLE, (e) => {
+      native = e.detail !== false;
+      if (native) source.poll();
+    }),
+    listen(SPACE_TIME, (e) => {
+      if (finite(e.detail)) playback.show(e.detail);
+    }),
+    listen(SOLAR_ASTRONOMY, (e) => {
+      moonDetail = e.detail;
+      parts.moonText.textContent = moonLine(moonDetail, moonCredit);
+    }),
+    listen(SOLAR_FOCUS, (e) => {
+      for (const b of parts.navigation) b.setAttribute('aria-pressed', String(b.dataset.focus === e.detail));
+    }),
+    // The notice stays hidden until a poll brings a usable reply again.
+    listen(PULSE_SESSION_CLEARED, () => {
+      catalogSuppressed = true;
+      requestDraw();
+    }),
+  ];
 
   // The Moon line names the credit of the Moon map that ships, from its record.
   assetRecord('moon-usgs-clementine.jpg').then((record) => {
     moonCredit = recordCredit(record);
-    if (moonDetail !== null) parts.moonText.textContent = moonLine(moonDetail, moonCredit);
+    if (moonDetail !== null && !disposed) parts.moonText.textContent = moonLine(moonDetail, moonCredit);
   });
 
   requestDraw();
+
+  return {
+    dispose() {
+      disposed = true;
+      for (const remove of unlisten) remove();
+      document.removeEventListener('visibilitychange', onVisibility);
+      storms.dispose();
+      playback.goLive(); // stops Play's timer
+      source.setActive(false);
+      document.body.classList.remove('solar-mode');
+      parts.dispose();
+    },
+  };
 }

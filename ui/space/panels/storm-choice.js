@@ -78,12 +78,13 @@ export function installStormHistory(timeline, change = () => {}, live = () => {}
     send(SPACE_TIME, storm.start + 3600);
     change();
   });
-  listen(PULSE_SESSION_CLEARED, () => {
+  const unlisten = listen(PULSE_SESSION_CLEARED, () => {
     clear();
     archiveFile = null;
   });
   return {
     clear,
+    dispose: unlisten,
     snapshot: (time, live) => (!live && chosen ? stormSnapshot(chosen.storm, time, chosen.retrieved) : null),
     range: (live) => (!live && chosen ? { start: chosen.storm.start, end: chosen.storm.end, name: chosen.storm.name } : null),
   };
