@@ -43,6 +43,7 @@ const DRAWN = {
   saturn: { draw: saturnMap, file: 'banded-maps.mjs', credit: 'Saturn map drawn by the build: belts and zones in the catalogue colour and the north polar hexagon; its rings drawn at the radii of the C, B and A rings and their gaps' },
 };
 const D3_CREDIT = 'Copyright (c) 2015, Olaf Frohn; BSD 3-Clause licence (d3-celestial LICENSE)';
+const STARS_CREDIT = 'Bright stars of XHIP, the Extended Hipparcos Compilation (Anderson & Francis 2012, VizieR V/137D), as npm d3-celestial ships them';
 const MILKY_WAY_CREDIT = 'Milky Way drawn by the build from the Milky Way Outline Catalog (Jose R. Vieira) in five brightness steps and the Magellanic Clouds of the Local Group list, as npm d3-celestial ships them';
 
 export const PLANETS = ['mercury', 'venus', 'mars', 'jupiter', 'saturn', 'uranus', 'neptune', 'pluto'];
@@ -92,7 +93,7 @@ export function buildSpaceAssets(outDir, d3Dir = join(root, 'node_modules/d3-cel
   const readD3 = (file) => JSON.parse(readFileSync(join(d3Dir, file), 'utf8'));
 
   writeFileSync(join(outDir, 'hipparcos-bright.json'), `${JSON.stringify(buildStars(readD3('data/stars.6.json')))}\n`);
-  record(outDir, 'hipparcos-bright.json', [fromD3('data/stars.6.json')]);
+  record(outDir, 'hipparcos-bright.json', [{ ...fromD3('data/stars.6.json'), credit: `${STARS_CREDIT}; ${D3_CREDIT}` }]);
   writeFileSync(join(outDir, 'iau-boundaries.json'), `${JSON.stringify(buildBoundaries(readD3('data/constellations.bounds.json')))}\n`);
   record(outDir, 'iau-boundaries.json', [fromD3('data/constellations.bounds.json')]);
 
