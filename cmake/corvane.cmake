@@ -102,8 +102,10 @@ endfunction()
 # relative path, the others (already inside DIR) are only waited for.
 # Files of GENERATED_DIR that no rule makes any more are removed first. Files
 # the build made (those of GENERATED_DIR, or a FILE outside the source tree)
-# pass the licence gate before they are packed: each must be on the list of third-party
-# files (corvane_third_party) under a licence a proprietary program may embed.
+# and the files of a DIR in the source tree that are not page code (.html,
+# .css, .js, .mjs) pass the licence gate before they are packed: each must be
+# on the list of third-party files (corvane_third_party) under a licence a
+# proprietary program may embed, or marked OWN there.
 # The user declares the symbol where it is read.
 function(corvane_embed)
   cmake_parse_arguments(E "BROTLI" "TARGET;SYMBOL;FILE;DIR;EXCLUDE;GENERATED_DIR" "GENERATED" ${ARGN})
@@ -136,9 +138,18 @@ function(corvane_embed)
   set(gate_script ${CORVANE_CMAKE_DIR}/../scripts/licence-gate.mjs)
   set(gate_args --list ${list} --node-modules ${PROJECT_SOURCE_DIR}/node_modules)
   cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${input} NORMALIZE in_source)
-  if(generated_dir)
+  if(kind STREQUAL "DIR" AND (generated_dir OR in_source))
     cmake_path(RELATIVE_PATH input BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE prefix)
-    set(gate COMMAND ${CORVANE_NODE} ${gate_script} ${gate_args} --generated ${generated_dir} --prefix ${prefix})
+    set(gate COMMAND ${CORVANE_NODE} ${gate_script} ${gate_args} --prefix ${prefix})
+    if(in_source)
+      list(APPEND gate --source ${input})
+      if(E_EXCLUDE)
+        list(APPEND gate --exclude ${E_EXCLUDE})
+      endif()
+    endif()
+    if(generated_dir)
+      list(APPEND gate --generated ${generated_dir})
+    endif()
   elseif(kind STREQUAL "FILE" AND NOT in_source)
     set(gate COMMAND ${CORVANE_NODE} ${gate_script} ${gate_args} --file ${input})
   endif()

@@ -147,9 +147,12 @@ def main():
             continue
         check(record["sha256"] in " ".join(p.get("Comment", [])), f"{packed}: the paragraph is of the recorded bytes")
         sources = record.get("sources") or [{"package": record.get("source", "")}]
+        comment = " ".join(line.strip() for line in p.get("Comment", []))
+        check(not re.search(r"[,;:]\.", comment), f"{packed}: its comment reads as sentences ({comment[:120]})")
         for source in sources:
-            for m in re.finditer(r"\bnpm (@?[a-z0-9][\w.-]*(?:/[\w.-]+)?) \d", source.get("package", "")):
+            for m in re.finditer(r"\bnpm (@?[a-z0-9][\w.-]*(?:/[\w.-]+)?) (\d[\w.-]*\w)", source.get("package", "")):
                 package_licence(m.group(1), packed)
+                check(f"npm {m.group(1)} {m.group(2)}" in comment, f"{packed}: its comment names npm {m.group(1)} {m.group(2)}")
 
     for pattern, licences in HEADERS.items():
         p = files.get(pattern)

@@ -1,29 +1,37 @@
 #!/usr/bin/env node
-// Run before files made by the build are embedded: each must be on the build
-// list (third-party.json) with a licence a proprietary program may embed, or
-// the build stops with a sentence naming the file and its licence.
+// Run before a folder or a file is embedded: each file the build made, and
+// each file of the source folder that is not page code the project wrote
+// (images, models, fonts, data), must be on the build list (third-party.json)
+// with a licence a proprietary program may embed, or the build stops with a
+// sentence naming the file and its licence.
 // usage: node licence-gate.mjs --list FILE --node-modules DIR
-//                              (--generated DIR --prefix PACKED_PREFIX | --file PATH)
+//          (--prefix PACKED_PREFIX [--source DIR [--exclude REGEX]] [--generated DIR] | --file PATH)
 // A folder's files are packed as PACKED_PREFIX/<path>; a single file under its
-// bare name. Provenance records are the project's own and pass.
+// bare name. The build's provenance records are the project's own and pass;
+// so do a source folder's files matching EXCLUDE, which are not packed.
 import { readFileSync, readdirSync } from 'node:fs';
 import { basename, join, relative } from 'node:path';
 import { refusal } from './licences.mjs';
+
+const USAGE = 'usage: licence-gate.mjs --list FILE --node-modules DIR '
+  + '(--prefix PREFIX [--source DIR [--exclude REGEX]] [--generated DIR] | --file PATH)';
 
 function parseArgs(argv) {
   const args = {};
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i]?.replace(/^--/, '');
-    if (!['list', 'node-modules', 'generated', 'prefix', 'file'].includes(key) || argv[i + 1] === undefined) {
-      throw new Error(`usage: licence-gate.mjs --list FILE --node-modules DIR (--generated DIR --prefix PREFIX | --file PATH) (got ${argv[i]})`);
+    if (!['list', 'node-modules', 'generated', 'source', 'exclude', 'prefix', 'file'].includes(key) || argv[i + 1] === undefined) {
+      throw new Error(`${USAGE} (got ${argv[i]})`);
     }
     args[key] = argv[i + 1];
   }
-  if (!args.list || !args['node-modules'] || !(args.file || (args.generated && args.prefix !== undefined))) {
-    throw new Error('usage: licence-gate.mjs --list FILE --node-modules DIR (--generated DIR --prefix PREFIX | --file PATH)');
-  }
+  const folder = (args.generated || args.source) && args.prefix !== undefined;
+  if (!args.list || !args['node-modules'] || !(args.file || folder) || (args.exclude && !args.source)) throw new Error(USAGE);
   return args;
 }
+
+// Page code the project writes; every other kind of file names its source.
+const PAGE_CODE = /\.(html|css|js|mjs)$/;
 
 function filesUnder(dir) {
   return readdirSync(dir, { recursive: true, withFileTypes: true })
@@ -35,12 +43,13 @@ function filesUnder(dir) {
 function gate(args) {
   const list = JSON.parse(readFileSync(args.list, 'utf8'));
   const byPacked = new Map(list.map((entry) => [entry.packed, entry]));
-  const packed = args.file
-    ? [basename(args.file)]
-    : filesUnder(args.generated)
-      .filter((rel) => !rel.split('/').slice(0, -1).includes('provenance'))
-      .map((rel) => (args.prefix ? `${args.prefix.replace(/\/$/, '')}/${rel}` : rel));
-  return packed.map((name) => refusal(name, byPacked.get(name), { nodeModules: args['node-modules'] })).filter(Boolean);
+  const under = (rel) => (args.prefix ? `${args.prefix.replace(/\/$/, '')}/${rel}` : rel);
+  const exclude = args.exclude ? new RegExp(args.exclude) : null;
+  const judge = (name, inSource) => refusal(name, byPacked.get(name), { nodeModules: args['node-modules'], inSource });
+  if (args.file) return [judge(basename(args.file), false)].filter(Boolean);
+  const source = args.source ? filesUnder(args.source).filter((rel) => !exclude?.test(rel) && !PAGE_CODE.test(rel)) : [];
+  const generated = args.generated ? filesUnder(args.generated).filter((rel) => !rel.split('/').slice(0, -1).includes('provenance')) : [];
+  return [...source.map((rel) => judge(under(rel), true)), ...generated.map((rel) => judge(under(rel), false))].filter(Boolean);
 }
 
 try {

@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""The build refuses to embed a file it made whose licence a proprietary
-program may not embed: a small CMake project embeds a folder as the program
-does (corvane_embed with generated files, each named by corvane_third_party),
-with planted assets under the GPL, without a licence, or not on the list at
-all. Its build must stop naming each of them and its licence, and pass once
-only allowed files are left.
+"""The build refuses to embed a file whose licence a proprietary program may
+not embed: a small CMake project embeds a folder as the program does
+(corvane_embed with generated files, each named by corvane_third_party), with
+planted assets under the GPL, without a licence, under a permission given to
+one program, or not on the list at all. Its build must stop naming each of
+them and its licence, and pass once only allowed files are left. Then the same
+over a copy of the program's own ui/ and its list of what is packed from it
+(src/embedded_pages/ui-files.cmake): a GPL image planted among the pages is
+refused by name, and an image with an allowed record is packed and named in
+the copyright file, not claimed as the project's own.
 
 usage: licence_gate_test.py SOURCE_DIR"""
 import json
@@ -15,22 +19,27 @@ import sys
 import tempfile
 
 # name -> the licences its record's sources give (None: the file has no record
-# on the list); True where the gate lets it through.
+# on the list), and the one the gate names in refusing it (None: it passes).
 ASSETS = {
-    "venus.png": (["GPL-2.0-or-later"], False),
-    "unnamed.png": ([""], False),
-    "planted.png": (None, False),
-    "mixed.glb": (["JPL image use policy", "GPL-2.0-or-later"], False),
-    "both.json": (["MIT AND GPL-3.0-only"], False),
-    "share-alike.jpg": (["CC-BY-SA-4.0"], False),
-    "grouped.js": (["(GPL-2.0-only OR MIT) AND GPL-2.0-only"], False),
-    "cc0.png": (["CC0-1.0"], True),
-    "either.json": (["MIT OR GPL-3.0-only"], True),
-    "permission.glb": (["Mellinger: modify and redistribute with credit", "public domain"], True),
+    "venus.png": (["GPL-2.0-or-later"], "GPL-2.0-or-later"),
+    "unnamed.png": ([""], ""),
+    "planted.png": (None, None),
+    "mixed.glb": (["JPL image use policy", "GPL-2.0-or-later"], "GPL-2.0-or-later"),
+    "both.json": (["MIT AND GPL-3.0-only"], "MIT AND GPL-3.0-only"),
+    "share-alike.jpg": (["CC-BY-SA-4.0"], "CC-BY-SA-4.0"),
+    "grouped.js": (["(GPL-2.0-only OR MIT) AND GPL-2.0-only"], "(GPL-2.0-only OR MIT) AND GPL-2.0-only"),
+    # Permissions one program was given, and a credit line: no grant to anyone.
+    "jupiter.glb": (["Hastings-Trew: free to use as source material"], "Hastings-Trew: free to use as source material"),
+    "milkyway.jpg": (["Mellinger: modify and redistribute with credit"], "Mellinger: modify and redistribute with credit"),
+    "stars.json": (["BSD-3-Clause", "ESA Hipparcos catalogue with credit"], "ESA Hipparcos catalogue with credit"),
+    "cc0.png": (["CC0-1.0"], False),
+    "either.json": (["MIT OR GPL-3.0-only"], False),
+    "policy.glb": (["JPL image use policy", "public domain"], False),
 }
+PASSES = {name for name, (_, refused) in ASSETS.items() if refused is False}
 
 CMAKE = """cmake_minimum_required(VERSION 3.22)
-project(gate_fixture LANGUAGES CXX)
+project(gate_fixture DESCRIPTION "Gate fixture" LANGUAGES CXX)
 find_program(CORVANE_NODE node REQUIRED)
 include({source}/cmake/corvane.cmake)
 include({source}/cmake/copyright.cmake)
@@ -46,26 +55,69 @@ foreach(entry IN LISTS ASSETS)
     corvane_third_party(RECORD ${{gen}}/assets/provenance/${{name}}.json PACKED ui/assets/${{name}})
   endif()
 endforeach()
+set(exclude "")
+if(UI_FILES)
+  include(${{UI_FILES}})
+  set(exclude EXCLUDE ${{CORVANE_UI_EXCLUDE}})
+endif()
+foreach(entry IN LISTS SOURCE_RECORDS)
+  string(REPLACE "=" ";" parts ${{entry}})
+  list(GET parts 0 packed)
+  list(GET parts 1 record)
+  corvane_third_party(RECORD ${{record}} PACKED ${{packed}})
+endforeach()
 add_library(fixture STATIC ${{PROJECT_SOURCE_DIR}}/empty.cpp)
-corvane_embed(TARGET fixture SYMBOL fixture::kFiles DIR ${{PROJECT_SOURCE_DIR}}/ui
+corvane_embed(TARGET fixture SYMBOL fixture::kFiles DIR ${{PROJECT_SOURCE_DIR}}/ui ${{exclude}}
               GENERATED_DIR ${{gen}} GENERATED ${{generated}})
 add_custom_target(embedded DEPENDS ${{CMAKE_CURRENT_BINARY_DIR}}/fixture_kFiles.cpp)
 corvane_copyright_file(DEPENDS embedded)
 """
 
+# A small real PNG, as a texture copied from a GPL program would be.
+PNG = bytes.fromhex(
+    "89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de"
+    "0000000c4944415408d763f8cfc0000003010100c9fe92ef0000000049454e44ae426082")
 
-def project(root, source, assets):
+
+# A public-domain image as the copyright file can read its terms: from its
+# Debian package's copyright file.
+NASA = {"package": "Debian xplanet-images", "file": "/usr/share/xplanet/images/earth.jpg", "credit": "NASA Visible Earth"}
+
+
+def write_record(path, name, licence):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        json.dump({"asset": name, "sources": [{**NASA, "license": licence}], "bytes": len(PNG), "sha256": "0" * 64}, f)
+
+
+def project(root, source, assets, ui=None, planted=(), target="embedded"):
+    """ui: a folder copied as the fixture's ui/ (else one page); planted:
+    (path under ui/, licence of its record or None) images added to it."""
     src = os.path.join(root, "src")
     build = os.path.join(root, "build")
-    os.makedirs(os.path.join(src, "ui"))
-    with open(os.path.join(src, "ui", "index.html"), "w") as f:
-        f.write("<!doctype html>\n")
+    if ui:
+        shutil.copytree(ui, os.path.join(src, "ui"))
+    else:
+        os.makedirs(os.path.join(src, "ui"))
+        with open(os.path.join(src, "ui", "index.html"), "w") as f:
+            f.write("<!doctype html>\n")
+    records = []
+    for rel, licence in planted:
+        with open(os.path.join(src, "ui", rel), "wb") as f:
+            f.write(PNG)
+        if licence is not None:
+            record = os.path.join(root, "records", f"{os.path.basename(rel)}.json")
+            write_record(record, os.path.basename(rel), licence)
+            records.append(f"ui/{rel}={record}")
     with open(os.path.join(src, "empty.cpp"), "w") as f:
         f.write("")
+    # The copyright file's script, as the program's build runs it.
+    os.symlink(os.path.join(source, "scripts"), os.path.join(src, "scripts"))
+    with open(os.path.join(src, "LICENSE"), "w") as f:
+        f.write("Copyright (c) The fixture's makers\nAll rights reserved.\n")
     with open(os.path.join(src, "CMakeLists.txt"), "w") as f:
         f.write(CMAKE.format(source=source))
-    records = os.path.join(build, "gen", "assets", "provenance")
-    os.makedirs(records)
+    os.makedirs(os.path.join(build, "gen", "assets", "provenance"))
     # Left by an older build: no rule makes it now, so it goes unpacked.
     with open(os.path.join(build, "gen", "assets", "old-build.png"), "wb") as f:
         f.write(b"stale")
@@ -74,13 +126,16 @@ def project(root, source, assets):
             f.write(name.encode())
         if licences is not None:
             sources = [{"package": "a package", "file": name, "credit": "someone", "license": l} for l in licences]
-            with open(os.path.join(records, f"{name}.json"), "w") as f:
+            with open(os.path.join(build, "gen", "assets", "provenance", f"{name}.json"), "w") as f:
                 json.dump({"asset": name, "sources": sources, "bytes": len(name), "sha256": "0" * 64}, f)
     listed = ";".join(f"{name}={'1' if licences is not None else '0'}" for name, (licences, _) in assets.items())
-    configure = subprocess.run(["cmake", "-S", src, "-B", build, f"-DASSETS={listed}"], capture_output=True, text=True)
+    options = [f"-DASSETS={listed}", f"-DSOURCE_RECORDS={';'.join(records)}"]
+    if ui:
+        options.append(f"-DUI_FILES={os.path.join(source, 'src', 'embedded_pages', 'ui-files.cmake')}")
+    configure = subprocess.run(["cmake", "-S", src, "-B", build, *options], capture_output=True, text=True)
     if configure.returncode != 0:
         raise SystemExit(f"FAIL the fixture configures:\n{configure.stdout}{configure.stderr}")
-    return subprocess.run(["cmake", "--build", build, "--target", "embedded"], capture_output=True, text=True), build
+    return subprocess.run(["cmake", "--build", build, "--target", target], capture_output=True, text=True), build
 
 
 def main():
@@ -97,18 +152,17 @@ def main():
         out = run.stdout + run.stderr
         check(run.returncode != 0, "the build stops when a planted file may not be embedded")
         check(not os.path.exists(os.path.join(build, "fixture_kFiles.cpp")), "nothing is embedded")
-        for name, (licences, passes) in ASSETS.items():
+        for name, (licences, refused) in ASSETS.items():
             said = [line for line in out.splitlines() if f"licence gate: ui/assets/{name} " in line]
-            if passes:
+            if refused is False:
                 check(not said, f"{name} ({' / '.join(licences)}) passes")
                 continue
             check(len(said) == 1, f"{name} is named once: {said}")
             if licences is None:
                 check(said and "has no licence record" in said[0], f"{name}: it has no licence record")
-            elif licences == [""]:
+            elif refused == "":
                 check(said and "names no licence" in said[0], f"{name}: it names no licence")
             else:
-                refused = next(l for l in licences if "GPL" in l or "SA" in l)
                 check(said and f'is under "{refused}"' in said[0] and "may not embed" in said[0],
                       f"{name}: its licence {refused!r} is named")
         check("index.html" not in out, "the project's own files need no record")
@@ -117,7 +171,7 @@ def main():
               "a file an older build left is removed, not judged")
 
     with tempfile.TemporaryDirectory() as root:
-        allowed = {name: value for name, value in ASSETS.items() if value[1]}
+        allowed = {name: value for name, value in ASSETS.items() if name in PASSES}
         run, build = project(root, source, allowed)
         check(run.returncode == 0, f"with only allowed files the build embeds them\n{run.stdout[-2000:]}{run.stderr[-2000:]}")
         table = os.path.join(build, "fixture_kFiles.cpp")
@@ -127,6 +181,35 @@ def main():
                 packed = f.read()
             check(all(f'"assets/{name}"' in packed for name in allowed) and "old-build.png" not in packed,
                   "it packs the allowed files and not the stale one")
+
+    # The program's own pages, with images planted among them.
+    ui = os.path.join(source, "ui")
+    allowed = {name: value for name, value in ASSETS.items() if name in PASSES}
+    planted = [("pulse/assets/gpl-texture.png", None), ("space/recorded-gpl.png", "GPL-3.0-or-later")]
+    with tempfile.TemporaryDirectory() as root:
+        run, build = project(root, source, allowed, ui=ui, planted=planted)
+        out = run.stdout + run.stderr
+        refused = [line for line in out.splitlines() if line.startswith("licence gate: ")]
+        check(run.returncode != 0 and not os.path.exists(os.path.join(build, "fixture_kFiles.cpp")),
+              "a GPL image copied into ui/ stops the build before anything is packed")
+        check(any(line.startswith("licence gate: ui/pulse/assets/gpl-texture.png has no licence record") for line in refused),
+              f"the unrecorded image is refused by name: {refused}")
+        check(any(line.startswith('licence gate: ui/space/recorded-gpl.png is under "GPL-3.0-or-later"') for line in refused),
+              f"the recorded GPL image is refused with its licence: {refused}")
+        check(len(refused) == 2, f"nothing else of ui/ is refused: the pages' own data is named ({refused})")
+
+    with tempfile.TemporaryDirectory() as root:
+        run, build = project(root, source, {}, ui=ui, planted=[("pulse/assets/nasa-texture.png", "public domain")],
+                             target="corvane_copyright")
+        check(run.returncode == 0, f"an image of ui/ with an allowed record is packed\n{run.stdout[-2000:]}{run.stderr[-2000:]}")
+        copyright = os.path.join(build, "copyright")
+        text = open(copyright, encoding="utf-8").read() if os.path.exists(copyright) else ""
+        check("Files: ui/pulse/assets/nasa-texture.png" in text and "License: NASA-not-copyrighted" in text,
+              "the copyright file names it with its own paragraph, not as the project's own")
+        table = os.path.join(build, "fixture_kFiles.cpp")
+        packed = open(table, encoding="utf-8").read() if os.path.exists(table) else ""
+        check('"pulse/assets/nasa-texture.png"' in packed and '"layers.txt"' not in packed,
+              "it is packed, and the files ui-files.cmake leaves out are not")
 
     return 1 if failures else 0
 

@@ -5,15 +5,14 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 // Names as provenance records, npm manifests and Debian copyright files give
-// them; the named permissions are those of the image sources the records cite.
+// them: standard licences, and the two grants to anyone whose full text the
+// copyright file quotes from the packages that carry them (xplanet-images'
+// NASA terms, stellarium-data's JPL image use policy). A permission given to
+// one program, or a credit line, is no licence and is not named here.
 export const ALLOWED = Object.freeze([
   'public domain', 'public-domain', 'NASA-not-copyrighted',
   'CC0-1.0', 'MIT', 'Expat', 'BSD-2-Clause', 'BSD-3-Clause', 'ISC', 'Apache-2.0', 'CC-BY-4.0', 'CC BY 4.0',
   'JPL image use policy',
-  'Mellinger: modify and redistribute with credit',
-  'Jónsson: publicly available, origin mentioned',
-  'Hastings-Trew: free to use as source material',
-  'ESA Hipparcos catalogue with credit',
   // The project's own work, drawn or written by the build.
   'LicenseRef-proprietary',
 ]);
@@ -24,8 +23,7 @@ const allowedNames = new RegExp(
 const PASSED = '\u0000';
 
 // An SPDX-like expression: any alternative of OR whose AND terms are all
-// allowed. Named permissions may hold "and" themselves, so they are taken out
-// whole before the expression is split.
+// allowed. Names are taken out whole before the expression is split.
 export function licenceAllowed(expression) {
   if (typeof expression !== 'string' || !expression.trim()) return false;
   const marked = expression.replace(allowedNames, PASSED);
@@ -51,8 +49,13 @@ export function entryLicences(entry, { nodeModules }) {
   return [{ licence: '', from: 'no record' }];
 }
 
-// Why the packed file may not be built in, or null when it may.
+// Why the packed file may not be built in, or null when it may. inSource: the
+// file lies in the source tree, not among the files the build made.
 export function refusal(packed, entry, options) {
+  if (!entry && options.inSource) {
+    return `${packed} has no licence record: a file of the source tree that is not page code must be named with `
+      + 'corvane_third_party() before it is built in (OWN for data the project wrote, RECORD with a provenance record for another\'s)';
+  }
   if (!entry) {
     return `${packed} has no licence record: the build must name it with corvane_third_party() and a provenance record `
       + 'before it is built in (a file left by an older build? remove it from the build tree)';

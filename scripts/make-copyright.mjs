@@ -18,6 +18,8 @@ import { join } from 'node:path';
 import { licenceAllowed, refusal } from './licences.mjs';
 
 const FORMAT = 'https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/';
+// "npm NAME VERSION" as records name a package; the version ends before any comma.
+const NPM_NAME = /\bnpm (@?[a-z0-9][\w.-]*(?:\/[\w.-]+)?) (\d[\w.-]*\w)/g;
 const HOMEPAGE = 'https://corvane.app';
 
 // Terms of the data sets that reach us without a licence file of their own;
@@ -273,7 +275,7 @@ function build(args) {
     const comment = [];
     for (const source of sources) {
       const text = `${source.package ?? ''} ${source.credit ?? ''}`;
-      for (const m of text.matchAll(/\bnpm (@?[a-z0-9][\w.-]*(?:\/[\w.-]+)?) (\d[\w.-]*)/g)) {
+      for (const m of text.matchAll(NPM_NAME)) {
         const p = npm(m[1]);
         addLicence(p.license, p.text);
         copyright.push(...p.copyright);
@@ -310,8 +312,10 @@ function build(args) {
         }
         comment.push(`Made from ${source.file} of Debian ${debian} ${debianVersion(debian)}.`);
       } else if (source.file) {
-        const npmName = /\bnpm (\S+) (\S+)/.exec(source.package ?? '');
-        comment.push(npmName ? `Made from ${source.file} of npm ${npmName[1]} ${npmName[2]}.` : `Made from ${source.file}.`);
+        // The first package the record names holds the file; any others gave to it.
+        const [holder, ...others] = [...(source.package ?? '').matchAll(NPM_NAME)].map((m) => `npm ${m[1]} ${m[2]}`);
+        const helpers = others.length ? `, with ${others.join(' and ')}` : '';
+        comment.push(holder ? `Made from ${source.file} of ${holder}${helpers}.` : `Made from ${source.file}.`);
       }
       if (source.license) comment.push(`The provenance record gives its licence as "${source.license}".`);
     }

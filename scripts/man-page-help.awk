@@ -57,7 +57,8 @@ function option(text, extra,    line) {
 }
 
 function describe(text) {
-  if (lines++ > 0) print ".br" > options
+  # A line that starts with a blank breaks by itself, and keeps its indent.
+  if (lines++ > 0 && text !~ /^[ \t]/) print ".br" > options
   print roff(text) > options
 }
 

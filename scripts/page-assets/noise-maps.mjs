@@ -19,7 +19,7 @@ export function random(seed) {
 
 // Value noise on the integer lattice of 3-space, so a map sampled on the
 // sphere has no seam at the date line and no pinch at the poles.
-function lattice(seed) {
+export function lattice(seed) {
   const next = random(seed);
   const values = Float32Array.from({ length: 256 }, () => next());
   const perm = Uint8Array.from({ length: 256 }, (_, i) => i);
@@ -41,7 +41,7 @@ function lattice(seed) {
 }
 
 // Fractal sum of octaves, in [0, 1].
-function fbm(noise, octaves) {
+export function fbm(noise, octaves) {
   return (x, y, z) => {
     let sum = 0; let amplitude = 0.5; let frequency = 1; let total = 0;
     for (let i = 0; i < octaves; i += 1) {
@@ -55,14 +55,14 @@ function fbm(noise, octaves) {
 }
 
 // The point of the unit sphere under pixel (i, j), as sphereMesh() lays the map.
-function spherePoint(i, j, width, height) {
+export function spherePoint(i, j, width, height) {
   const azimuth = ((i + 0.5) / width) * 2 * Math.PI;
   const polar = ((j + 0.5) / height) * Math.PI;
   return [-Math.cos(azimuth) * Math.sin(polar), Math.cos(polar), Math.sin(azimuth) * Math.sin(polar)];
 }
 
-const channels = (color) => [(color >> 16) & 255, (color >> 8) & 255, color & 255];
-const byte = (v) => Math.max(0, Math.min(255, Math.round(v)));
+export const channels = (color) => [(color >> 16) & 255, (color >> 8) & 255, color & 255];
+export const byte = (v) => Math.max(0, Math.min(255, Math.round(v)));
 
 // Venus: a featureless-looking deck of its catalogue colour, with the faint
 // bands the clouds' east-west winds stretch out of it.

@@ -1,5 +1,5 @@
 // The one PNG writer of the build's drawn maps and the page tests' stub images:
-// 8-bit RGB, no palette, no interlace.
+// 8-bit RGB or RGBA, no palette, no interlace.
 import { deflateSync } from 'node:zlib';
 
 const CRC_TABLE = Uint32Array.from({ length: 256 }, (_, n) => {
@@ -13,12 +13,14 @@ function crc32(bytes) {
   return (c ^ 0xffffffff) >>> 0;
 }
 
-// rgb: width × height × 3 bytes, rows from the top.
-export function encodePng(width, height, rgb) {
-  const raw = Buffer.alloc((width * 3 + 1) * height);
+// pixels: width × height × channels bytes (3: RGB, 4: RGBA), rows from the top.
+export function encodePng(width, height, pixels, channels = 3) {
+  if (channels !== 3 && channels !== 4) throw new Error('encodePng: 3 or 4 channels');
+  const row = width * channels;
+  const raw = Buffer.alloc((row + 1) * height);
   for (let y = 0; y < height; y += 1) {
-    raw[y * (width * 3 + 1)] = 0;
-    Buffer.from(rgb.buffer, rgb.byteOffset + y * width * 3, width * 3).copy(raw, y * (width * 3 + 1) + 1);
+    raw[y * (row + 1)] = 0;
+    Buffer.from(pixels.buffer, pixels.byteOffset + y * row, row).copy(raw, y * (row + 1) + 1);
   }
   const chunk = (type, body) => {
     const head = Buffer.alloc(8);
@@ -30,7 +32,7 @@ export function encodePng(width, height, rgb) {
   };
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0); header.writeUInt32BE(height, 4);
-  header[8] = 8; header[9] = 2; // 8-bit RGB, no palette, no interlace
+  header[8] = 8; header[9] = channels === 4 ? 6 : 2; // 8-bit RGB(A), no palette, no interlace
   return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     chunk('IHDR', header),

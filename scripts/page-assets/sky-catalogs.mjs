@@ -1,12 +1,12 @@
 // Builds the space view's star and boundary data sets from packages:
 // hipparcos-bright.json from d3-celestial's XHIP stars below V 6 at J2000,
-// moved back to J1991.25 with stellarium-data's Hipparcos proper motions, and
+// under the package's BSD-3-Clause licence (no package carries Hipparcos
+// proper motions under terms a proprietary program may embed, so the rows
+// have none and the stars keep their J2000 directions), and
 // iau-boundaries.json from d3-celestial's CDS VI/49 corners at J2000, turned
 // back to the equinox of B1875.
 import * as Astronomy from 'astronomy-engine';
-import { starDirection } from '../../ui/space/base/sky-frame.js';
 
-const CATALOG_EPOCH = 1991.25;
 const MAG_LIMIT = 6;
 // The epoch of the library's own constellation lookup, in library days.
 export const B1875_LIBRARY_DAYS = -45655.74141261017;
@@ -14,32 +14,9 @@ const DEG = 180 / Math.PI;
 const round = (value, digits) => Number(value.toFixed(digits));
 const wrap360 = (degrees) => ((degrees % 360) + 360) % 360;
 
-// "HIP<tab>pmRA<tab>pmDE" rows, mas/yr, pmRA already × cos δ.
-export function readProperMotions(text) {
-  const motions = new Map();
-  for (const line of text.split('\n')) {
-    if (!line || line.startsWith('#')) continue;
-    const [hip, pmRa, pmDe] = line.split('\t').map(Number);
-    if (Number.isInteger(hip) && Number.isFinite(pmRa) && Number.isFinite(pmDe)) motions.set(hip, [pmRa, pmDe]);
-  }
-  return motions;
-}
-
 const sphere = ([x, y, z]) => [wrap360(Math.atan2(y, x) * DEG), Math.asin(Math.max(-1, Math.min(1, z))) * DEG];
 
-// The J1991.25 position that starDirection carries to the J2000 one.
-function backToCatalogEpoch(raJ2000, decJ2000, pmRa, pmDe) {
-  const target = starDirection([0, raJ2000, decJ2000, 0, 0, null, null], 2000);
-  let [ra, dec] = [raJ2000, decJ2000];
-  for (let i = 0; i < 4; i += 1) {
-    const forward = starDirection([0, ra, dec, 0, 0, pmRa, pmDe], 2000);
-    const guess = starDirection([0, ra, dec, 0, 0, null, null], 2000);
-    [ra, dec] = sphere(guess.map((c, k) => c - (forward[k] - target[k])));
-  }
-  return [ra, dec];
-}
-
-export function buildStars(starsGeoJson, motions) {
+export function buildStars(starsGeoJson) {
   const stars = [];
   const seen = new Set();
   for (const feature of starsGeoJson.features) {
@@ -48,17 +25,15 @@ export function buildStars(starsGeoJson, motions) {
     if (!Number.isInteger(hip) || seen.has(hip) || !(mag < MAG_LIMIT)) continue;
     seen.add(hip);
     const [lon, lat] = feature.geometry.coordinates;
-    const motion = motions.get(hip);
     const colour = bv === '' || bv === null ? NaN : Number(bv);
-    const [ra, dec] = motion ? backToCatalogEpoch(wrap360(lon), lat, motion[0], motion[1]) : [wrap360(lon), lat];
-    stars.push([hip, round(ra, 7), round(dec, 7), mag, Number.isFinite(colour) ? colour : null, motion ? motion[0] : null, motion ? motion[1] : null]);
+    stars.push([hip, round(wrap360(lon), 7), round(lat, 7), mag, Number.isFinite(colour) ? colour : null, null, null]);
   }
   stars.sort((a, b) => a[0] - b[0]);
   return {
-    source: 'XHIP (Anderson & Francis 2012) via npm d3-celestial 0.7.35 data/stars.6.json; proper motions: ESA Hipparcos (1997) via Debian stellarium-data stars/default/hip_pm.dat',
+    source: 'XHIP (Anderson & Francis 2012, VizieR V/137D) via npm d3-celestial 0.7.35 data/stars.6.json (BSD-3-Clause); no proper motions',
     url: 'https://github.com/ofrohn/d3-celestial',
-    retrieved: 'npm d3-celestial 0.7.35 and Debian stellarium-data 0.22.2-1, at build time',
-    epoch: CATALOG_EPOCH,
+    retrieved: 'npm d3-celestial 0.7.35, at build time',
+    epoch: 2000,
     frame: 'ICRS',
     columns: ['HIP', 'raDegrees', 'decDegrees', 'Vmag', 'B-V', 'pmRAmasYr', 'pmDEmasYr'],
     stars,

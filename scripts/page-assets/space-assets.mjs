@@ -2,8 +2,9 @@
 // provenance record in OUT_DIR/provenance/<asset>.json (package, file, the
 // credit its copyright file gives, bytes, sha256):
 //   hipparcos-bright.json, iau-boundaries.json  (sky-catalogs.mjs)
-//   milkyway-mellinger.jpg, moon-usgs-clementine.jpg  (sky-images.py)
-//   <planet>-nasa.glb (Mercury's and Venus's maps from noise-maps.mjs) and
+//   milky-way.png  (milky-way-map.mjs), moon-usgs-clementine.jpg  (sky-images.py)
+//   <planet>-nasa.glb (Mercury's and Venus's maps from noise-maps.mjs,
+//   Jupiter's, Saturn's and its rings' from banded-maps.mjs) and
 //   planet-model-sources.json
 // usage: node space-assets.mjs OUT_DIR [D3_CELESTIAL_DIR] [STELLARIUM_DIR]
 import { createHash } from 'node:crypto';
@@ -11,9 +12,11 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { buildStars, buildBoundaries, readProperMotions } from './sky-catalogs.mjs';
+import { buildStars, buildBoundaries } from './sky-catalogs.mjs';
 import { ringMesh, sphereMesh, writeGlb } from './glb.mjs';
 import { mercuryMap, venusMap } from './noise-maps.mjs';
+import { jupiterMap, saturnMap, saturnRingMap } from './banded-maps.mjs';
+import { milkyWayMap } from './milky-way-map.mjs';
 import { bodies } from '../../ui/space/data/science.js';
 import { modelClassification } from '../../ui/space/sky/planet-models.js';
 
@@ -21,26 +24,27 @@ const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..');
 
 // What stellarium-data's copyright file says of each file, by its section,
-// and the licence that section grants, as the licence list names it.
+// and the licence that section grants, as the licence list names it. Only
+// maps whose section is a grant to anyone: public domain, the JPL policy.
 const STELLARIUM = {
-  'textures/milkyway.png': ['Full-sky Milky Way panorama created by Axel Mellinger, University of Potsdam, Germany; permission given to modify and redistribute this image if proper credit to the original image is given (stellarium-data copyright, 4.6)', 'Mellinger: modify and redistribute with credit'],
   'textures/moon_4k.jpg': ['Moon texture map combined from maps by USGS Astrogeology Research Program (public domain) and lunar surface textures from Celestia, based on Clementine data (public domain) (stellarium-data copyright, 4.4)', 'public domain'],
   'textures/mars.png': ['Mars map from David Seal\'s site, maps.jpl.nasa.gov, under the JPL image use policy (stellarium-data copyright, 4.5 and 10.2)', 'JPL image use policy'],
-  'textures/jupiter.png': ['Jupiter map created by James Hastings-Trew from Cassini data; free to use as source material (stellarium-data copyright, 4.5b)', 'Hastings-Trew: free to use as source material'],
-  'textures/saturn.png': ['Saturn map created by Björn Jónsson; publicly available, origin to be mentioned (stellarium-data copyright, 4.5a)', 'Jónsson: publicly available, origin mentioned'],
-  'textures/saturn_rings_radial.png': ['Saturn ring texture created by Björn Jónsson; publicly available, origin to be mentioned (stellarium-data copyright, 4.5a)', 'Jónsson: publicly available, origin mentioned'],
   'textures/uranus.png': ['Uranus map from David Seal\'s site, maps.jpl.nasa.gov, under the JPL image use policy (stellarium-data copyright, 4.5 and 10.2)', 'JPL image use policy'],
   'textures/neptune.png': ['Neptune map from David Seal\'s site, maps.jpl.nasa.gov, under the JPL image use policy (stellarium-data copyright, 4.5 and 10.2)', 'JPL image use policy'],
   'textures/pluto.png': ['Pluto map from David Seal\'s site, maps.jpl.nasa.gov, under the JPL image use policy (stellarium-data copyright, 4.5 and 10.2)', 'JPL image use policy'],
-  'stars/default/hip_pm.dat': ['The Hipparcos star catalog, from ESA (European Space Agency) and the Hipparcos mission; ESA, 1997, The Hipparcos and Tycho Catalogues, ESA SP-1200 (stellarium-data copyright, 3.1)', 'ESA Hipparcos catalogue with credit'],
 };
 // stellarium-data's Venus and Mercury maps are under the GPL (its sections
-// 4.5c and 4.1), so the build draws those two itself.
+// 4.5c and 4.1), and its Jupiter and Saturn maps under their authors' own
+// terms, no grant to anyone (4.5b, 4.5a): the build draws these itself.
 const DRAWN = {
-  mercury: { draw: mercuryMap, credit: 'Mercury map drawn by the build: grey cratered surface from seeded noise in the catalogue colour' },
-  venus: { draw: venusMap, credit: 'Venus map drawn by the build: cloud deck from seeded noise in the catalogue colour' },
+  mercury: { draw: mercuryMap, file: 'noise-maps.mjs', credit: 'Mercury map drawn by the build: grey cratered surface from seeded noise in the catalogue colour' },
+  venus: { draw: venusMap, file: 'noise-maps.mjs', credit: 'Venus map drawn by the build: cloud deck from seeded noise in the catalogue colour' },
+  jupiter: { draw: jupiterMap, file: 'banded-maps.mjs', credit: 'Jupiter map drawn by the build: belts and zones at their named latitudes in the catalogue colour, the Great Red Spot, seeded noise' },
+  saturn: { draw: saturnMap, file: 'banded-maps.mjs', credit: 'Saturn map drawn by the build: belts and zones in the catalogue colour and the north polar hexagon; its rings drawn at the radii of the C, B and A rings and their gaps' },
 };
 const D3_CREDIT = 'Copyright (c) 2015, Olaf Frohn; BSD 3-Clause licence (d3-celestial LICENSE)';
+const STARS_CREDIT = 'Bright stars of XHIP, the Extended Hipparcos Compilation (Anderson & Francis 2012, VizieR V/137D), as npm d3-celestial ships them';
+const MILKY_WAY_CREDIT = 'Milky Way drawn by the build from the Milky Way Outline Catalog (Jose R. Vieira) in five brightness steps and the Magellanic Clouds of the Local Group list, as npm d3-celestial ships them';
 
 export const PLANETS = ['mercury', 'venus', 'mars', 'jupiter', 'saturn', 'uranus', 'neptune', 'pluto'];
 const RING = { inner: 1.24, outer: 2.27 };
@@ -74,7 +78,7 @@ export function buildPlanet(id, stellarium) {
   const png = (file) => readFileSync(join(stellarium, file));
   const map = DRAWN[id] ? DRAWN[id].draw(catalogueColour(id)) : png(`textures/${id}.png`);
   const meshes = [{ name: id, ...sphereMesh(64, 32), png: map }];
-  if (id === 'saturn') meshes.push({ name: 'saturn-ring', ...ringMesh(RING.inner, RING.outer), png: png('textures/saturn_rings_radial.png'), doubleSided: true });
+  if (id === 'saturn') meshes.push({ name: 'saturn-ring', ...ringMesh(RING.inner, RING.outer), png: saturnRingMap(RING), doubleSided: true });
   return writeGlb(meshes);
 }
 
@@ -85,29 +89,29 @@ export function buildSpaceAssets(outDir, d3Dir = join(root, 'node_modules/d3-cel
   const d3Package = `npm d3-celestial ${d3Version}`;
   const fromStellarium = (file) => ({ package: stellariumPackage, file, credit: STELLARIUM[file][0], license: STELLARIUM[file][1] });
   const fromD3 = (file) => ({ package: d3Package, file, credit: D3_CREDIT, license: 'BSD-3-Clause' });
-  const drawn = (id) => ({ package: 'Corvane page assets', file: 'scripts/page-assets/noise-maps.mjs', credit: DRAWN[id].credit, license: 'LicenseRef-proprietary' });
+  const drawn = (id) => ({ package: 'Corvane page assets', file: `scripts/page-assets/${DRAWN[id].file}`, credit: DRAWN[id].credit, license: 'LicenseRef-proprietary' });
   const readD3 = (file) => JSON.parse(readFileSync(join(d3Dir, file), 'utf8'));
 
-  const motions = readProperMotions(readFileSync(join(stellarium, 'stars/default/hip_pm.dat'), 'utf8'));
-  writeFileSync(join(outDir, 'hipparcos-bright.json'), `${JSON.stringify(buildStars(readD3('data/stars.6.json'), motions))}\n`);
-  record(outDir, 'hipparcos-bright.json', [fromD3('data/stars.6.json'), fromStellarium('stars/default/hip_pm.dat')]);
+  writeFileSync(join(outDir, 'hipparcos-bright.json'), `${JSON.stringify(buildStars(readD3('data/stars.6.json')))}\n`);
+  record(outDir, 'hipparcos-bright.json', [{ ...fromD3('data/stars.6.json'), credit: `${STARS_CREDIT}; ${D3_CREDIT}` }]);
   writeFileSync(join(outDir, 'iau-boundaries.json'), `${JSON.stringify(buildBoundaries(readD3('data/constellations.bounds.json')))}\n`);
   record(outDir, 'iau-boundaries.json', [fromD3('data/constellations.bounds.json')]);
 
+  writeFileSync(join(outDir, 'milky-way.png'), milkyWayMap(readD3('data/mw.json'), readD3('data/lg.json')));
+  record(outDir, 'milky-way.png', ['data/mw.json', 'data/lg.json'].map((file) => ({ ...fromD3(file), credit: `${MILKY_WAY_CREDIT}; ${D3_CREDIT}` })));
   execFileSync('/usr/bin/python3', [join(here, 'sky-images.py'), join(stellarium, 'textures'), outDir], { stdio: 'inherit' });
-  record(outDir, 'milkyway-mellinger.jpg', [fromStellarium('textures/milkyway.png')]);
   record(outDir, 'moon-usgs-clementine.jpg', [fromStellarium('textures/moon_4k.jpg')]);
 
   const models = PLANETS.map((id) => {
     const asset = `${id}-nasa.glb`;
     writeFileSync(join(outDir, asset), buildPlanet(id, stellarium));
-    const files = [`textures/${id}.png`, ...(id === 'saturn' ? ['textures/saturn_rings_radial.png'] : [])];
-    const entry = record(outDir, asset, DRAWN[id] ? [drawn(id)] : files.map(fromStellarium));
+    const file = `textures/${id}.png`;
+    const entry = record(outDir, asset, DRAWN[id] ? [drawn(id)] : [fromStellarium(file)]);
     return {
       id,
       source: DRAWN[id]
-        ? `Corvane page assets: ${id} map drawn from seeded noise on a 64 × 32 sphere`
-        : `${stellariumPackage}: ${files.join(', ')} on a 64 × 32 sphere`,
+        ? `Corvane page assets: ${id} map drawn by scripts/page-assets/${DRAWN[id].file} on a 64 × 32 sphere${id === 'saturn' ? ', its rings on a flat ring' : ''}`
+        : `${stellariumPackage}: ${file} on a 64 × 32 sphere`,
       credit: entry.credit,
       bytes: entry.bytes,
       sha256: entry.sha256,

@@ -4,8 +4,10 @@
 // on the application's thread set, which stops them all at exit. Not listed:
 // the threads that facilities keep to serve the rest (start-up's context
 // thread, joined at once; the commands' two worker pools; the process
-// launcher; the queue of file work; the desktop notifications' D-Bus loop),
-// each ended by its owner, and those of GLib, GTK and WebKit.
+// launcher; the queue of file work; the desktop notifications' D-Bus loop;
+// the timer of each keyring lookup, which cancels a Secret Service call that
+// outlives its bound and is joined when the lookup returns), each ended by
+// its owner, and those of GLib, GTK and WebKit.
 #include <array>
 #include <chrono>
 #include <string_view>

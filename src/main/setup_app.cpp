@@ -8,7 +8,7 @@
 
 #include "commands/access.hpp"
 #include "commands/guards.hpp"
-#include "main/program_threads.hpp"
+#include "main/start_program_thread.hpp"
 #include "main/subsystems.hpp"
 #include "notifications/state.hpp"
 #include "platform/tray/sni_tray.hpp"

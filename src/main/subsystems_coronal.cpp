@@ -2,7 +2,7 @@
 #include "coronal_local/detector_chain.hpp"
 #include "coronal_local/worker.hpp"
 #include "main/program_launcher.hpp"
-#include "main/program_threads.hpp"
+#include "main/start_program_thread.hpp"
 #include "main/subsystems.hpp"
 
 namespace corvane::main {

@@ -1,7 +1,7 @@
 // Set-up step of the space-weather feed engine.
 #include "aurora_notifications/aurora_rule.hpp"
 #include "core/clock.hpp"
-#include "main/program_threads.hpp"
+#include "main/start_program_thread.hpp"
 #include "main/subsystems.hpp"
 #include "notifications/state.hpp"
 #include "notifications/toast_sink.hpp"

@@ -1,6 +1,6 @@
 // Set-up steps of the account session: pulse::State, the passkey session
 // gate and the Pulse visibility hook.
-#include "main/program_threads.hpp"
+#include "main/start_program_thread.hpp"
 #include "main/subsystems.hpp"
 #include "session/passkey_gate.hpp"
 #include "session/presence.hpp"

@@ -33,31 +33,32 @@ test('the build script writes every asset', () => {
   assert.equal(built.status, 0, built.stderr);
 });
 
-test('stars: every XHIP star below V 6, Sirius where d3-celestial has it at J2000', () => {
+test('stars: every XHIP star below V 6, Sirius where d3-celestial has it at J2000 on every date', () => {
   const set = read('hipparcos-bright.json');
-  assert.deepEqual([set.epoch, set.frame, set.columns.length], [1991.25, 'ICRS', 7]);
+  assert.deepEqual([set.epoch, set.frame, set.columns.length], [2000, 'ICRS', 7]);
   const want = new Set(source('stars.6.json').features.filter((f) => f.properties.mag < 6).map((f) => f.id));
   assert.equal(set.stars.length, want.size);
   assert.ok(set.stars.every((row) => want.has(row[0]) && row[3] < 6 && row.length === 7));
+  // Only the d3-celestial package's data: no proper motions from elsewhere.
+  assert.ok(set.stars.every((row) => row[5] === null && row[6] === null));
   const sirius = set.stars.find((row) => row[0] === 32349);
   const [lon, lat] = source('stars.6.json').features.find((f) => f.id === 32349).geometry.coordinates;
-  const arcsec = angle(starDirection(sirius, 2000.0), unit([lon, lat])) * 3600;
-  assert.ok(arcsec < 1, `${arcsec}″`);
-  assert.ok(angle(starDirection(sirius, 1991.25), unit([lon, lat])) * 3600 > 5, 'moved back by its 1.2″/yr');
+  for (const year of [1991.25, 2000, 2100]) {
+    const arcsec = angle(starDirection(sirius, year), unit([lon, lat])) * 3600;
+    assert.ok(arcsec < 1, `${year}: ${arcsec}″`);
+  }
   assert.equal(Astronomy.Constellation(sirius[1] / 15, sirius[2]).name, 'Canis Major');
   assert.ok(set.stars.some((row) => row[4] === null), 'a missing colour is null');
 });
 
-test('stars: no proper motion, no motion; a colour that is not a number is null', () => {
+test('stars: below V 6 only, right ascension in 0..360; a colour that is not a number is null', () => {
   const features = [
     { id: 7, properties: { mag: 5.5, bv: '' }, geometry: { coordinates: [-10, 20] } },
     { id: 8, properties: { mag: 6.0, bv: '0.1' }, geometry: { coordinates: [10, 20] } },
     { id: 9, properties: { mag: 1, bv: '1.5' }, geometry: { coordinates: [10, 20] } },
   ];
-  const { stars } = buildStars({ features }, new Map([[9, [100, -50]]]));
-  assert.deepEqual(stars[0], [7, 350, 20, 5.5, null, null, null]);
-  assert.equal(stars.length, 2, 'V 6.0 is not below 6');
-  assert.deepEqual(stars[1].slice(3), [1, 1.5, 100, -50]);
+  const { stars } = buildStars({ features });
+  assert.deepEqual(stars, [[7, 350, 20, 5.5, null, null, null], [9, 10, 20, 1, 1.5, null, null]]);
 });
 
 test('boundaries: 89 groups at B1875 that turn forward onto the J2000 corners', () => {
@@ -114,21 +115,49 @@ const separation = ([a1, d1], [a2, d2]) => Math.acos(Math.min(1,
   Math.sin(d1 * RAD) * Math.sin(d2 * RAD) + Math.cos(d1 * RAD) * Math.cos(d2 * RAD) * Math.cos((a1 - a2) * RAD))) / RAD;
 
 test('the maps are built at their sizes', () => {
-  const sky = gray(join(out, 'milkyway-mellinger.jpg'));
+  const sky = gray(join(out, 'milky-way.png'));
   assert.deepEqual([sky.width, sky.height], [1024, 512]);
   const moon = gray(join(out, 'moon-usgs-clementine.jpg'));
   assert.deepEqual([moon.width, moon.height], [2048, 1024]);
 });
 
-test('the brightest points near the Magellanic Clouds and Carina are where they belong', () => {
-  const sky = gray(join(out, 'milkyway-mellinger.jpg'));
-  const sample = (direction) => {
-    const { u, v } = skyUV(direction);
+// The Milky Way map's grey value in an equatorial direction (degrees).
+function skySampler() {
+  const sky = gray(join(out, 'milky-way.png'));
+  return (ra, dec) => {
+    const { u, v } = skyUV(sceneDirection(ra, dec));
     const x = Math.min(sky.width - 1, Math.floor(u * sky.width));
     const y = Math.min(sky.height - 1, Math.floor((1 - v) * sky.height));
     return sky.pixels[y * sky.width + x];
   };
-  const targets = [['Large Magellanic Cloud', 80.9, -69.8], ['Small Magellanic Cloud', 13.2, -72.8], ['Carina nebula', 161.3, -59.9]];
+}
+
+// Galactic (l, b) in degrees as equatorial J2000 (ra, dec), by the ICRS axes of the galactic frame.
+function fromGalactic(l, b) {
+  const g = [Math.cos(b * RAD) * Math.cos(l * RAD), Math.cos(b * RAD) * Math.sin(l * RAD), Math.sin(b * RAD)];
+  const axes = [[-0.0548755604, 0.4941094279, -0.8676661490], [-0.8734370902, -0.4448296300, -0.1980763734], [-0.4838350155, 0.7469822445, 0.4559837762]];
+  const [x, y, z] = axes.map((row) => row[0] * g[0] + row[1] * g[1] + row[2] * g[2]);
+  return [((Math.atan2(y, x) / RAD) + 360) % 360, Math.asin(z) / RAD];
+}
+
+test('the Milky Way runs along the galactic equator, brightest towards the centre, dark at the poles', () => {
+  const at = skySampler();
+  const mean = (b, longitudes) => longitudes.reduce((sum, l) => sum + at(...fromGalactic(l, b)), 0) / longitudes.length;
+  const round = Array.from({ length: 72 }, (_, k) => k * 5);
+  const plane = mean(0, round);
+  const poles = (mean(70, round) + mean(-70, round)) / 2;
+  assert.ok(plane > 40 && poles < 3, `plane ${plane}, poles ${poles}`);
+  // The band is there all the way round, if faint towards the anticentre.
+  assert.ok(round.filter((l) => Math.max(...[-2, 0, 2].map((b) => at(...fromGalactic(l, b)))) > 10).length >= 68);
+  const centre = mean(0, [-20, -10, 0, 10, 20]);
+  const anticentre = mean(0, [160, 170, 180, 190, 200]);
+  assert.ok(centre > 2 * anticentre, `centre ${centre}, anticentre ${anticentre}`);
+});
+
+test('the brightest points near the Magellanic Clouds are where they belong', () => {
+  const at = skySampler();
+  const sample = (direction) => at(...direction);
+  const targets = [['Large Magellanic Cloud', 80.9, -69.8], ['Small Magellanic Cloud', 13.2, -72.8]];
   for (const [name, ra, dec] of targets) {
     let best = { value: -1 };
     for (let dDec = -4; dDec <= 4; dDec += 0.1) {
@@ -136,7 +165,7 @@ test('the brightest points near the Magellanic Clouds and Carina are where they 
       // ±4° on the sky, so wider in right ascension near the pole.
       const span = 4 / Math.cos(d * RAD);
       for (let dRa = -span; dRa <= span; dRa += 0.1) {
-        const value = sample(sceneDirection(ra + dRa, d));
+        const value = sample([ra + dRa, d]);
         if (value > best.value) best = { value, ra: ra + dRa, dec: d };
       }
     }
@@ -154,7 +183,7 @@ test('each planet model reads at radius 1, Saturn with its ring', () => {
     assert.equal(sha256, createHash('sha256').update(glb).digest('hex'), id);
     assert.doesNotMatch(`${credit} ${classification}`, /NASA visual model|NASA LROC/, 'no false source');
     assert.equal(classification, modelClassification(id), 'the page names the source the record names');
-    const drawn = id === 'mercury' || id === 'venus';
+    const drawn = ['mercury', 'venus', 'jupiter', 'saturn'].includes(id);
     assert.equal(/Debian stellarium-data/.test(classification), !drawn, id);
     const planet = parsePlanetModel(glb);
     assert.equal(planet.scale, 1, id);
@@ -162,13 +191,13 @@ test('each planet model reads at radius 1, Saturn with its ring', () => {
     for (let i = 0; i < planet.positions.length; i += 3) radius = Math.max(radius, Math.hypot(planet.positions[i], planet.positions[i + 1], planet.positions[i + 2]));
     assert.ok(Math.abs(radius - 1) < 1e-6, `${id}: ${radius}`);
     if (drawn) {
-      assert.notDeepEqual(Buffer.from(planet.png), readFileSync(`/usr/share/stellarium/textures/${id}.png`), `${id}: not the package's GPL map`);
+      assert.notDeepEqual(Buffer.from(planet.png), readFileSync(`/usr/share/stellarium/textures/${id}.png`), `${id}: not the package's map`);
     } else {
       assert.deepEqual(Buffer.from(planet.png), readFileSync(`/usr/share/stellarium/textures/${id}.png`), `${id}: the package's map as it is`);
     }
     if (id === 'saturn') {
       const ring = parsePlanetModel(glb, 1, planet.scale);
-      assert.deepEqual(Buffer.from(ring.png), readFileSync('/usr/share/stellarium/textures/saturn_rings_radial.png'));
+      assert.notDeepEqual(Buffer.from(ring.png), readFileSync('/usr/share/stellarium/textures/saturn_rings_radial.png'));
     } else {
       assert.throws(() => parsePlanetModel(glb, 1), { message: 'Unsupported model' });
     }
@@ -238,10 +267,78 @@ test('Venus is a cloud deck of its catalogue colour and Mercury a grey cratered 
   try {
     const rebuilt = spawnSync(process.execPath, ['--import', join(root, 'tests/pages/vendor-loader.mjs'), join(root, 'scripts/page-assets/space-assets.mjs'), again], { encoding: 'utf8' });
     assert.equal(rebuilt.status, 0, rebuilt.stderr);
-    for (const id of ['venus', 'mercury']) {
-      assert.deepEqual(readFileSync(join(again, `${id}-nasa.glb`)), readFileSync(join(out, `${id}-nasa.glb`)), `${id} is the same bytes`);
+    for (const name of ['venus-nasa.glb', 'mercury-nasa.glb', 'jupiter-nasa.glb', 'saturn-nasa.glb', 'milky-way.png']) {
+      assert.deepEqual(readFileSync(join(again, name)), readFileSync(join(out, name)), `${name} is the same bytes`);
     }
   } finally {
     rmSync(again, { recursive: true, force: true });
   }
+});
+
+// Row j of an equirectangular map lies at this latitude.
+const latitudeOf = (j, height) => 90 - ((j + 0.5) / height) * 180;
+
+test("Jupiter's and Saturn's maps are bands of their catalogue colour: dark belts, light zones", () => {
+  // [id, a belt's latitude, the neighbouring zone's latitude] at their named places.
+  const cases = [['jupiter', 12, 0], ['jupiter', -13, -20], ['jupiter', 27.5, 21], ['saturn', 24, 0]];
+  const maps = {};
+  for (const id of ['jupiter', 'saturn']) maps[id] = rgbOf(Buffer.from(parsePlanetModel(readFileSync(join(out, `${id}-nasa.glb`))).png));
+  const rowMean = (map, latitude) => {
+    const j = Math.round((90 - latitude) / 180 * map.height - 0.5);
+    let sum = 0;
+    for (let x = 0; x < map.width; x += 2) sum += map.at(x, j).reduce((a, b) => a + b);
+    return sum / (map.width / 2) / 3;
+  };
+  for (const [id, belt, zone] of cases) {
+    const map = maps[id];
+    assert.ok(rowMean(map, belt) + 8 < rowMean(map, zone), `${id}: the belt at ${belt}° (${rowMean(map, belt)}) is darker than the zone at ${zone}° (${rowMean(map, zone)})`);
+  }
+  for (const id of ['jupiter', 'saturn']) {
+    const map = maps[id];
+    assert.deepEqual([map.width, map.height], [1024, 512], id);
+    const colour = bodies.find((body) => body.id === id).color;
+    const want = [(colour >> 16) & 255, (colour >> 8) & 255, colour & 255];
+    const sum = [0, 0, 0]; let along = 0; let across = 0; let n = 0;
+    for (let y = 0; y < map.height - 4; y += 4) {
+      if (Math.abs(latitudeOf(y, map.height)) > 60) continue;
+      for (let x = 0; x < map.width; x += 4) {
+        const p = map.at(x, y);
+        p.forEach((v, c) => { sum[c] += v; });
+        along += Math.abs(p[1] - map.at((x + 4) % map.width, y)[1]);
+        across += Math.abs(p[1] - map.at(x, y + 4)[1]);
+        n += 1;
+      }
+    }
+    sum.forEach((v, c) => assert.ok(Math.abs(v / n - want[c]) < 25, `${id} channel ${c}: ${v / n} against ${want[c]}`));
+    // Banded: colour changes with latitude far more than along a parallel.
+    assert.ok(across > 2 * along, `${id}: across the bands ${across}, along them ${along}`);
+  }
+});
+
+test("Saturn's rings are drawn at the main rings' radii: the B ring densest, the Cassini Division and Encke Gap nearly clear", () => {
+  const glb = readFileSync(join(out, 'saturn-nasa.glb'));
+  const ring = parsePlanetModel(glb, 1, parsePlanetModel(glb).scale);
+  let inner = Infinity; let outer = 0;
+  for (let i = 0; i < ring.positions.length; i += 3) {
+    const r = Math.hypot(ring.positions[i], ring.positions[i + 2]);
+    inner = Math.min(inner, r); outer = Math.max(outer, r);
+  }
+  const png = Buffer.from(ring.png);
+  assert.equal(png[25], 6, 'an RGBA PNG');
+  const width = png.readUInt32BE(16); const height = png.readUInt32BE(20);
+  const idat = [];
+  for (let at = 8; at < png.length;) {
+    const length = png.readUInt32BE(at);
+    if (png.toString('latin1', at + 4, at + 8) === 'IDAT') idat.push(png.subarray(at + 8, at + 8 + length));
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  assert.equal(raw.length, (width * 4 + 1) * height);
+  // The opacity at a radius in Saturn radii (60,268 km), u running from the inner edge out.
+  const alpha = (r) => raw[1 + Math.floor(((r - inner) / (outer - inner)) * width) * 4 + 3] / 255;
+  const cases = [
+    ['C ring', 1.35, 0.05, 0.35], ['B ring', 1.8, 0.8, 1], ['Cassini Division', 1.99, 0, 0.15],
+    ['A ring', 2.1, 0.45, 0.8], ['Encke Gap', 2.2162, 0, 0.1],
+  ];
+  for (const [name, r, lo, hi] of cases) assert.ok(alpha(r) >= lo && alpha(r) <= hi, `${name} at ${r}: opacity ${alpha(r)}`);
 });

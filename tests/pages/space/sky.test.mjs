@@ -100,7 +100,7 @@ test('a pick finds the star nearest the ray within 0.999998, and only while visi
     stars.update(makeFrame({ seconds: T, camera, inSpace: true, physical: true }));
     const hit = stars.pick({ direction: sirius.clone() });
     assert.equal(hit.title, 'HIP 32349');
-    assert.match(hit.text, /^OBSERVED CATALOG · ESA Hipparcos \(1997\), ICRS epoch J1991\.25\. V magnitude -1\.44\. Constellation: Canis Major\. Proper motion/);
+    assert.match(hit.text, /^OBSERVED CATALOG · XHIP \(Anderson & Francis 2012\), Hipparcos numbers, ICRS J2000\. V magnitude -1\.44\. Constellation: Canis Major\. Proper motion, annual parallax/);
     const off = sirius.clone().applyAxisAngle({ x: 0, y: 1, z: 0, isVector3: true }, 0.01);
     assert.equal(stars.pick({ direction: off }), null, '0.57° away is no pick');
   });
@@ -146,7 +146,7 @@ test('skyUV of a zero or non-finite vector is null', () => {
 
 test('the Milky Way note names the source of the shipped map', () => {
   const record = {
-    asset: 'milkyway-mellinger.jpg',
+    asset: 'milky-way.png',
     credit: 'Full-sky Milky Way panorama created by A. Person',
     sources: [{ package: 'Debian stellarium-data 0.22.2-1', file: 'textures/milkyway.png' }],
   };

@@ -5,7 +5,7 @@ import { educationalSkyQuaternion } from '../base/sky-frame.js';
 import { SPACE_MILKY_WAY, listen } from '../../shared/events.js';
 
 export const SKY_RADIUS = 3800000;
-const SKY_MAP = './assets/milkyway-mellinger.jpg';
+const SKY_MAP = './assets/milky-way.png';
 const DIM = 0.12;
 
 // The map's coordinates come from the sphere's own: 1 − u and v of three.js's
@@ -48,7 +48,7 @@ export function milkyWayNote(record) {
 async function showCredit() {
   const note = document.getElementById('space-milkyway-note');
   if (!note) return;
-  note.textContent = milkyWayNote(await assetRecord('milkyway-mellinger.jpg'));
+  note.textContent = milkyWayNote(await assetRecord('milky-way.png'));
 }
 
 export async function createMilkyWay(scene) {

@@ -156,9 +156,9 @@ export const nasaModels = Object.freeze({
 
 // What the shipped models are, as their records (planet-model-sources.json) say.
 export const MODEL_CLASSIFICATION = 'Visual model from the planet maps of Debian stellarium-data, not live imagery; texture epoch and longitude registration unspecified';
-// Mercury's and Venus's maps are drawn by the build, not taken from a package.
-export const DRAWN_MODEL_CLASSIFICATION = 'Visual model with a map drawn from seeded noise in the catalogue colour, not imagery; its surface features are illustrative';
-const DRAWN_MODELS = new Set(['mercury', 'venus']);
+// Mercury's, Venus's, Jupiter's and Saturn's maps are drawn by the build, not taken from a package.
+export const DRAWN_MODEL_CLASSIFICATION = 'Visual model with a map drawn by the build in the catalogue colour, not imagery; its surface features are illustrative';
+const DRAWN_MODELS = new Set(['mercury', 'venus', 'jupiter', 'saturn']);
 export const modelClassification = (id) => (DRAWN_MODELS.has(id) ? DRAWN_MODEL_CLASSIFICATION : MODEL_CLASSIFICATION);
 
 const HELD = 3;

@@ -134,10 +134,12 @@ test('physical bodies: the modelled-body text, and the JPL text for extra bodies
     mars.text,
     'MODELLED · Astronomy Engine 2.1.19 · EQJ/J2000. Geometric position at the selected instant; no light-time correction. Visual model from the planet maps of Debian stellarium-data, not live imagery; texture epoch and longitude registration unspecified. Physical mean radius: 3,389.5 km. Surface shading is illustrative, not observed terrain.',
   );
-  // Venus's map is the build's own drawing, and its text says so.
-  const venus = objectInfo('venus', snapshot(), { physical: true, visual: () => true });
-  assert.match(venus.text, /Visual model with a map drawn from seeded noise in the catalogue colour, not imagery/);
-  assert.doesNotMatch(venus.text, /stellarium/);
+  // The drawn maps are the build's own drawings, and their texts say so.
+  for (const id of ['venus', 'jupiter', 'saturn']) {
+    const drawn = objectInfo(id, snapshot(), { physical: true, visual: () => true });
+    assert.match(drawn.text, /Visual model with a map drawn by the build in the catalogue colour, not imagery/, id);
+    assert.doesNotMatch(drawn.text, /stellarium/, id);
+  }
   assert.ok(modelledBodyText({ radius: 695700 }, { apparent: true, observer: 'mars' }).includes('Light time and aberration corrected for the mars centre. Plain sphere'));
   assert.ok(objectInfo('sun', snapshot(), { physical: true }).text.includes('Physical mean radius: 695,700 km.'));
   assert.deepEqual(objectInfo('titan', snapshot(), { physical: true }), {
