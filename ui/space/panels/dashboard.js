@@ -9,6 +9,7 @@ import { installStormHistory } from './storm-choice.js';
 import { RATES, buildDashboard } from './dashboard-build.js';
 import { createPlayback } from './dashboard-playback.js';
 import { createDashboardDrawing } from './dashboard-draw.js';
+import { installBarEdges } from './bar-edges.js';
 import { clockInputValue, moonLine, parseClockInput, sliderStart } from './dashboard-lines.js';
 import { PULSE_SESSION_CLEARED, PULSE_VISIBLE, SOLAR_ASTRONOMY, SOLAR_CAMERA, SOLAR_FOCUS, SOLAR_VIEW, SPACE_TIME, listen, send } from '../../shared/events.js';
 
@@ -45,6 +46,7 @@ export function installDashboard(root) {
     },
   });
   const drawSnapshot = createDashboardDrawing(parts);
+  const edges = installBarEdges();
 
   function requestDraw() {
     if (drawRequested) return;
@@ -115,6 +117,7 @@ export function installDashboard(root) {
     const active = blend > 0.1;
     if (active !== source.active()) document.body.classList.toggle('solar-mode', active);
     if (source.setActive(active)) requestDraw();
+    if (active) edges.watch();
   });
   listen(PULSE_VISIBLE, (e) => {
     native = e.detail !== false;
