@@ -388,10 +388,12 @@ class Probe:
 
 # Wheel steps on the globe past the Pulse range, as a person scrolls: steps of
 # 100 until the space camera takes the view (it says so at once), then one more.
+# The pointer stands right of the middle (780, 400 in a 1200 x 800 page).
 ZOOM_TO_SPACE = ("const c = document.querySelector('#space canvas');"
                  "let entered = false;"
                  "window.addEventListener('cv-solar-focus', () => { entered = true; }, {once: true});"
-                 "const step = () => c.dispatchEvent(new WheelEvent('wheel', {deltaY: 100, clientX: 780, clientY: 400,"
+                 "const step = () => c.dispatchEvent(new WheelEvent('wheel', {deltaY: 100,"
+                 " clientX: Math.round(innerWidth * 0.65), clientY: Math.round(innerHeight / 2),"
                  " bubbles: true, cancelable: true}));"
                  "for (let i = 0; i < 40 && !entered; i += 1) { step(); await new Promise((r) => setTimeout(r, 60)); }"
                  "step();"
@@ -407,11 +409,23 @@ SPACE_CHOSEN = ("return [...document.querySelectorAll('.solar-tools button[aria-
 SPACE_CAMERA = "return JSON.parse(document.getElementById('space').dataset.camera || '{}')"
 # Where the page draws the overview's bodies: {sun: {x, y, r}, earth: ...} in CSS pixels.
 SPACE_BODIES = "return JSON.parse(document.getElementById('space').dataset.bodies || '{}')"
-# The boxes of the shown panels, bars and badges over the space view, in CSS pixels.
-SPACE_OVERLAYS = ("return [...document.querySelectorAll('.space-panel, .solar-tools, .solar-immersive, .space-panels-toggle,"
+# The scrolling box that cuts an element laid out in it (the narrow layouts'
+# column), or null: none cuts a fixed element.
+CLIPPER_JS = ("const clipper = (e) => { for (let a = e; a.parentElement && getComputedStyle(a).position !== 'fixed';"
+              " a = a.parentElement) if (getComputedStyle(a.parentElement).overflowY !== 'visible') return a.parentElement;"
+              " return null; };")
+# The boxes of the shown panels, bars and badges over the space view, in CSS
+# pixels, each as far as it shows (a panel in the scrolling column ends at its edges).
+SPACE_OVERLAYS = (CLIPPER_JS +
+                  "return [...document.querySelectorAll('.space-panel, .solar-tools, .solar-immersive, .space-panels-toggle,"
                   " .storm-effect-status, .tools, .pulse-header .brand, .pulse-footer > span, .cme-countdown')]"
                   ".filter((e) => !e.hidden && e.getClientRects().length > 0).map((e) => { const r = e.getBoundingClientRect();"
-                  " return {name: e.className, x: r.left, y: r.top, width: r.width, height: r.height}; })")
+                  " let [l, t, rt, b] = [r.left, r.top, r.right, r.bottom]; const o = clipper(e);"
+                  " if (o) { const q = o.getBoundingClientRect(); l = Math.max(l, q.left + o.clientLeft);"
+                  " t = Math.max(t, q.top + o.clientTop); rt = Math.min(rt, q.left + o.clientLeft + o.clientWidth);"
+                  " b = Math.min(b, q.top + o.clientTop + o.clientHeight); }"
+                  " return {name: e.className, x: l, y: t, width: rt - l, height: b - t}; })"
+                  ".filter((b) => b.width > 0 && b.height > 0)")
 
 
 def bodies_clear(bodies, boxes, width=1200, height=800):
@@ -533,7 +547,9 @@ CUT_CONTROLS_JS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
 # The Observatory's title as a person sees it: the element at its centre, and
 # what each shown panel's cue says against what its content really hides (read
 # with the cues taken away for the reading).
-PANELS_SEEN = ("const s = document.querySelector('#space-observatory-panel > summary');"
+# A panel in the scrolling column is cut where it reaches past the column's edges.
+PANELS_SEEN = (CLIPPER_JS +
+               "const s = document.querySelector('#space-observatory-panel > summary');"
                "const r = s.getBoundingClientRect();"
                "const box = document.getElementById('space-observatory');"
                "const at = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);"
@@ -541,6 +557,9 @@ PANELS_SEEN = ("const s = document.querySelector('#space-observatory-panel > sum
                ".map((p) => { const shown = [p.classList.contains('space-more-above'), p.classList.contains('space-more-below')];"
                " p.classList.remove('space-more-above', 'space-more-below');"
                " const cut = [p.scrollTop > 1, p.scrollTop + p.clientHeight < p.scrollHeight - 1];"
+               " const o = clipper(p);"
+               " if (o) { const q = o.getBoundingClientRect(); const e = p.getBoundingClientRect(); const top = q.top + o.clientTop;"
+               " cut[0] ||= e.top < top - 1; cut[1] ||= e.bottom - p.clientTop > top + o.clientHeight + 1; }"
                " p.classList.toggle('space-more-above', shown[0]); p.classList.toggle('space-more-below', shown[1]);"
                " return {panel: p.className.split(' ')[0], shown, cut}; });"
                "const b = box.getBoundingClientRect();"
@@ -564,12 +583,25 @@ SCROLL_BOX = ("const b = document.getElementById('space-observatory');"
               "await frame();"
               "return {top: b.scrollTop, end: atEnd()}")
 PANEL_SIZES = ((1024, 640), (1200, 800), (1600, 900), (1920, 1080))
+# The one-column layout: windows (menu bar included) at the smallest size and 700 px wide.
+NARROW_WINDOWS = ((420, 600), (700, 600))
+# Ten wheel steps in, as a person turns the wheel over the scene between the
+# Sun and the Earth: to whatever is drawn there, which must be the scene's.
+WHEEL_IN_BETWEEN = ("const b = JSON.parse(document.getElementById('space').dataset.bodies);"
+                    "const x = (b.sun.x + b.earth.x) / 2; const y = (b.sun.y + b.earth.y) / 2;"
+                    "const at = document.elementFromPoint(x, y);"
+                    "if (!document.getElementById('space').contains(at)) return at ? at.className || at.tagName : null;"
+                    "for (let i = 0; i < 10; i += 1) { at.dispatchEvent(new WheelEvent('wheel', {deltaY: -100, clientX: x,"
+                    " clientY: y, bubbles: true, cancelable: true})); await new Promise((r) => setTimeout(r, 60)); }"
+                    "return true")
 
 
 def show_panels(out, probe, evaluate, wait_for, state):
     """The space view's panels after the wheel entry at several window sizes:
     the Observatory opened, scrolled and closed keeps its title in view with
-    nothing over it, a panel's cue says exactly which side is cut, and at the
+    nothing over it, a panel's cue says exactly which side is cut; in the
+    one-column layout (420 x 600 and 700 x 600 windows) the Sun and the Earth
+    stay whole under no panel and the wheel over the scene zooms; at the
     smallest size and at 1024 x 640 every control of every local section shows
     whole; screenshots of each step."""
     enter_space(probe, evaluate, wait_for, state)
@@ -623,6 +655,58 @@ def show_panels(out, probe, evaluate, wait_for, state):
         check(next(c for c in view["cues"] if c["panel"] == "space-observatory")["shown"] == [False, False],
               "at %s the closed Observatory shows no cue" % tag)
         shot("panels-%s-closed.png" % tag)
+
+    # The one-column layout, entered by the wheel at its size: the scene keeps
+    # a band of its own, so the Sun and the Earth stand whole under no panel
+    # after the entry and while the Observatory opens and closes, and the wheel
+    # over the scene zooms it.
+    def bodies_at_rest():
+        last = None
+        for _ in range(120):
+            time.sleep(0.6)
+            now = json.dumps(evaluate("pulse", SPACE_BODIES), sort_keys=True)
+            if now == last and evaluate("pulse", SPACE_CAMERA).get("settled"):
+                return json.loads(now)
+            last = now
+        check(False, "the overview's bodies come to rest")
+        return json.loads(last)
+
+    def bodies_seen(when, size, page):
+        bodies = bodies_at_rest()
+        faults = bodies_clear(bodies, evaluate("pulse", SPACE_OVERLAYS), *page)
+        check(not faults, "%s in a %dx%d window, the Sun and the Earth are whole under no panel: %s %s"
+              % (when, size[0], size[1], faults, bodies))
+        return bodies
+
+    for size in NARROW_WINDOWS:
+        probe("Resize", GLib.Variant("(ii)", size), None)
+        if not wait_for(lambda: state()["views"]["pulse"]["width"] == size[0], "the window takes %d x %d" % size):
+            continue
+        view = state()["views"]["pulse"]
+        page = (view["width"], view["height"])
+        tag = "%dx%d" % page
+        evaluate("pulse", "window.dispatchEvent(new CustomEvent('cv-solar-camera', {detail: 'pulse'})); return true")
+        wait_for(lambda: evaluate("pulse", SPACE_CAMERA).get("space") is False, "at %s Back to Pulse leaves the space view" % tag)
+        evaluate("pulse", ZOOM_TO_SPACE)
+        wait_for(lambda: evaluate("pulse", SPACE_CAMERA).get("blend") == 1, "at %s the wheel opens the space view" % tag,
+                 seconds=60)
+        bodies_seen("after the wheel entry", size, page)
+        seen("after the entry", page)
+        shot("panels-%s-entry.png" % tag)
+        check(evaluate("pulse", CLICK_TITLE) is True, "at %s a click on the title opens the Observatory" % tag)
+        bodies_seen("with the Observatory open", size, page)
+        seen("opened", page)
+        shot("panels-%s-open.png" % tag)
+        check(evaluate("pulse", CLICK_TITLE) is False, "at %s a second click on the title closes the Observatory" % tag)
+        before = bodies_seen("after the Observatory closed", size, page)
+        seen("closed", page)
+        shot("panels-%s-closed.png" % tag)
+        wheeled = evaluate("pulse", WHEEL_IN_BETWEEN)
+        check(wheeled is True, "at %s the scene is drawn between the Sun and the Earth, not %s" % (tag, wheeled))
+        after = bodies_seen("after ten wheel steps in", size, page)
+        check(after["sun"]["r"] > before["sun"]["r"] + 0.5,
+              "at %s ten wheel steps in over the scene bring the Sun nearer: %s from %s" % (tag, after["sun"], before["sun"]))
+        shot("panels-%s-wheeled-in.png" % tag)
 
     # The smallest window (its minimum size holds) and 1024 x 640: every
     # control of each local section whole, the space view's with the

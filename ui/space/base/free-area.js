@@ -19,13 +19,40 @@ export const OVERLAYS = [
   '.cme-impact-notice',
 ];
 
-// The shown overlays' boxes, { x, y, width, height } in CSS pixels.
+// The part of an element's box that shows: a panel inside a scrolling column
+// (the narrow layouts') is cut at the column's edges. Every ancestor up to the
+// element's fixed-position one that does not let overflow show cuts it at its
+// padding box; a fixed box is cut by none of its ancestors.
+// { x, y, width, height } in CSS pixels, width or height 0 when nothing shows.
+export function shownBox(element) {
+  const r = element.getBoundingClientRect();
+  let left = r.left;
+  let top = r.top;
+  let right = r.right;
+  let bottom = r.bottom;
+  for (let e = element; e.parentElement && getComputedStyle(e).position !== 'fixed'; e = e.parentElement) {
+    const parent = e.parentElement;
+    const style = getComputedStyle(parent);
+    if (style.overflowX === 'visible' && style.overflowY === 'visible') continue;
+    const p = parent.getBoundingClientRect();
+    const pl = p.left + parent.clientLeft;
+    const pt = p.top + parent.clientTop;
+    left = Math.max(left, pl);
+    top = Math.max(top, pt);
+    right = Math.min(right, pl + parent.clientWidth);
+    bottom = Math.min(bottom, pt + parent.clientHeight);
+  }
+  return { x: left, y: top, width: Math.max(0, right - left), height: Math.max(0, bottom - top) };
+}
+
+// The shown overlays' boxes, { x, y, width, height } in CSS pixels, each as
+// far as it shows.
 export function overlayBoxes(root = document) {
   const boxes = [];
   for (const element of root.querySelectorAll(OVERLAYS.join(', '))) {
     if (element.hidden || element.getClientRects().length === 0) continue;
-    const r = element.getBoundingClientRect();
-    if (r.width > 0 && r.height > 0) boxes.push({ x: r.left, y: r.top, width: r.width, height: r.height });
+    const b = shownBox(element);
+    if (b.width > 0 && b.height > 0) boxes.push(b);
   }
   return boxes;
 }

@@ -10,6 +10,7 @@ import { buildDashboard } from './dashboard-build.js';
 import { createTimeline } from './dashboard-timeline.js';
 import { createPlayback } from './dashboard-playback.js';
 import { createDashboardDrawing } from './dashboard-draw.js';
+import { installBarEdges } from './bar-edges.js';
 import { historyNote, moonLine } from './dashboard-lines.js';
 import { PULSE_SESSION_CLEARED, PULSE_VISIBLE, SOLAR_ASTRONOMY, SOLAR_CAMERA, SOLAR_FOCUS, SOLAR_VIEW, SPACE_TIME, listen, send } from '../../shared/events.js';
 
@@ -54,6 +55,7 @@ export function installDashboard(root) {
     playingChanged: (playing) => timeline.setPlaying(playing),
   });
   const drawColumns = createDashboardDrawing(parts.drawn);
+  const edges = installBarEdges();
 
   function requestDraw() {
     if (drawRequested || disposed) return;
@@ -106,6 +108,7 @@ export function installDashboard(root) {
       const active = blend > 0.1;
       if (active !== source.active()) document.body.classList.toggle('solar-mode', active);
       if (source.setActive(active)) requestDraw();
+      if (active) edges.watch();
     }),
     listen(PULSE_VISIBLE, (e) => {
       native = e.detail !== false;
@@ -142,6 +145,7 @@ export function installDashboard(root) {
       for (const remove of unlisten) remove();
       document.removeEventListener('visibilitychange', onVisibility);
       storms.dispose();
+      edges.dispose();
       playback.goLive(); // stops Play's timer
       source.setActive(false);
       document.body.classList.remove('solar-mode');

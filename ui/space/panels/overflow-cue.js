@@ -8,14 +8,27 @@
 // content's extent is read from the panel's children instead.
 
 // Which sides of a scroller hide content, from its scrollTop and the bottom of
-// its content (children and padding) and of its scrollport, in one frame.
-export function hiddenSides({ scrollTop, contentBottom, visibleBottom }) {
-  return { above: scrollTop > 1, below: contentBottom > visibleBottom + 1 };
+// its content (children and padding) and of its scrollport, in one frame. A
+// panel that a scrolling column cuts (contentTop: its top, visibleTop and
+// visibleBottom: the part of the column it shows in) hides what lies past the
+// column's edges as well.
+export function hiddenSides({ scrollTop, contentBottom, visibleBottom, contentTop = null, visibleTop = null }) {
+  const cutAbove = Number.isFinite(contentTop) && Number.isFinite(visibleTop) && contentTop < visibleTop - 1;
+  return { above: scrollTop > 1 || cutAbove, below: contentBottom > visibleBottom + 1 };
 }
 
 const px = (value) => Number.parseFloat(value) || 0;
 
-function measure(panel) {
+// The scrolling ancestor that cuts a panel laid out in it (the narrow layouts'
+// column), or null: none cuts a fixed panel.
+function clipperOf(panel) {
+  for (let e = panel; e.parentElement && getComputedStyle(e).position !== 'fixed'; e = e.parentElement) {
+    if (getComputedStyle(e.parentElement).overflowY !== 'visible') return e.parentElement;
+  }
+  return null;
+}
+
+function measure(panel, clipper = null) {
   let bottom = -Infinity;
   for (const child of panel.children) {
     if (child.getClientRects().length === 0) continue;
@@ -24,7 +37,17 @@ function measure(panel) {
   const box = panel.getBoundingClientRect();
   const visibleBottom = box.top + panel.clientTop + panel.clientHeight;
   const contentBottom = bottom === -Infinity ? -Infinity : bottom + px(getComputedStyle(panel).paddingBottom);
-  return { scrollTop: panel.scrollTop, contentBottom, visibleBottom, visibleTop: box.top + panel.clientTop };
+  const visibleTop = box.top + panel.clientTop;
+  if (!clipper) return { scrollTop: panel.scrollTop, contentBottom, visibleBottom, visibleTop };
+  const outer = clipper.getBoundingClientRect();
+  const outerTop = outer.top + clipper.clientTop;
+  return {
+    scrollTop: panel.scrollTop,
+    contentBottom,
+    visibleBottom: Math.min(visibleBottom, outerTop + clipper.clientHeight),
+    visibleTop: Math.max(visibleTop, outerTop),
+    contentTop: box.top,
+  };
 }
 
 // How far below the scrollport's top a stuck heading reaches, so the top cue
@@ -43,10 +66,18 @@ function headingDepth(panel, headings, visibleTop) {
 
 // Watches the panels that match `selector`; watch() again picks up panels made
 // since. `headings`: the sticky headings inside them, which the top cue keeps clear.
+// A panel laid out in a scrolling column follows the column's scroll and size too.
 export function installOverflowCues(selector = '.space-panel', { root = document, headings = '' } = {}) {
   const watched = new WeakSet();
+  const panels = [];
+  const clippers = new WeakSet();
   const mark = (panel) => {
-    const seen = measure(panel);
+    const clipper = clipperOf(panel);
+    if (clipper && !clippers.has(clipper)) {
+      clippers.add(clipper);
+      resized.observe(clipper);
+    }
+    const seen = measure(panel, clipper);
     const { above, below } = hiddenSides(seen);
     panel.classList.toggle('space-more-above', above);
     panel.classList.toggle('space-more-below', below);
@@ -54,12 +85,25 @@ export function installOverflowCues(selector = '.space-panel', { root = document
     if (above) panel.style.setProperty('--cv-cue-top', `${depth}px`);
     panel.style.setProperty('--cv-heading-height', `${tallest}px`);
   };
+  const inside = (outer) => panels.filter((panel) => panel !== outer && outer.contains(panel));
   const resized = new ResizeObserver((entries) => {
     for (const entry of entries) {
-      const panel = entry.target.closest(selector) ?? entry.target;
-      mark(panel);
+      const target = entry.target;
+      if (clippers.has(target)) {
+        for (const panel of inside(target)) mark(panel);
+        if (!target.closest(selector)) continue;
+      }
+      mark(target.closest(selector) ?? target);
     }
   });
+  // Scroll events do not bubble: the column's reach the root's capturing listener.
+  root.addEventListener(
+    'scroll',
+    (e) => {
+      if (e.target instanceof Element && clippers.has(e.target)) for (const panel of inside(e.target)) mark(panel);
+    },
+    { capture: true, passive: true },
+  );
   const observeChildren = (panel) => {
     for (const child of panel.children) resized.observe(child);
   };
@@ -73,6 +117,7 @@ export function installOverflowCues(selector = '.space-panel', { root = document
     for (const panel of root.querySelectorAll(selector)) {
       if (watched.has(panel)) continue;
       watched.add(panel);
+      panels.push(panel);
       resized.observe(panel);
       observeChildren(panel);
       changed.observe(panel, { childList: true });
