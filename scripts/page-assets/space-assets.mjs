@@ -64,7 +64,8 @@ function record(outDir, asset, sources) {
   const entry = {
     asset,
     sources,
-    credit: sources.map((s) => s.credit).join(' · '),
+    // Sources with one credit (two files of one package) name it once.
+    credit: [...new Set(sources.map((s) => s.credit))].join(' · '),
     bytes: bytes.length,
     sha256: sha256(bytes),
   };
