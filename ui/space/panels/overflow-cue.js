@@ -43,6 +43,7 @@ function headingDepth(panel, headings, visibleTop) {
 
 // Watches the panels that match `selector`; watch() again picks up panels made
 // since. `headings`: the sticky headings inside them, which the top cue keeps clear.
+// dispose() disconnects the observers.
 export function installOverflowCues(selector = '.space-panel', { root = document, headings = '' } = {}) {
   const watched = new WeakSet();
   const mark = (panel) => {
@@ -83,5 +84,11 @@ export function installOverflowCues(selector = '.space-panel', { root = document
     }
   };
   watch();
-  return { watch };
+  return {
+    watch,
+    dispose() {
+      resized.disconnect();
+      changed.disconnect();
+    },
+  };
 }
