@@ -1,12 +1,10 @@
 // The pick alone: the nearest of bodies, meshes, the layers' answers and the
 // wind's box at a canvas point; a star only when nothing else is hit; a
-// layer that throws or a hidden mesh counts for nothing; the canvas click rule.
+// layer that throws or a hidden mesh counts for nothing.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import * as THREE from '../../../../ui/vendor/three.module.js';
 import { createPicker } from '../../../../ui/space/scene/pick.js';
-import { installPointerClick, isClick } from '../../../../ui/space/scene/pointer-click.js';
-import { eruptionShown, holeInfo, infoContext } from '../../../../ui/space/scene/info-context.js';
 
 // A 200 × 100 canvas looking down -z from z = 20 at the origin.
 const canvas = { getBoundingClientRect: () => ({ left: 0, top: 0, width: 200, height: 100 }) };
@@ -86,61 +84,4 @@ test('the aurora caps follow the shown layers; a star only when nothing else is 
   assert.equal(picker({ stars: star, records: { earth } })(...centre)?.id, 'aurora');
   assert.equal(picker({ stars: layer({ title: 'Sirius' }) })(...centre), null, 'a star without text is no answer');
   assert.equal(createPicker({ canvas: { getBoundingClientRect: () => ({ width: 0, height: 0 }) }, camera: camera(), records: () => ({ earth }), layers: {} })(1, 1), null, 'a canvas without size');
-});
-
-test('a click is a primary release within five pixels of the press', () => {
-  const cases = [
-    [{ x: 10, y: 10 }, { button: 0, clientX: 13, clientY: 14 }, true],
-    [{ x: 10, y: 10 }, { button: 0, clientX: 14, clientY: 14 }, false],
-    [{ x: 10, y: 10 }, { button: 2, clientX: 10, clientY: 10 }, false],
-    [null, { button: 0, clientX: 10, clientY: 10 }, false],
-  ];
-  for (const [start, up, expected] of cases) assert.equal(isClick(start, up), expected, JSON.stringify([start, up]));
-});
-
-test('the canvas click: only while active, once per press; dispose() leaves no listener', () => {
-  const target = new EventTarget();
-  const live = new Set();
-  const add = target.addEventListener.bind(target);
-  const remove = target.removeEventListener.bind(target);
-  target.addEventListener = (type, f) => (live.add(f), add(type, f));
-  target.removeEventListener = (type, f) => (live.delete(f), remove(type, f));
-  const seen = [];
-  let active = true;
-  const dispose = installPointerClick(target, { active: () => active, clicked: (x, y) => seen.push([x, y]) });
-  const fire = (type, clientX, clientY, button = 0) => target.dispatchEvent(Object.assign(new Event(type), { clientX, clientY, button }));
-  fire('pointerdown', 5, 5);
-  fire('pointerup', 6, 6);
-  fire('pointerup', 6, 6);
-  active = false;
-  fire('pointerdown', 5, 5);
-  fire('pointerup', 5, 5);
-  assert.deepEqual(seen, [[6, 6]], 'a release without its press is no click; an inactive view takes none');
-  assert.equal(live.size, 2);
-  dispose();
-  assert.equal(live.size, 0);
-  active = true;
-  fire('pointerdown', 5, 5);
-  fire('pointerup', 5, 5);
-  assert.deepEqual(seen, [[6, 6]]);
-});
-
-test('the texts’ context: eruptions by id, holes through a guarded layer, the body’s light-time choice', () => {
-  const eruptions = { records: [{ id: 'A' }, { event: { id: 'B' } }, { id: 7 }] };
-  assert.deepEqual(['A', 'cme:A', 'cme:B', 'C', 'cme:7'].map((id) => eruptionShown(eruptions, id)), [true, true, true, false, false]);
-  assert.equal(eruptionShown(null, 'A'), false);
-  assert.deepEqual(holeInfo({ info: (id) => ({ id }) }, 'hole:1'), { id: 'hole:1' });
-  assert.equal(holeInfo({ info: () => { throw new Error('gone'); } }, 'hole:1'), null);
-  assert.equal(holeInfo(null, 'hole:1'), null);
-  const saved = globalThis.document;
-  globalThis.document = { body: { dataset: { apparent: 'true', observer: 'mars' } } };
-  try {
-    const c = infoContext({ physical: true, records: { moon: { visual: true } }, eruptions, holes: null, moonCredit: 'credit', selected: 'cme:A' });
-    assert.deepEqual([c.physical, c.apparent, c.observer, c.moonCredit, c.eruption, c.visual('moon'), c.visual('sun'), c.hole('hole:1')], [true, true, 'mars', 'credit', true, true, false, null]);
-    globalThis.document = { body: { dataset: {} } };
-    const plain = infoContext({ physical: false, records: {}, eruptions, holes: null, moonCredit: '', selected: null });
-    assert.deepEqual([plain.apparent, plain.observer, plain.eruption], [false, 'earth', false]);
-  } finally {
-    globalThis.document = saved;
-  }
 });
