@@ -65,6 +65,7 @@ export function eventRows(snapshot) {
   return events.sort((a, b) => b.time - a.time).slice(0, MAX_EVENTS);
 }
 
+// Builds the panel into box; dispose() removes its window listeners.
 export function installExplorer(box) {
   const section = subpanel(box, 'space-explorer', 'Events & comparison');
   const pinButton = element('button', { id: 'space-pin', type: 'button', text: 'Pin measurements for comparison' });
@@ -104,15 +105,18 @@ export function installExplorer(box) {
     pin = current();
     renderComparison();
   });
-  listen(SOLAR_DATA, (e) => {
-    snapshot = e.detail ?? null;
-    render();
-  });
+  const unlisten = [
+    listen(SOLAR_DATA, (e) => {
+      snapshot = e.detail ?? null;
+      render();
+    }),
+    listen(PULSE_SESSION_CLEARED, () => {
+      snapshot = null;
+      pin = null;
+      render();
+    }),
+  ];
   section.addEventListener('toggle', render);
-  listen(PULSE_SESSION_CLEARED, () => {
-    snapshot = null;
-    pin = null;
-    render();
-  });
   render();
+  return { dispose: () => unlisten.forEach((remove) => remove()) };
 }

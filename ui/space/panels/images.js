@@ -35,6 +35,7 @@ export function imageCaption(reply) {
   return `NASA SDO · Retrieved ${utc(own(reply, 'retrieved'))}. Acquisition timestamp is printed in the image and may use TAI. File modified: ${typeof modified === 'string' && modified ? modified : 'unknown'}. Not projected onto the 3D Sun: reliable image geometry and timing are required. Unknown far-side regions are not invented.`;
 }
 
+// Builds the panel into box; dispose() removes its window listeners and stops the refresh.
 export function installSolarImages(box) {
   const section = subpanel(box, 'space-solar-images', 'Observed Sun · NASA SDO');
   const channel = choice('space-image-channel', CHANNELS, 'hmi', 'Instrument');
@@ -90,23 +91,31 @@ export function installSolarImages(box) {
   channel.addEventListener('change', () => {
     if (section.open) start();
   });
-  setInterval(() => {
+  const refresh = setInterval(() => {
     if (section.open && live && document.body.classList.contains('solar-mode') && !document.hidden && window.cvPulseVisible !== false) start();
   }, REFRESH_MS);
 
-  listen(SOLAR_DATA, (e) => {
-    const nowLive = own(e.detail, 'live') !== false;
-    if (nowLive === live) return;
-    live = nowLive;
-    load.disabled = !live;
-    if (live) return;
-    generation += 1;
-    clear();
-    status.textContent = TEXT.history;
-  });
-  listen(PULSE_SESSION_CLEARED, () => {
-    generation += 1;
-    clear();
-    status.textContent = '';
-  });
+  const unlisten = [
+    listen(SOLAR_DATA, (e) => {
+      const nowLive = own(e.detail, 'live') !== false;
+      if (nowLive === live) return;
+      live = nowLive;
+      load.disabled = !live;
+      if (live) return;
+      generation += 1;
+      clear();
+      status.textContent = TEXT.history;
+    }),
+    listen(PULSE_SESSION_CLEARED, () => {
+      generation += 1;
+      clear();
+      status.textContent = '';
+    }),
+  ];
+  return {
+    dispose() {
+      clearInterval(refresh);
+      for (const remove of unlisten) remove();
+    },
+  };
 }

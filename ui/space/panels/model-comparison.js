@@ -89,6 +89,7 @@ function chart(comparison, { key, name }) {
   return [title, figure, element('p', { className: 'note', text: `Scale: 0–${max.toFixed(1)}${unit} · gaps are not bridged` })];
 }
 
+// Builds the panel into box; dispose() removes its window listeners.
 export function installModelComparison(box) {
   const section = subpanel(box, 'space-model-comparison', 'Model vs observations');
   const body = element('div', { className: 'space-comparison' });
@@ -112,13 +113,16 @@ export function installModelComparison(box) {
       ...QUANTITIES.flatMap((q) => chart(comparison, q)),
     );
   };
-  listen(SOLAR_DATA, (e) => {
-    snapshot = e.detail ?? null;
-    render();
-  });
+  const unlisten = [
+    listen(SOLAR_DATA, (e) => {
+      snapshot = e.detail ?? null;
+      render();
+    }),
+    listen(PULSE_SESSION_CLEARED, () => {
+      snapshot = null;
+      render();
+    }),
+  ];
   section.addEventListener('toggle', render);
-  listen(PULSE_SESSION_CLEARED, () => {
-    snapshot = null;
-    render();
-  });
+  return { dispose: () => unlisten.forEach((remove) => remove()) };
 }

@@ -67,6 +67,7 @@ function headingDepth(panel, headings, visibleTop) {
 // Watches the panels that match `selector`; watch() again picks up panels made
 // since. `headings`: the sticky headings inside them, which the top cue keeps clear.
 // A panel laid out in a scrolling column follows the column's scroll and size too.
+// dispose() disconnects the observers and the columns' scroll listeners.
 export function installOverflowCues(selector = '.space-panel', { root = document, headings = '' } = {}) {
   const watched = new WeakSet();
   const panels = [];
@@ -97,13 +98,10 @@ export function installOverflowCues(selector = '.space-panel', { root = document
     }
   });
   // Scroll events do not bubble: the column's reach the root's capturing listener.
-  root.addEventListener(
-    'scroll',
-    (e) => {
-      if (e.target instanceof Element && clippers.has(e.target)) for (const panel of inside(e.target)) mark(panel);
-    },
-    { capture: true, passive: true },
-  );
+  const columnScrolled = (e) => {
+    if (e.target instanceof Element && clippers.has(e.target)) for (const panel of inside(e.target)) mark(panel);
+  };
+  root.addEventListener('scroll', columnScrolled, { capture: true, passive: true });
   const observeChildren = (panel) => {
     for (const child of panel.children) resized.observe(child);
   };
@@ -128,5 +126,12 @@ export function installOverflowCues(selector = '.space-panel', { root = document
     }
   };
   watch();
-  return { watch };
+  return {
+    watch,
+    dispose() {
+      resized.disconnect();
+      changed.disconnect();
+      root.removeEventListener('scroll', columnScrolled, { capture: true });
+    },
+  };
 }

@@ -24,6 +24,7 @@ export function responseText(response) {
   return `MODELLED · Subsolar boundary: ${r0.toFixed(2)} Earth radii. DERIVED · Proton pressure: ${pressure.toFixed(2)} nPa. OBSERVED · Bz: ${bz.toFixed(2)} nT; wind: ${speed.toFixed(0)} km/s. ${inputs} · ${utc(own(response, 'time'))}.`;
 }
 
+// Builds the panel into box; dispose() removes its window listeners.
 export function installResponsePanel(box) {
   const section = subpanel(box, 'space-response', 'Earth response · empirical model');
   const result = element('p', { className: 'space-panel-status', role: 'status', text: WAITING });
@@ -33,18 +34,21 @@ export function installResponsePanel(box) {
   const show = () => {
     result.textContent = responseText(last);
   };
-  listen(MAGNETOSPHERE_RESPONSE, (e) => {
-    last = e.detail ?? null;
-    show();
-  });
+  const unlisten = [
+    listen(MAGNETOSPHERE_RESPONSE, (e) => {
+      last = e.detail ?? null;
+      show();
+    }),
+    listen(PULSE_SESSION_CLEARED, () => {
+      last = null;
+      show();
+    }),
+  ];
   section.addEventListener('toggle', show);
-  listen(PULSE_SESSION_CLEARED, () => {
-    last = null;
-    show();
-  });
   view.addEventListener('click', () => {
     setControl(document.getElementById('space-scale'), 'physical');
     switchOn(document.getElementById('space-layer-magnetopause'));
     send(SPACE_PRESET, 'magnetopause');
   });
+  return { dispose: () => unlisten.forEach((remove) => remove()) };
 }

@@ -52,9 +52,10 @@ export function observationTexts(reply, time) {
   };
 }
 
-// box: the observatory's sub-panel container.
+// box: the observatory's sub-panel container. dispose() removes the window
+// listeners and stops the reload.
 export function installSolarArchive(box) {
-  if (!box) return;
+  if (!box) return { dispose() {} };
   const section = subpanel(box, 'space-solar-archive', 'Sun observations · selected time');
   const channel = element('select', { id: 'space-solar-archive-channel', className: 'solar-archive-channel', 'aria-label': 'Instrument' },
     ...CHANNELS.map(([value, text]) => element('option', { value, text })));
@@ -136,23 +137,31 @@ export function installSolarArchive(box) {
     status.textContent = `OBSERVED projection · ${utc(own(reply, 'observed'))} · Approximate Earth-centred viewing geometry. Far side remains illustrative. Visible only at this snapshot time.`;
   });
 
-  listen(SOLAR_DATA, (e) => {
-    const live = own(e.detail, 'live') !== false;
-    const selected = own(e.detail, 'selectedTime');
-    clock.live = live;
-    clock.selected = finite(selected) ? selected : null;
-    if (!askedAt || cleared) return;
-    const switched = live !== askedAt.live;
-    const moved = !live && (!finite(selected) || Math.abs(selected - askedAt.selected) > 1);
-    if (switched || moved) clear(TEXT.clock);
-  });
-  listen(PULSE_SESSION_CLEARED, () => {
-    cleared = true;
-    clear(TEXT.signIn);
-    load.disabled = true;
-  });
+  const unlisten = [
+    listen(SOLAR_DATA, (e) => {
+      const live = own(e.detail, 'live') !== false;
+      const selected = own(e.detail, 'selectedTime');
+      clock.live = live;
+      clock.selected = finite(selected) ? selected : null;
+      if (!askedAt || cleared) return;
+      const switched = live !== askedAt.live;
+      const moved = !live && (!finite(selected) || Math.abs(selected - askedAt.selected) > 1);
+      if (switched || moved) clear(TEXT.clock);
+    }),
+    listen(PULSE_SESSION_CLEARED, () => {
+      cleared = true;
+      clear(TEXT.signIn);
+      load.disabled = true;
+    }),
+  ];
 
-  setInterval(() => {
+  const reload = setInterval(() => {
     if (section.open && clock.live && document.body.classList.contains('solar-mode') && !document.hidden && window.cvPulseVisible !== false) request();
   }, RELOAD_MS);
+  return {
+    dispose() {
+      clearInterval(reload);
+      for (const remove of unlisten) remove();
+    },
+  };
 }

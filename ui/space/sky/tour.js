@@ -51,6 +51,8 @@ async function loadJson(url) {
   }
 }
 
+// Builds the choice into box and the step panel into the body; dispose()
+// removes both and the listeners.
 export function installTour(box) {
   const label = element('label', { className: 'space-tour-choice', text: 'Scientific tour' });
   const select = element('select', { id: 'space-tour-choice' });
@@ -138,13 +140,16 @@ export function installTour(box) {
     if (focus !== 'pan') send(SOLAR_CAMERA, focus);
   };
   stop.addEventListener('click', close);
-  document.addEventListener('keydown', (event) => {
+  const onKey = (event) => {
     if (event.key === 'Escape') close();
-  });
-  listen(PULSE_SESSION_CLEARED, hide);
-  listen(SOLAR_VIEW, (event) => {
-    if (typeof event.detail === 'number' && event.detail < 0.1) hide();
-  });
+  };
+  document.addEventListener('keydown', onKey);
+  const unlisten = [
+    listen(PULSE_SESSION_CLEARED, hide),
+    listen(SOLAR_VIEW, (event) => {
+      if (typeof event.detail === 'number' && event.detail < 0.1) hide();
+    }),
+  ];
 
   // Sources of the shipped media, and whether the storm archive holds its storms.
   for (const [name, asset] of Object.entries(CREDIT_ASSETS)) {
@@ -156,4 +161,12 @@ export function installTour(box) {
     });
   }
   loadJson('./assets/historic-storms-omni.json').then((archive) => fill(offeredTours(archive)));
+  return {
+    dispose() {
+      document.removeEventListener('keydown', onKey);
+      for (const remove of unlisten) remove();
+      row.remove();
+      panel.remove();
+    },
+  };
 }

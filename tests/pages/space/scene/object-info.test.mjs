@@ -4,7 +4,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import * as THREE from '../../../../ui/vendor/three.module.js';
 import { objectInfo, liveValue, modelledBodyText } from '../../../../ui/space/scene/object-info.js';
-import { auroraShellHit, raySphere } from '../../../../ui/space/scene/interaction.js';
+import { auroraShellHit, raySphere } from '../../../../ui/space/scene/pick.js';
 import { SIMULATION_NOTICE } from '../../../../ui/space/data/cme-simulation.js';
 
 const T = Date.parse('2026-05-10T12:00:00Z') / 1000;
@@ -175,7 +175,7 @@ test('the aurora shell is picked only over the polar caps of the Earth’s own f
 });
 
 test('the layers’ pick answers become object ids: a CME cloud of the real layer, eruptions and holes', async () => {
-  const { pickAnswer } = await import('../../../../ui/space/scene/interaction.js');
+  const { pickAnswer } = await import('../../../../ui/space/scene/pick.js');
   const { createCmes } = await import('../../../../ui/space/layers/cmes/clouds.js');
   const layer = createCmes(new THREE.Group());
   const t = 1_750_000_000;

@@ -1,0 +1,74 @@
+// The show/hide choice for all panels (a button and the H key) and a collapse
+// button per dashboard panel, both remembered. It owns the toggle, the collapse
+// buttons and the body's "space-panels-hidden" class; the box shows the toggle.
+import { element } from '../../shared/dom.js';
+import { STORED, readStored, writeStored } from '../../shared/stored-settings.js';
+
+const DASHBOARD_PANELS = ['.solar-left', '.solar-right', '.solar-bottom', '.solar-timeline'];
+const TEXT = { hide: 'Hide panels · H', show: 'Show panels · H' };
+
+const typing = (target) => target instanceof Element && (target.matches('input, select, textarea') || target.isContentEditable);
+
+// Returns the toggle, fitCollapse() that gives the dashboard panels made since
+// their buttons, and dispose() that removes the toggle, the buttons and the key.
+export function installPanelVisibility() {
+  const toggle = element('button', { id: 'space-panels-toggle', className: 'space-panels-toggle', type: 'button' });
+  toggle.hidden = true;
+  document.body.append(toggle);
+  const show = (hidden) => {
+    document.body.classList.toggle('space-panels-hidden', hidden);
+    toggle.textContent = hidden ? TEXT.show : TEXT.hide;
+    toggle.setAttribute('aria-pressed', String(hidden));
+  };
+  show(readStored(STORED.spacePanels) === 'hidden');
+  const flip = () => {
+    const hidden = !document.body.classList.contains('space-panels-hidden');
+    show(hidden);
+    writeStored(STORED.spacePanels, hidden ? 'hidden' : 'shown');
+  };
+  toggle.addEventListener('click', flip);
+  const onKey = (e) => {
+    if (e.ctrlKey || e.metaKey || (e.key !== 'h' && e.key !== 'H') || typing(e.target)) return;
+    flip();
+  };
+  window.addEventListener('keydown', onKey);
+
+  // The dashboard builds its panels itself; they get their buttons once they exist.
+  const fitted = new Map();
+  const fitCollapse = () => {
+    for (const selector of DASHBOARD_PANELS) {
+      const panel = document.querySelector(selector);
+      if (!panel || fitted.has(panel)) continue;
+      const key = `${STORED.panelPrefix}${selector}`;
+      const button = element('button', { className: 'space-collapse', type: 'button', 'aria-label': 'Collapse panel' });
+      fitted.set(panel, button);
+      const collapse = (collapsed) => {
+        panel.classList.toggle('space-collapsed', collapsed);
+        button.textContent = collapsed ? '+' : '−';
+        button.setAttribute('aria-expanded', String(!collapsed));
+      };
+      collapse(readStored(key) === 'true');
+      button.addEventListener('click', () => {
+        const collapsed = !panel.classList.contains('space-collapsed');
+        collapse(collapsed);
+        writeStored(key, String(collapsed));
+      });
+      panel.prepend(button);
+    }
+  };
+  fitCollapse();
+  return {
+    toggle,
+    fitCollapse,
+    dispose() {
+      window.removeEventListener('keydown', onKey);
+      for (const [panel, button] of fitted) {
+        button.remove();
+        panel.classList.remove('space-collapsed');
+      }
+      fitted.clear();
+      toggle.remove();
+      document.body.classList.remove('space-panels-hidden');
+    },
+  };
+}

@@ -1,0 +1,33 @@
+// The information box of the picked object: its element, where it stands and
+// what it shows. It knows nothing of picking or of the snapshot.
+import { element } from '../../shared/dom.js';
+
+// Appends the hidden box to the body. show(id, {title, text}) fills and shows
+// it, hide() hides it, shown() is the id on view or null; the Close button
+// calls close(). dispose() removes the box.
+export function createInfoBox({ close }) {
+  const box = element('aside', { id: 'solar-object-info', class: 'solar-object-info', 'aria-live': 'polite' });
+  box.hidden = true;
+  const title = element('h2', { class: 'solar-object-title' });
+  const text = element('p', { class: 'solar-object-text' });
+  const button = element('button', { type: 'button', class: 'solar-object-close', text: 'Close' });
+  box.append(button, title, text);
+  button.addEventListener('click', () => close());
+  document.body.append(box);
+  return {
+    show(id, info) {
+      title.textContent = info.title;
+      text.textContent = info.text;
+      box.dataset.object = id;
+      box.hidden = false;
+    },
+    hide() {
+      box.hidden = true;
+      delete box.dataset.object;
+    },
+    shown: () => (box.hidden ? null : (box.dataset.object ?? null)),
+    dispose() {
+      box.remove();
+    },
+  };
+}
