@@ -30,7 +30,7 @@ const TEXT = {
   apparent: (observer) => `Light time and aberration corrected for ${observer} centre. Not a surface observer; no refraction. Camera travel does not change the chosen observer.`,
   starNote: 'Bright Hipparcos catalogue only; magnitude below 6. Sky directions, not distances.',
   boundaries: 'CDS VI/49 · B1875 boundaries transformed to J2000; sky directions, not physical structures.',
-  milkyWay: 'NASA SVS / ESA Gaia DR2 · 2020 catalogue rendering, ICRF/J2000. Bright stars omitted from the map. Static sky directions; display brightness reduced, not photometric or LIVE.',
+  milkyWay: 'Milky Way map drawn by the build from a catalogue of its outlines, ICRF/J2000. Static sky directions; display brightness reduced, not photometric or LIVE.',
 };
 
 const bodyName = new Map([...bodies, ...extraBodies].map((b) => [b.id, b.name]));
