@@ -33,6 +33,8 @@ function countListeners() {
   window.__disposeCheck = async (make) => {
     const earlier = new Set(live);
     const layer = await make();
+    // An image's loader listens until its load ends: let the loads under way end first.
+    for (let wait = 0; wait < 100 && live.some((l) => l.target instanceof HTMLImageElement && !earlier.has(l)); wait += 1) await new Promise((r) => setTimeout(r, 50));
     const since = () => live.filter((l) => !earlier.has(l)).map((l) => `${name(l.target)} ${l.type}`).sort();
     const added = since();
     layer.dispose();
@@ -51,6 +53,31 @@ test('the coronal holes: dispose() removes the section\'s listeners and the name
       return window.__disposeCheck(() => createCoronalHoles(new THREE.Scene()));
     });
     assert.deepEqual(seen.added, ['button click', 'details#space-coronal-holes toggle', 'window cv-pulse-session-cleared', 'window cv-solar-data']);
+    assert.deepEqual(seen.left, []);
+    assert.deepEqual(h.errors, []);
+  } finally {
+    await h.close();
+  }
+});
+
+test('the true-scale system: dispose() removes its listeners, its observed Sun\'s and its CME layer\'s', async () => {
+  const h = await open();
+  try {
+    const seen = await h.page.evaluate(async () => {
+      const THREE = await import('../vendor/three.module.js');
+      const { createPhysicalSystem } = await import('../space/sky/true-scale.js');
+      const { createCmes } = await import('../space/layers/cmes/clouds.js');
+      return window.__disposeCheck(() => createPhysicalSystem(new THREE.Scene(), new THREE.Object3D(), null, { createCmes }));
+    });
+    assert.deepEqual(seen.added, [
+      'window cv-pulse-session-cleared',
+      'window cv-pulse-session-cleared',
+      'window cv-pulse-session-cleared',
+      'window cv-solar-data',
+      'window cv-solar-observation',
+      'window cv-space-layers',
+      'window cv-space-observer',
+    ]);
     assert.deepEqual(seen.left, []);
     assert.deepEqual(h.errors, []);
   } finally {
