@@ -16,7 +16,7 @@ export function createHeroPanel({ invoke, now, timeOfDay, setText, paint }) {
 
   function showFigures(figures, status) {
     for (const field of FIELDS) setText(`hero-${field}`, figures[field]);
-    if (status !== undefined) setText('hero-status', status);
+    setText('hero-status', status);
   }
 
   function read(wallet) {
