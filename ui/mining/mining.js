@@ -1,368 +1,57 @@
 // The mining dashboard: polls the desktop's mining state, runs the user's
-// actions through the bridge and renders the figures. The pure rules are
-// exported so that they can be tested without a page; the dashboard starts
-// only in a document that has its elements.
+// actions through the bridge and renders the figures. The pure rules are in
+// figures.js (exported here too, so that they can be tested without a page),
+// the dashboard's parts in dashboard/; it starts only in a document that has its elements.
+import { bridge } from '../shared/bridge.js';
+import { listenOn } from '../shared/events.js';
+import { ChartHistory, TEXT, UNAVAILABLE, connectionText, isFiniteNumber, formatMegahashes, formatUptime, messageText, poolOf, startPolling, statusBadge } from './figures.js';
+import { createActions } from './dashboard/actions.js';
+import { createDeferredPaint } from './dashboard/deferred-paint.js';
+import { createHeroPanel } from './dashboard/hero-panel.js';
+import { createLocalPanel, sampleOf } from './dashboard/local-panel.js';
+import { createStatePoll } from './dashboard/state-poll.js';
 
-export const POLL_INTERVAL_MS = 2000;
-export const HERO_INTERVAL_MS = 30000;
-export const CHART_LIMIT = 120;
+export * from './figures.js';
 
-export const TEXT = Object.freeze({
-  pollFailed: 'Desktop status unavailable. Use STOP MINING or close the application.',
-  cooling: 'GPU cooling down. Mining resumes below 70°C while your wallet remains verified.',
-  walletChanged: 'Wallet changed. Review the displayed payout address.',
-  needsWallet: 'Live mining requires a verified wallet.',
-  startCancelled: 'Start cancelled. Verify the account again.',
-  noWallet: 'Waiting for a verified payout address',
-  noGpu: 'NVIDIA GPU unavailable',
-  heroLoading: 'Loading pool statistics…',
-  heroSignIn: 'Sign in to see wallet statistics.',
-  heroFailed: 'Pool data unavailable. Checking again automatically.',
-  heroUnknown: 'No statistics yet for this wallet.',
-  maturing: 'Rewards maturing · no payout balance reported yet',
-  noBalance: 'Pool has not reported a payout balance yet',
-  noPayouts: 'No payouts recorded.',
-});
-
-const UNAVAILABLE = 'Unavailable';
-const DASH = '—';
-const ATOMIC_PER_COIN = 10n ** 18n;
-
-const isFiniteNumber = (v) => typeof v === 'number' && Number.isFinite(v);
-
-// Hashes per second as megahashes with two decimals.
-export function formatMegahashes(value) {
-  return isFiniteNumber(value) ? `${(value / 1e6).toFixed(2)} MH/s` : UNAVAILABLE;
-}
-
-export function formatCount(value) {
-  return Number.isSafeInteger(value) ? String(value) : DASH;
-}
-
-export function formatUptime(seconds) {
-  if (!isFiniteNumber(seconds) || seconds < 0) return DASH;
-  const whole = Math.floor(seconds);
-  return `${Math.floor(whole / 60)}m ${whole % 60}s`;
-}
-
-// An amount in atomic units: a text of 1 to 39 decimal digits, else null.
-// Numbers are refused: above 2^53 they have already lost digits.
-export function parseAmount(value) {
-  return typeof value === 'string' && /^[0-9]{1,39}$/.test(value) ? BigInt(value) : null;
-}
-
-export function formatAmount(atomic) {
-  if (typeof atomic !== 'bigint' || atomic < 0n) return UNAVAILABLE;
-  const whole = atomic / ATOMIC_PER_COIN;
-  const rest = atomic % ATOMIC_PER_COIN;
-  if (rest === 0n) return `${whole} QUAI`;
-  const fraction = rest.toString().padStart(18, '0').replace(/0+$/, '');
-  return `${whole}.${fraction} QUAI`;
-}
-
-export const formatQuai = (value) => formatAmount(parseAmount(value));
-
-export function formatLocalDateTime(seconds) {
-  return new Date(seconds * 1000).toLocaleString();
-}
-
-// "payments" as pairs: "<transaction>:<amount>", then Unix seconds.
-export function payoutLines(payments, formatTime = formatLocalDateTime) {
-  if (!Array.isArray(payments)) return UNAVAILABLE;
-  if (payments.length === 0) return TEXT.noPayouts;
-  const lines = [];
-  for (let i = 0; i + 1 < payments.length; i += 2) {
-    const entry = payments[i];
-    const time = payments[i + 1];
-    if (typeof entry !== 'string') continue;
-    const colon = entry.indexOf(':');
-    if (colon < 0) continue;
-    if (!/^0x[0-9a-fA-F]{64}$/.test(entry.slice(0, colon))) continue;
-    const amount = parseAmount(entry.slice(colon + 1));
-    if (amount === null) continue;
-    if (!Number.isSafeInteger(time) || time <= 0 || time >= 1e11) continue;
-    lines.push(`${formatTime(time)} · ${formatAmount(amount)}`);
-  }
-  return lines.length ? lines.join('\n') : UNAVAILABLE;
-}
-
-// The texts of the HeroMiners panel for one hero_stats answer.
-export function heroFigures(stats, formatTime = formatLocalDateTime) {
-  const balance = parseAmount(stats.balance);
-  const paid = parseAmount(stats.paid);
-  const immature = parseAmount(stats.immature);
-  const minimum = parseAmount(stats.minimum);
-  let awaiting = formatAmount(balance);
-  if (balance === null && stats.known === true) {
-    awaiting = immature !== null && immature > 0n ? TEXT.maturing : TEXT.noBalance;
-  }
-  return {
-    rate: formatMegahashes(stats.rate),
-    shares: `${formatCount(stats.accepted)} / ${formatCount(stats.rejected)}`,
-    credit: balance !== null && paid !== null ? formatAmount(balance + paid) : UNAVAILABLE,
-    balance: awaiting,
-    immature: formatAmount(immature),
-    gap: balance !== null && minimum !== null ? formatAmount(minimum > balance ? minimum - balance : 0n) : UNAVAILABLE,
-    paid: formatAmount(paid),
-    history: payoutLines(stats.payments, formatTime),
-  };
-}
-
-export const EMPTY_HERO_FIGURES = Object.freeze({
-  rate: UNAVAILABLE,
-  shares: `${DASH} / ${DASH}`,
-  credit: UNAVAILABLE,
-  balance: UNAVAILABLE,
-  immature: UNAVAILABLE,
-  gap: UNAVAILABLE,
-  paid: UNAVAILABLE,
-  history: UNAVAILABLE,
-});
-
-const localHashrate = (state) => state?.localStats?.hashrate;
-const hashing = (state) => isFiniteNumber(localHashrate(state)) && localHashrate(state) > 0;
-
-export function statusBadge(state) {
-  if (state.running && state.cooling) return 'COOLING DOWN';
-  if (state.running && hashing(state)) return 'MINING';
-  if (state.running) return 'CONNECTING';
-  if (state.preparing) return 'PREPARING';
-  if (state.resuming) return 'WAITING TO RESUME';
-  if (state.ready) return 'READY';
-  return 'OFFLINE';
-}
-
-export function connectionText(state) {
-  if (state.localStats && state.localStats.connectionError) return 'Miner reports a connection error';
-  const jobs = state.jobNotifications;
-  if (poolOf(state) === 'HeroMiners' && hashing(state) && isFiniteNumber(jobs) && jobs > 0) {
-    return 'Rigel receiving jobs · HeroMiners';
-  }
-  if (state.workerStats) return 'Worker connected · StratumX';
-  if (state.running) return 'Waiting for pool confirmation';
-  return 'Offline';
-}
-
-// The message line, or null to leave it as it is while an action runs.
-export function messageText(state, busy, feedback) {
-  if (busy) return null;
-  if (state.running && state.cooling) return TEXT.cooling;
-  if (feedback) return feedback;
-  return typeof state.message === 'string' ? state.message : '';
-}
-
-export function poolOf(state) {
-  return state.pool === 'StratumX' || state.pool === 'HeroMiners' ? state.pool : 'HeroMiners';
-}
-
-export function sameIdentity(a, b) {
-  return a.method === b.method && a.account === b.account && a.wallet === b.wallet;
-}
-
-// The local samples behind the chart; a sample is kept once per "at".
-export class ChartHistory {
-  constructor(limit = CHART_LIMIT) {
-    this.limit = limit;
-    this.samples = [];
-  }
-
-  update(sample) {
-    if (!sample || !isFiniteNumber(sample.hashrate)) {
-      this.samples = [];
-      return;
-    }
-    const last = this.samples[this.samples.length - 1];
-    if (last && last.at === sample.at) return;
-    this.samples.push({ at: sample.at, hashrate: sample.hashrate });
-    if (this.samples.length > this.limit) this.samples.shift();
-  }
-
-  get hashrates() {
-    return this.samples.map((s) => s.hashrate);
-  }
-
-  average() {
-    if (!this.samples.length) return null;
-    return this.samples.reduce((sum, s) => sum + s.hashrate, 0) / this.samples.length;
-  }
-}
-
-// The chart's polyline, or [] below two samples.
-export function chartPoints(hashrates, width, height) {
-  if (hashrates.length < 2) return [];
-  const peak = Math.max(1, ...hashrates);
-  const last = hashrates.length - 1;
-  return hashrates.map((h, i) => ({ x: (i * width) / last, y: height - 4 - ((height - 8) * h) / peak }));
-}
-
-// The local figures for one sample (or none).
-export function localFigures(sample, history) {
-  const states = sample && Array.isArray(sample.deviceStates) && sample.deviceStates.length
-    ? sample.deviceStates.map(String).join(', ')
-    : UNAVAILABLE;
-  const difficulty = sample && (isFiniteNumber(sample.difficulty) || (typeof sample.difficulty === 'string' && sample.difficulty))
-    ? String(sample.difficulty)
-    : DASH;
-  const average = history.average();
-  return {
-    jobState: states,
-    hashrate: formatMegahashes(sample?.hashrate),
-    average: average === null ? UNAVAILABLE : formatMegahashes(average),
-    shares: [sample?.accepted, sample?.rejected, sample?.stale].map(formatCount).join(' / '),
-    difficulty: `${DASH} / ${difficulty}`,
-  };
-}
-
-// Calls run() at once and then every interval; returns a stop function.
-export function startPolling(run, intervalMs = POLL_INTERVAL_MS, timers = globalThis) {
-  run();
-  const handle = timers.setInterval(run, intervalMs);
-  return () => timers.clearInterval(handle);
-}
-
-// A failure the page itself raises shows after "Error: ".
-export class PageRefusal extends Error {}
-
-export function failureText(error) {
-  if (error instanceof PageRefusal) return `Error: ${error.message}`;
-  if (typeof error === 'string') return error;
-  if (error && typeof error.message === 'string') return error.message;
-  return String(error);
-}
-
-// The dashboard over a document and a bridge.
+// The dashboard over a document and a bridge. dispose() removes its listeners.
 export function createDashboard({ doc, invoke, now = () => Date.now(), timeOfDay = () => new Date().toLocaleTimeString() }) {
   const $ = (id) => doc.getElementById(id);
   const setText = (id, text) => {
     $(id).textContent = text;
   };
-  let busy = false;
-  let generation = 0;
-  let feedback = '';
   let displayed = null;
-  let pollsSent = 0;
-  let pollsShown = 0;
   const history = new ChartHistory();
-  // undefined until the first poll, so that it always sets the panel up.
-  const hero = { wallet: undefined, nextAt: 0, reading: false };
-
-  // While the page is hidden its polls only feed the chart's history and
-  // nothing is written: the latest drawing of each part waits, in the order
-  // they came, until the page comes back into view.
-  const waiting = new Map();
-  function paint(part, draw) {
-    waiting.delete(part);
-    if (doc.visibilityState === 'hidden') waiting.set(part, draw);
-    else draw();
-  }
-  doc.addEventListener('visibilitychange', () => {
-    if (doc.visibilityState === 'hidden') return;
-    const draws = [...waiting.values()];
-    waiting.clear();
-    for (const draw of draws) draw();
+  const painter = createDeferredPaint(doc);
+  const paint = painter.paint;
+  const followHero = createHeroPanel({ invoke, now, timeOfDay, setText, paint });
+  const renderLocal = createLocalPanel($('chart'), history, setText);
+  const poll = createStatePoll(invoke, {
+    show(state) {
+      history.update(sampleOf(state));
+      paint('state', () => render(state));
+    },
+    failed: () => paint('failure', () => setText('message', TEXT.pollFailed)),
   });
-
-  const chart = $('chart');
-  const chartContext = chart.getContext ? chart.getContext('2d') : null;
-
-  function showHeroFigures(figures) {
-    setText('hero-rate', figures.rate);
-    setText('hero-shares', figures.shares);
-    setText('hero-credit', figures.credit);
-    setText('hero-balance', figures.balance);
-    setText('hero-immature', figures.immature);
-    setText('hero-gap', figures.gap);
-    setText('hero-paid', figures.paid);
-    setText('hero-history', figures.history);
-  }
-
-  function readHero(wallet) {
-    hero.reading = true;
-    hero.nextAt = now() + HERO_INTERVAL_MS;
-    Promise.resolve()
-      .then(() => invoke('hero_stats'))
-      .then(
-        (stats) => {
-          if (hero.wallet !== wallet || !stats || stats.wallet !== wallet) return;
-          const status = stats.known === true ? `Updated ${timeOfDay()}` : TEXT.heroUnknown;
-          paint('hero', () => {
-            if (hero.wallet !== wallet) return;
-            showHeroFigures(heroFigures(stats));
-            setText('hero-status', status);
-          });
-        },
-        () => {
-          if (hero.wallet !== wallet) return;
-          paint('hero', () => {
-            if (hero.wallet !== wallet) return;
-            showHeroFigures(EMPTY_HERO_FIGURES);
-            setText('hero-status', TEXT.heroFailed);
-          });
-        },
-      )
-      .finally(() => {
-        hero.reading = false;
-      });
-  }
+  const actions = createActions({ invoke, poll: () => poll(), reviewed: () => displayed });
 
   function updatePools(state) {
     const pool = poolOf(state);
     const select = $('pool');
     select.value = pool;
-    select.disabled = busy || Boolean(state.running) || Boolean(state.resuming);
+    select.disabled = actions.busy || Boolean(state.running) || Boolean(state.resuming);
     $('hero-panel').hidden = pool !== 'HeroMiners';
     $('stratum-panel').hidden = pool === 'HeroMiners';
-    const wallet = pool === 'HeroMiners' && typeof state.wallet === 'string' && state.wallet ? state.wallet : null;
-    if (wallet !== hero.wallet) {
-      hero.wallet = wallet;
-      hero.nextAt = 0;
-      showHeroFigures(EMPTY_HERO_FIGURES);
-      setText('hero-status', wallet ? TEXT.heroLoading : TEXT.heroSignIn);
-    }
-    if (wallet && !hero.reading && now() >= hero.nextAt) readHero(wallet);
+    followHero(pool === 'HeroMiners' && typeof state.wallet === 'string' && state.wallet ? state.wallet : null);
   }
-
-  function drawChart() {
-    if (!chartContext) return;
-    const { width, height } = chart;
-    chartContext.clearRect(0, 0, width, height);
-    const points = chartPoints(history.hashrates, width, height);
-    if (!points.length) return;
-    chartContext.beginPath();
-    points.forEach((p, i) => (i ? chartContext.lineTo(p.x, p.y) : chartContext.moveTo(p.x, p.y)));
-    chartContext.strokeStyle = '#67e2ed';
-    chartContext.lineWidth = 2;
-    chartContext.stroke();
-  }
-
-  const sampleOf = (state) =>
-    state.localStats ? { ...state.localStats, stale: state.workerStats?.stale, difficulty: state.workerStats?.difficulty } : null;
-
-  function renderLocal(state) {
-    const sample = sampleOf(state);
-    const figures = localFigures(sample, history);
-    setText('job-state', figures.jobState);
-    setText('hashrate', figures.hashrate);
-    setText('average', figures.average);
-    setText('shares', figures.shares);
-    setText('difficulty', figures.difficulty);
-    drawChart();
-  }
-
-  function show(state) {
-    history.update(sampleOf(state));
-    paint('state', () => render(state));
-  }
-
-  const showPollFailure = () => paint('failure', () => setText('message', TEXT.pollFailed));
 
   function render(state) {
+    const busy = actions.busy;
     updatePools(state);
     $('cooler').disabled = !(state.running && !busy);
     setText('jobs', isFiniteNumber(state.jobNotifications) ? String(state.jobNotifications) : UNAVAILABLE);
     setText('status', statusBadge(state));
     setText('pool-rate', formatMegahashes(state.poolHashrate));
-    const message = messageText(state, busy, feedback);
+    const message = messageText(state, busy, actions.feedback);
     if (message !== null) setText('message', message);
     displayed = typeof state.wallet === 'string' && state.wallet
       ? { method: state.method, account: state.account, wallet: state.wallet }
@@ -378,101 +67,32 @@ export function createDashboard({ doc, invoke, now = () => Date.now(), timeOfDay
     renderLocal(state);
   }
 
-  // Polls may overlap while the bridge is slow; an older answer never
-  // replaces a newer one.
-  async function poll() {
-    pollsSent += 1;
-    const number = pollsSent;
-    let state;
-    try {
-      state = await invoke('mining_state');
-    } catch {
-      if (number > pollsShown) showPollFailure();
-      return;
-    }
-    if (number <= pollsShown) return;
-    pollsShown = number;
-    if (!state || typeof state !== 'object') {
-      showPollFailure();
-      return;
-    }
-    show(state);
-  }
+  const removers = [
+    painter.dispose,
+    listenOn($('live-start'), 'click', () => actions.start()),
+    listenOn($('stop'), 'click', () => actions.stop()),
+    listenOn($('bind-passkey'), 'click', () => actions.connect()),
+    listenOn($('cooler'), 'click', () => actions.run('cooler_mining')),
+    listenOn($('pool'), 'change', (event) => actions.run('choose_pool', { pool: event.target.value })),
+    listenOn($('website'), 'click', () => {
+      Promise.resolve()
+        .then(() => invoke('open_website'))
+        .catch(() => {});
+    }),
+  ];
 
-  async function action(body) {
-    if (busy) return;
-    busy = true;
-    feedback = '';
-    try {
-      await body();
-      feedback = '';
-    } catch (error) {
-      feedback = failureText(error);
-    }
-    busy = false;
-    await poll();
-  }
-
-  async function start() {
-    generation += 1;
-    const mine = generation;
-    const reviewed = displayed;
-    const first = await invoke('mining_state');
-    if (!reviewed || !first || !sameIdentity(first, reviewed)) throw new PageRefusal(TEXT.walletChanged);
-    if (!first.ready || !first.wallet) throw new PageRefusal(TEXT.needsWallet);
-    const second = await invoke('mining_state');
-    if (generation !== mine || !second || !second.ready || !sameIdentity(second, first)) {
-      throw new PageRefusal(TEXT.startCancelled);
-    }
-    await invoke('start_mining', {
-      consent: true,
-      expectedPool: poolOf(first),
-      expectedMethod: first.method,
-      expectedAccount: first.account,
-      expectedWallet: first.wallet,
-    });
-  }
-
-  async function stop() {
-    generation += 1;
-    try {
-      await invoke('stop_mining');
-      feedback = '';
-    } catch (error) {
-      feedback = failureText(error);
-    }
-    await poll();
-  }
-
-  async function connect() {
-    generation += 1;
-    await invoke('connect_external', { method: 'passkey' });
-  }
-
-  $('live-start').addEventListener('click', () => action(start));
-  $('stop').addEventListener('click', () => stop());
-  $('bind-passkey').addEventListener('click', () => action(connect));
-  $('cooler').addEventListener('click', () => action(() => invoke('cooler_mining')));
-  $('pool').addEventListener('change', (event) => {
-    const pool = event.target.value;
-    action(() => invoke('choose_pool', { pool }));
-  });
-  $('website').addEventListener('click', () => {
-    Promise.resolve()
-      .then(() => invoke('open_website'))
-      .catch(() => {});
-  });
-
-  return { poll };
+  return {
+    poll,
+    dispose() {
+      for (const remove of removers.splice(0)) remove();
+    },
+  };
 }
 
-function bridge() {
-  const call = window.cvInvoke;
-  if (typeof call !== 'function') return () => Promise.reject(new Error(TEXT.pollFailed));
-  return (name, args) => call(name, args);
-}
+// Outside the desktop program every call fails as a poll does.
+const pageBridge = () => bridge() ?? (() => Promise.reject(new Error(TEXT.pollFailed)));
 
 if (typeof document !== 'undefined' && document.getElementById('status') && document.getElementById('live-start')) {
-  const dashboard = createDashboard({ doc: document, invoke: bridge() });
+  const dashboard = createDashboard({ doc: document, invoke: pageBridge() });
   startPolling(() => dashboard.poll());
 }

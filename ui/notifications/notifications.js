@@ -1,6 +1,7 @@
 // The notifications page: the user's choices, saved one change at a time,
 // and the history of notices with their delivery. Everything from outside
 // (titles, bodies, delivery texts, country names) goes in as text only.
+import { bridge } from '../shared/bridge.js';
 import { everyWhileInView } from '../shared/in-view.js';
 
 const POLL_MS = 10000;
@@ -34,9 +35,9 @@ const setStatus = (text) => {
 };
 
 function invoke(command, args) {
-  const bridge = window.cvInvoke;
-  if (typeof bridge !== 'function') return Promise.reject(new Error('no bridge'));
-  return Promise.resolve(bridge(command, args));
+  const call = bridge();
+  if (call === null) return Promise.reject(new Error('no bridge'));
+  return Promise.resolve(call(command, args));
 }
 
 let state = null;

@@ -3,7 +3,8 @@
 // take the names from here; `send` and `listen` are the one way to use them.
 // They are for these named events only: the browser's own events (resize,
 // keydown, online, focus, an element's click) keep addEventListener, since
-// they carry no detail of ours and need no guard for a page without a window.
+// they carry no detail of ours and need no guard for a page without a window;
+// `listenOn` adds one and returns its remover, for a part that is disposed.
 
 // From the program and the gate.
 export const PULSE_VISIBLE = 'cv-pulse-visible'; // boolean: whether the Pulse section is shown
@@ -62,4 +63,10 @@ export function listen(name, handler) {
   if (typeof window === 'undefined') return () => {};
   window.addEventListener(name, handler);
   return () => window.removeEventListener(name, handler);
+}
+
+// A browser event on a target (an element, the document): returns the function that removes it again.
+export function listenOn(target, name, handler, options) {
+  target.addEventListener(name, handler, options);
+  return () => target.removeEventListener(name, handler, options);
 }

@@ -1,7 +1,7 @@
 // Every button, choice and field of every page, read from chromium's computed
 // styles: drawn by the page (no engine look), a one-line choice with its own
 // arrow, no opacity, text at 4.5:1 against its own background (3:1 disabled),
-// the option lists too, a box's edge and check at 3:1, and a focus ring at 3:1
+// the option lists too, a box's edge and check at 3:1 at the shared size, and a focus ring at 3:1
 // against what lies round the control.
 import test from 'node:test';
 import assert from 'node:assert/strict';
@@ -120,6 +120,7 @@ function audit() {
       inkAlpha: rgba(style.color)[3],
       text: textContrast(control),
       box: control.type === 'checkbox' ? boxContrast(control) : null,
+      boxSize: control.type === 'checkbox' ? `${style.width} ${style.height}` : null,
       options: control.tagName === 'SELECT' ? optionContrast(control) : null,
       arrow: oneLine ? /gradient/.test(style.backgroundImage) : null,
     };
@@ -176,6 +177,8 @@ for (const [page, open, ready] of PAGES) {
           if (r.text !== null && !(r.text >= least)) faults.push(`${row.name} ${state}: text ${r.text.toFixed(2)}:1`);
           if (r.options !== null && !(r.options >= least)) faults.push(`${row.name} ${state}: options ${r.options.toFixed(2)}:1`);
           if (r.box !== null && !(r.box >= 3)) faults.push(`${row.name} ${state}: box ${r.box.toFixed(2)}:1`);
+          // The shared sheet's size: a page of its own size drifts from the others.
+          if (r.boxSize !== null && r.boxSize !== '16px 16px') faults.push(`${row.name} ${state}: box ${r.boxSize}`);
           if (r.arrow === false) faults.push(`${row.name} ${state}: no arrow of its own`);
         }
       }

@@ -164,13 +164,19 @@ export function createObservedSun(sunMesh) {
     }
   }
 
-  listen(SOLAR_OBSERVATION, (e) => {
-    show(e.detail);
-  });
-  listen(PULSE_SESSION_CLEARED, clear);
+  const removers = [
+    listen(SOLAR_OBSERVATION, (e) => {
+      show(e.detail);
+    }),
+    listen(PULSE_SESSION_CLEARED, clear),
+  ];
 
   return {
     mesh,
+    // Removes its listeners.
+    dispose() {
+      for (const remove of removers.splice(0)) remove();
+    },
     // time: Unix seconds of the selected clock.
     update(time, active) {
       const on = Boolean(current) && active && Math.abs(time - current.observed) <= 1;

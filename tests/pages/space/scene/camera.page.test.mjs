@@ -118,18 +118,10 @@ describe('the wheel entry', { concurrency: Number(process.env.CAMERA_PAGE_CASES 
   }
 });
 
-// The free area as the camera reads it: the shown overlays' boxes.
+// The free area as the camera reads it: the page's own overlayBoxes, then freeArea.
 const freeNow = (page, width, height) =>
   page
-    .evaluate((selectors) => {
-      const boxes = [];
-      for (const e of document.querySelectorAll(selectors.join(', '))) {
-        if (e.hidden || e.getClientRects().length === 0) continue;
-        const r = e.getBoundingClientRect();
-        if (r.width > 0 && r.height > 0) boxes.push({ x: r.left, y: r.top, width: r.width, height: r.height });
-      }
-      return boxes;
-    }, OVERLAYS)
+    .evaluate(async () => (await import('../space/base/free-area.js')).overlayBoxes())
     .then((boxes) => freeArea(boxes, width, height, pairShape()));
 
 describe('wheeling in on the overview', { concurrency: Number(process.env.CAMERA_PAGE_CASES ?? 4) }, () => {

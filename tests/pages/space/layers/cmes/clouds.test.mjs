@@ -1,11 +1,12 @@
 // The CME cloud layer without a screen: radii, ETA synchronisation, revision
-// smoothing and picking, in the educational layout and on a physical frame.
+// smoothing and picking, in the educational layout and on a physical frame, and dispose().
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import * as THREE from '../../../../../ui/vendor/three.module.js';
 import { createCmes, MAX_CLOUDS } from '../../../../../ui/space/layers/cmes/clouds.js';
 import { educationalCmeRadius, EDUCATIONAL_DISTANCE, EDUCATIONAL_SUN_X } from '../../../../../ui/space/base/layout.js';
 import { boundaryScale } from '../../../../../ui/space/data/magnetosphere-response.js';
+import { watchListeners } from '../../../testing/listeners.mjs';
 
 const T = 1_750_000_000;
 const AU_KM = 149597870.7;
@@ -143,4 +144,25 @@ test('the shared vector and ray helpers take only finite own values', async () =
   assert.equal(rayParts(new THREE.Ray(new THREE.Vector3(), new THREE.Vector3(0, 0, 0))), null);
   assert.deepEqual(sphereCrossings(line, new THREE.Vector3(0, 0, 0), 2), [8, 12]);
   assert.equal(sphereCrossings(line, new THREE.Vector3(3, 0, 0), 2), null);
+});
+
+test('dispose() removes the session listener, and a later clear no longer reaches the layer', () => {
+  // The listener goes on the page's window, which node has not.
+  const had = 'window' in globalThis;
+  globalThis.window ??= new EventTarget();
+  const watch = watchListeners(window);
+  try {
+    const layer = createCmes(group());
+    assert.deepEqual(watch.live(), ['cv-pulse-session-cleared']);
+    const snap = { illustrativeCmes: true, feeds: { cme: { data: [{ id: 'A', start: T - 86400, referenceTime: T - 80000, speed: 800, longitude: 0, latitude: 0, halfAngle: 30 }], checked: T, error: null } } };
+    layer.update(snap, T, true, null);
+    assert.equal(layer.records.length, 1);
+    layer.dispose();
+    assert.deepEqual(watch.live(), []);
+    window.dispatchEvent(new Event('cv-pulse-session-cleared'));
+    assert.equal(layer.records.length, 1);
+  } finally {
+    watch.stop();
+    if (!had) delete globalThis.window;
+  }
 });
