@@ -20,11 +20,7 @@ _spec.loader.exec_module(check_ui_layers)
 LIMIT = 150
 FACTORY = re.compile(r"^(?:export\s+)?(?:async\s+)?function\s+((?:create|install|build)\w*)\s*\(", re.MULTILINE)
 # Factories not split yet, as "path of ui/: name".
-STILL_LONG = {
-    "space/scene/interaction.js: installSolarInteraction",
-    "space/panels/observatory.js: installSpaceControls",
-    "space/panels/dashboard-build.js: buildDashboard",
-}
+STILL_LONG = set()
 
 
 def closing(code, start, opening, close):
