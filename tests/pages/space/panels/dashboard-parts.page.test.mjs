@@ -1,10 +1,11 @@
 // The dashboard's parts alone on a bare page: the timeline owns its elements
 // and turns its controls into the actions it is given; the whole dashboard's
-// dispose() leaves no listener on the window or the document and no panel.
+// dispose() leaves no listener, observer or timer and no panel.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, openPage } from '../../testing/pulse_harness.mjs';
 import { SNAPSHOT } from '../../testing/solar_state.mjs';
+import { watchLeftovers } from '../../testing/leftovers.mjs';
 
 const STAGE = new Map([['/space/stage.html', { body: '<!doctype html><html><head><meta charset="utf-8"></head><body></body></html>' }]]);
 
@@ -86,34 +87,21 @@ test('the timeline: its controls call its actions, draw() alone writes the notic
   await h.close();
 });
 
-test('the dashboard disposed: no listener left on the window or the document, no panel, no further poll', async () => {
-  const h = await openPage(browser, '/space/stage.html', { overrides: STAGE, commands: { solar_state: () => SNAPSHOT } });
+test('the dashboard disposed: no listener, observer or timer left, no panel, no further poll', async () => {
+  const h = await openPage(browser, '/space/stage.html', { overrides: STAGE, commands: { solar_state: () => SNAPSHOT }, prepare: watchLeftovers });
   const { page } = h;
   const seen = await page.evaluate(async () => {
-    const live = new Map();
-    for (const target of [window, document]) {
-      const add = target.addEventListener.bind(target);
-      const remove = target.removeEventListener.bind(target);
-      const name = target === window ? 'window' : 'document';
-      target.addEventListener = (type, f, o) => {
-        live.set(f, `${name} ${type}`);
-        add(type, f, o);
-      };
-      target.removeEventListener = (type, f, o) => {
-        live.delete(f);
-        remove(type, f, o);
-      };
-    }
     const { installDashboard } = await import('/space/panels/dashboard.js');
+    window.__leftovers.start();
     const dashboard = installDashboard(document.body);
-    const installed = [...live.values()];
+    const installed = window.__leftovers.report();
     window.dispatchEvent(new CustomEvent('cv-solar-view', { detail: 1 }));
     await new Promise((r) => setTimeout(r, 100));
     dashboard.dispose();
-    return { installed, left: [...live.values()], panel: document.getElementById('solar-panel') !== null, mode: document.body.classList.contains('solar-mode') };
+    return { installed: installed.listeners, left: window.__leftovers.report(), panel: document.getElementById('solar-panel') !== null, mode: document.body.classList.contains('solar-mode') };
   });
   assert.ok(seen.installed.includes('window cv-solar-view') && seen.installed.includes('document visibilitychange'), seen.installed.join(', '));
-  assert.deepEqual(seen.left, [], 'every listener it set is gone');
+  assert.deepEqual(seen.left, { listeners: [], observers: 0, timers: [] }, 'everything it set is gone');
   assert.equal(seen.panel, false);
   assert.equal(seen.mode, false);
   const polls = h.named('solar_state').length;
