@@ -17,6 +17,8 @@
 
 #include <locale.h>
 
+#include "core/printable_text.hpp"
+
 namespace corvane {
 
 namespace {
@@ -39,6 +41,7 @@ class StrictReader {
   // buffers, all of which outlive the reading.
   struct Pending {
     std::vector<std::string_view> names;
+    std::vector<const char*> raws;  // where each name starts in the text
     std::vector<Out> values;
     struct Shape {
       std::vector<std::string_view> names;
@@ -57,6 +60,8 @@ class StrictReader {
 
   // `text_end` ends the text given to the parser.
   bool read_document(od::document& doc, const char* text_end, Out& out) {
+    doc_ = &doc;
+    text_end_ = text_end;
     od::json_type type{};
     if (!check(doc.type().get(type))) return false;
     if (type == od::json_type::object || type == od::json_type::array) {
@@ -76,16 +81,33 @@ class StrictReader {
   }
 
   const std::string& error() const { return error_; }
+  // Where reading stopped: in the text given to the parser, or its end.
+  const char* error_place() const { return error_place_; }
 
  private:
-  bool refuse(std::string why) {
-    if (error_.empty()) error_ = std::move(why);
+  // `at` is the place of the fault when known, else where the parser stands.
+  bool refuse(std::string why, const char* at = nullptr) {
+    if (!error_.empty()) return false;
+    error_ = std::move(why);
+    if (!at && doc_) {
+      const char* here = nullptr;
+      if (doc_->current_location().get(here) == simdjson::SUCCESS) at = here;
+    }
+    error_place_ = at ? at : text_end_;
     return false;
   }
 
   bool check(simdjson::error_code code) {
     if (code == simdjson::SUCCESS) return true;
+    // simdjson names a structure it could not close in general words.
+    if ((code == simdjson::TAPE_ERROR || code == simdjson::INCOMPLETE_ARRAY_OR_OBJECT) && at_end())
+      return refuse("invalid JSON: the text ends before the value does");
     return refuse(std::string("invalid JSON: ") + simdjson::error_message(code));
+  }
+
+  bool at_end() const {
+    const char* here = nullptr;
+    return !doc_ || doc_->current_location().get(here) != simdjson::SUCCESS || here >= text_end_;
   }
 
   bool read(od::value value, Out& out, std::size_t depth) {
@@ -157,11 +179,12 @@ class StrictReader {
       for (auto entry : object) {
         od::field field;
         if (!check(std::move(entry).get(field))) return false;
+        const char* raw = field.key().raw();
         std::string_view name;
         if (!check(field.unescaped_key().get(name))) return false;
         auto [slot, fresh] = members.emplace(std::string(name), Out());
         if (!fresh) {
-          if (!repeats_allowed) return refuse("duplicate member \"" + std::string(name) + "\"");
+          if (!repeats_allowed) return refuse("duplicate member \"" + printable_text(name) + "\"", raw - 1);
           slot->second = Out();
         }
         if (!read(field.value(), slot->second, depth)) return false;
@@ -184,6 +207,7 @@ class StrictReader {
   bool read_sorted_members(od::object& object, JsonNode& out, std::size_t depth, bool repeats_allowed) {
     Pending& read_now = pending(depth);
     read_now.names.clear();
+    read_now.raws.clear();
     read_now.values.clear();
     for (auto entry : object) {
       od::field field;
@@ -193,6 +217,7 @@ class StrictReader {
       std::string_view name;
       if (!check(field.unescaped_key().get(name))) return false;
       read_now.names.push_back(lasting(name, raw));
+      read_now.raws.push_back(raw);
       read_now.values.emplace_back();
       if (!read(field.value(), read_now.values.back(), depth)) return false;
     }
@@ -207,7 +232,11 @@ class StrictReader {
       shape.repeats = false;
       for (std::size_t k = 1; k < names.size(); ++k) {
         if (names[shape.order[k]] != names[shape.order[k - 1]]) continue;
-        if (!repeats_allowed) return refuse("duplicate member \"" + std::string(names[shape.order[k]]) + "\"");
+        if (!repeats_allowed) {
+          // The later of the two, at its opening quote.
+          const std::uint32_t later = std::max(shape.order[k], shape.order[k - 1]);
+          return refuse("duplicate member \"" + printable_text(names[later]) + "\"", read_now.raws[later] - 1);
+        }
         shape.repeats = true;
       }
     }
@@ -366,8 +395,45 @@ class StrictReader {
   bool top_last_wins_;
   bool all_last_wins_;
   std::deque<Pending> pending_;  // a deque keeps references while deeper levels are added
+  od::document* doc_ = nullptr;
+  const char* text_end_ = nullptr;
   std::string error_;
+  const char* error_place_ = nullptr;
 };
+
+// Where simdjson's first pass stopped, which it does not tell: the first byte
+// that is not UTF-8, the opening quote of a string never closed, else the end.
+std::size_t first_pass_place(std::string_view text, simdjson::error_code code) {
+  if (code == simdjson::UTF8_ERROR) return first_invalid_utf8(text);
+  if (code == simdjson::UNCLOSED_STRING) {
+    std::size_t opened = text.size();
+    bool inside = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (inside && text[i] == '\\') {
+        ++i;
+      } else if (text[i] == '"') {
+        inside = !inside;
+        if (inside) opened = i;
+      }
+    }
+    if (inside) return opened;
+  }
+  return text.size();
+}
+
+// " at line L, column C" of the byte at offset, the column in characters.
+std::string place_of(std::string_view text, std::size_t offset) {
+  std::size_t line = 1, column = 1;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return " at line " + std::to_string(line) + ", column " + std::to_string(column);
+}
 
 // The text copied with the zeroed padding simdjson reads past its end.
 std::unique_ptr<char[]> padded_copy(std::string_view text) {
@@ -382,20 +448,27 @@ std::unique_ptr<char[]> padded_copy(std::string_view text) {
 template <class Out>
 Result<Out> parse_strict(std::string_view text, StrictJsonOptions options, JsonArena* arena,
                          std::unique_ptr<char[]>& copy) {
+  const auto refused = [&](std::string why, std::size_t offset) -> Result<Out> {
+    if (options.place_in_errors) why += place_of(text, offset);
+    return fail(std::move(why));
+  };
   // Our documents allow only white space around the value.
-  if (text.starts_with("\xEF\xBB\xBF")) return fail(std::string("byte-order mark before the value"));
+  if (text.starts_with("\xEF\xBB\xBF")) return refused("byte-order mark before the value", 0);
   // JSON has no place for a NUL byte outside an escape.
-  if (text.find('\0') != std::string_view::npos) return fail(std::string("a NUL byte in the text"));
+  if (auto nul = text.find('\0'); nul != std::string_view::npos) return refused("a NUL byte in the text", nul);
   copy = padded_copy(text);
   const simdjson::padded_string_view padded(copy.get(), text.size(), text.size() + simdjson::SIMDJSON_PADDING);
   od::parser parser;
   od::document doc;
   if (auto code = parser.iterate(padded).get(doc); code != simdjson::SUCCESS)
-    return fail(std::string("invalid JSON: ") + simdjson::error_message(code));
+    return refused(std::string("invalid JSON: ") + simdjson::error_message(code), first_pass_place(text, code));
   StrictReader<Out> reader(options, arena);
   Out out;
-  if (!reader.read_document(doc, copy.get() + text.size(), out))
-    return fail(reader.error().empty() ? std::string("invalid JSON") : reader.error());
+  if (!reader.read_document(doc, copy.get() + text.size(), out)) {
+    const char* at = reader.error_place();
+    const std::size_t offset = at && at >= copy.get() ? static_cast<std::size_t>(at - copy.get()) : text.size();
+    return refused(reader.error().empty() ? std::string("invalid JSON") : reader.error(), offset);
+  }
   return out;
 }
 

@@ -4,6 +4,7 @@
 // nesting deeper than a cap is refused, a number is an integer only when
 // written without fraction or exponent (so 1.0 and 1e3 stay floats), and a
 // byte-order mark before the value is refused like any other stray byte.
+// Names and text from the document in a refusal are escaped (printable_text).
 #include <cstddef>
 #include <string_view>
 
@@ -25,6 +26,10 @@ struct StrictJsonOptions {
   // A member repeated at any depth replaces the earlier one (a peer's replies
   // whose repeats are read as their later value).
   bool repeated_last_wins = false;
+  // A refusal ends with the place where reading stopped, " at line L,
+  // column C" (both from 1, the column in characters), for a person who has
+  // to find it in a file.
+  bool place_in_errors = false;
 };
 
 // The document's own tree: cheap to build and to free, for large documents

@@ -37,8 +37,10 @@ process::UniqueFd open_step(int folder, const char* name, bool directory) {
 
 }  // namespace
 
-HelperLaunch helper_launch(const Settings& settings, const std::filesystem::path& program_folder) {
+HelperLaunch helper_launch(const Settings& settings, const std::filesystem::path& program_folder,
+                           std::shared_ptr<process::Launcher> launcher) {
   HelperLaunch launch;
+  launch.launcher = std::move(launcher);
   launch.pkexec = settings.gpu_power.pkexec;
   const std::filesystem::path helper(settings.gpu_power.helper);
   launch.helper = helper.is_absolute() ? helper : program_folder / helper;
@@ -78,7 +80,8 @@ Status run_gpu_power_script(const HelperLaunch& launch, const process::ChildIden
   const auto helper = std::filesystem::canonical(launch.helper, ec);
   if (ec || (launch.require_root_helper && !helper_is_trusted(helper))) return fail(kNotApproved);
   if (::access(launch.pkexec.c_str(), X_OK) != 0) return fail(kNoPkexec);
-  auto run = process::run_captured(launch.pkexec,
+  if (!launch.launcher) return fail(kNotApproved);
+  auto run = process::run_captured(*launch.launcher, launch.pkexec,
                                    {helper.string(), std::to_string(miner.pid), std::to_string(miner.start_time)},
                                    launch.environment, process::CaptureLimits{launch.timeout, 4096});
   if (run && run->exit_code == kPkexecRefused && run->err.find(kNoAgentMessage) != std::string::npos) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ inline constexpr const char* kNoAuthenticationAgent =
 inline constexpr const char* kMinerGone = "GPU power control stopped: the miner is no longer running.";
 
 struct HelperLaunch {
+  // pkexec runs as its job child, so that it ends with the desktop program.
+  std::shared_ptr<process::Launcher> launcher;
   std::string pkexec;
   std::filesystem::path helper;
   bool require_root_helper = true;
@@ -32,7 +35,8 @@ struct HelperLaunch {
 };
 
 // The launch from the settings; a helper given by file name lies in the program's folder.
-HelperLaunch helper_launch(const Settings& settings, const std::filesystem::path& program_folder);
+HelperLaunch helper_launch(const Settings& settings, const std::filesystem::path& program_folder,
+                           std::shared_ptr<process::Launcher> launcher);
 
 // True when the helper's real path, walked from "/" down without following
 // a link, passes only folders owned by owner that neither group nor others
@@ -43,8 +47,10 @@ bool helper_is_trusted(const std::filesystem::path& helper, uid_t owner = 0);
 // The same walk from the folder top (checked too) along the relative path below.
 bool path_is_trusted_from(const std::filesystem::path& top, const std::filesystem::path& below, uid_t owner);
 
-// pkexec with the helper's absolute path and the two numbers, its own
-// process (not the miner's job, no parent-death signal). Success only when
+// pkexec with the helper's absolute path and the two numbers, a job child
+// of the launcher (not of the miner's job): while it waits on the prompt,
+// the desktop program's end, however it ends, ends pkexec and what it
+// started; the helper, once it has detached, runs on. Success only when
 // pkexec exits 0 after the helper's ready line. A pkexec that is not there
 // fails with kNoPkexec, pkexec finding no agent to ask with
 // kNoAuthenticationAgent, the helper finding that the id no longer names the

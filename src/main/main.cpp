@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "commands/dispatcher.hpp"
+#include "core/printable_text.hpp"
 #include "core/settings.hpp"
 #include "main/app_context.hpp"
 #include "main/context_thread.hpp"
@@ -65,7 +66,10 @@ corvane::Status raise_test_notice(corvane::shell::App& app, const std::string& t
   std::_Exit(corvane::main::kExitCannotStart);
 }
 
-int refuse_command_line() {
+// The usage line, after the stray argument when there is one (GApplication
+// has already named a wrong option).
+int refuse_command_line(const char* stray = nullptr) {
+  if (stray) std::fprintf(stderr, "%s: unexpected argument '%s'\n", g_get_prgname(), corvane::printable_text(stray).c_str());
   std::fprintf(stderr, "Usage: %s [OPTION\u2026]\nTry '%s --help' for more information.\n", g_get_prgname(),
                g_get_prgname());
   return corvane::main::kExitUsage;
@@ -143,7 +147,11 @@ gint on_local_options(GApplication* application, GVariantDict* options, gpointer
     std::printf("%s %s\n", p->context.product_name.c_str(), p->context.version.text().c_str());
     return corvane::main::kExitDone;
   }
-  if (g_variant_dict_contains(options, G_OPTION_REMAINING)) return refuse_command_line();
+  if (const gchar** stray = nullptr; g_variant_dict_lookup(options, G_OPTION_REMAINING, "^a&s", &stray)) {
+    const int code = refuse_command_line(stray && stray[0] ? stray[0] : "");
+    g_free(stray);
+    return code;
+  }
   // Named by the identifier from here on, like its desktop entry, so that
   // desktops match its windows to it; the help named the command.
   g_set_prgname(p->context.identifier.c_str());

@@ -6,6 +6,7 @@
 #include <array>
 #include <map>
 
+#include "core/printable_text.hpp"
 #include "commands/access.hpp"
 #include "commands/guards.hpp"
 #include "main/start_program_thread.hpp"
@@ -222,7 +223,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
 
   // 12. The website in "main", left visible.
   const std::string origin = service_origin(settings);
-  if (origin.empty()) return fail("The service base URL does not parse: " + settings.service.base_url);
+  if (origin.empty()) return fail("The service base URL does not parse: " + printable_text(settings.service.base_url));
   {
     auto context_for = contexts->get("wallet-browser");
     if (!context_for.ok()) return fail(context_for.error());

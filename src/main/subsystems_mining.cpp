@@ -39,7 +39,8 @@ using commands::CommandContext;
 
 // The root helper beside the program, started through pkexec for one miner.
 mining::PowerScript gpu_power_script(const Settings& settings) {
-  return [launch = gpu_power::helper_launch(settings, program_folder())](const process::ChildIdentity& miner) {
+  return [launch = gpu_power::helper_launch(settings, program_folder(), program_launcher(settings))](
+             const process::ChildIdentity& miner) {
     return gpu_power::run_gpu_power_script(launch, miner);
   };
 }

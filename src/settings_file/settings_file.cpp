@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "core/printable_text.hpp"
 #include "core/strict_json.hpp"
 
 namespace corvane::settings_file {
@@ -47,7 +48,7 @@ Status only_keys(const json& section, std::initializer_list<const char*> keys, c
   for (auto it = section.begin(); it != section.end(); ++it) {
     bool known = false;
     for (const char* k : keys) known = known || it.key() == k;
-    if (!known) return fail(std::string("unknown settings key ") + name + "." + it.key());
+    if (!known) return fail(std::string("unknown settings key ") + name + "." + printable_text(it.key()));
   }
   return {};
 }
@@ -56,11 +57,14 @@ Status only_keys(const json& section, std::initializer_list<const char*> keys, c
 Status apply_settings_file(const std::filesystem::path& file, Settings& settings) {
   auto bytes = read_file_capped(file, 1'000'000);
   if (!bytes.ok()) return fail("Cannot read settings file: " + bytes.error());
-  auto doc = parse_strict_json(*bytes);
-  if (!doc.ok() || !doc->is_object()) return fail("Settings file is not a JSON object");
+  StrictJsonOptions options;
+  options.place_in_errors = true;
+  auto doc = parse_strict_json(*bytes, options);
+  if (!doc.ok()) return fail("Settings file: " + doc.error());
+  if (!doc->is_object()) return fail("Settings file is not a JSON object");
   for (auto it = doc->begin(); it != doc->end(); ++it) {
     const json& section = it.value();
-    if (!section.is_object()) return fail("settings section " + it.key() + " must be an object");
+    if (!section.is_object()) return fail("settings section " + printable_text(it.key()) + " must be an object");
     Status s;
     if (it.key() == "service") {
       if (!(s = only_keys(section, {"base_url"}, "service"))) return s;
@@ -163,7 +167,7 @@ Status apply_settings_file(const std::filesystem::path& file, Settings& settings
       if (!(s = millis(section, "observation_total_timeout_ms", sp.observation_total_timeout))) return s;
       if (!(s = millis(section, "ephemeris_total_timeout_ms", sp.ephemeris_total_timeout))) return s;
     } else {
-      return fail("unknown settings section " + it.key());
+      return fail("unknown settings section " + printable_text(it.key()));
     }
   }
   return {};

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 using corvane::parse_strict_json;
+using corvane::parse_strict_ordered_json;
 
 TEST(StrictJson, ReadsOrdinaryDocuments) {
   auto r = parse_strict_json(R"({"a":[1,-2,3.5,"x",true,null],"b":{"c":18446744073709551615}})");
@@ -49,6 +50,34 @@ TEST(StrictJson, NestingCap) {
   EXPECT_FALSE(parse_strict_json(R"({"a":{"b":{"c":[]}}})", {.max_depth = 3}).ok());
   // A deep document must not exhaust the stack.
   EXPECT_FALSE(parse_strict_json(nested(200000)).ok());
+}
+
+// Asked for, a refusal ends with the line and column (in characters) where
+// reading stopped: the later of two members at its quote, the first byte
+// that is no UTF-8, the end of a text cut short. Each reader gives the same.
+TEST(StrictJson, ARefusalCanNameItsPlace) {
+  struct Case {
+    std::string text, error;
+  } cases[] = {
+      {"{\"a\": 1,\n \"\xC3\xA9\": 2, \"\xC3\xA9\": 3}", "duplicate member \"\xC3\xA9\" at line 2, column 10"},
+      {"{\"k\\n\": 1, \"k\\n\": 2}", "duplicate member \"k\\n\" at line 1, column 12"},
+      {"[\n\n  \"ok\", \"\xFF\"]", "invalid JSON: The input is not valid UTF-8 at line 3, column 10"},
+      {"\xEF\xBB\xBF{}", "byte-order mark before the value at line 1, column 1"},
+      {"{\"a\": [1,\n2", "invalid JSON: the text ends before the value does at line 2, column 2"},
+      {"{\"a\": [1,\n", "invalid JSON: the text ends before the value does at line 2, column 1"},
+      {"[1,\n 2,] ", "invalid JSON: The JSON document has an improper structure: missing or superfluous commas, "
+                    "braces, missing keys, etc. at line 2, column 4"},
+      {"{\"a\": tru}", "invalid literal \"tru\" at line 1, column 7"},
+  };
+  for (const auto& c : cases) {
+    auto tree = parse_strict_json(c.text, {.place_in_errors = true});
+    ASSERT_FALSE(tree.ok()) << c.text;
+    EXPECT_EQ(tree.error(), c.error);
+    auto ordered = parse_strict_ordered_json(c.text, {.place_in_errors = true});
+    ASSERT_FALSE(ordered.ok()) << c.text;
+    EXPECT_EQ(ordered.error(), c.error) << "the ordered reader";
+  }
+  EXPECT_EQ(parse_strict_json("{\"a\":1,\n\"a\":2}").error(), "duplicate member \"a\"") << "only when asked";
 }
 
 TEST(StrictJson, RefusesMalformedText) {

@@ -37,6 +37,7 @@ struct Rig {
   fs::path smi = dir / "nvidia-smi";
   fs::path pkexec = dir / "pkexec";
   fs::path outcome = dir / "outcome";
+  std::shared_ptr<process::Launcher> launcher = std::make_shared<process::Launcher>(ProcessSettings{});
 
   explicit Rig(std::uint64_t lock_wait_ms = 5000) {
     // A copy, since the variant reads the file beside its own binary.
@@ -57,6 +58,7 @@ struct Rig {
   void pkexec_does(const std::string& mode) { write_text(pkexec.string() + ".script", mode + "\n"); }
   HelperLaunch launch() const {
     HelperLaunch l;
+    l.launcher = launcher;
     l.pkexec = pkexec.string();
     l.helper = helper;
     l.require_root_helper = false;
@@ -111,7 +113,7 @@ TEST(GpuPowerElevation, PkexecIsGivenTheHelpersRealPathFromTheProgramsFolder) {
   settings.gpu_power.pkexec = rig.pkexec.string();
   settings.gpu_power.helper = "../corvane-gpu-power";
   settings.gpu_power.require_root_helper = false;
-  const auto launch = helper_launch(settings, rig.dir / "bin");
+  const auto launch = helper_launch(settings, rig.dir / "bin", rig.launcher);
   ASSERT_TRUE(run_gpu_power_script(launch, miner.identity()).ok());
   const std::string args = read_text(rig.pkexec.string() + ".args");
   EXPECT_EQ(args.substr(0, args.find(' ')), fs::canonical(rig.helper).string());

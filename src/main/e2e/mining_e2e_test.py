@@ -4,7 +4,11 @@ service that signs identity tickets, serves the miner's release archive, the
 live activity and avatars, and walks the real mining page through the test
 probe: OFFLINE, READY, a click on START, MINING, the fake miner's exit,
 WAITING TO RESUME and MINING again. The user declines the power prompt
-(a refusing fake pkexec), which the events log records."""
+(a refusing fake pkexec), which the events log records.
+
+With --end-while-asking the prompt waits instead (a fake pkexec that sleeps
+with a child of its own in a session of its own), and the program is ended
+while it does, by SIGTERM or the tray's quit: 2 s later neither is alive."""
 import argparse
 import base64
 import hashlib
@@ -12,6 +16,7 @@ import io
 import json
 import os
 import shutil
+import signal
 import socket
 import ssl
 import subprocess
@@ -156,6 +161,57 @@ def free_loopback_port():
         return s.getsockname()[1]
 
 
+def alive(pid):
+    """Running, or stopped: anything but gone or a zombie that only waits for its reaping."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (FileNotFoundError, ProcessLookupError, IndexError):
+        return False
+
+
+def tray_click(bus, label_start):
+    """Clicks the tray menu's item whose label starts so, as a tray host does."""
+    item = [n for n in bus.names() if n.startswith("org.kde.StatusNotifierItem-")][0]
+    menu = bus.call(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                    GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Menu")), "(v)")[0]
+    layout = bus.call(item, menu, "com.canonical.dbusmenu", "GetLayout", GLib.Variant("(iias)", (0, -1, [])),
+                      "(u(ia{sv}av))")[1]
+    ids = [child[0] for child in layout[2] if (child[1].get("label") or "").startswith(label_start)]
+    try:
+        bus.call(item, menu, "com.canonical.dbusmenu", "Event",
+                 GLib.Variant("(isvu)", (ids[0], "clicked", GLib.Variant("s", ""), 0)), None)
+    except GLib.Error as e:  # the process may end before its reply leaves
+        print("note: tray click: %s" % e.message)
+
+
+def end_while_asking(how, program, bus, pkexec, check, wait_for):
+    """Ends the program while the fake pkexec waits on its prompt; 2 s later
+    neither the stand-in nor its child may be alive."""
+    waiting = pkexec + ".waiting"
+    if not wait_for(lambda: os.path.exists(waiting), "the start asked pkexec, which waits on its prompt"):
+        return
+    with open(waiting) as f:
+        stand_in, child = (int(n) for n in f.read().split())
+    check(alive(stand_in) and alive(child), "the stand-in and its child wait")
+    if how == "sigterm":
+        program.send_signal(signal.SIGTERM)
+    else:
+        tray_click(bus, "Quit Corvane")
+    try:
+        code = program.wait(timeout=15)
+    except subprocess.TimeoutExpired:
+        code = None
+    expected = -signal.SIGTERM if how == "sigterm" else 0
+    check(code == expected, "the program ends (%s, expected %s)" % (code, expected))
+    time.sleep(2)
+    check(not alive(stand_in), "the pkexec stand-in is gone 2 s after the program")
+    check(not alive(child), "the stand-in's child, in a session of its own, is gone too")
+    for pid in (stand_in, child):  # leave nothing behind should it have survived
+        if alive(pid):
+            os.kill(pid, signal.SIGKILL)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -164,6 +220,8 @@ def main():
     parser.add_argument("--pkexec", required=True)
     parser.add_argument("--power-helper", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--end-while-asking", choices=("sigterm", "tray"),
+                        help="a run of its own: the program is ended this way while the power prompt waits")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     check = base.check
@@ -181,11 +239,11 @@ def main():
         shutil.copy(args.nvidia_smi, nvidia_smi)
         with open(nvidia_smi + ".script", "w") as f:
             f.write("ok\nNVIDIA GeForce RTX 3070, 52, 97 %, 180.50 W, 220.00 W\n")
-        # The user declines the elevation prompt.
+        # The user declines the elevation prompt, or it waits.
         pkexec = os.path.join(folder, "pkexec")
         shutil.copy(args.pkexec, pkexec)
         with open(pkexec + ".script", "w") as f:
-            f.write("refuse\n")
+            f.write("wait\n" if args.end_while_asking else "refuse\n")
         site = make_site(fake, folder)
         proxy = base.start_proxy(site.server_address[1])
         xvfb, display = base.start_xvfb()
@@ -291,6 +349,9 @@ def main():
         evaluate("mining", "document.getElementById('live-start').click(); return true")
         started = os.path.join(miner_folder, "fake-miner-started.json")
         wait_for(lambda: os.path.exists(started), "a click on START starts the miner")
+        if args.end_while_asking:
+            end_while_asking(args.end_while_asking, program, bus, pkexec, check, wait_for)
+            return base.report()
         with open(started) as f:
             argv = json.load(f)["argv"]
         check(argv[8].startswith(WALLET + "."), "the miner mines for the verified wallet (%s)" % argv[8])
@@ -343,10 +404,7 @@ def main():
         site.shutdown()
     finally:
         base.stop_all(processes, folder)
-    if base.failures:
-        print("%d check(s) failed" % len(base.failures))
-        return 1
-    return 0
+    return base.report()
 
 
 if __name__ == "__main__":

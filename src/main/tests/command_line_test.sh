@@ -2,7 +2,7 @@
 # The desktop program answers on the terminal and ends, with no display to
 # open a window on: command_line_test.sh PROGRAM VERSION_LINE. Its help and
 # usage name the command, and a wrong option or a stray argument (the program
-# opens no files) is refused with its usage line, exit 2 and nothing on
+# opens no files; named, with its control characters escaped) is refused with its usage line, exit 2 and nothing on
 # standard output; no display to open is exit 101.
 set -uo pipefail
 program="$1"
@@ -35,10 +35,10 @@ done <<EOT
 --no-such-option|2|-|Unknown option --no-such-option|Usage: $usage…]
 --bogus|2|-|Try '$command --help'|Unknown option --bogus
 --display=:5555|101|-|cannot open the display|
-somefile.txt|2|-|Usage: $usage…]
+somefile.txt|2|-|$command: unexpected argument 'somefile.txt'|Usage: $usage…]
 --version-x|2|-|Unknown option --version-x|Usage: $usage…]
 --gtk-module|2|-|Missing argument for --gtk-module|Usage: $usage…]
--- --version|2|-|Usage: $usage…]
-a b|2|-|Try '$command --help'
+-- --version|2|-|$command: unexpected argument '--version'|Usage: $usage…]
+a b|2|-|$command: unexpected argument 'a'|Try '$command --help'
 EOT
 exit $fail

@@ -162,6 +162,7 @@ TEST(GpuPowerTaskEndToEnd, ARefusedPromptLeavesTheEventsLine) {
   fs::create_symlink(FAKE_PKEXEC, dir.path() / "pkexec");
   testing::write_text(dir.path() / "pkexec.script", "refuse\n");
   gpu_power::HelperLaunch launch;
+  launch.launcher = std::make_shared<process::Launcher>(ProcessSettings{});
   launch.pkexec = (dir.path() / "pkexec").string();
   launch.helper = GPU_POWER_TEST_HELPER;
   launch.require_root_helper = false;

@@ -5,6 +5,8 @@
 #include <libdbusmenu-glib/server.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "platform/icon/png_icon.hpp"
 #include "platform/main_loop/main_thread.hpp"
 
@@ -103,13 +105,20 @@ Result<std::shared_ptr<SniTray>> SniTray::create(const std::string& id, const st
   tray->apply_menu(menu);
 
   tray->bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
-  tray->owner_ = g_bus_own_name_on_connection(tray->bus_, tray->bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
-                                              nullptr, nullptr, nullptr, nullptr);
+  // Without the name no host reaches the item: refused (another connection
+  // holds it, or the bus's rules) or taken away, it counts as no host, as
+  // when the watcher goes. Not queued for it: a refusal is told at once.
+  tray->owner_ = g_bus_own_name_on_connection(tray->bus_, tray->bus_name_.c_str(),
+                                              G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, on_name_acquired, on_name_lost,
+                                              tray.get(), nullptr);
   // A tray host learns of the item from the watcher, which forgets it when
   // it ends: every watcher that appears, now or later, is told.
   tray->watcher_watch_ = g_bus_watch_name_on_connection(tray->bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                         on_watcher, nullptr, tray.get(), nullptr);
-  if (tray->handlers_.on_host) tray->host_watch_ = std::make_unique<TrayHostWatch>(tray->bus_, tray->handlers_.on_host);
+  if (tray->handlers_.on_host) {
+    SniTray* self = tray.get();
+    tray->host_watch_ = std::make_unique<TrayHostWatch>(tray->bus_, [self](bool) { self->report_host(); });
+  }
   return tray;
 }
 
@@ -118,6 +127,37 @@ void SniTray::on_watcher(GDBusConnection* bus, const char*, const char*, gpointe
   g_dbus_connection_call(bus, kWatcherName, "/StatusNotifierWatcher", kWatcherName, "RegisterStatusNotifierItem",
                          g_variant_new("(s)", self->bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000,
                          nullptr, nullptr, nullptr);
+}
+
+void SniTray::on_name_acquired(GDBusConnection*, const char*, gpointer data) {
+  auto* self = static_cast<SniTray*>(data);
+  self->name_ = Name::Owned;
+  self->report_host();
+}
+
+void SniTray::on_name_lost(GDBusConnection* bus, const char*, gpointer data) {
+  auto* self = static_cast<SniTray*>(data);
+  if (self->name_ == Name::Lost) return;
+  const bool was_owned = self->name_ == Name::Owned;
+  self->name_ = Name::Lost;
+  if (!bus) {
+    std::fprintf(stderr, "The tray icon is gone: the session bus connection closed\n");
+  } else if (was_owned) {
+    std::fprintf(stderr, "The tray icon is gone: the session bus took its name %s away\n", self->bus_name_.c_str());
+  } else {
+    std::fprintf(stderr, "The tray icon is gone: the session bus refused it the name %s\n", self->bus_name_.c_str());
+  }
+  self->report_host();
+}
+
+void SniTray::report_host() {
+  // Decided once the bus has answered for the name and the watch has answered.
+  if (name_ == Name::Asked || !host_watch_ || !host_watch_->answered()) return;
+  const bool present = name_ == Name::Owned && host_watch_->present();
+  if (host_reported_ && present == host_present_) return;
+  host_reported_ = true;
+  host_present_ = present;
+  handlers_.on_host(present);
 }
 
 SniTray::~SniTray() {

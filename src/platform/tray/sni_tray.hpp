@@ -21,6 +21,8 @@ struct TrayHandlers {
   std::function<void(const std::string& id)> on_menu;
   std::function<void(shell::TrayClick)> on_icon;
   // Whether a tray host shows the icon: the first answer, then each change.
+  // No host once the item's bus name was refused or taken away (a line on
+  // standard error tells): no host can reach the item any more.
   std::function<void(bool present)> on_host;
 };
 
@@ -50,8 +52,15 @@ class SniTray final : public shell::TrayIcon {
   static GVariant* on_get(GDBusConnection*, const char*, const char*, const char*, const char*, GError**, gpointer);
 
   static void on_watcher(GDBusConnection*, const char*, const char*, gpointer);
+  static void on_name_acquired(GDBusConnection*, const char*, gpointer);
+  static void on_name_lost(GDBusConnection*, const char*, gpointer);
+  void report_host();
+
+  enum class Name { Asked, Owned, Lost };
 
   std::string id_, icon_name_, tooltip_, bus_name_;
+  Name name_ = Name::Asked;
+  bool host_reported_ = false, host_present_ = false;
   GVariant* pixmap_ = nullptr;  // a(iiay), floating reference sunk
   GDBusConnection* bus_ = nullptr;
   guint registration_ = 0, owner_ = 0, watcher_watch_ = 0;

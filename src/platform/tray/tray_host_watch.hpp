@@ -22,6 +22,8 @@ class TrayHostWatch {
   TrayHostWatch& operator=(const TrayHostWatch&) = delete;
 
   bool present() const { return present_; }
+  // The first answer has come.
+  bool answered() const { return reported_; }
 
  private:
   static void on_appeared(GDBusConnection*, const char*, const char*, gpointer);

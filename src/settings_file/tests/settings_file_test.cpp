@@ -150,5 +150,46 @@ TEST_F(SettingsFileTest, MistakesAreErrors) {
   EXPECT_FALSE(apply_settings_file(file, s).ok());
 }
 
+// A file that is no JSON says what is wrong and where, for the person who
+// has to find it; a valid document that is no object says that.
+TEST_F(SettingsFileTest, AFileThatIsNoJsonNamesTheFaultAndItsPlace) {
+  const std::string deep = std::string(65, '[') + std::string(65, ']');
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"cut short in a list", "{\"http\": {\n  \"connect_to\": [\"a\",",
+       "Settings file: invalid JSON: the text ends before the value does at line 2, column 22"},
+      {"cut short in a text", "{\"service\": {\"base_url\": \"https://a", "Settings file: invalid JSON: A string is opened, "
+       "but never closed. at line 1, column 26"},
+      {"invalid UTF-8", "{\"service\": {\n\"base_url\": \"h\xC3\xA9\xFFx\"}}",
+       "Settings file: invalid JSON: The input is not valid UTF-8 at line 2, column 16"},
+      {"a duplicate key", "{\"service\": {\"base_url\": \"a\",\n  \"base_url\": \"b\"}}",
+       "Settings file: duplicate member \"base_url\" at line 2, column 3"},
+      {"a duplicate section", "{\"service\": {},\n\n\"service\": {}}",
+       "Settings file: duplicate member \"service\" at line 3, column 1"},
+      {"a duplicate key with a control character", "{\"a\\u0000\": 1, \"a\\u0000\": 2}",
+       "Settings file: duplicate member \"a\\x00\" at line 1, column 16"},
+      {"nesting too deep", "{\"http\":\n" + deep + "}", "Settings file: nesting deeper than 64 levels at line 2, column 64"},
+      {"no value at all", "  \n", "Settings file: invalid JSON: Empty: no JSON found at line 2, column 1"},
+      {"a NUL byte", std::string("{\"service\":\0{}}", 15), "Settings file: a NUL byte in the text at line 1, column 12"},
+      {"a valid document that is no object", "[1, 2]", "Settings file is not a JSON object"},
+  };
+  for (const auto& c : cases) {
+    Settings s;
+    auto applied = apply(c.text, s);
+    ASSERT_FALSE(applied.ok()) << c.what;
+    EXPECT_EQ(applied.error(), c.error) << c.what;
+  }
+}
+
+TEST_F(SettingsFileTest, KeysFromTheFileAreShownEscaped) {
+  Settings s;
+  auto applied = apply("{\"service\": {\"base\\u0000url\\n\": \"x\"}}", s);
+  ASSERT_FALSE(applied.ok());
+  EXPECT_EQ(applied.error(), "unknown settings key service.base\\x00url\\n");
+}
+
 }  // namespace
 }  // namespace corvane::settings_file

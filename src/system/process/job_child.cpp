@@ -1,14 +1,12 @@
 #include <signal.h>
 #include "system/process/pidfd.hpp"
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <limits>
-#include <string>
 
 #include "system/process/launcher.hpp"
 #include "system/process/launcher_core.hpp"
-#include "system/process/proc_stat.hpp"
 
 namespace corvane::process {
 
@@ -60,30 +58,25 @@ bool JobChild::running() const {
   return job_ && !wait_for_exit(job_->pidfd.get(), std::chrono::milliseconds(0));
 }
 
-namespace {
-
-// The wait status the kernel keeps for an ended, unreaped process: field 52
-// of /proc/<pid>/stat. The child is the keeper's, so waitid cannot read it here.
-std::optional<int> ended_wait_status(pid_t pid) {
-  auto stat = ProcStat::read(pid);
-  if (!stat) return std::nullopt;
-  auto state = stat->field(3);
-  if (!state || (*state != "Z" && *state != "X")) return std::nullopt;
-  auto status = stat->unsigned_field(52);
-  if (!status || *status > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
-  return static_cast<int>(*status);
-}
-
-}  // namespace
-
 std::optional<int> JobChild::exit_code() const {
   // Once the keeper has been let go it reaps the child, and the pid is no
   // longer the job's.
   if (!job_ || !job_->keeper_pipe || !job_->pidfd) return std::nullopt;
   if (!wait_for_exit(job_->pidfd.get(), std::chrono::milliseconds(0))) return std::nullopt;
-  auto status = ended_wait_status(job_->pid);
-  if (!status || !WIFEXITED(*status)) return std::nullopt;
-  return WEXITSTATUS(*status);
+  if (!job_->end && job_->end_report) {
+    // The keeper learns of the end as we do; its report follows at once.
+    if (wait_for_exit(job_->end_report.get(), std::chrono::milliseconds(1000))) {
+      int record[2] = {0, 0};
+      ssize_t n;
+      do {
+        n = ::read(job_->end_report.get(), record, sizeof record);
+      } while (n < 0 && errno == EINTR);
+      if (n == static_cast<ssize_t>(sizeof record)) job_->end = std::pair{record[0], record[1]};
+    }
+    job_->end_report.reset();
+  }
+  if (!job_->end || job_->end->first != CLD_EXITED) return std::nullopt;
+  return job_->end->second;
 }
 
 namespace {
@@ -128,6 +121,18 @@ Result<StopProgress> stop_job_progress(JobChild& child) {
     return StopProgress::Ending;
   }
   return fail(kStillEnding);
+}
+
+Status finish_run(JobChild& child) {
+  if (!child.job_) return {};
+  if (child.job_->keeper_pipe) {
+    char let_go = 'l';
+    ssize_t n;
+    do {
+      n = ::write(child.job_->keeper_pipe.get(), &let_go, 1);
+    } while (n < 0 && errno == EINTR);
+  }
+  return stop_job(child);
 }
 
 Status stop_job(JobChild& child) {

@@ -38,9 +38,12 @@ struct ChildPlan {
   pid_t parent = 0;  // the keeper, filled in by the keeper itself
   int gate = -1;
   int status = -1;
-  int executable = -1;
+  int executable = -1;   // fexecve'd when there is no path
+  const char* path = nullptr;  // execve'd when set
   int devnull = -1;
-  const char* folder = nullptr;
+  int out = -1;  // standard output and error; /dev/null when -1
+  int err = -1;
+  const char* folder = nullptr;  // stays in the caller's when null
   char* const* argv = nullptr;
   char* const* envp = nullptr;
 };
@@ -75,7 +78,8 @@ bool close_all_but(unsigned from, int* keep, int count) {
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_fails(plan.status, set_up);
   if (::getppid() != plan.parent) ::_exit(127);  // the keeper already went
   ::setpgid(0, 0);  // leads the job's group; the keeper's own call decides
-  if (::dup2(plan.devnull, 0) < 0 || ::dup2(plan.devnull, 1) < 0 || ::dup2(plan.devnull, 2) < 0) {
+  if (::dup2(plan.devnull, 0) < 0 || ::dup2(plan.out >= 0 ? plan.out : plan.devnull, 1) < 0 ||
+      ::dup2(plan.err >= 0 ? plan.err : plan.devnull, 2) < 0) {
     child_fails(plan.status, set_up);
   }
   int keep[] = {plan.gate, plan.status, plan.executable};
@@ -89,7 +93,7 @@ bool close_all_but(unsigned from, int* keep, int count) {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
-  if (::chdir(plan.folder) != 0) child_fails(plan.status, enter_folder);
+  if (plan.folder && ::chdir(plan.folder) != 0) child_fails(plan.status, enter_folder);
 
   // "Suspended": nothing runs until the parent has the child in hand.
   char go = 0;
@@ -99,7 +103,11 @@ bool close_all_but(unsigned from, int* keep, int count) {
   } while (n < 0 && errno == EINTR);
   if (n != 1) ::_exit(127);
 
-  ::fexecve(plan.executable, plan.argv, plan.envp);
+  if (plan.path) {
+    ::execve(plan.path, plan.argv, plan.envp);
+  } else {
+    ::fexecve(plan.executable, plan.argv, plan.envp);
+  }
   child_fails(plan.status, exec);
 }
 
@@ -139,12 +147,30 @@ void end_descendants() {
   }
 }
 
+// Tells the desktop program how the keeper's child ended, without reaping it.
+// Only the parent can read that: /proc hides it for a set-user-ID program.
+void report_end(int report, pid_t child) {
+  siginfo_t info{};
+  int r;
+  do {
+    r = ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT);
+  } while (r < 0 && errno == EINTR);
+  if (r == 0) {
+    int record[2] = {info.si_code, info.si_status};
+    [[maybe_unused]] ssize_t n = ::write(report, record, sizeof record);
+  }
+  ::close(report);
+}
+
 // The job's keeper: a child subreaper that forks the job's child, so every
 // descendant that leaves the child's group still ends up below it. It blocks
 // on a pipe whose only writer is the desktop program; when that pipe ends (a
 // stop, a release, or the desktop program ending however it ends) it kills
-// the group and every descendant, reaps them all and ends. It reaps nothing
-// before: the child's pid and group id stay the job's while the keeper lives.
+// the group and every descendant, reaps them all and ends. A byte read from
+// the pipe first lets the descendants outside the group go: a run that ended
+// as it should may leave a program it started on purpose (one that detached).
+// It reaps nothing before: the child's pid and group id stay the job's while
+// the keeper lives. The child's end it reports through the report pipe.
 // All signals stay blocked (the launcher thread's mask), so only SIGKILL ends it.
 [[noreturn]] void run_keeper(int read_end, int report, ChildPlan plan) {
   ::setpgid(0, 0);
@@ -159,10 +185,30 @@ void end_descendants() {
   int keep[] = {read_end, report};
   close_all_but(0, keep, 2);  // also the child's gate, status and executable
   if (::write(report, &child, sizeof child) != static_cast<ssize_t>(sizeof child)) ::_exit(127);
-  ::close(report);
+  int ended = child > 0 ? open_pidfd(child) : -1;
+  if (ended < 0) ::close(report);
+  bool let_go = false;
   char byte;
   for (;;) {
+    if (ended >= 0) {
+      pollfd p[2] = {{read_end, POLLIN, 0}, {ended, POLLIN, 0}};
+      if (::poll(p, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        p[0].revents = POLLIN;  // no report then; the read below blocks
+        p[1].revents = 0;
+        ::close(report);
+        ::close(ended);
+        ended = -1;
+      }
+      if (p[1].revents) {
+        report_end(report, child);
+        ::close(ended);
+        ended = -1;
+      }
+      if (!p[0].revents) continue;
+    }
     ssize_t n = ::read(read_end, &byte, 1);
+    if (n > 0) let_go = true;
     if (n > 0 || (n < 0 && errno == EINTR)) continue;
     break;
   }
@@ -170,7 +216,7 @@ void end_descendants() {
     ::kill(child, SIGKILL);
     ::killpg(child, SIGKILL);  // unreaped, so the group id is still the job's
   }
-  end_descendants();
+  if (!let_go) end_descendants();
   ::_exit(0);
 }
 
@@ -191,12 +237,18 @@ bool make_pipe(UniqueFd& read_end, UniqueFd& write_end) {
   return above_stdio(read_end) && above_stdio(write_end);
 }
 
-struct LaunchRequest {
+}  // namespace
+
+struct detail::LaunchRequest {
   std::string path;
-  std::string folder;
+  std::string folder;  // empty: the caller's
   std::vector<std::string> arguments;  // argv[0..]
   std::vector<std::string> environment;
+  bool by_path = false;  // execve of path, not fexecve of the descriptor
+  UniqueFd out, err;
 };
+
+namespace {
 
 std::vector<char*> pointers(std::vector<std::string>& texts) {
   std::vector<char*> out;
@@ -255,7 +307,7 @@ pid_t read_child_pid(int report) {
   return child > 0 || child == kNoSubreaper ? child : 0;
 }
 
-Result<std::unique_ptr<detail::JobHandles>> start_job(detail::LauncherCore& core, LaunchRequest& request,
+Result<std::unique_ptr<detail::JobHandles>> start_job(detail::LauncherCore& core, detail::LaunchRequest& request,
                                                       UniqueFd& executable) {
   auto job = std::make_unique<detail::JobHandles>();
 
@@ -265,9 +317,12 @@ Result<std::unique_ptr<detail::JobHandles>> start_job(detail::LauncherCore& core
   if (!make_pipe(keeper_read, job->keeper_pipe) || !make_pipe(report_read, report_write)) return fail(kNoJob);
   UniqueFd gate_read, gate_write, status_read, status_write;
   UniqueFd devnull(::open("/dev/null", O_RDWR | O_CLOEXEC));
-  if (!executable || !above_stdio(executable) || ::fcntl(executable.get(), F_SETFD, FD_CLOEXEC) != 0 ||
-      !make_pipe(gate_read, gate_write) || !make_pipe(status_read, status_write) || !devnull ||
-      !above_stdio(devnull)) {
+  const bool usable = request.by_path ? true
+                                      : executable && above_stdio(executable) &&
+                                            ::fcntl(executable.get(), F_SETFD, FD_CLOEXEC) == 0;
+  if (!usable || !make_pipe(gate_read, gate_write) || !make_pipe(status_read, status_write) || !devnull ||
+      !above_stdio(devnull) || (request.out && !above_stdio(request.out)) ||
+      (request.err && !above_stdio(request.err))) {
     return fail(kNotLaunched);
   }
   std::vector<char*> argv = pointers(request.arguments);
@@ -276,8 +331,11 @@ Result<std::unique_ptr<detail::JobHandles>> start_job(detail::LauncherCore& core
   plan.gate = gate_read.get();
   plan.status = status_write.get();
   plan.executable = executable.get();
+  if (request.by_path) plan.path = request.path.c_str();
   plan.devnull = devnull.get();
-  plan.folder = request.folder.c_str();
+  plan.out = request.out.get();
+  plan.err = request.err.get();
+  if (!request.folder.empty()) plan.folder = request.folder.c_str();
   plan.argv = argv.data();
   plan.envp = envp.data();
 
@@ -291,6 +349,8 @@ Result<std::unique_ptr<detail::JobHandles>> start_job(detail::LauncherCore& core
   gate_read.reset();
   status_write.reset();
   devnull.reset();
+  request.out.reset();
+  request.err.reset();
   job->keeper = keeper;
   job->keeper_pidfd.reset(open_pidfd(keeper));
   if ((::setpgid(keeper, keeper) != 0 && ::getpgid(keeper) != keeper) || !job->keeper_pidfd) {
@@ -304,6 +364,7 @@ Result<std::unique_ptr<detail::JobHandles>> start_job(detail::LauncherCore& core
   }
   job->pid = child;
   job->group = child;
+  job->end_report = std::move(report_read);
 
   // The hand-over: the child leads its group, a pidfd, then the gate opens.
   job->pidfd.reset(open_pidfd(child));
@@ -344,7 +405,7 @@ Result<JobChild> Launcher::launch_in_job(const std::filesystem::path& executable
   if (path.empty() || path.find('\0') != std::string::npos || !is_valid_utf8(path)) return fail(kInvalidPath);
   // Callers pass full paths; without a folder of its own the child does not start.
   if (!executable_path.is_absolute() || !executable_path.has_parent_path()) return fail(kInvalidDirectory);
-  LaunchRequest request;
+  detail::LaunchRequest request;
   request.folder = executable_path.parent_path().native();
   if (!is_valid_utf8(request.folder)) return fail(kInvalidDirectory);
   request.path = path;
@@ -356,7 +417,31 @@ Result<JobChild> Launcher::launch_in_job(const std::filesystem::path& executable
     request.arguments.push_back(argument);
   }
   request.environment = core_->settings().child_environment;
+  return start(request, std::move(executable_fd));
+}
 
+Result<JobChild> Launcher::launch_captured(CapturedLaunch launch) {
+  const std::string& path = launch.program.native();
+  if (path.empty() || path.find('\0') != std::string::npos) return fail(kInvalidPath);
+  detail::LaunchRequest request;
+  request.path = path;
+  request.by_path = true;
+  request.arguments.reserve(launch.arguments.size() + 1);
+  request.arguments.push_back(path);
+  for (const auto& text : launch.arguments) {
+    if (text.find('\0') != std::string::npos) return fail(kNotLaunched);
+    request.arguments.push_back(text);
+  }
+  for (const auto& text : launch.environment) {
+    if (text.find('\0') != std::string::npos) return fail(kNotLaunched);
+  }
+  request.environment = std::move(launch.environment);
+  request.out = std::move(launch.out);
+  request.err = std::move(launch.err);
+  return start(request, UniqueFd());
+}
+
+Result<JobChild> Launcher::start(detail::LaunchRequest& request, UniqueFd executable_fd) {
   std::unique_ptr<detail::JobHandles> job;
   std::string error;
   core_->run([&] {

@@ -14,11 +14,14 @@
 //                       (setsid/setpgid). It reaps nothing before, so the child's pid
 //                       and group id cannot be reused while the job is held.
 //   kill on job close   the child also carries PR_SET_PDEATHSIG SIGKILL, tied to the
-//                       keeper.
+//                       keeper (the kernel drops it when a set-user-ID program such as
+//                       pkexec is executed; the keeper's kill still reaches that one).
 //   suspended / resume  the child waits on a gate pipe before fexecve; resume is
 //                       one byte written to the gate.
 //   process handle      a pidfd of the child; an ended child stays unreaped until
-//                       stop_job, so its pid and exit status stay readable.
+//                       stop_job, so its pid stays the job's. The keeper, its parent,
+//                       reports how it ended through a pipe (/proc hides the exit
+//                       status of a set-user-ID program from its user).
 //   TerminateJobObject  SIGKILL to the child and its group, then the keeper's sweep
 //                       of every descendant; the keeper's end confirms it.
 //   creation time       start time from /proc/<pid>/stat (field 22, clock ticks
@@ -69,6 +72,7 @@ namespace corvane::process {
 namespace detail {
 class LauncherCore;
 struct JobHandles;
+struct LaunchRequest;
 }  // namespace detail
 
 // Names one process unambiguously: a pid is reused, a (pid, start time) pair not.
@@ -108,11 +112,13 @@ class JobChild {
   // empty record is not running.
   bool running() const;
   // The exit code of a child that has ended by exiting; nothing while it
-  // runs, when a signal ended it, or once stopped.
+  // runs, when a signal ended it, or once stopped. Waits at most a moment
+  // for the keeper's report of an end that has just happened.
   std::optional<int> exit_code() const;
 
  private:
   friend class Launcher;
+  friend Status finish_run(JobChild& child);
   friend Status stop_job(JobChild& child);
   friend Status begin_stop_job(JobChild& child);
   friend Result<StopProgress> stop_job_progress(JobChild& child);
@@ -140,6 +146,16 @@ struct LauncherSeams {
   std::function<bool(pid_t child)> hand_over;
 };
 
+// A program run for its output (run_captured): executed by its path as given,
+// so that a set-user-ID program stays one, in the caller's folder, with
+// standard output and error on out and err and the given environment.
+struct CapturedLaunch {
+  std::filesystem::path program;
+  std::vector<std::string> arguments;  // argv[1..]
+  std::vector<std::string> environment;
+  UniqueFd out, err;
+};
+
 // Owns the one long-lived thread that forks every child. Build one at
 // start-up and keep it; children keep what they need of it alive themselves.
 // May be used from any thread.
@@ -156,7 +172,14 @@ class Launcher {
   Result<JobChild> launch_in_job(const std::filesystem::path& executable_path,
                                  const std::vector<std::string>& arguments, UniqueFd executable_fd);
 
+  // The same job for a program run for its output. Its descriptors are
+  // consumed in every case. "Invalid install path" for an empty path or one
+  // with a zero byte, else the failures of launch_in_job's later steps.
+  Result<JobChild> launch_captured(CapturedLaunch launch);
+
  private:
+  Result<JobChild> start(detail::LaunchRequest& request, UniqueFd executable_fd);
+
   std::shared_ptr<detail::LauncherCore> core_;
 };
 
@@ -174,6 +197,12 @@ Status begin_stop_job(JobChild& child);
 // stop_wait of the first begin_stop_job, and after that "Waiting for miner
 // termination" (the record stays held).
 Result<StopProgress> stop_job_progress(JobChild& child);
+
+// The end of a job whose child has ended as it should: its group is killed
+// and the record released as stop_job does, but what the child started and
+// set apart from its group (a program that detached) is left to run on.
+// stop_job's failures.
+Status finish_run(JobChild& child);
 
 // (pid, start time) of the record's child; nothing once stopped or when
 // /proc cannot be read.

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "system/process/launcher.hpp"
@@ -26,6 +27,10 @@ struct JobHandles {
   // Write end; once closed the keeper kills the group and every descendant,
   // reaps them and ends.
   UniqueFd keeper_pipe;
+  // Read end of the keeper's report of how the child ended, and what it said
+  // (si_code, si_status) once read.
+  UniqueFd end_report;
+  std::optional<std::pair<int, int>> end;
   // When the first stop began, for the bound of a stop looked at without waiting.
   std::optional<std::chrono::steady_clock::time_point> stop_begun;
 };

@@ -27,7 +27,18 @@ struct CaptureLimits {
 };
 
 // Nothing when it cannot be started or waited for, or ran past the time limit.
+// The program runs in a process group of its own, which the time limit ends.
 std::optional<CapturedRun> run_captured(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                        const std::vector<std::string>& environment, const CaptureLimits& limits);
+
+// The same run as a job child of launcher, for a program that may wait
+// without bound on someone (pkexec on its prompt): the desktop program
+// ending however it ends, like the time limit, ends it and every process it
+// started. Once it has ended as it should, only what it set apart from its
+// group runs on (a program that detached).
+class Launcher;
+std::optional<CapturedRun> run_captured(Launcher& launcher, const std::filesystem::path& program,
+                                        const std::vector<std::string>& args,
                                         const std::vector<std::string>& environment, const CaptureLimits& limits);
 
 }  // namespace corvane::process

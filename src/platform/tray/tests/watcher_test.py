@@ -2,7 +2,9 @@
 """The tray item against StatusNotifierWatchers that start after it, on a
 private session bus started here: each new watcher is told of the item, the
 item names its icon so that the panel picks the size, and the item's watch
-tells whether a tray host is there as watchers and hosts come and go."""
+tells whether a tray host is there as watchers and hosts come and go, or
+when the item cannot have its name (another connection holds it, or the
+bus's rules refuse it)."""
 import os
 import select
 import shutil
@@ -21,17 +23,17 @@ WATCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "testin
 class Lines:
     """A child's stdout read line by line with a bound."""
 
-    def __init__(self, proc):
-        self.proc = proc
+    def __init__(self, proc, stream=None):
+        self.stream = stream or proc.stdout
         self.buffer = b""
 
     def next(self, seconds=20):
         end = time.monotonic() + seconds
         while b"\n" not in self.buffer:
             left = end - time.monotonic()
-            if left <= 0 or not select.select([self.proc.stdout], [], [], left)[0]:
+            if left <= 0 or not select.select([self.stream], [], [], left)[0]:
                 return None
-            chunk = os.read(self.proc.stdout.fileno(), 4096)
+            chunk = os.read(self.stream.fileno(), 4096)
             if not chunk:
                 return None
             self.buffer += chunk
@@ -57,8 +59,8 @@ class TrayWatcher(unittest.TestCase):
             p.wait()
         shutil.rmtree(self.root, ignore_errors=True)
 
-    def start(self, argv, stdin=None):
-        p = subprocess.Popen(argv, env=self.env, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    def start(self, argv, stdin=None, stderr=subprocess.DEVNULL):
+        p = subprocess.Popen(argv, env=self.env, stdin=stdin, stdout=subprocess.PIPE, stderr=stderr)
         self.procs.append(p)
         return p
 
@@ -172,6 +174,63 @@ class TrayWatcher(unittest.TestCase):
         watcher.kill()
         watcher.wait()
         self.assert_quiet(tray, 1)
+
+    def test_a_name_another_holds_is_no_host_and_said(self):
+        self.start_watcher("--host")
+        # The probe waits at the start, so that its pid, and with it the
+        # item's name, is known before it asks for the name.
+        probe = self.start(["/bin/sh", "-c", 'read go && exec "$0"', PROBE], stdin=subprocess.PIPE,
+                           stderr=subprocess.PIPE)
+        name = "org.kde.StatusNotifierItem-%d-1" % probe.pid
+        rival = self.start(["/usr/bin/python3", "-c", RIVAL, name], stdin=subprocess.PIPE)
+        self.assertEqual(Lines(rival).next(), "owned")
+        probe.stdin.write(b"go\n")
+        probe.stdin.flush()
+        tray = Lines(probe)
+        self.assertEqual(tray.next(), name)
+        self.assertEqual(tray.next(), "host no", "a host cannot reach an item whose name another holds")
+        self.assertEqual(Lines(probe, probe.stderr).next(),
+                         "The tray icon is gone: the session bus refused it the name " + name)
+        self.assert_quiet(tray, 1)
+
+    def test_a_name_the_bus_refuses_is_no_host_and_said(self):
+        # A bus whose rules let only the watcher own a name.
+        config = os.path.join(self.root, "bus.conf")
+        with open(config, "w") as f:
+            f.write("""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>unix:dir=%s</listen>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
+<allow own="org.kde.StatusNotifierWatcher"/></policy></busconfig>""" % self.root)
+        bus = Lines(self.start(["dbus-daemon", "--config-file", config, "--nofork", "--print-address=1"]))
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.next()
+        self.start_watcher("--host")
+        probe = self.start([PROBE], stderr=subprocess.PIPE)
+        tray = Lines(probe)
+        name = tray.next()
+        self.assertEqual(tray.next(), "host no")
+        self.assertEqual(Lines(probe, probe.stderr).next(),
+                         "The tray icon is gone: the session bus refused it the name " + name)
+
+    def test_a_watcher_with_a_host_is_a_host_once_the_name_is_ours(self):
+        self.start_watcher("--host")
+        tray, name = self.start_probe()
+        self.assertEqual(tray.next(), "host yes")
+        self.wait_for_owner(name)
+        self.assert_quiet(tray, 1)
+
+
+# A second connection that owns the name given on its command line and
+# prints "owned".
+RIVAL = """
+import sys
+from gi.repository import Gio, GLib
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                      GLib.Variant("(su)", (sys.argv[1], 4)), GLib.VariantType("(u)"), 0, -1, None)
+print("owned" if reply.unpack()[0] == 1 else "refused", flush=True)
+sys.stdin.read()
+"""
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
