@@ -6,6 +6,7 @@ import { own } from '../../shared/guards.js';
 import { assetRecord, recordCredit } from '../data/asset-records.js';
 import * as THREE from '../../vendor/three.module.js';
 import { objectInfo, cmeRecord } from './object-info.js';
+import { keepInFreeSpace } from './info-place.js';
 import { CME_SELECT, NOTIFICATION_OBJECT, PULSE_SESSION_CLEARED, SOLAR_DATA, SOLAR_VIEW, SPACE_LAYERS, listen } from '../../shared/events.js';
 import { element } from '../../shared/dom.js';
 
@@ -99,6 +100,7 @@ export function installSolarInteraction(canvas, camera, solar, bodies, physical,
   const immersive = element('button', { id: 'solar-immersive', type: 'button', class: 'solar-immersive', text: 'Immersive mode' });
   immersive.hidden = true;
   document.body.append(box, immersive);
+  keepInFreeSpace(box, canvas);
 
   let snapshot = null;
   let selected = null;
