@@ -1,11 +1,13 @@
 // The information box of the picked object: its element, where it stands and
 // what it shows. It knows nothing of picking or of the snapshot.
 import { element } from '../../shared/dom.js';
+import { keepInFreeSpace } from './info-place.js';
 
 // Appends the hidden box to the body. show(id, {title, text}) fills and shows
 // it, hide() hides it, shown() is the id on view or null; the Close button
-// calls close(). dispose() removes the box.
-export function createInfoBox({ close }) {
+// calls close(). While shown it stands in the free space, clear of a click on
+// canvas. dispose() removes the box.
+export function createInfoBox({ close, canvas = null }) {
   const box = element('aside', { id: 'solar-object-info', class: 'solar-object-info', 'aria-live': 'polite' });
   box.hidden = true;
   const title = element('h2', { class: 'solar-object-title' });
@@ -14,6 +16,7 @@ export function createInfoBox({ close }) {
   box.append(button, title, text);
   button.addEventListener('click', () => close());
   document.body.append(box);
+  const unplace = keepInFreeSpace(box, canvas);
   return {
     show(id, info) {
       title.textContent = info.title;
@@ -27,6 +30,7 @@ export function createInfoBox({ close }) {
     },
     shown: () => (box.hidden ? null : (box.dataset.object ?? null)),
     dispose() {
+      unplace();
       box.remove();
     },
   };

@@ -39,7 +39,7 @@ function readRecords(bodies) {
 export function installSolarInteraction(canvas, camera, solar, bodies, physical, eruptions, holes, stars, objects, active) {
   const isPhysical = () => typeof physical === 'function' && physical() === true;
   const records = () => readRecords(bodies);
-  const box = createInfoBox({ close: () => hide() });
+  const box = createInfoBox({ close: () => hide(), canvas });
   const immersive = installImmersive();
 
   let snapshot = null;

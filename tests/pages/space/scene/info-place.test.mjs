@@ -1,0 +1,51 @@
+// Where the information box stands: inside the part of the window the panels
+// leave free, entering no panel, clear of the clicked point where the free
+// part allows it; nowhere (the style sheet's place) when no part is free.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { infoPlace } from '../../../../ui/space/scene/info-place.js';
+
+const box = (x, y, width, height) => ({ x, y, width, height });
+// The space view's boxes at 1200 x 800: the header, the left column, the
+// right column, the "Hide panels" button, the timeline dock and the tools row.
+const panels = [box(28, 18, 207, 22), box(20, 64, 312, 379), box(854, 96, 330, 564), box(1055, 671, 117, 29), box(20, 455, 814, 250), box(434, 717, 738, 31)];
+
+// The box at its tallest, as a rectangle of the window.
+function tallest(place, width, height) {
+  const right = width - place.right;
+  const bottom = height - place.bottom;
+  return { left: right - place.width, top: bottom - place.maxHeight, right, bottom };
+}
+const crosses = (r, b) => Math.min(r.right, b.x + b.width) > Math.max(r.left, b.x) && Math.min(r.bottom, b.y + b.height) > Math.max(r.top, b.y);
+const holds = (r, p) => p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
+
+test('the box stands in the free part, enters no panel and keeps clear of the click', () => {
+  const cases = [
+    ['no panels: the lower right corner, its own width', [], 1200, 800, null, { right: 12, bottom: 12, width: 360, maxHeight: 776 }],
+    ['between the columns, above the dock', panels, 1200, 800, null, { right: 358, bottom: 357, width: 360, maxHeight: 431 }],
+    // The Sun clicked in the middle of the free part: the box takes the free
+    // part beside it, narrower than its own width.
+    ['clear of the clicked Sun', panels, 1200, 800, { x: 600, y: 250 }, null],
+    ['a click on a panel edge changes nothing it need not', panels, 1200, 800, { x: 20, y: 700 }, { right: 358, bottom: 357, width: 360, maxHeight: 431 }],
+    ['a click in a free strip: the strip beside it', [box(0, 0, 1200, 300), box(0, 420, 1200, 380)], 1200, 800, { x: 600, y: 360 }, { right: 692, bottom: 392, width: 360, maxHeight: 96 }],
+    // The clicked point leaves no free part: the box keeps the free part all the same.
+    ['a click that leaves no room', [box(0, 0, 1200, 300), box(0, 420, 1200, 380), box(0, 300, 500, 120), box(700, 300, 500, 120)], 1200, 800, { x: 600, y: 360 }, { right: 512, bottom: 392, width: 176, maxHeight: 96 }],
+  ];
+  for (const [name, boxes, width, height, at, expected] of cases) {
+    const place = infoPlace(boxes, width, height, at);
+    assert.ok(place, name);
+    if (expected) assert.deepEqual(place, expected, name);
+    const r = tallest(place, width, height);
+    assert.ok(r.left >= 0 && r.top >= 0 && r.right <= width && r.bottom <= height, `${name}: inside the window`);
+    for (const b of boxes) assert.ok(!crosses(r, b), `${name}: enters ${JSON.stringify(b)}`);
+    if (at && name !== 'a click that leaves no room') assert.ok(!holds(r, at), `${name}: over the click`);
+  }
+});
+
+test('no free part: the style sheet keeps its place', () => {
+  // The smallest window's one column of panels under the camera buttons.
+  const narrow = [box(28, 18, 207, 22), box(141, 52, 267, 29), box(12, 88, 396, 84), box(12, 172, 396, 35), box(12, 215, 396, 690), box(28, 426, 364, 97)];
+  assert.equal(infoPlace(narrow, 420, 575), null);
+  assert.equal(infoPlace(narrow, 420, 575, { x: 200, y: 300 }), null);
+  assert.equal(infoPlace([], 0, 0), null);
+});
