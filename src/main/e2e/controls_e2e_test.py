@@ -53,13 +53,6 @@ with open(os.path.join(HERE, "covered_controls.js")) as f:
 # its menu bar), then the window's own at 1024 x 640 and at its minimum
 # (420 x 600, which holds when less is asked for).
 COVER_SIZES = ((1200, 800), (1024, 640), ("window", 1024, 640), ("window", 1, 1))
-# Known faults of the space view's narrow layout (below 720 px), which that
-# layout's own work mends: reported as expected, and said when they are gone.
-# In the smallest window the camera buttons, the observatory box and the
-# dashboard's column leave no free part of the window (nor the Sun and the
-# Earth a place in view), so the information box keeps the style sheet's place
-# over the tools row.
-NARROW_FAULTS = {("space-picked", ("window", 1, 1))}
 # Until set, the identity endpoint answers 503, so the mining page is seen offline first.
 IDENTITY_OPEN = threading.Event()
 
@@ -353,11 +346,6 @@ def main():
                     json.dump(dict(found, faults=faults), f, indent=1)
                 what = "%s at %s: %d shown controls, none covered or crossed: %s" % (
                     name, tag, found["shown"], faults or "none")
-                if (name, size) in NARROW_FAULTS:
-                    print(("xfail " if faults else "XPASS ") + what + " (a known fault of the space view's narrow "
-                          "layout; %s)" % ("expected" if faults else "now mended: take it out of NARROW_FAULTS"),
-                          flush=True)
-                    continue
                 check(found["shown"] > 0 and not faults, what)
             resize(label, COVER_SIZES[0])
 
