@@ -208,7 +208,8 @@ Status start_miner_supervisor(shell::App& app) {
 }
 
 Status start_miner_stats(shell::App& app) {
-  mining::MinerStats stats{app.state<mining::State>(), app.state<telemetry::State>(), app.clock(), app.settings(), 0};
+  mining::MinerStats stats{app.state<mining::State>(), app.state<telemetry::State>(), app.clock(), app.settings(),
+                           program_launcher(app.settings()), 0};
   return start_program_thread(app, "miner-stats", std::move(stats));
 }
 

@@ -34,14 +34,15 @@ std::optional<json> fetch_json(const net::HttpClient& client, const std::string&
 
 }  // namespace
 
-std::optional<std::string> query_gpu_text(const MiningSettings& settings, const ProcessSettings& process) {
+std::optional<std::string> query_gpu_text(process::Launcher& launcher, const MiningSettings& settings,
+                                          const ProcessSettings& process) {
   // Without the NVIDIA driver there is no program to start: the answer is
   // known without forking the whole program every cycle.
   std::error_code ec;
   if (!std::filesystem::is_regular_file(settings.nvidia_smi, ec)) return std::nullopt;
   process::CaptureLimits limits{settings.nvidia_smi_timeout, settings.nvidia_smi_output_cap};
   auto run = process::run_captured(
-      settings.nvidia_smi,
+      launcher, settings.nvidia_smi,
       {"--query-gpu=name,temperature.gpu,utilization.gpu,power.draw,power.limit", "--format=csv,noheader"},
       process.child_environment, limits);
   if (!run || run->exit_code != 0 || run->out_over_cap || run->err_over_cap || !process::is_valid_utf8(run->out))
@@ -85,7 +86,7 @@ void MinerStats::cycle() {
   }
   monitor.reset();
 
-  auto gpu = query_gpu_text(ms, settings.process);
+  auto gpu = query_gpu_text(*launcher, ms, settings.process);
 
   telemetry->telemetry.with([&](telemetry::Telemetry& t) {
     t.gpu = std::move(gpu);

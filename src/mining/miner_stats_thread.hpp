@@ -11,20 +11,24 @@
 #include "core/settings.hpp"
 #include "mining/miner_stats.hpp"
 #include "mining/session.hpp"
+#include "system/process/launcher.hpp"
 #include "telemetry/telemetry.hpp"
 
 namespace corvane::mining {
 
 // nvidia-smi's GPU text: nothing when it cannot run, ends other than with 0,
 // runs past its bound, writes more than the cap on either stream, or writes
-// anything but UTF-8.
-std::optional<std::string> query_gpu_text(const MiningSettings& settings, const ProcessSettings& process);
+// anything but UTF-8. It runs as a job child of launcher, so that the desktop
+// program's end, however it ends, also ends one that hangs.
+std::optional<std::string> query_gpu_text(process::Launcher& launcher, const MiningSettings& settings,
+                                          const ProcessSettings& process);
 
 struct MinerStats {
   std::shared_ptr<State> mining;
   std::shared_ptr<telemetry::State> telemetry;
   std::shared_ptr<const Clock> clock;
   Settings settings;
+  std::shared_ptr<process::Launcher> launcher;  // the program's one
   int counter = 0;
 
   void cycle();

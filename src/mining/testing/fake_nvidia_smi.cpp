@@ -1,8 +1,11 @@
 // nvidia-smi as the statistics thread sees it, scripted by the file named as
 // the program itself (argv[0]) plus ".script": a first line "exit N",
-// "stall" (never ends), "stderr N" (N bytes on standard error, then exit 0)
-// or "ok", then the standard output to write. It writes only for the
+// "stall" (never ends), "stall forked" (never ends, after starting a child
+// that leaves its group, and writing "<own pid> <child pid>" into the
+// program's name plus ".pids"), "stderr N" (N bytes on standard error, then
+// exit 0) or "ok", then the standard output to write. It writes only for the
 // statistics query and refuses any other command line.
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,7 +22,19 @@ int main(int argc, char** argv) {
   std::string mode;
   std::getline(in, mode);
   std::string out{std::istreambuf_iterator<char>(in), {}};
-  if (mode == "stall") {
+  if (mode == "stall forked") {
+    const pid_t child = ::fork();
+    if (child < 0) return 8;
+    if (child == 0) {
+      ::setsid();
+      for (;;) ::pause();
+    }
+    // Renamed into place, so that a reader sees both numbers or none.
+    const std::string pids = std::string(argv[0]) + ".pids";
+    std::ofstream(pids + ".part") << ::getpid() << " " << child << "\n";
+    std::rename((pids + ".part").c_str(), pids.c_str());
+  }
+  if (mode.rfind("stall", 0) == 0) {
     for (;;) ::pause();
   }
   if (mode.rfind("stderr ", 0) == 0) {

@@ -53,7 +53,7 @@ class MinerScenarioTest : public ::testing::Test {
     s.mining = launch.settings;
     s.mining.nvidia_smi = (dir.path() / "no-nvidia-smi").string();
     s.mining.stratumx_api = "http://127.0.0.1:9";
-    stats = MinerStats{mining, tel, clock, s, 1};
+    stats = MinerStats{mining, tel, clock, s, std::make_shared<process::Launcher>(ProcessSettings{}), 1};
     auto session = mining->session.lock();
     session->identity = Identity{};
     session->identity->purpose = "quai-coinbase-v1";

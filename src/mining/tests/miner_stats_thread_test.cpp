@@ -4,6 +4,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -14,6 +17,9 @@
 #include "mining/testing/fake_child.hpp"
 #include "mining/testing/temp_dir.hpp"
 #include "net/testing/scripted_http_server.hpp"
+#include "system/process/proc_stat.hpp"
+
+extern char** environ;
 
 namespace corvane::mining {
 namespace {
@@ -68,6 +74,7 @@ class MinerStatsTest : public ::testing::Test {
   std::shared_ptr<testing::ChildScript> child = std::make_shared<testing::ChildScript>();
   fs::path log_path = dir.path() / "rigel-cv0123456789ab.log";
   process::UniqueFd writer;
+  std::shared_ptr<process::Launcher> launcher = std::make_shared<process::Launcher>(ProcessSettings{});
   MinerStats stats;
 
   void SetUp() override {
@@ -76,7 +83,7 @@ class MinerStatsTest : public ::testing::Test {
     s.mining.stratumx_api = server.url("");
     s.mining.nvidia_smi = smi.path().string();
     s.mining.nvidia_smi_timeout = 500ms;
-    stats = MinerStats{mining, tel, clock, s, 0};
+    stats = MinerStats{mining, tel, clock, s, launcher, 0};
     smi.script("ok", kGpuLine);
     server.on("/stat", ScriptedReply::json(stat_body(Pool::HeroMiners)));
   }
@@ -220,15 +227,53 @@ TEST_F(MinerStatsTest, NvidiaSmiOutcomes) {
   };
   for (const auto& c : cases) {
     smi.script(c.mode, c.out);
-    EXPECT_EQ(query_gpu_text(stats.settings.mining, stats.settings.process), c.gpu) << c.what;
+    EXPECT_EQ(query_gpu_text(*launcher, stats.settings.mining, stats.settings.process), c.gpu) << c.what;
   }
   MiningSettings missing = stats.settings.mining;
   missing.nvidia_smi = (dir.path() / "absent").string();
-  EXPECT_EQ(query_gpu_text(missing, stats.settings.process), std::nullopt);
+  EXPECT_EQ(query_gpu_text(*launcher, missing, stats.settings.process), std::nullopt);
 
   // Under the cap on stderr it is read alongside and does not hang.
   smi.script("stderr 1000000", kGpuLine);
-  EXPECT_TRUE(query_gpu_text(stats.settings.mining, stats.settings.process));
+  EXPECT_TRUE(query_gpu_text(*launcher, stats.settings.mining, stats.settings.process));
+}
+
+// Gone, or a zombie that only waits for someone else's reaping.
+bool process_gone(pid_t pid) {
+  auto stat = process::ProcStat::read(pid);
+  return !stat || stat->field(3) == "Z";
+}
+
+// The desktop program killed while nvidia-smi hangs, far inside its bound:
+// the keeper ends nvidia-smi and the child it set apart from its group
+// within the stop grace.
+TEST_F(MinerStatsTest, AHangingNvidiaSmiEndsWithTheDesktopProgram) {
+  smi.script("stall forked");
+  const std::string smi_path = smi.path().string();
+  char* argv[] = {const_cast<char*>(GPU_QUERY_PARENT), const_cast<char*>(smi_path.c_str()), nullptr};
+  pid_t parent = 0;
+  ASSERT_EQ(::posix_spawn(&parent, GPU_QUERY_PARENT, nullptr, nullptr, argv, environ), 0);
+
+  pid_t smi_pid = 0, child_pid = 0;
+  for (int round = 0; round < 1000 && smi_pid == 0; ++round) {
+    std::ifstream(smi_path + ".pids") >> smi_pid >> child_pid;
+    if (smi_pid == 0) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_GT(smi_pid, 0);
+  ASSERT_GT(child_pid, 0);
+  EXPECT_FALSE(process_gone(smi_pid));
+  EXPECT_FALSE(process_gone(child_pid));
+
+  ::kill(parent, SIGKILL);
+  ASSERT_EQ(::waitpid(parent, nullptr, 0), parent);
+  const auto grace = ProcessSettings{}.stop_wait;
+  for (auto waited = 0ms; waited < grace && !(process_gone(smi_pid) && process_gone(child_pid)); waited += 20ms)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(process_gone(smi_pid)) << "nvidia-smi outlived the desktop program";
+  EXPECT_TRUE(process_gone(child_pid)) << "nvidia-smi's child outlived the desktop program";
+  // Leave nothing behind should either have survived.
+  if (!process_gone(smi_pid)) ::kill(smi_pid, SIGKILL);
+  if (!process_gone(child_pid)) ::kill(child_pid, SIGKILL);
 }
 
 }  // namespace
