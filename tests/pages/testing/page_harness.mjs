@@ -143,18 +143,30 @@ export function recordPictureSources(browser) {
   const sources = process.env.SCREENSHOT_SOURCES_DIR;
   if (process.env.UPDATE_SCREENSHOTS !== '1' || !sources) return browser;
   const pictures = path.resolve(SCREENSHOT_DIR);
+  const record = async (page, options) => {
+    if (!options.path || path.dirname(path.resolve(options.path)) !== pictures) return;
+    const text = await page.evaluate(() =>
+      [document.documentElement.innerText, ...[...document.querySelectorAll('input, textarea')].map((e) => e.value)].join('\n'),
+    );
+    mkdirSync(sources, { recursive: true });
+    writeFileSync(path.join(sources, `${path.basename(options.path)}.txt`), text);
+  };
+  let locators = null;
   const watch = (page) => {
     const shoot = page.screenshot.bind(page);
     page.screenshot = async (options = {}) => {
-      if (options.path && path.dirname(path.resolve(options.path)) === pictures) {
-        const text = await page.evaluate(() =>
-          [document.documentElement.innerText, ...[...document.querySelectorAll('input, textarea')].map((e) => e.value)].join('\n'),
-        );
-        mkdirSync(sources, { recursive: true });
-        writeFileSync(path.join(sources, `${path.basename(options.path)}.txt`), text);
-      }
+      await record(page, options);
       return shoot(options);
     };
+    // A picture of one element is a picture of its page too.
+    if (locators === null) {
+      locators = Object.getPrototypeOf(page.locator('html'));
+      const shootElement = locators.screenshot;
+      locators.screenshot = async function (options = {}) {
+        await record(this.page(), options);
+        return shootElement.call(this, options);
+      };
+    }
   };
   const newContext = browser.newContext.bind(browser);
   browser.newContext = async (...args) => {
