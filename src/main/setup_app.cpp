@@ -54,7 +54,7 @@ struct SectionSpec {
   const char* data_folder;
   // Pulse's WebGL needs GL compositing; the mining and notifications pages
   // draw only 2-D canvases and CSS, and without it their shared web process
-  // holds far less memory (docs/benchmarks.md).
+  // holds far less memory (docs/desktop-window.md).
   bool gl_compositing;
 };
 constexpr std::array<SectionSpec, 3> kLocalSections{{
@@ -231,6 +231,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   {
     auto context_for = contexts->get("wallet-browser");
     if (!context_for.ok()) return fail(context_for.error());
+    // It keeps GL compositing: a remote site's pages may need it (docs/desktop-window.md).
     platform::WebViewOptions o = base_options(app, dispatcher, "main");
     o.init_scripts = {shell::chat_flag_script(origin), main::identity_renewal_script(*app),
                       shell::kHideSignInScript};
