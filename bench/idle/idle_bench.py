@@ -16,11 +16,16 @@ sets WEBKIT_DISABLE_COMPOSITING_MODE as the end-to-end tests do.
 Frames: each web process composites its page on its own thread; the thread
 sleeps until the page asks for a frame and wakes to draw it, so its wake-ups
 a second in the window, per view, are the frames that view drew (an upper
-bound: a frame may wake it more than once) and 0 when it drew none. Nothing
-is added to the pages for this. Which web process serves which view is found
-after the window: each view in turn runs a fixed loop, and the process whose
-processor time grows by it is that view's; views that share a web process
-share its frames.
+bound: a frame may wake it more than once) and 0 when it drew none. A page
+drawn without GL compositing is painted on the main thread instead, which
+also runs its scripts and timers: where the compositing threads never woke,
+the main thread's wake-ups are given, a looser bound. Nothing is added to the
+pages for this. Beside it, each page's animation frames (its
+requestAnimationFrame callbacks, counted by wrapping its own requests; the
+probe asks for none). Which web process serves which view is found after the
+window: each view in turn runs a fixed loop, and the process whose processor
+time grows by it is that view's; views that share a web process share its
+frames.
     idle_bench.py --program PATH [--seconds 60] [--settle 10] [--compositing on|off]
                   [--front miner|pulse|notifications|site] [--json OUT] [--start-only]"""
 import argparse
@@ -156,6 +161,25 @@ def view_processes(client, root):
     return found
 
 
+# Counts the page's requestAnimationFrame callbacks by wrapping its own
+# requests (the probe asks for no frame itself); gives the count so far.
+COUNT_ANIMATION_FRAMES = (
+    "if (!window.cvBenchFrames) { window.cvBenchFrames = {n: 0}; const own = window.requestAnimationFrame;"
+    " window.requestAnimationFrame = (f) => own.call(window, (t) => { window.cvBenchFrames.n += 1; f(t); }); }"
+    " return window.cvBenchFrames.n")
+
+
+def animation_counts(client):
+    """{view label: animation frames its page ran so far}; a view that does not answer is left out."""
+    counts = {}
+    for label in VIEWS:
+        try:
+            counts[label] = client.evaluate(label, COUNT_ANIMATION_FRAMES, timeout=20000)
+        except Exception as e:
+            print("  the %s view did not count its frames: %s" % (label, e), file=sys.stderr)
+    return counts
+
+
 def memory_kib(pid):
     """(PSS, private) of a process in KiB. PSS shares pages with every process
     that maps them, other programs' too; the private pages are its own."""
@@ -199,7 +223,7 @@ def measure(args, folder):
         if mapped is None:
             sys.exit("the program showed no window within 60 s")
         if args.start_only:
-            return program.pid, mapped - started, 0, {}, {}, {}, {}
+            return program.pid, mapped - started, 0, {}, {}, {}, {}, None
         client = e2e.Probe(bus, program)
         if not client.until(lambda: "com.corvane.DesktopProbe" in bus.names(), 60):
             sys.exit("the program did not start")
@@ -210,14 +234,21 @@ def measure(args, folder):
         client.call("Dismiss", None, None)
         time.sleep(args.settle)
 
+        counted = animation_counts(client)
         before, t0 = snapshot(program.pid), time.monotonic()
         time.sleep(args.seconds)
         after, t1 = snapshot(program.pid), time.monotonic()
+        animation = {label: (n - counted[label]) / (t1 - t0) for label, n in animation_counts(client).items()
+                     if label in counted}
         pss = {pid: memory_kib(pid) for pid in descendants(program.pid)}
         if program.poll() is not None:
             sys.exit("the program ended while measured")
+        if args.front != SECTIONS[-1]:
+            # A page drawing in front would hide the fixed loop's time.
+            client.call("Menu", GLib.Variant("(s)", (SECTIONS[-1],)), None)
+            time.sleep(2)
         views = view_processes(client, program.pid)
-        return program.pid, mapped - started, t1 - t0, before, after, pss, views
+        return program.pid, mapped - started, t1 - t0, before, after, pss, views, animation
     finally:
         for p in reversed(processes):
             if p.poll() is None:
@@ -241,7 +272,7 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
     folder = tempfile.mkdtemp(prefix="corvane-idle-")
     try:
-        main_pid, startup, span, before, after, pss, views = measure(args, folder)
+        main_pid, startup, span, before, after, pss, views, animation = measure(args, folder)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     if args.start_only:
@@ -272,17 +303,22 @@ def main():
     label_of = {}
     for label, pid in views.items():
         label_of[pid] = label_of[pid] + "+" + label if pid in label_of else label
-    frames = {}
+    frames, counted_by = {}, {}
     for pid, label in label_of.items():
-        frames[label] = sum(wakes for (p, _), _, name, _, wakes, _ in per_thread
-                            if p == pid and name in COMPOSITOR_THREADS)
+        threads = [(tid, name, wakes) for (p, tid), _, name, _, wakes, _ in per_thread if p == pid]
+        composited = sum(wakes for _, name, wakes in threads if name in COMPOSITOR_THREADS)
+        # A page drawn without GL compositing is painted on the main thread.
+        frames[label] = composited or sum(wakes for tid, _, wakes in threads if tid == pid)
+        counted_by[label] = "compositor" if composited else "main thread"
     frames.update({label: None for label in VIEWS if label not in views})
     print("%s: first window %.0f ms; idle %.0f s, %d processes: %.2f %% of a core, %.1f wake-ups/s (main %.1f), "
           "%.1f involuntary/s (main %.1f), PSS %.1f MiB, private %.1f MiB" % (
               args.label or args.program, startup * 1000, span, len(per_process), total_cpu, all_wakes, main_wakes,
               all_forced, main_forced, total_pss / 1024, total_private / 1024))
-    print("  frames a second at rest: " + ", ".join(
+    print("  frames a second in the window: " + ", ".join(
         "%s %s" % (label, "?" if n is None else "%.2f" % n) for label, n in frames.items()))
+    print("  animation frames a second: " + ", ".join(
+        "%s %s" % (label, "?" if label not in animation else "%.2f" % animation[label]) for label in VIEWS))
     for pid, (process, cpu, wakes, forced) in sorted(per_process.items(), key=lambda kv: -kv[1][2]):
         p, q = pss.get(pid, (0, 0))
         who = "  (main)" if pid == main_pid else "  (view %s)" % label_of[pid] if pid in label_of else ""
@@ -298,7 +334,8 @@ def main():
             json.dump({"startup": startup, "seconds": span, "compositing": args.compositing, "percent": total_cpu,
                        "main_wakeups": main_wakes, "all_wakeups": all_wakes, "main_involuntary": main_forced,
                        "all_involuntary": all_forced, "pss_mib": total_pss / 1024,
-                       "private_mib": total_private / 1024, "frames": frames,
+                       "private_mib": total_private / 1024, "frames": frames, "frames_counted_by": counted_by,
+                       "animation_frames": animation,
                        "processes": [{"name": p[0], "view": label_of.get(pid), "main": pid == main_pid,
                                       "percent": p[1], "wakeups": p[2], "involuntary": p[3],
                                       "pss_mib": pss.get(pid, (0, 0))[0] / 1024}

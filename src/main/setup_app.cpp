@@ -53,11 +53,15 @@ struct SectionSpec {
   const char* label;
   const char* page;
   const char* data_folder;
+  // Pulse's WebGL needs GL compositing; the mining and notifications pages
+  // draw only 2-D canvases and CSS, and without it their shared web process
+  // holds far less memory (docs/desktop-window.md).
+  bool gl_compositing;
 };
 constexpr std::array<SectionSpec, 3> kLocalSections{{
-    {"mining", "index.html", "local-panel"},
-    {"pulse", "pulse/index.html", "pulse-panel"},
-    {"notifications", "pulse/notifications.html", "local-panel"},
+    {"mining", "index.html", "local-panel", false},
+    {"pulse", "pulse/index.html", "pulse-panel", true},
+    {"notifications", "pulse/notifications.html", "local-panel", false},
 }};
 
 Status make_folder(const fs::path& folder, const char* what) {
@@ -193,6 +197,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
     auto context_for = contexts->get(section.data_folder);
     if (!context_for.ok()) return fail(context_for.error());
     platform::WebViewOptions o = base_options(app, dispatcher, section.label);
+    o.gl_compositing = section.gl_compositing;
     std::weak_ptr<shell::App> weak = app;
     if (std::string(section.label) == "mining") o.init_scripts.push_back(shell::service_origin_script(service_origin(settings)));
     if (std::string(section.label) == "pulse") {
@@ -227,6 +232,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   {
     auto context_for = contexts->get("wallet-browser");
     if (!context_for.ok()) return fail(context_for.error());
+    // It keeps GL compositing: a remote site's pages may need it (docs/desktop-window.md).
     platform::WebViewOptions o = base_options(app, dispatcher, "main");
     o.init_scripts = {shell::chat_flag_script(origin), main::identity_renewal_script(*app),
                       shell::kHideSignInScript};

@@ -40,6 +40,10 @@ struct WebViewOptions {
   // Each page call, already tied to the caller above; its responder answers
   // the page once and may be used from any thread.
   std::function<void(commands::Call)> on_call;
+  // False draws the page without GL compositing (WebKit's hardware
+  // acceleration policy "never"), in its web process's main thread: enough for
+  // 2-D canvases and CSS, at far less memory.
+  bool gl_compositing = true;
 };
 
 // The name of the page-side entry point: window.cvInvoke(command, args)
