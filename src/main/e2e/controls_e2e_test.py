@@ -106,7 +106,8 @@ PICK_SUN = ("const sun = JSON.parse(document.getElementById('space').dataset.bod
             "at.dispatchEvent(new PointerEvent('pointerup', {...o, buttons: 0}));"
             "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
             "const box = document.getElementById('solar-object-info');"
-            "return box.hidden ? null : box.dataset.object")
+            "return box.hidden ? `nothing picked at ${Math.round(sun.x)},${Math.round(sun.y)} on ${at.localName}` "
+            ": box.dataset.object")
 # The shown information box's box, or null.
 INFO_BOX = ("const box = document.getElementById('solar-object-info');"
             "if (box.hidden) return null;"
@@ -292,11 +293,7 @@ def main():
         client = base.Probe(bus, program)
         probe, state, evaluate = client.call, client.state, client.evaluate
 
-        def wait_for(condition, what, seconds=30):
-            if client.until(condition, seconds):
-                return True
-            check(False, what)
-            return False
+        wait_for = client.wait_for
 
         def page(label, id_):
             return evaluate(label, "return document.getElementById(%s)?.textContent ?? null" % json.dumps(id_))
@@ -304,6 +301,10 @@ def main():
         def show(item, label):
             probe("Menu", GLib.Variant("(s)", (item,)), None)
             wait_for(lambda: state()["views"][label]["visible"], "the menu shows the %s section" % label)
+            # A view just shown takes the window's size some frames later on a
+            # loaded machine; its pictures are read against that size.
+            wait_for(lambda: (lambda v: (v["width"], v["height"]) == COVER_SIZES[0])(state()["views"][label]),
+                     "the %s section is laid out at %dx%d" % ((label,) + COVER_SIZES[0]))
             wait_for(lambda: evaluate(label, "return location.protocol === 'corvane:' && "
                                              "document.readyState === 'complete'") is True,
                      "%s has loaded its local page" % label)
@@ -427,7 +428,10 @@ def main():
                  "the observatory box closes")
         wait_for(lambda: evaluate("pulse", base.SPACE_CAMERA).get("settled") is True, "the space camera comes to rest",
                  seconds=60)
-        check(evaluate("pulse", PICK_SUN) == "sun", "a click on the drawn Sun picks it")
+        # The closed box frees room: the overview is fitted anew after the camera read settled.
+        wait_for(base.bodies_at_rest(evaluate), "the overview's bodies come to rest", seconds=60)
+        picked = evaluate("pulse", PICK_SUN)
+        check(picked == "sun", "a click on the drawn Sun picks it (%s)" % picked)
         measure("pulse", "space-picked", view)
         covers("pulse", "space-picked", also=info_box_clear)
 

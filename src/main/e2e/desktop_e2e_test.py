@@ -385,6 +385,12 @@ class Probe:
             time.sleep(0.2)
         return False
 
+    def wait_for(self, condition, what, seconds=30):
+        """until(), as a check: a failure when the time is up or the program ended."""
+        held = self.until(condition, seconds)
+        check(held, what)
+        return held
+
 
 # Wheel steps on the globe past the Pulse range, as a person scrolls: steps of
 # 100 until the space camera takes the view (it says so at once), then one more.
@@ -409,6 +415,22 @@ SPACE_CHOSEN = ("return [...document.querySelectorAll('.solar-tools button[aria-
 SPACE_CAMERA = "return JSON.parse(document.getElementById('space').dataset.camera || '{}')"
 # Where the page draws the overview's bodies: {sun: {x, y, r}, earth: ...} in CSS pixels.
 SPACE_BODIES = "return JSON.parse(document.getElementById('space').dataset.bodies || '{}')"
+
+
+def bodies_at_rest(evaluate):
+    """A condition to wait for: the overview's drawn bodies stood still over
+    the last 0.3 s (a camera just told to move may still read settled)."""
+    seen = {"last": None}
+
+    def still():
+        time.sleep(0.3)
+        now = json.dumps(evaluate("pulse", SPACE_BODIES), sort_keys=True)
+        held = now == seen["last"]
+        seen["last"] = now
+        return held
+    return still
+
+
 # The scrolling box that cuts an element laid out in it (the narrow layouts'
 # column), or null: none cuts a fixed element.
 CLIPPER_JS = ("const clipper = (e) => { for (let a = e; a.parentElement && getComputedStyle(a).position !== 'fixed';"
@@ -812,11 +834,7 @@ def main():
         client = Probe(bus, program)
         probe, state, evaluate = client.call, client.state, client.evaluate
 
-        def wait_for(condition, what, seconds=30):
-            if client.until(condition, seconds):
-                return True
-            check(False, what)
-            return False
+        wait_for = client.wait_for
 
         if not wait_for(lambda: "com.corvane.DesktopProbe" in bus.names(), "the program starts and sets up"):
             return 1
@@ -983,15 +1001,7 @@ def main():
         check(view_camera.get("space") is True and view_camera.get("focus") == "overview",
               "the space view opens at the overview: %s" % view_camera)
         # Settled: the drawn bodies no longer move; then they stand clear of every panel.
-        seen = {"last": None}
-
-        def bodies_settled():
-            time.sleep(0.3)
-            now = json.dumps(evaluate("pulse", SPACE_BODIES), sort_keys=True)
-            still = now == seen["last"]
-            seen["last"] = now
-            return still
-        wait_for(bodies_settled, "the overview's bodies come to rest", seconds=60)
+        wait_for(bodies_at_rest(evaluate), "the overview's bodies come to rest", seconds=60)
         faults = bodies_clear(evaluate("pulse", SPACE_BODIES), evaluate("pulse", SPACE_OVERLAYS))
         check(not faults, "after the wheel, the Sun and the Earth stand clear of the panels: %s" % faults)
         time.sleep(2.0)
@@ -1007,8 +1017,7 @@ def main():
         # Wheeling in on the overview stops before the Sun or the Earth would
         # leave the part of the window the panels leave free.
         evaluate("pulse", WHEEL_IN)
-        seen["last"] = None
-        wait_for(bodies_settled, "the overview's bodies come to rest after wheeling in", seconds=60)
+        wait_for(bodies_at_rest(evaluate), "the overview's bodies come to rest after wheeling in", seconds=60)
         closer = evaluate("pulse", SPACE_BODIES)
         faults = bodies_clear(closer, evaluate("pulse", SPACE_OVERLAYS))
         check(not faults, "after 60 steps in, the Sun and the Earth stand clear of the panels: %s" % faults)

@@ -300,20 +300,7 @@ def main():
         def page(id_):
             return evaluate("mining", "return document.getElementById(%s)?.textContent ?? null" % json.dumps(id_))
 
-        def wait_for(condition, what, seconds=30):
-            deadline = time.monotonic() + seconds
-            while time.monotonic() < deadline:
-                try:
-                    if condition():
-                        check(True, what)
-                        return True
-                except GLib.Error:
-                    pass
-                if program.poll() is not None:
-                    break
-                time.sleep(0.25)
-            check(False, what)
-            return False
+        wait_for = base.Probe(bus, program).wait_for
 
         def screenshot(name):
             shot = os.path.join(args.out, name)
