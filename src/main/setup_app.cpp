@@ -96,6 +96,7 @@ platform::WebViewOptions base_options(const std::shared_ptr<shell::App>& app, co
   o.clock = app->clock();
   o.exit_reloads = app->settings().shell.web_process_reloads;
   o.exit_window = app->settings().shell.web_process_reload_window;
+  o.load_watch = app->settings().shell.web_load_watch;
   o.caller = std::make_shared<shell::ViewCaller>(label, app->shell());
   std::weak_ptr<shell::App> weak = app;
   const commands::Dispatcher* disp = &dispatcher;

@@ -31,6 +31,10 @@ struct ShellSettings {
   // end within it shows that the section stopped, with a button to reload it.
   std::size_t web_process_reloads = 3;
   std::chrono::seconds web_process_reload_window{60};
+  // WebKit ends some web processes without telling the view (its network
+  // process refusing one mid-load); a load the view started that is neither
+  // finished nor still going after this long is started again.
+  std::chrono::seconds web_load_watch{5};
   // Test builds only (read from --settings): an HTTP proxy for the web views,
   // so the website's real host name reaches a loopback server, and the PEM
   // certificate that server presents for the service host.

@@ -172,13 +172,47 @@ SectionWebView::SectionWebView(WebKitWebContext* context, WebViewOptions options
 }
 
 SectionWebView::~SectionWebView() {
+  unwatch_load();
   g_signal_handlers_disconnect_by_data(content_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_object_unref(view_);
   g_object_unref(content_);
 }
 
-void SectionWebView::load(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
+void SectionWebView::load(const std::string& url) {
+  webkit_web_view_load_uri(view_, url.c_str());
+  watched_page_ = url;
+  watch_load();
+}
+
+void SectionWebView::watch_load() {
+  if (load_watch_) g_source_remove(load_watch_);
+  load_watch_ = 0;
+  if (options_.load_watch.count() <= 0) return;
+  load_watch_ = g_timeout_add(static_cast<guint>(options_.load_watch.count()), on_load_watch, this);
+}
+
+void SectionWebView::unwatch_load() {
+  if (load_watch_) g_source_remove(load_watch_);
+  load_watch_ = 0;
+  watched_page_.clear();
+}
+
+gboolean SectionWebView::on_load_watch(gpointer data) {
+  auto* self = static_cast<SectionWebView*>(data);
+  // Slow is not lost: a load still going is watched on.
+  if (webkit_web_view_is_loading(self->view_)) return G_SOURCE_CONTINUE;
+  self->load_watch_ = 0;
+  if (self->destroyed_ || self->watched_page_.empty()) return G_SOURCE_REMOVE;
+  // Neither finished nor loading: WebKit ended its web process without the
+  // signal (it tells of crashes and memory only) and would load it again only
+  // once the view is shown; a hidden section would stay blank.
+  std::fprintf(stderr, "The %s view's page stopped loading before it finished; the view loads it again.\n",
+               self->options_.label.c_str());
+  std::fflush(stderr);
+  self->load(std::string(self->watched_page_));
+  return G_SOURCE_REMOVE;
+}
 
 std::string SectionWebView::uri() const {
   const char* u = webkit_web_view_get_uri(view_);
@@ -280,6 +314,7 @@ GtkWidget* SectionWebView::on_create(WebKitWebView*, WebKitNavigationAction* act
 void SectionWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<SectionWebView*>(data);
   if (event == WEBKIT_LOAD_COMMITTED) self->last_page_ = self->uri();
+  if (event == WEBKIT_LOAD_FINISHED) self->unwatch_load();
   if (!self->options_.on_page_load) return;
   if (event == WEBKIT_LOAD_STARTED) self->options_.on_page_load(false);
   if (event == WEBKIT_LOAD_FINISHED) self->options_.on_page_load(true);
@@ -301,6 +336,8 @@ void SectionWebView::on_destroy(GtkWidget*, gpointer data) { static_cast<Section
 
 void SectionWebView::process_ended(ProcessEnd end) {
   replies_->drop_all();
+  // What follows decides afresh whether anything loads.
+  unwatch_load();
   // A view being destroyed, or a process the program ended itself, is left
   // alone: loading again there would restart what is meant to stop.
   const AfterEnd step = exits_.note(end);

@@ -48,6 +48,10 @@ struct WebViewOptions {
   std::shared_ptr<const Clock> clock;
   std::chrono::seconds exit_window{0};
   std::size_t exit_reloads = 0;
+  // A page load() started that after this long has neither finished nor is
+  // still loading lost its web process unannounced: it is loaded again,
+  // without counting as an end. Zero: not watched.
+  std::chrono::milliseconds load_watch{0};
   // The calling view as commands see it; set-up gives one that reads the
   // view's page through the shell.
   std::shared_ptr<const commands::CallerView> caller;
@@ -105,6 +109,9 @@ class SectionWebView {
   static void on_uri(WebKitWebView*, GParamSpec*, gpointer);
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
   static void on_destroy(GtkWidget*, gpointer);
+  static gboolean on_load_watch(gpointer);
+  void watch_load();
+  void unwatch_load();
   void process_ended(ProcessEnd end);
   static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
@@ -121,6 +128,9 @@ class SectionWebView {
   std::string last_page_;
   ProcessExits exits_;
   bool destroyed_ = false;
+  // The page load() last started, while it has not finished, and its watch.
+  std::string watched_page_;
+  guint load_watch_ = 0;
 };
 
 }  // namespace corvane::platform

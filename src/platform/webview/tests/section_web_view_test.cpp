@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -86,16 +87,38 @@ void kill_web_processes() {
   for (pid_t pid : web_processes()) ::kill(pid, SIGKILL);
 }
 
-// Serves cvtest://pages/NAME as a page titled NAME.
-void serve_test_page(WebKitURISchemeRequest* request, gpointer) {
-  const std::string path = webkit_uri_scheme_request_get_path(request);
-  auto* html = new std::string("<!doctype html><title>" + path.substr(1) + "</title><p>" + path + "</p>");
-  GInputStream* stream = g_memory_input_stream_new_from_data(
-      html->data(), static_cast<gssize>(html->size()), nullptr);
-  g_object_set_data_full(G_OBJECT(stream), "html", html, [](gpointer p) { delete static_cast<std::string*>(p); });
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(html->size()), "text/html");
-  g_object_unref(stream);
-}
+// Serves cvtest://pages/NAME as a page titled NAME; the first request for a
+// page whose name starts with "held" waits until release().
+struct TestPages {
+  std::map<std::string, int> requests;
+  std::vector<WebKitURISchemeRequest*> held;
+
+  static void serve(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<TestPages*>(data);
+    const std::string path = webkit_uri_scheme_request_get_path(request);
+    if (self->requests[path]++ == 0 && path.rfind("/held", 0) == 0) {
+      self->held.push_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+      return;
+    }
+    finish(request);
+  }
+  static void finish(WebKitURISchemeRequest* request) {
+    const std::string path = webkit_uri_scheme_request_get_path(request);
+    auto* html = new std::string("<!doctype html><title>" + path.substr(1) + "</title><p>" + path + "</p>");
+    GInputStream* stream = g_memory_input_stream_new_from_data(
+        html->data(), static_cast<gssize>(html->size()), nullptr);
+    g_object_set_data_full(G_OBJECT(stream), "html", html, [](gpointer p) { delete static_cast<std::string*>(p); });
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(html->size()), "text/html");
+    g_object_unref(stream);
+  }
+  void release() {
+    for (auto* request : held) {
+      finish(request);
+      g_object_unref(request);
+    }
+    held.clear();
+  }
+};
 
 class ProcessDeath : public ::testing::Test {
  protected:
@@ -109,7 +132,7 @@ class ProcessDeath : public ::testing::Test {
     auto context = contexts_->get("local-panel");
     ASSERT_TRUE(context) << context.error();
     context_ = *context;
-    webkit_web_context_register_uri_scheme(context_, "cvtest", serve_test_page, nullptr, nullptr);
+    webkit_web_context_register_uri_scheme(context_, "cvtest", TestPages::serve, &pages_, nullptr);
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(window_), box_);
@@ -117,13 +140,16 @@ class ProcessDeath : public ::testing::Test {
     gtk_widget_show_all(window_);
   }
   void TearDown() override {
+    pages_.release();
     views_.clear();
     gtk_widget_destroy(window_);
     contexts_.reset();
   }
 
-  SectionWebView& add_view(const std::string& label, const std::string& url, WebKitWebView* related = nullptr) {
+  SectionWebView& add_view(const std::string& label, const std::string& url, WebKitWebView* related = nullptr,
+                           std::chrono::milliseconds load_watch = 0ms) {
     WebViewOptions o;
+    o.load_watch = load_watch;
     o.label = label;
     o.clock = clock_;
     o.exit_reloads = 3;
@@ -175,6 +201,7 @@ class ProcessDeath : public ::testing::Test {
   }
 
   testing::TempDir dir_{"corvane-process-death"};
+  TestPages pages_;
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
   std::unique_ptr<WebContexts> contexts_;
   WebKitWebContext* context_ = nullptr;
@@ -269,6 +296,40 @@ TEST_F(ProcessDeath, TheProgramEndingTheProcessLoadsNothing) {
   // A page the program loads afterwards comes up as usual.
   view.load("cvtest://pages/two");
   ASSERT_TRUE(shows(view, "two"));
+}
+
+// WebKit ends some web processes without the signal (the network process
+// refusing one mid-load): the view is left neither loading nor finished.
+// Here the view's own handler is held back while the process dies mid-load.
+TEST_F(ProcessDeath, ALoadWhoseProcessEndsUnannouncedIsStartedAgain) {
+  SectionWebView& view = add_view("panel", "cvtest://pages/held-one", nullptr, 300ms);
+  ASSERT_TRUE(iterate_until([&] { return pages_.held.size() == 1; }));
+  const guint terminated = g_signal_lookup("web-process-terminated", WEBKIT_TYPE_WEB_VIEW);
+  ASSERT_EQ(g_signal_handlers_block_matched(view.view(), static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+                                            terminated, 0, nullptr, nullptr, &view),
+            1u);
+  ::testing::internal::CaptureStderr();
+  kill_web_processes();
+  ASSERT_TRUE(shows(view, "held-one"));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(pages_.requests["/held-one"], 2);
+  EXPECT_NE(log.find("The panel view's page stopped loading before it finished; the view loads it again."),
+            std::string::npos)
+      << log;
+  g_signal_handlers_unblock_matched(view.view(), static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+                                    terminated, 0, nullptr, nullptr, &view);
+}
+
+TEST_F(ProcessDeath, ASlowLoadIsLeftToFinish) {
+  SectionWebView& view = add_view("panel", "cvtest://pages/held-two", nullptr, 100ms);
+  ASSERT_TRUE(iterate_until([&] { return pages_.held.size() == 1; }));
+  // Several watches long, the page still waits for its answer.
+  const auto until = std::chrono::steady_clock::now() + 1s;
+  iterate_until([&] { return std::chrono::steady_clock::now() > until; });
+  EXPECT_EQ(pages_.requests["/held-two"], 1) << "a load still going is not started again";
+  pages_.release();
+  ASSERT_TRUE(shows(view, "held-two"));
+  EXPECT_EQ(pages_.requests["/held-two"], 1);
 }
 
 }  // namespace
