@@ -98,6 +98,10 @@ platform::WebViewOptions base_options(const std::shared_ptr<shell::App>& app, co
                                       const std::string& label) {
   platform::WebViewOptions o;
   o.label = label;
+  o.clock = app->clock();
+  o.exit_reloads = app->settings().shell.web_process_reloads;
+  o.exit_window = app->settings().shell.web_process_reload_window;
+  o.load_watch = app->settings().shell.web_load_watch;
   o.caller = std::make_shared<shell::ViewCaller>(label, app->shell());
   std::weak_ptr<shell::App> weak = app;
   const commands::Dispatcher* disp = &dispatcher;
@@ -210,6 +214,8 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
       if (auto a = weak.lock()) (void)shell::refuse_new_window(*a, url);
     };
     o.allow_navigation = local_navigation_filter(app);
+    // Its own page, which reads the section's state from the program again.
+    o.page_after_exit = [page = shell::local_page_url(section.page)](const std::string&) { return page; };
     auto [first, inserted] = first_of_folder.try_emplace(section.data_folder, nullptr);
     auto view = std::make_unique<platform::SectionWebView>(*context_for, std::move(o), first->second);
     if (inserted) first->second = view->view();
@@ -239,6 +245,10 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
     std::string host = commands::service_host_of(settings.service.base_url);
     o.allow_navigation = [host](const platform::NavigationRequest& r) {
       return commands::is_trusted_service_url(r.url, host);
+    };
+    // The last page of the service's origin; never one of another origin.
+    o.page_after_exit = [host, home = origin + "/"](const std::string& last) {
+      return commands::is_trusted_service_url(last, host) ? last : home;
     };
     std::weak_ptr<shell::App> weak = app;
     o.on_new_window = [weak](const std::string& url) {

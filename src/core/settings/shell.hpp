@@ -1,6 +1,7 @@
 #pragma once
 // The desktop shell: window, web views, update check.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,15 @@ struct ShellSettings {
   // limits. Each check walks the whole of /proc/self/smaps (about 20 ms); at
   // WebKit's 30 s that was a third of what the pages cost at rest.
   std::chrono::seconds web_memory_check_period{120};
+  // A view whose web process ends by itself (a crash, WebKit's memory limit)
+  // loads its page again, up to this many times within the window; one more
+  // end within it shows that the section stopped, with a button to reload it.
+  std::size_t web_process_reloads = 3;
+  std::chrono::seconds web_process_reload_window{60};
+  // WebKit ends some web processes without telling the view (its network
+  // process refusing one mid-load); a load the view started that is neither
+  // finished nor still going after this long is started again.
+  std::chrono::seconds web_load_watch{5};
   // Test builds only (read from --settings): an HTTP proxy for the web views,
   // so the website's real host name reaches a loopback server, and the PEM
   // certificate that server presents for the service host.

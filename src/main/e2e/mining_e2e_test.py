@@ -3,8 +3,10 @@
 service that signs identity tickets, serves the miner's release archive, the
 live activity and avatars, and walks the real mining page through the test
 probe: OFFLINE, READY, a click on START, MINING, the fake miner's exit,
-WAITING TO RESUME and MINING again. The user declines the power prompt
-(a refusing fake pkexec), which the events log records.
+WAITING TO RESUME and MINING again; the mining view's web process killed
+while the section is hidden, the section shown again shows the running miner.
+The user declines the power prompt (a refusing fake pkexec), which the events
+log records.
 
 With --end-while-asking the prompt waits instead (a fake pkexec that sleeps
 with a child of its own in a session of its own), and the program is ended
@@ -31,6 +33,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop_e2e_test as base  # noqa: E402  the certificates, proxy, Xvfb and bus helpers
+import web_processes as wp  # noqa: E402
 
 from cryptography.hazmat.primitives import serialization  # noqa: E402
 from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PrivateKey  # noqa: E402
@@ -379,6 +382,29 @@ def main():
                                     ".filter(u => !u.startsWith('corvane://localhost/') &&"
                                     " !u.startsWith('%s/api/network-'))" % ORIGIN)
         check(others == [], "the page made no other request: %s" % others)
+
+        # The mining view's web process dies while the section is hidden; the
+        # section shown again reads the running miner from the program.
+        probe("Menu", GLib.Variant("(s)", ("site",)), None)
+        wait_for(lambda: not json.loads(probe("State")[0])["views"]["mining"]["visible"], "the site is shown")
+        client = base.Probe(bus, program)
+        views = wp.Views(client)
+        miner_started = os.stat(started).st_mtime_ns
+        gone = None
+        for n, pid in enumerate(sorted(wp.web_processes(program.pid))):
+            gone = wp.kill_and_wait(client, views, pid, "mining-%d" % n, site_title="Corvane fake service")
+            check(gone is not None, "the views of web process %d come back" % pid)
+            if gone and "mining" in gone:
+                break
+        check(gone is not None and "mining" in gone, "the mining view's web process died and the view came back")
+        probe("Menu", GLib.Variant("(s)", ("miner",)), None)
+        wait_for(lambda: json.loads(probe("State")[0])["views"]["mining"]["visible"], "the mining section is shown again")
+        wait_for(lambda: page("status") == "MINING" and page("hashrate") == "31.42 MH/s",
+                 "the mining page loaded again shows the running miner")
+        check(os.stat(started).st_mtime_ns == miner_started, "the miner went on; it was not started again")
+        with open(os.path.join(args.out, "program.log"), encoding="utf-8", errors="replace") as f:
+            check("The mining view's web process crashed; the view loads its page again." in f.read(),
+                  "the log says why the mining view loaded its page again")
 
         evaluate("mining", "document.getElementById('stop').click(); return true")
         wait_for(lambda: page("status") in ("READY", "OFFLINE"), "STOP MINING stops the miner")

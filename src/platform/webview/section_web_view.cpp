@@ -3,12 +3,14 @@
 #include <libsoup/soup.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 
 #include "commands/encoded_answer.hpp"
 #include "core/random_token.hpp"
 #include "platform/main_loop/main_thread.hpp"
 #include "platform/webview/release_check.hpp"
+#include "platform/webview/stopped_page.hpp"
 
 namespace corvane::platform {
 
@@ -91,6 +93,13 @@ class PendingReplies {
     replies_.erase(it);
     reply->answer(answer);
   }
+  // The page that waited is gone with its web process: each reply is
+  // answered into the void and released now, and a late answer finds none.
+  void drop_all() {
+    auto replies = std::move(replies_);
+    replies_.clear();
+    for (auto& [id, reply] : replies) reply->answer(commands::Answer(fail("The page ended")));
+  }
 
  private:
   std::uint64_t last_ = 0;
@@ -133,7 +142,9 @@ void finish_json(JSCValue* value, GError* error, const std::function<void(Result
 }  // namespace
 
 SectionWebView::SectionWebView(WebKitWebContext* context, WebViewOptions options, WebKitWebView* related)
-    : options_(std::move(options)), replies_(std::make_shared<PendingReplies>()) {
+    : options_(std::move(options)),
+      replies_(std::make_shared<PendingReplies>()),
+      exits_(options_.clock, options_.exit_window, options_.exit_reloads) {
   token_ = random_hex_token();
   bridge_script_ = make_bridge_script(token_);
   content_ = webkit_user_content_manager_new();
@@ -158,16 +169,52 @@ SectionWebView::SectionWebView(WebKitWebContext* context, WebViewOptions options
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
+  g_signal_connect(view_, "destroy", G_CALLBACK(on_destroy), this);
 }
 
 SectionWebView::~SectionWebView() {
+  unwatch_load();
   g_signal_handlers_disconnect_by_data(content_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_object_unref(view_);
   g_object_unref(content_);
 }
 
-void SectionWebView::load(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
+void SectionWebView::load(const std::string& url) {
+  webkit_web_view_load_uri(view_, url.c_str());
+  watched_page_ = url;
+  watch_load();
+}
+
+void SectionWebView::watch_load() {
+  if (load_watch_) g_source_remove(load_watch_);
+  load_watch_ = 0;
+  if (options_.load_watch.count() <= 0) return;
+  load_watch_ = g_timeout_add(static_cast<guint>(options_.load_watch.count()), on_load_watch, this);
+}
+
+void SectionWebView::unwatch_load() {
+  if (load_watch_) g_source_remove(load_watch_);
+  load_watch_ = 0;
+  watched_page_.clear();
+}
+
+gboolean SectionWebView::on_load_watch(gpointer data) {
+  auto* self = static_cast<SectionWebView*>(data);
+  // Slow is not lost: a load still going is watched on.
+  if (webkit_web_view_is_loading(self->view_)) return G_SOURCE_CONTINUE;
+  self->load_watch_ = 0;
+  if (self->destroyed_ || self->watched_page_.empty()) return G_SOURCE_REMOVE;
+  // Neither finished nor loading: WebKit ended its web process without the
+  // signal (it tells of crashes and memory only) and would load it again only
+  // once the view is shown; a hidden section would stay blank.
+  std::fprintf(stderr, "The %s view's page stopped loading before it finished; the view loads it again.\n",
+               self->options_.label.c_str());
+  std::fflush(stderr);
+  self->load(std::string(self->watched_page_));
+  return G_SOURCE_REMOVE;
+}
 
 std::string SectionWebView::uri() const {
   const char* u = webkit_web_view_get_uri(view_);
@@ -268,6 +315,8 @@ GtkWidget* SectionWebView::on_create(WebKitWebView*, WebKitNavigationAction* act
 
 void SectionWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<SectionWebView*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) self->last_page_ = self->uri();
+  if (event == WEBKIT_LOAD_FINISHED) self->unwatch_load();
   if (!self->options_.on_page_load) return;
   if (event == WEBKIT_LOAD_STARTED) self->options_.on_page_load(false);
   if (event == WEBKIT_LOAD_FINISHED) self->options_.on_page_load(true);
@@ -276,6 +325,45 @@ void SectionWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoi
 void SectionWebView::on_uri(WebKitWebView*, GParamSpec*, gpointer data) {
   auto* self = static_cast<SectionWebView*>(data);
   if (self->uri_changed_) self->uri_changed_(self->uri());
+}
+
+void SectionWebView::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  ProcessEnd end = ProcessEnd::Crashed;
+  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) end = ProcessEnd::MemoryLimit;
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) end = ProcessEnd::ByProgram;
+  static_cast<SectionWebView*>(data)->process_ended(end);
+}
+
+void SectionWebView::on_destroy(GtkWidget*, gpointer data) { static_cast<SectionWebView*>(data)->destroyed_ = true; }
+
+void SectionWebView::process_ended(ProcessEnd end) {
+  replies_->drop_all();
+  // What follows decides afresh whether anything loads.
+  unwatch_load();
+  // A view being destroyed, or a process the program ended itself, is left
+  // alone: loading again there would restart what is meant to stop.
+  const AfterEnd step = exits_.note(end);
+  if (destroyed_ || step == AfterEnd::Nothing) return;
+  const char* why = end == ProcessEnd::MemoryLimit ? "went over its memory limit" : "crashed";
+  const std::string page = options_.page_after_exit ? options_.page_after_exit(last_page_) : last_page_;
+  const char* label = options_.label.c_str();
+  if (page.empty()) {
+    std::fprintf(stderr, "The %s view's web process %s before it showed a page.\n", label, why);
+  } else if (step == AfterEnd::Reload) {
+    std::fprintf(stderr, "The %s view's web process %s; the view loads its page again.\n", label, why);
+    load(page);
+  } else {
+    const std::size_t ends = options_.exit_reloads + 1;
+    std::fprintf(stderr, "The %s view's web process %s, %zu times within %lld s; the view shows that it stopped.\n",
+                 label, why, ends, static_cast<long long>(options_.exit_window.count()));
+    // Shown as the section's own page, so that its button, a link to that
+    // page, is a navigation the view's filter allows; without a fragment,
+    // which would make the link a move within the stopped page.
+    const std::string own = page.substr(0, page.find('#'));
+    const std::string html = stopped_page_html(own, ends, options_.exit_window);
+    webkit_web_view_load_alternate_html(view_, html.c_str(), own.c_str(), own.c_str());
+  }
+  std::fflush(stderr);
 }
 
 gboolean SectionWebView::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

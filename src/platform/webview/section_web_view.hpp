@@ -2,7 +2,10 @@
 // One section web view: its own user-content manager (so it reaches only its
 // own command list), its initialisation scripts in the top frame at document
 // start, the command bridge for the top frame, the navigation filter, the
-// new-window handler, script evaluation and cookie reads.
+// new-window handler, script evaluation, cookie reads, and its page loaded
+// again when its web process ends.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,8 +16,10 @@
 #include <webkit2/webkit2.h>
 
 #include "commands/call.hpp"
+#include "core/clock.hpp"
 #include "core/result.hpp"
 #include "core/strict_json.hpp"
+#include "platform/webview/process_exits.hpp"
 #include "shell/desktop_shell.hpp"
 
 namespace corvane::platform {
@@ -34,6 +39,19 @@ struct WebViewOptions {
   // Called with the requested URL; the view never opens a new window.
   std::function<void(const std::string& url)> on_new_window;
   std::function<void(bool finished)> on_page_load;
+  // When the web process ends by itself (a crash, WebKit's memory limit) the
+  // view loads this page again: given the last page it showed (empty before
+  // the first), the page to load. Null: that last page.
+  std::function<std::string(const std::string& last_page)> page_after_exit;
+  // The ends counted per view on this clock (null: the system's): one past
+  // exit_reloads within exit_window shows that the section stopped.
+  std::shared_ptr<const Clock> clock;
+  std::chrono::seconds exit_window{0};
+  std::size_t exit_reloads = 0;
+  // A page load() started that after this long has neither finished nor is
+  // still loading lost its web process unannounced: it is loaded again,
+  // without counting as an end. Zero: not watched.
+  std::chrono::milliseconds load_watch{0};
   // The calling view as commands see it; set-up gives one that reads the
   // view's page through the shell.
   std::shared_ptr<const commands::CallerView> caller;
@@ -93,6 +111,12 @@ class SectionWebView {
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
   static void on_uri(WebKitWebView*, GParamSpec*, gpointer);
+  static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+  static void on_destroy(GtkWidget*, gpointer);
+  static gboolean on_load_watch(gpointer);
+  void watch_load();
+  void unwatch_load();
+  void process_ended(ProcessEnd end);
   static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
 
@@ -104,6 +128,13 @@ class SectionWebView {
   // Replies still owed to the page; shared only as weak references.
   std::shared_ptr<PendingReplies> replies_;
   std::function<void(const std::string&)> uri_changed_;
+  // The last page committed, and the ends of the web process so far.
+  std::string last_page_;
+  ProcessExits exits_;
+  bool destroyed_ = false;
+  // The page load() last started, while it has not finished, and its watch.
+  std::string watched_page_;
+  guint load_watch_ = 0;
 };
 
 }  // namespace corvane::platform

@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""Starts the real desktop program (its test build, as it ships: the engine
+composites) under Xvfb and kills its web processes as a crash, the kernel's
+OOM killer or WebKit's memory limit ends them. Each process is killed in turn
+and every view it served must answer again by itself, its page loaded and its
+bridge back, within 20 s and without a menu action. With --stopped one view's
+process is killed four times within a minute: the view shows the page that
+says its section stopped, at the window's smallest size, and its button loads
+the section again."""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop_e2e_test as base  # noqa: E402  the certificates, fake service, proxy, Xvfb and bus helpers
+import web_processes as wp  # noqa: E402
+
+from gi.repository import GdkPixbuf, GLib  # noqa: E402
+
+MENU = {"main": "site", "mining": "miner", "pulse": "pulse", "notifications": "notifications"}
+
+
+def reloaded_line(label):
+    return "The %s view's web process crashed; the view loads its page again." % label
+
+
+def each_in_turn(client, views, program, log_path):
+    check = base.check
+    # Saved by a page before the deaths: nothing saved is lost.
+    views.evaluate("mining", "localStorage.setItem('cv-e2e-saved', 'kept'); return true")
+    first = wp.web_processes(program.pid)
+    check(len(first) >= 2, "the program runs its views in web processes of its own: %s" % sorted(first))
+    served = {}
+    for n, pid in enumerate(sorted(first)):
+        gone = wp.kill_and_wait(client, views, pid, "round-%d" % n, seconds=20, site_title=base.SITE_TITLE)
+        check(gone is not None, "the views web process %d served answer again within 20 s, page and bridge" % pid)
+        served[pid] = sorted(gone or [])
+        print("     web process %d served %s" % (pid, ", ".join(served[pid])), flush=True)
+    came_back = {label for labels in served.values() for label in labels}
+    check(came_back == set(wp.LABELS), "every view died with its process and came back: %s" % sorted(came_back))
+    check(any(len(labels) > 1 for labels in served.values()),
+          "the views that share a process all came back: %s" % served)
+    check(not (set(first) & wp.web_processes(program.pid)), "the killed processes are gone, new ones serve the views")
+    check(views.evaluate("mining", "return localStorage.getItem('cv-e2e-saved')") == "kept",
+          "what the mining page saved is still there")
+    with open(log_path, encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    for label in wp.LABELS:
+        check(reloaded_line(label) in text, "the log says why %s loaded its page again" % label)
+    check(wp.STOPPED_LINE not in text, "no view stopped")
+
+
+def four_deaths(out, client, views, program, log_path):
+    check = base.check
+    probe = client.call
+    # The window's smallest size, where the stopped page must fit.
+    probe("Resize", GLib.Variant("(ii)", (420, 600)), None)
+    known = wp.web_processes(program.pid)
+    first = min(known)
+    started = time.monotonic()
+    targets = wp.kill_and_wait(client, views, first, "death-1", seconds=20, site_title=base.SITE_TITLE)
+    check(targets is not None, "the views of web process %d come back after its first death" % first)
+    if targets is None:
+        return
+    print("     web process %d served %s" % (first, ", ".join(sorted(targets))), flush=True)
+    for death in (2, 3, 4):
+        now = wp.web_processes(program.pid)
+        fresh = now - known
+        known |= now
+        check(len(fresh) >= 1, "a new web process serves %s before death %d" % (sorted(targets), death))
+        token = "death-%d" % death
+        if not client.until(lambda: views.mark(token) is None, 20):
+            check(False, "every view answers before death %d" % death)
+            return
+        for pid in fresh:
+            wp.kill(pid)
+        if death < 4:
+            check(client.until(lambda: all(not views.marked(l, token) and views.answers(l, base.SITE_TITLE)
+                                           for l in targets), 20),
+                  "death %d: %s load their page again" % (death, sorted(targets)))
+    check(time.monotonic() - started < 60, "the four deaths came within a minute")
+    check(client.until(lambda: all(views.stopped(l) for l in targets), 20),
+          "after the fourth death %s show that the section stopped" % sorted(targets))
+    others = [l for l in wp.LABELS if l not in targets]
+    check(all(views.answers(l, base.SITE_TITLE) for l in others), "the other views go on: %s" % others)
+    with open(log_path, encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    for label in targets:
+        check("The %s view's web process crashed, %s" % (label, wp.STOPPED_LINE) in text,
+              "the log says why %s stopped" % label)
+
+    shown = sorted(targets)[0]
+    probe("Menu", GLib.Variant("(s)", (MENU[shown],)), None)
+    check(client.until(lambda: client.state()["views"][shown]["visible"]), "the menu shows %s" % shown)
+    page = views.evaluate(shown, "const b = document.getElementById('section-reload').getBoundingClientRect();"
+                                 "return {title: document.querySelector('h1').textContent,"
+                                 " text: document.body.innerText, button: document.getElementById('section-reload')"
+                                 ".textContent, whole: b.left >= 0 && b.top >= 0 && b.right <= innerWidth &&"
+                                 " b.bottom <= innerHeight, width: innerWidth, height: innerHeight, box: [b.left, b.top, b.right, b.bottom],"
+                                 " scripts: document.scripts.length}")
+    check(page["title"] == "This section stopped" and "4 times within 60 seconds" in page["text"],
+          "the stopped page says the section stopped and why: %s" % " ".join(page["text"].split()))
+    check(page["button"] == "Reload section" and page["whole"],
+          "its button is whole in the view at the window's smallest size (%dx%d)" % (page["width"], page["height"]))
+    check(page["scripts"] == 0, "the stopped page runs no script of its own")
+    shot = os.path.join(out, "web-process-stopped.png")
+
+    def drawn():
+        """The window's picture shows the page: its dark ground at a corner, its button's face lighter."""
+        views.evaluate(shown, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                              " return true")
+        probe("Screenshot", GLib.Variant("(s)", (shot,)), None)
+        picture = GdkPixbuf.Pixbuf.new_from_file(shot)
+        top = picture.get_height() - page["height"]
+        data, stride, channels = picture.get_pixels(), picture.get_rowstride(), picture.get_n_channels()
+
+        def pixel(x, y):
+            i = (y + top) * stride + x * channels
+            return data[i], data[i + 1], data[i + 2]
+        ground = pixel(4, page["height"] - 4)
+        border = pixel(int(page["box"][0]) + 1, int((page["box"][1] + page["box"][3]) / 2))
+        return max(ground) < 30 and border != ground
+
+    check(client.until(drawn, 20), "the window shows the stopped page (%s)" % shot)
+
+    for label in sorted(targets):
+        views.evaluate(label, "document.getElementById('section-reload').click(); return true")
+        check(client.until(lambda: views.answers(label, base.SITE_TITLE), 20),
+              "the button loads %s again, page and bridge" % label)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--stopped", action="store_true",
+                        help="a run of its own: one view's process killed four times within a minute")
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+
+    folder = tempfile.mkdtemp(prefix="corvane-webproc-e2e-")
+    processes = []
+    try:
+        base.make_certificates(folder)
+        site = base.start_site(folder)
+        proxy = base.start_proxy(site.server_address[1])
+        xvfb, display = base.start_xvfb()
+        processes.append(xvfb)
+        bus_proc, address = base.start_bus(folder)
+        processes.append(bus_proc)
+        bus = base.Bus(address)
+        settings_file = os.path.join(folder, "settings.json")
+        with open(settings_file, "w") as f:
+            json.dump(base.service_settings(folder, site, proxy), f)
+        data_home = os.path.join(folder, "data")
+        env = base.program_env(display, address, folder, data_home)
+        # As the program ships: the engine composites, as for a user.
+        env.pop("WEBKIT_DISABLE_COMPOSITING_MODE", None)
+        log_path = os.path.join(args.out, "program.log")
+        log = open(log_path, "w")
+        program = subprocess.Popen([args.program, "--settings", settings_file], env=env, stdout=log,
+                                   stderr=subprocess.STDOUT)
+        processes.append(program)
+        client = base.Probe(bus, program)
+        views = wp.Views(client)
+
+        if not client.until(lambda: "com.corvane.DesktopProbe" in bus.names()):
+            base.check(False, "the program starts and sets up")
+            return base.report()
+        # The update box of the fake's newer release, answered No.
+        if client.until(lambda: client.state()["dialogs"] != []):
+            client.call("Dismiss", None, None)
+        base.check(client.until(lambda: all(views.answers(l, base.SITE_TITLE) for l in wp.LABELS), 90),
+                   "every view shows its page with its bridge")
+        if args.stopped:
+            four_deaths(args.out, client, views, program, log_path)
+        else:
+            each_in_turn(client, views, program, log_path)
+        base.check(program.poll() is None, "the program still runs")
+        client.call("Close", None, None)
+        proxy.close()
+        site.shutdown()
+    finally:
+        base.stop_all(processes, folder)
+    return base.report()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

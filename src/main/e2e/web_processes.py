@@ -1,0 +1,122 @@
+"""The web processes of a running program and what the end-to-end tests ask
+of its views around their deaths: which views a killed process served, and
+whether each view answers again with its page and its bridge."""
+import json
+import os
+import signal
+
+from gi.repository import GLib
+
+LABELS = ("main", "mining", "pulse", "notifications")
+# Each view's page, and a command the view may call (main: one it may not, so
+# that the access list's refusal shows the bridge took the page's token).
+PAGES = {"mining": "corvane://localhost/index.html", "pulse": "corvane://localhost/pulse/index.html",
+         "notifications": "corvane://localhost/pulse/notifications.html"}
+READS = {"main": "e2e_not_a_command", "mining": "mining_state", "pulse": "pulse_state",
+         "notifications": "notifications_state"}
+TOKEN_REFUSED = "Command refused"
+NOT_ALLOWED = "command not allowed"
+STOPPED_LINE = "4 times within 60 s; the view shows that it stopped."
+
+
+def _stat(pid):
+    """(name, parent) of a process, or None once it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            text = f.read()
+    except OSError:
+        return None
+    name = text[text.index("(") + 1:text.rindex(")")]
+    return name, int(text[text.rindex(")") + 2:].split()[1])
+
+
+def web_processes(root):
+    """The pids of the WebKitWebProcess processes that descend from root."""
+    table = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            seen = _stat(int(entry))
+            if seen:
+                table[int(entry)] = seen
+    found = set()
+    for pid, (name, _) in table.items():
+        if not name.startswith("WebKitWebProces"):  # the kernel keeps 15 characters
+            continue
+        at, steps = pid, 0
+        while at in table and at > 1 and steps < 64:
+            at, steps = table[at][1], steps + 1
+            if at == root:
+                found.add(pid)
+                break
+    return found
+
+
+def kill(pid):
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+class Views:
+    """The views of the program through its probe, with short limits: a view
+    whose process just died fails at once or a little later, and is asked again."""
+
+    def __init__(self, client, labels=LABELS):
+        self.client, self.labels = client, labels
+
+    def evaluate(self, label, body, timeout=5000):
+        return json.loads(self.client.call("Evaluate", GLib.Variant("(ss)", (label, body)), timeout=timeout)[0])
+
+    def mark(self, token):
+        """Leaves token in every page: a page loaded again has none."""
+        for label in self.labels:
+            self.evaluate(label, "window.cvE2eMark = %s; return true" % json.dumps(token))
+
+    def marked(self, label, token):
+        return self.evaluate(label, "return window.cvE2eMark === %s" % json.dumps(token))
+
+    def answers(self, label, site_title=None):
+        """The view shows its own page, loaded, and a page call reaches the
+        program and comes back answered."""
+        page = PAGES.get(label)
+        where = self.evaluate(label, "return [location.href, document.readyState, document.title,"
+                                     " !!document.getElementById('section-stopped')]")
+        if where[1] != "complete" or where[3]:
+            return False
+        if page and where[0] != page:
+            return False
+        if not page and site_title and where[2] != site_title:
+            return False
+        said = self.evaluate(label, "if (typeof cvInvoke !== 'function') return 'no bridge';"
+                                    " try { await cvInvoke(%s, {}); return 'answered'; }"
+                                    " catch (e) { return String(e); }" % json.dumps(READS[label]), timeout=15000)
+        if label == "main":
+            return said == NOT_ALLOWED
+        return said not in ("no bridge", TOKEN_REFUSED, NOT_ALLOWED)
+
+    def stopped(self, label):
+        """The view shows the page that says its section stopped."""
+        return self.evaluate(label, "return document.readyState === 'complete' &&"
+                                    " !!document.getElementById('section-stopped')")
+
+
+def kill_and_wait(client, views, pid, token, seconds=20, site_title=None):
+    """Marks every page, kills pid and waits until every view answers again:
+    the views whose mark is gone (the ones pid served) with their page and
+    bridge back. Their labels, or None when that did not happen in time."""
+    if not client.until(lambda: views.mark(token) is None, seconds):
+        return None
+    kill(pid)
+    gone = set()
+
+    def back():
+        gone.clear()
+        for label in views.labels:
+            if not views.marked(label, token):
+                if not views.answers(label, site_title):
+                    return False
+                gone.add(label)
+        return bool(gone)
+
+    return set(gone) if client.until(back, seconds) else None

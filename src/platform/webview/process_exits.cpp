@@ -1,0 +1,19 @@
+#include "platform/webview/process_exits.hpp"
+
+namespace corvane::platform {
+
+ProcessExits::ProcessExits(std::shared_ptr<const Clock> clock, std::chrono::seconds window, std::size_t reloads)
+    : clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()), window_(window), reloads_(reloads) {}
+
+AfterEnd ProcessExits::note(ProcessEnd end) {
+  // Ours (the view closing, the program ending): nothing crashed.
+  if (end == ProcessEnd::ByProgram) return AfterEnd::Nothing;
+  const SteadyTime now = clock_->now_steady();
+  while (!ends_.empty() && now - ends_.front() >= window_) ends_.pop_front();
+  ends_.push_back(now);
+  // One past the reloads decides as well as any number more.
+  if (ends_.size() > reloads_ + 1) ends_.pop_front();
+  return ends_.size() <= reloads_ ? AfterEnd::Reload : AfterEnd::ShowStopped;
+}
+
+}  // namespace corvane::platform

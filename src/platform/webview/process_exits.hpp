@@ -1,0 +1,32 @@
+#pragma once
+// What a view does when its web process ends: the program's own ending of it
+// is left alone; a crash or WebKit's memory limit loads the page again, until
+// the ends within the window pass the reloads allowed, when the view shows
+// that it stopped instead of starting a loop.
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <memory>
+
+#include "core/clock.hpp"
+
+namespace corvane::platform {
+
+enum class ProcessEnd { Crashed, MemoryLimit, ByProgram };
+enum class AfterEnd { Nothing, Reload, ShowStopped };
+
+class ProcessExits {
+ public:
+  ProcessExits(std::shared_ptr<const Clock> clock, std::chrono::seconds window, std::size_t reloads);
+
+  // Counts the end (unless the program's own) and says what the view does.
+  AfterEnd note(ProcessEnd end);
+
+ private:
+  std::shared_ptr<const Clock> clock_;
+  std::chrono::seconds window_;
+  std::size_t reloads_;
+  std::deque<SteadyTime> ends_;
+};
+
+}  // namespace corvane::platform

@@ -1,0 +1,68 @@
+// What a view does after its web process ended, and the page that says the
+// section stopped.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/testing/manual_clock.hpp"
+#include "platform/webview/process_exits.hpp"
+#include "platform/webview/stopped_page.hpp"
+
+namespace corvane::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Step {
+  std::chrono::milliseconds after;  // since the step before
+  ProcessEnd end;
+  AfterEnd expected;
+};
+
+TEST(ProcessExits, ReloadsWithinTheLimitAndStopsPastItInTheWindow) {
+  const auto C = ProcessEnd::Crashed, M = ProcessEnd::MemoryLimit, P = ProcessEnd::ByProgram;
+  const auto R = AfterEnd::Reload, S = AfterEnd::ShowStopped, N = AfterEnd::Nothing;
+  const std::vector<std::pair<const char*, std::vector<Step>>> cases = {
+      {"the fourth end in a minute stops", {{0ms, C, R}, {1s, C, R}, {1s, C, R}, {1s, C, S}}},
+      {"the memory limit counts as an end", {{0ms, M, R}, {1s, C, R}, {1s, M, R}, {1s, M, S}}},
+      {"the program's own ending neither counts nor reloads",
+       {{0ms, C, R}, {1s, P, N}, {1s, P, N}, {1s, C, R}, {1s, P, N}, {1s, C, R}, {1s, C, S}}},
+      {"stopped stays stopped while the ends keep within the window", {{0ms, C, R}, {1s, C, R}, {1s, C, R},
+                                                                       {1s, C, S}, {1s, C, S}, {50s, C, S}}},
+      {"an end leaves the window after 60 s", {{0ms, C, R}, {30s, C, R}, {29s, C, R}, {1s, C, R}, {1s, C, S}}},
+      {"a quiet minute starts over", {{0ms, C, R}, {1s, C, R}, {1s, C, R}, {1s, C, S}, {60s, C, R}, {1s, C, R}}},
+  };
+  for (const auto& [what, steps] : cases) {
+    auto clock = std::make_shared<ManualClock>();
+    ProcessExits exits(clock, 60s, 3);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      clock->advance(steps[i].after);
+      EXPECT_EQ(exits.note(steps[i].end), steps[i].expected) << what << ", step " << i;
+    }
+  }
+}
+
+TEST(ProcessExits, ManyEndsInTheWindowStillLeaveItAfterAQuietWindow) {
+  auto clock = std::make_shared<ManualClock>();
+  ProcessExits exits(clock, 60s, 3);
+  for (int i = 0; i < 1000; ++i) exits.note(ProcessEnd::Crashed);
+  EXPECT_EQ(exits.note(ProcessEnd::Crashed), AfterEnd::ShowStopped);
+  clock->advance(60s);
+  EXPECT_EQ(exits.note(ProcessEnd::Crashed), AfterEnd::Reload);
+}
+
+TEST(StoppedPage, TheButtonLinksToThePageAndNothingOfTheUrlBecomesMarkup) {
+  const std::string page = stopped_page_html("https://corvane.test/a\"><script>x()</script>&b='c'", 4, 60s);
+  EXPECT_NE(page.find("id=\"section-reload\" href=\"https://corvane.test/a&quot;&gt;&lt;script&gt;x()&lt;/script&gt;"
+                      "&amp;b=&apos;c&apos;\""),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_NE(page.find("This section stopped"), std::string::npos);
+  EXPECT_NE(page.find("4 times within 60 seconds"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace corvane::platform

@@ -1,0 +1,345 @@
+// A view whose web process dies loads its page again by itself, with its
+// bridge; past the reloads allowed it shows that it stopped, and its button
+// loads the page again. Each web process is killed as a crash would end it.
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/testing/manual_clock.hpp"
+#include "core/testing/temp_dir.hpp"
+#include "platform/main_loop/main_thread.hpp"
+#include "platform/webview/section_web_view.hpp"
+#include "platform/webview/stopped_page.hpp"
+#include "platform/webview/web_contexts.hpp"
+
+namespace corvane::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <class F>
+bool iterate_until(F done, std::chrono::seconds limit = 30s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// The parent of a process and its name, from /proc/PID/stat.
+bool read_stat(pid_t pid, pid_t& parent, std::string& name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return false;
+  const auto open = line.find('('), close = line.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close + 4 > line.size()) return false;
+  name = line.substr(open + 1, close - open - 1);
+  parent = static_cast<pid_t>(std::stol(line.substr(close + 4)));
+  return true;
+}
+
+// The web processes that descend from this one.
+std::set<pid_t> web_processes() {
+  std::vector<std::pair<pid_t, pid_t>> all;  // (pid, parent)
+  std::set<pid_t> web;
+  DIR* proc = opendir("/proc");
+  while (dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    pid_t parent = 0;
+    std::string name;
+    if (*end || pid <= 0 || !read_stat(static_cast<pid_t>(pid), parent, name)) continue;
+    all.emplace_back(static_cast<pid_t>(pid), parent);
+    if (name.rfind("WebKitWebProces", 0) == 0) web.insert(static_cast<pid_t>(pid));
+  }
+  closedir(proc);
+  std::set<pid_t> ours;
+  for (pid_t pid : web) {
+    for (pid_t at = pid, steps = 0; at > 1 && steps < 64; ++steps) {
+      pid_t up = 0;
+      for (const auto& [p, parent] : all)
+        if (p == at) up = parent;
+      if (up == getpid()) {
+        ours.insert(pid);
+        break;
+      }
+      at = up;
+    }
+  }
+  return ours;
+}
+
+void kill_web_processes() {
+  for (pid_t pid : web_processes()) ::kill(pid, SIGKILL);
+}
+
+// Serves cvtest://pages/NAME as a page titled NAME; the first request for a
+// page whose name starts with "held" waits until release().
+struct TestPages {
+  std::map<std::string, int> requests;
+  std::vector<WebKitURISchemeRequest*> held;
+
+  static void serve(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<TestPages*>(data);
+    const std::string path = webkit_uri_scheme_request_get_path(request);
+    if (self->requests[path]++ == 0 && path.rfind("/held", 0) == 0) {
+      self->held.push_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+      return;
+    }
+    finish(request);
+  }
+  static void finish(WebKitURISchemeRequest* request) {
+    const std::string path = webkit_uri_scheme_request_get_path(request);
+    auto* html = new std::string("<!doctype html><title>" + path.substr(1) + "</title><p>" + path + "</p>");
+    GInputStream* stream = g_memory_input_stream_new_from_data(
+        html->data(), static_cast<gssize>(html->size()), nullptr);
+    g_object_set_data_full(G_OBJECT(stream), "html", html, [](gpointer p) { delete static_cast<std::string*>(p); });
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(html->size()), "text/html");
+    g_object_unref(stream);
+  }
+  void release() {
+    for (auto* request : held) {
+      finish(request);
+      g_object_unref(request);
+    }
+    held.clear();
+  }
+};
+
+class ProcessDeath : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { mark_main_thread(); }
+
+  void SetUp() override {
+    WebContextOptions options;
+    options.data_folder = dir_ / "data";
+    options.cache_folder = dir_ / "cache";
+    contexts_ = std::make_unique<WebContexts>(options);
+    auto context = contexts_->get("local-panel");
+    ASSERT_TRUE(context) << context.error();
+    context_ = *context;
+    webkit_web_context_register_uri_scheme(context_, "cvtest", TestPages::serve, &pages_, nullptr);
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(window_), box_);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 320, 240);
+    gtk_widget_show_all(window_);
+  }
+  void TearDown() override {
+    pages_.release();
+    views_.clear();
+    gtk_widget_destroy(window_);
+    contexts_.reset();
+  }
+
+  SectionWebView& add_view(const std::string& label, const std::string& url, WebKitWebView* related = nullptr,
+                           std::chrono::milliseconds load_watch = 0ms) {
+    WebViewOptions o;
+    o.load_watch = load_watch;
+    o.label = label;
+    o.clock = clock_;
+    o.exit_reloads = 3;
+    o.exit_window = 60s;
+    o.caller = std::make_shared<commands::FixedCaller>(label, url);
+    o.on_call = [this](commands::Call call) { calls_.push_back(std::move(call)); };
+    views_.push_back(std::make_unique<SectionWebView>(context_, std::move(o), related));
+    SectionWebView& view = *views_.back();
+    gtk_widget_set_size_request(view.widget(), 320, 100);
+    gtk_box_pack_start(GTK_BOX(box_), view.widget(), TRUE, TRUE, 0);
+    gtk_widget_show(view.widget());
+    view.load(url);
+    return view;
+  }
+
+  // The JSON of body's value in the view's page; empty while no page answers.
+  std::string run(SectionWebView& view, const std::string& body) {
+    std::optional<Result<std::string>> out;
+    view.call_async(body, [&](Result<std::string> r) { out.emplace(std::move(r)); });
+    if (!iterate_until([&] { return out.has_value(); }, 20s) || !out->ok()) return "";
+    return **out;
+  }
+
+  bool shows(SectionWebView& view, const std::string& title, bool stopped = false) {
+    return iterate_until([&] {
+      return run(view, "return [document.readyState, document.title, !!document.getElementById('section-stopped')]") ==
+             "[\"complete\",\"" + title + "\"," + (stopped ? "true" : "false") + "]";
+    });
+  }
+
+  // Marks the page, so that a page loaded again is told from it.
+  void mark(SectionWebView& view) { ASSERT_EQ(run(view, "window.cvMark = 1; return 1"), "1"); }
+  bool marked(SectionWebView& view) { return run(view, "return window.cvMark === 1") == "true"; }
+
+  // A page call, held unanswered in calls_.
+  void call_from_page(SectionWebView& view, const std::string& name) {
+    const std::size_t before = calls_.size();
+    run(view, "window.cvInvoke('" + name + "', {}).then(() => {}, () => {}); return 1");
+    ASSERT_TRUE(iterate_until([&] { return calls_.size() == before + 1; }));
+    EXPECT_EQ(calls_.back().name, name);
+  }
+
+  // Kills the view's web process and waits until it shows its page again.
+  void kill_and_see_reload(SectionWebView& view, const std::string& title) {
+    mark(view);
+    kill_web_processes();
+    ASSERT_TRUE(iterate_until([&] { return !marked(view) && run(view, "return document.title") == "\"" + title + "\""; }));
+    ASSERT_TRUE(shows(view, title));
+  }
+
+  testing::TempDir dir_{"corvane-process-death"};
+  TestPages pages_;
+  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+  std::unique_ptr<WebContexts> contexts_;
+  WebKitWebContext* context_ = nullptr;
+  GtkWidget* window_ = nullptr;
+  GtkWidget* box_ = nullptr;
+  std::vector<commands::Call> calls_;
+  std::vector<std::unique_ptr<SectionWebView>> views_;
+};
+
+TEST_F(ProcessDeath, ViewsSharingAKilledProcessEachLoadTheirPageAndBridgeAgain) {
+  SectionWebView& first = add_view("first", "cvtest://pages/one");
+  ASSERT_TRUE(shows(first, "one"));
+  SectionWebView& second = add_view("second", "cvtest://pages/two", first.view());
+  ASSERT_TRUE(shows(second, "two"));
+  ASSERT_EQ(web_processes().size(), 1u) << "a related view shares its web process";
+  mark(first);
+  mark(second);
+  // Calls the dead pages still wait for.
+  call_from_page(first, "held_one");
+  call_from_page(second, "held_two");
+
+  ::testing::internal::CaptureStderr();
+  kill_web_processes();
+  ASSERT_TRUE(iterate_until([&] { return !marked(first) && !marked(second); }));
+  ASSERT_TRUE(shows(first, "one"));
+  ASSERT_TRUE(shows(second, "two"));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("The first view's web process crashed; the view loads its page again."), std::string::npos) << log;
+  EXPECT_NE(log.find("The second view's web process crashed; the view loads its page again."), std::string::npos) << log;
+
+  // The answers of the dead pages' calls go nowhere; the new pages' calls
+  // are answered.
+  for (auto& call : calls_) call.responder.resolve("late");
+  calls_.clear();
+  for (SectionWebView* view : {&first, &second}) {
+    std::optional<Result<std::string>> answer;
+    view->call_async("return await window.cvInvoke('again', {})", [&](Result<std::string> r) { answer.emplace(std::move(r)); });
+    ASSERT_TRUE(iterate_until([&] { return calls_.size() == 1; })) << view->label();
+    calls_.back().responder.resolve(view->label());
+    ASSERT_TRUE(iterate_until([&] { return answer.has_value(); }));
+    ASSERT_TRUE(answer->ok()) << answer->error();
+    EXPECT_EQ(**answer, "\"" + view->label() + "\"");
+    calls_.clear();
+  }
+}
+
+TEST_F(ProcessDeath, PastTheReloadsTheViewShowsItStoppedAndItsButtonLoadsThePage) {
+  SectionWebView& view = add_view("panel", "cvtest://pages/one#part");
+  ASSERT_TRUE(shows(view, "one"));
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    kill_and_see_reload(view, "one");
+  }
+  EXPECT_EQ(view.uri(), "cvtest://pages/one#part") << "a page loaded again keeps its place";
+  clock_->advance(59s);
+  ::testing::internal::CaptureStderr();
+  mark(view);
+  kill_web_processes();
+  ASSERT_TRUE(shows(view, "Section stopped", true));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("The panel view's web process crashed, 4 times within 60 s; the view shows that it stopped."),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(view.uri(), "cvtest://pages/one") << "the stopped page stands for the section's page";
+
+  // The button is a plain link to the page (without its fragment, so that it
+  // loads the page rather than moving within the stopped one).
+  mark(view);
+  run(view, std::string("document.getElementById('") + kStoppedReloadId + "').click(); return 1");
+  ASSERT_TRUE(iterate_until([&] { return !marked(view); }));
+  ASSERT_TRUE(shows(view, "one"));
+  EXPECT_EQ(view.uri(), "cvtest://pages/one");
+}
+
+TEST_F(ProcessDeath, TheProgramEndingTheProcessLoadsNothing) {
+  SectionWebView& view = add_view("panel", "cvtest://pages/one");
+  ASSERT_TRUE(shows(view, "one"));
+  bool ended = false;
+  // Runs after the view's own handler.
+  g_signal_connect_after(view.view(), "web-process-terminated",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+                           EXPECT_EQ(reason, WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
+                           *static_cast<bool*>(data) = true;
+                         }),
+                         &ended);
+  ::testing::internal::CaptureStderr();
+  webkit_web_view_terminate_web_process(view.view());
+  ASSERT_TRUE(iterate_until([&] { return ended; }));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log.find("web process"), std::string::npos) << log;
+  g_signal_handlers_disconnect_by_data(view.view(), &ended);
+  // A page the program loads afterwards comes up as usual.
+  view.load("cvtest://pages/two");
+  ASSERT_TRUE(shows(view, "two"));
+}
+
+// WebKit ends some web processes without the signal (the network process
+// refusing one mid-load): the view is left neither loading nor finished.
+// Here the view's own handler is held back while the process dies mid-load.
+TEST_F(ProcessDeath, ALoadWhoseProcessEndsUnannouncedIsStartedAgain) {
+  SectionWebView& view = add_view("panel", "cvtest://pages/held-one", nullptr, 300ms);
+  ASSERT_TRUE(iterate_until([&] { return pages_.held.size() == 1; }));
+  const guint terminated = g_signal_lookup("web-process-terminated", WEBKIT_TYPE_WEB_VIEW);
+  ASSERT_EQ(g_signal_handlers_block_matched(view.view(), static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+                                            terminated, 0, nullptr, nullptr, &view),
+            1u);
+  ::testing::internal::CaptureStderr();
+  kill_web_processes();
+  ASSERT_TRUE(shows(view, "held-one"));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(pages_.requests["/held-one"], 2);
+  EXPECT_NE(log.find("The panel view's page stopped loading before it finished; the view loads it again."),
+            std::string::npos)
+      << log;
+  g_signal_handlers_unblock_matched(view.view(), static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+                                    terminated, 0, nullptr, nullptr, &view);
+}
+
+TEST_F(ProcessDeath, ASlowLoadIsLeftToFinish) {
+  SectionWebView& view = add_view("panel", "cvtest://pages/held-two", nullptr, 100ms);
+  ASSERT_TRUE(iterate_until([&] { return pages_.held.size() == 1; }));
+  // Several watches long, the page still waits for its answer.
+  const auto until = std::chrono::steady_clock::now() + 1s;
+  iterate_until([&] { return std::chrono::steady_clock::now() > until; });
+  EXPECT_EQ(pages_.requests["/held-two"], 1) << "a load still going is not started again";
+  pages_.release();
+  ASSERT_TRUE(shows(view, "held-two"));
+  EXPECT_EQ(pages_.requests["/held-two"], 1);
+}
+
+}  // namespace
+}  // namespace corvane::platform
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "no display\n");
+    return 1;
+  }
+  return RUN_ALL_TESTS();
+}
