@@ -128,6 +128,10 @@ TEST_F(Gate, StallsEndWithTheirOwnSentence) {
   ASSERT_FALSE(passed.ok());
   EXPECT_EQ(passed.error(), "Session check unavailable");
 
+  // The headers must arrive inside the limit even on a loaded machine, so this
+  // half gets a longer one: only the body stalls.
+  settings.pulse.access_timeout = std::chrono::milliseconds(3000);
+  start();
   ScriptedReply in_body = ScriptedReply::json(kAccess.dump());
   in_body.stall_after_headers = true;
   server.on("/api/pulse/access", in_body);
