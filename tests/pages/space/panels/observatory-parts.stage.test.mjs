@@ -62,7 +62,7 @@ test('the panel visibility: the toggle and H flip it and remember it, each panel
       classes: document.body.className + document.querySelector('.solar-right').className,
     };
   });
-  assert.deepEqual(after, { listeners: [], observers: 0, timers: [], toggle: false, buttons: 0, classes: 'solar-right' });
+  assert.deepEqual(after, { listeners: [], observers: 0, timers: [], frames: 0, toggle: false, buttons: 0, classes: 'solar-right' });
   await page.keyboard.press('h');
   assert.equal((await state()).hidden, false, 'a disposed toggle hears no key');
   await h.close();
@@ -204,7 +204,7 @@ test('the observatory disposed: no listener, observer or timer of it or its sub-
   for (const l of ['window cv-solar-view', 'window keydown', 'document keydown', 'input#names change']) assert.ok(seen.installed.listeners.includes(l), `${l} in ${seen.installed.listeners.join(', ')}`);
   assert.ok(seen.installed.observers >= 3 && seen.installed.timers.filter((t) => t.startsWith('interval')).length === 2, JSON.stringify(seen.installed));
   assert.equal(seen.shown, true);
-  assert.deepEqual(seen.left, { listeners: [], observers: 0, timers: [] });
+  assert.deepEqual(seen.left, { listeners: [], observers: 0, timers: [], frames: 0 });
   assert.deepEqual(seen.elements, []);
   assert.equal(seen.collapse, 0);
   await h.close();
