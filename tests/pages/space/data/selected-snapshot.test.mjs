@@ -42,9 +42,18 @@ function rig() {
   return { snapshots, calls, intervals, tasks, sent, fire, endTask, settle, left, done, asked: () => calls.map((c) => c.args) };
 }
 
-test('it sends the live feeds at first, then once a task for any number of changes, and after every poll', async () => {
+// Runs body(rig) and puts the window back however it ends.
+async function rigged(body) {
   const r = rig();
   try {
+    await body(r);
+  } finally {
+    r.done();
+  }
+}
+
+test('it sends the live feeds at first, then once a task for any number of changes, and after every poll', () =>
+  rigged(async (r) => {
     r.endTask();
     assert.equal(r.sent.length, 1);
     assert.deepEqual([r.sent[0].live, r.sent[0].illustrativeCmes, r.sent[0].feeds], [true, true, {}]);
@@ -69,14 +78,10 @@ test('it sends the live feeds at first, then once a task for any number of chang
     r.endTask();
     assert.deepEqual(heard.map(([usable]) => usable), [true, false]);
     assert.equal(r.sent.at(-1).feeds.mag.error, 'Native fetch unavailable', 'a failed poll is sent too');
-  } finally {
-    r.done();
-  }
-});
+  }));
 
-test('a chooser decides what is displayed until it gives the choice back; then the live feeds again', async () => {
-  const r = rig();
-  try {
+test('a chooser decides what is displayed until it gives the choice back; then the live feeds again', () =>
+  rigged(async (r) => {
     r.fire(SOLAR_VIEW, 1);
     r.calls[0].resolve(REPLY);
     await r.settle();
@@ -99,14 +104,10 @@ test('a chooser decides what is displayed until it gives the choice back; then t
     other();
     r.endTask();
     assert.deepEqual([r.sent.at(-1).live, r.sent.at(-1).illustrativeCmes, Object.keys(r.sent.at(-1).feeds)], [true, true, ['mag']]);
-  } finally {
-    r.done();
-  }
-});
+  }));
 
-test('it polls while the view is open past 0.1 and the section shown; closing says so', async () => {
-  const r = rig();
-  try {
+test('it polls while the view is open past 0.1 and the section shown; closing says so', () =>
+  rigged(async (r) => {
     for (const blend of [0.05, Number.NaN, '1', null]) r.fire(SOLAR_VIEW, blend);
     assert.deepEqual(r.asked(), [], 'no poll below 0.1 or for a blend that is no number');
     assert.equal(r.snapshots.running(), false);
@@ -127,14 +128,10 @@ test('it polls while the view is open past 0.1 and the section shown; closing sa
     r.fire(SOLAR_VIEW, 0);
     assert.deepEqual(r.asked().at(-1), { active: false });
     assert.equal(r.intervals.size, 0);
-  } finally {
-    r.done();
-  }
-});
+  }));
 
-test('dispose() removes its listeners, stops polling and sends nothing more', async () => {
-  const r = rig();
-  try {
+test('dispose() removes its listeners, stops polling and sends nothing more', () =>
+  rigged(async (r) => {
     r.fire(SOLAR_VIEW, 1);
     assert.deepEqual(r.left.report().listeners.sort(), ['window cv-pulse-visible', 'window cv-solar-view']);
     r.snapshots.changed();
@@ -151,7 +148,4 @@ test('dispose() removes its listeners, stops polling and sends nothing more', as
     r.fire(SOLAR_VIEW, 1);
     assert.equal(r.sent.length, sent, 'nothing is sent once disposed');
     assert.equal(r.calls.length, 2, 'nor polled');
-  } finally {
-    r.done();
-  }
-});
+  }));
