@@ -1,5 +1,5 @@
 // Page side of the WebKitGTK leg, run once in the Pulse view through the test
-// probe: it hands the space view a snapshot as the dashboard would, turns
+// probe: it hands the space view a snapshot as its selected snapshot would, turns
 // every layer on, and times frames with requestAnimationFrame.
 window.cvBench = (() => {
   const raf = window.requestAnimationFrame.bind(window);
@@ -22,7 +22,7 @@ window.cvBench = (() => {
       }
     });
 
-  // The program's own feeds are not the fixture: the dashboard's events stop
+  // The program's own feeds are not the fixture: their "cv-solar-data" stops
   // here, before the page's listeners, so that the scene keeps the snapshot.
   window.addEventListener(
     'cv-solar-data',

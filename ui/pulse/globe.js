@@ -3,6 +3,7 @@
 // its layers and panels, and runs the frame loop.
 import * as THREE from '../vendor/three.module.js';
 import { own } from '../shared/guards.js';
+import { bridge } from '../shared/bridge.js';
 import { createCommunityGlobe } from './community/markers.js';
 import { createGeographyLabels } from './earth/place-labels.js';
 import { fillCountryChoice, loadGeography } from './earth/geography.js';
@@ -34,6 +35,7 @@ import { createPhysicalSystem } from '../space/sky/true-scale.js';
 import { createSolarEruptions } from '../space/layers/cmes/eruptions.js';
 import { installSolarInteraction } from '../space/scene/interaction.js';
 import { installDashboard } from '../space/panels/dashboard.js';
+import { createSelectedSnapshot } from '../space/data/selected-snapshot.js';
 import { createSolarScene } from '../space/scene/scene.js';
 import { createCmes } from '../space/layers/cmes/clouds.js';
 import { createAurora } from '../space/layers/magnetosphere/aurora.js';
@@ -50,9 +52,14 @@ import { PULSE_RECEIVE_CELEBRATE, SOLAR_VIEW, send } from '../shared/events.js';
 const $ = (id) => document.getElementById(id);
 const host = $('space');
 
-// The space-weather dashboard comes first: it chooses the time the scene shows,
+// The selected snapshot comes first, and the space-weather dashboard next: the
+// one sends "cv-solar-data" to every part, the other chooses the time it shows,
 // and other modules place their lines into its panel.
-installDashboard(document.body);
+const snapshots = createSelectedSnapshot({ invoke: bridge, shown: window.cvPulseVisible !== false, pageShown: () => !document.hidden });
+document.addEventListener('visibilitychange', () => {
+  if (!document.hidden) snapshots.poll();
+});
+installDashboard(document.body, snapshots);
 
 const motionBox = $('motion');
 const namesBox = $('names');

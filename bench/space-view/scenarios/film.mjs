@@ -49,7 +49,7 @@ export const views = [
   { key: 'film-presenting', label: 'film, presentation showing', open: presentation, close: checkState(true) },
 ];
 
-// The events the dashboard hands on at wall time `w` (s) during the long film:
+// The snapshots the view sends at wall time `w` (s) during the long film:
 // a new flare every 10 minutes (every fifth an X), a new CME every half hour
 // (every third with an Earth arrival) and a G level that changes every hour.
 function filmEvents(w) {

@@ -8,7 +8,7 @@ import { createDeferredPaint } from '../../../ui/mining/dashboard/deferred-paint
 import { createHeroPanel } from '../../../ui/mining/dashboard/hero-panel.js';
 import { createLocalPanel, sampleOf } from '../../../ui/mining/dashboard/local-panel.js';
 import { createStatePoll } from '../../../ui/mining/dashboard/state-poll.js';
-import { watchListeners } from '../testing/listeners.mjs';
+import { countLeftovers } from '../testing/leftovers.mjs';
 
 const WALLET = `0x${'3a'.repeat(20)}`;
 const settle = () => new Promise((resolve) => setImmediate(resolve));
@@ -59,11 +59,16 @@ test('deferred paint: shown draws at once; hidden keeps the latest per part, in 
 
 test('deferred paint: dispose() removes its visibility listener', () => {
   const doc = fakeDocument();
-  const watch = watchListeners(doc);
-  const painter = createDeferredPaint(doc);
-  assert.deepEqual(watch.live(), ['visibilitychange']);
-  painter.dispose();
-  assert.deepEqual(watch.live(), []);
+  const left = countLeftovers({ document: doc }, [doc]);
+  left.start();
+  try {
+    const painter = createDeferredPaint(doc);
+    assert.deepEqual(left.report().listeners, ['document visibilitychange']);
+    painter.dispose();
+    assert.deepEqual(left.report().listeners, []);
+  } finally {
+    left.stop();
+  }
 });
 
 test('state poll: a late answer never replaces a newer one, nor does its failure show', async () => {
@@ -215,15 +220,17 @@ test('actions: one at a time, a poll after each, the start sends what was review
 test('the dashboard: dispose() leaves no listener on the document or its controls', async () => {
   const doc = fakeDocument();
   const ids = ['live-start', 'stop', 'bind-passkey', 'cooler', 'pool', 'website'];
-  const watches = [doc, ...ids.map((id) => doc.getElementById(id))].map(watchListeners);
+  const left = countLeftovers({ document: doc }, [doc, ...ids.map((id) => doc.getElementById(id))]);
+  left.start();
   const calls = [];
   const dashboard = createDashboard({ doc, invoke: async (command) => (calls.push(command), { ready: true }) });
-  assert.equal(watches.flatMap((w) => w.live()).length, 7);
+  assert.equal(left.report().listeners.length, 7);
   doc.getElementById('website').dispatchEvent(new Event('click'));
   await settle();
   assert.deepEqual(calls, ['open_website']);
   dashboard.dispose();
-  assert.deepEqual(watches.flatMap((w) => w.live()), []);
+  assert.deepEqual(left.report().listeners, []);
+  left.stop();
   for (const id of ids) doc.getElementById(id).dispatchEvent(new Event(id === 'pool' ? 'change' : 'click'));
   await settle();
   assert.deepEqual(calls, ['open_website'], 'no control answers after dispose');

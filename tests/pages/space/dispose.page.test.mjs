@@ -1,8 +1,10 @@
-// dispose() of the space view's layers in chromium: every listener a layer
-// added (on the window, the document or its own elements) is gone after it.
+// dispose() of the space view's layers in chromium, each brought into its live
+// state first (the layer on, its section open, a frame drawn): every listener
+// it added, its timers and its frames are gone after it.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, openPage } from '../testing/pulse_harness.mjs';
+import { watchLeftovers } from '../testing/leftovers.mjs';
 
 const PAGE = '/pulse/dispose-test.html';
 const EMPTY = new Map([[PAGE, { body: '<!doctype html><html><head><meta charset="utf-8"></head><body><div id="space-observatory"><div class="space-subpanels"></div></div></body></html>' }]]);
@@ -13,61 +15,53 @@ test.before(async () => {
 });
 test.after(() => browser?.close());
 
-// Every target's listeners from the page's start, as "target type".
-function countListeners() {
-  const live = [];
-  const { addEventListener: add, removeEventListener: remove } = EventTarget.prototype;
-  const capture = (options) => (typeof options === 'boolean' ? options : Boolean(options?.capture));
-  const at = (target, type, handler, options) => live.findIndex((l) => l.target === target && l.type === type && l.handler === handler && l.capture === capture(options));
-  EventTarget.prototype.addEventListener = function (type, handler, options) {
-    if (at(this, type, handler, options) < 0) live.push({ target: this, type, handler, capture: capture(options) });
-    return add.call(this, type, handler, options);
-  };
-  EventTarget.prototype.removeEventListener = function (type, handler, options) {
-    const i = at(this, type, handler, options);
-    if (i >= 0) live.splice(i, 1);
-    return remove.call(this, type, handler, options);
-  };
-  const name = (t) => (t === window ? 'window' : t === document ? 'document' : `${t.nodeName?.toLowerCase() ?? 'target'}${t.id ? `#${t.id}` : ''}`);
-  // The listeners that make() adds (it returns the layer) and those its dispose() leaves.
-  window.__disposeCheck = async (make) => {
-    const earlier = new Set(live);
-    const layer = await make();
-    // An image's loader listens until its load ends: let the loads under way end first.
-    for (let wait = 0; wait < 100 && live.some((l) => l.target instanceof HTMLImageElement && !earlier.has(l)); wait += 1) await new Promise((r) => setTimeout(r, 50));
-    const since = () => live.filter((l) => !earlier.has(l)).map((l) => `${name(l.target)} ${l.type}`).sort();
-    const added = since();
-    layer.dispose();
-    return { added, left: since() };
-  };
-}
+const open = () => openPage(browser, PAGE, { overrides: EMPTY, prepare: watchLeftovers });
 
-const open = () => openPage(browser, PAGE, { overrides: EMPTY, prepare: (page) => page.addInitScript(countListeners) });
-
-test('the coronal holes: dispose() removes the section\'s listeners and the named events\'', async () => {
+test('the coronal holes, on and with their section open: dispose() removes the section\'s listeners, the named events\' and the images\' timer', async () => {
   const h = await open();
   try {
     const seen = await h.page.evaluate(async () => {
       const THREE = await import('../vendor/three.module.js');
       const { createCoronalHoles } = await import('../space/layers/holes/holes.js');
-      return window.__disposeCheck(() => createCoronalHoles(new THREE.Scene()));
+      window.__leftovers.start();
+      const holes = createCoronalHoles(new THREE.Scene());
+      const added = window.__leftovers.report().listeners.sort();
+      const section = document.getElementById('space-coronal-holes');
+      section.open = true;
+      // The section's toggle event comes in a task of its own.
+      await new Promise((r) => setTimeout(r, 50));
+      window.dispatchEvent(new CustomEvent('cv-solar-data', { detail: { live: true, selectedTime: Date.now() / 1000, feeds: {} } }));
+      holes.update({ seconds: Date.now() / 1000, bodies: { sun: { position: new THREE.Vector3(), radius: 1.25 } }, physical: false, inSpace: true });
+      const live = { on: document.getElementById('space-coronal-holes-layer').checked, drawn: holes.group.visible, timers: window.__leftovers.report().timers };
+      holes.dispose();
+      return { added, live, left: window.__leftovers.report() };
     });
     assert.deepEqual(seen.added, ['button click', 'details#space-coronal-holes toggle', 'window cv-pulse-session-cleared', 'window cv-solar-data']);
-    assert.deepEqual(seen.left, []);
+    assert.deepEqual(seen.live, { on: true, drawn: true, timers: ['interval 300000'] }, 'the layer is on, drawn, and its images come in turn');
+    assert.deepEqual(seen.left, { listeners: [], observers: 0, timers: [], frames: 0 });
     assert.deepEqual(h.errors, []);
   } finally {
     await h.close();
   }
 });
 
-test('the true-scale system: dispose() removes its listeners, its observed Sun\'s and its CME layer\'s', async () => {
+test('the true-scale system, drawn in physical proportions: dispose() removes its listeners, its observed Sun\'s and its CME layer\'s', async () => {
   const h = await open();
   try {
     const seen = await h.page.evaluate(async () => {
       const THREE = await import('../vendor/three.module.js');
       const { createPhysicalSystem } = await import('../space/sky/true-scale.js');
       const { createCmes } = await import('../space/layers/cmes/clouds.js');
-      return window.__disposeCheck(() => createPhysicalSystem(new THREE.Scene(), new THREE.Object3D(), null, { createCmes }));
+      window.__leftovers.start();
+      const system = createPhysicalSystem(new THREE.Scene(), new THREE.Object3D(), null, { createCmes });
+      const added = window.__leftovers.report().listeners.sort();
+      const seconds = Date.now() / 1000;
+      window.dispatchEvent(new CustomEvent('cv-solar-data', { detail: { live: true, selectedTime: seconds, illustrativeCmes: true, feeds: {} } }));
+      window.dispatchEvent(new CustomEvent('cv-space-layers', { detail: { cme: true } }));
+      system.update({ seconds, physical: true });
+      const drawn = system.group.visible;
+      system.dispose();
+      return { added, drawn, left: window.__leftovers.report() };
     });
     assert.deepEqual(seen.added, [
       'window cv-pulse-session-cleared',
@@ -78,7 +72,8 @@ test('the true-scale system: dispose() removes its listeners, its observed Sun\'
       'window cv-space-layers',
       'window cv-space-observer',
     ]);
-    assert.deepEqual(seen.left, []);
+    assert.equal(seen.drawn, true);
+    assert.deepEqual(seen.left, { listeners: [], observers: 0, timers: [], frames: 0 });
     assert.deepEqual(h.errors, []);
   } finally {
     await h.close();

@@ -1,7 +1,7 @@
 // The space view's one source of snapshots: it alone polls solar_state, keeps
-// the last reply, cuts it to the displayed time and hands the cut snapshot to
-// the scene as "cv-solar-data". It touches no page: the caller gives it the
-// invoke function, the visibility test and the clock.
+// the last reply, cuts it to the displayed time and sends the cut snapshot as
+// "cv-solar-data" when its owner (selected-snapshot.js) asks. It touches no
+// page: the caller gives it the invoke function, the visibility test and the clock.
 import { own } from '../../shared/guards.js';
 import { SOLAR_DATA, send } from '../../shared/events.js';
 import { atTime } from './solar-history.js';

@@ -56,6 +56,87 @@ function eventItem(event) {
   };
 }
 
+// The queue with the announced events in it (a revision replacing its
+// event), highest priority first, then oldest, at most `max` long.
+function withAnnounced(queue, announced, wall, max) {
+  let out = queue;
+  for (const event of announced) {
+    out = out.filter((queued) => queued.id !== event.id);
+    out.push({ ...event, queued: wall });
+  }
+  out.sort((a, b) => b.priority - a.priority || a.queued - b.queued);
+  if (out.length > max) out.length = max;
+  return out;
+}
+
+// The remembered rotation of each library subject's texts.
+function storedRotations(memory) {
+  const out = new Map();
+  const rotations = own(memory, 'rotations');
+  if (rotations === null || typeof rotations !== 'object') return out;
+  for (const key of Object.keys(rotations)) {
+    const r = rotations[key];
+    if (Object.hasOwn(library, key) && Number.isInteger(r) && r >= 0) out.set(key, r);
+  }
+  return out;
+}
+
+// The last HISTORY shots remembered, each entry read field by field.
+function storedHistory(memory) {
+  const history = own(memory, 'history');
+  if (!Array.isArray(history)) return [];
+  const out = [];
+  for (const entry of history.slice(-HISTORY)) {
+    const subject = own(entry, 'subject');
+    if (typeof subject !== 'string') continue;
+    const angle = own(entry, 'angle');
+    const at = own(entry, 'at');
+    const kind = own(entry, 'kind');
+    out.push({ subject, angle: finite(angle) ? angle : 0, kind: typeof kind === 'string' ? kind : '', at: finite(at) ? at : 0 });
+  }
+  return out;
+}
+
+// The library subject a shot leads to: of those out of their cool-down (the
+// giant planets only when shown), the one shown longest ago, the shot's own
+// body on a tie; null when every one is cooling down.
+function nextSubject(shot, available, subjects, now, cooldown) {
+  const body = own(shot, 'body');
+  const preferred = own(shot, 'aurora') === true ? 'aurora' : body === 'sun' || body === 'moon' ? body : 'earth';
+  const shown = new Set(Array.isArray(available) ? available : []);
+  const candidates = Object.keys(library).filter((key) => {
+    if ((key === 'jupiter' || key === 'saturn') && !shown.has(key)) return false;
+    const last = subjects.get(key);
+    return last === undefined || now - last >= cooldown;
+  });
+  if (candidates.length === 0) return null;
+  const lastOf = (key) => subjects.get(key) ?? -Infinity;
+  let subject = candidates[0];
+  for (const key of candidates.slice(1)) {
+    const a = lastOf(key);
+    const b = lastOf(subject);
+    if (a < b || (a === b && key === preferred)) subject = key;
+  }
+  return subject;
+}
+
+// A library subject as a long presentation or a short fact, its texts at `rotation`.
+function educationalItem(subject, rotation, long) {
+  if (long) return { subject, title: library[subject].name, kind: 'LONG_EDUCATIONAL_PRESENTATION', compact: false, chapters: presentation(subject, { long: true, rotation }) };
+  const chapters = presentation(subject, { rotation });
+  return { subject, title: chapters[0].title, kind: 'SHORT_EDUCATIONAL_FACT', compact: true, chapters };
+}
+
+// The camera's shot of an item; the aurora's visits (counted from 1) go to the poles in turn.
+function shotOf(name, body, place, auroraVisit) {
+  const shot = { name, body, ...place, orbitArc: 0.18 };
+  if (auroraVisit > 0) {
+    shot.pole = auroraVisit % 2 === 1 ? 1 : -1;
+    shot.polarOffset = 0.55;
+  }
+  return shot;
+}
+
 function setStateAttribute(state) {
   const body = globalThis.document?.body;
   if (body) body.dataset.documentaryState = state;
@@ -76,26 +157,8 @@ export class DocumentaryDirector {
     this.prunedAt = null;
     // Subject times are monotonic, so they are never taken from storage.
     this.subjects = new Map();
-    this.rotations = new Map();
-    const rotations = own(memory, 'rotations');
-    if (rotations !== null && typeof rotations === 'object') {
-      for (const key of Object.keys(rotations)) {
-        const r = rotations[key];
-        if (Object.hasOwn(library, key) && Number.isInteger(r) && r >= 0) this.rotations.set(key, r);
-      }
-    }
-    const history = own(memory, 'history');
-    this.history = [];
-    if (Array.isArray(history)) {
-      for (const entry of history.slice(-HISTORY)) {
-        const subject = own(entry, 'subject');
-        if (typeof subject !== 'string') continue;
-        const angle = own(entry, 'angle');
-        const at = own(entry, 'at');
-        const kind = own(entry, 'kind');
-        this.history.push({ subject, angle: finite(angle) ? angle : 0, kind: typeof kind === 'string' ? kind : '', at: finite(at) ? at : 0 });
-      }
-    }
+    this.rotations = storedRotations(memory);
+    this.history = storedHistory(memory);
     this.ledger = new EventLedger(own(memory, 'ledger'));
     this.setState('ANIMATION_DISABLED');
   }
@@ -123,13 +186,7 @@ export class DocumentaryDirector {
   // Every snapshot reaches the ledger; its announcements are queued only while enabled.
   data(snapshot, wall = Date.now() / 1000) {
     const announced = this.ledger.ingest(snapshot, wall);
-    if (!this.enabled) return announced;
-    for (const event of announced) {
-      this.queue = this.queue.filter((queued) => queued.id !== event.id);
-      this.queue.push({ ...event, queued: wall });
-    }
-    this.queue.sort((a, b) => b.priority - a.priority || a.queued - b.queued);
-    if (this.queue.length > this.settings.maxQueue) this.queue.length = this.settings.maxQueue;
+    if (this.enabled) this.queue = withAnnounced(this.queue, announced, wall, this.settings.maxQueue);
     return announced;
   }
 
@@ -142,32 +199,11 @@ export class DocumentaryDirector {
       this.setState('QUIET_CINEMATIC_EXPLORATION');
       return null;
     }
-    const body = own(shot, 'body');
-    const preferred = own(shot, 'aurora') === true ? 'aurora' : body === 'sun' || body === 'moon' ? body : 'earth';
-    const shown = new Set(Array.isArray(available) ? available : []);
-    const candidates = Object.keys(library).filter((key) => {
-      if ((key === 'jupiter' || key === 'saturn') && !shown.has(key)) return false;
-      const last = this.subjects.get(key);
-      return last === undefined || now - last >= s.subjectCooldown;
-    });
-    if (candidates.length === 0) return null;
-    const lastOf = (key) => this.subjects.get(key) ?? -Infinity;
-    let subject = candidates[0];
-    for (const key of candidates.slice(1)) {
-      const a = lastOf(key);
-      const b = lastOf(subject);
-      if (a < b || (a === b && key === preferred)) subject = key;
-    }
+    const subject = nextSubject(shot, available, this.subjects, now, s.subjectCooldown);
+    if (subject === null) return null;
     const rotation = this.rotations.get(subject) ?? 0;
     this.rotations.set(subject, rotation + 1);
-    let item;
-    if (this.random() < s.longProbability) {
-      item = { subject, title: library[subject].name, kind: 'LONG_EDUCATIONAL_PRESENTATION', compact: false, chapters: presentation(subject, { long: true, rotation }) };
-    } else {
-      const chapters = presentation(subject, { rotation });
-      item = { subject, title: chapters[0].title, kind: 'SHORT_EDUCATIONAL_FACT', compact: true, chapters };
-    }
-    return this.begin({ ...item, priority: 0 }, now);
+    return this.begin({ ...educationalItem(subject, rotation, this.random() < s.longProbability), priority: 0 }, now);
   }
 
   begin(item, now) {
@@ -176,12 +212,8 @@ export class DocumentaryDirector {
     const subject = own(item, 'subject');
     const body = typeof subject === 'string' && Object.hasOwn(library, subject) ? library[subject].body : typeof subject === 'string' ? subject : 'earth';
     const place = SHOTS[n % SHOTS.length];
-    const shot = { name: item.title, body, ...place, orbitArc: 0.18 };
-    if (subject === 'aurora') {
-      this.auroraVisits += 1;
-      shot.pole = this.auroraVisits % 2 === 1 ? 1 : -1;
-      shot.polarOffset = 0.55;
-    }
+    if (subject === 'aurora') this.auroraVisits += 1;
+    const shot = shotOf(item.title, body, place, subject === 'aurora' ? this.auroraVisits : 0);
     const compact = Boolean(item.compact);
     const chapters = (compact ? item.chapters.slice(0, 1) : item.chapters).map((c) => ({ ...c, duration: finite(c.duration) ? c.duration : readingSeconds(c.text, false) }));
     const duration = chapters.reduce((sum, c) => sum + c.duration, 0);

@@ -1,10 +1,9 @@
 // The space-weather dashboard over the space view: it builds the panel, keeps
-// the displayed time (live, replay or a bundled storm), has the snapshot source
-// cut its snapshot to that time and draws it, and wires the panel to the view.
-import { finite } from '../../shared/guards.js';
+// the displayed time (live, replay or a bundled storm), tells the selected
+// snapshot what it is, draws each "cv-solar-data" it hears and wires the panel
+// to the view. The snapshot flows without it: it is one reader of many.
+import { finite, own } from '../../shared/guards.js';
 import { assetRecord, recordCredit } from '../data/asset-records.js';
-import { bridge } from '../../shared/bridge.js';
-import { createSnapshotSource } from '../data/snapshot-source.js';
 import { installStormHistory } from './storm-choice.js';
 import { buildDashboard } from './dashboard-build.js';
 import { createTimeline } from './dashboard-timeline.js';
@@ -12,79 +11,78 @@ import { createPlayback } from './dashboard-playback.js';
 import { createDashboardDrawing } from './dashboard-draw.js';
 import { installBarEdges } from './bar-edges.js';
 import { historyNote, moonLine } from './dashboard-lines.js';
-import { PULSE_SESSION_CLEARED, PULSE_VISIBLE, SOLAR_ASTRONOMY, SOLAR_CAMERA, SOLAR_FOCUS, SOLAR_VIEW, SPACE_TIME, listen, send } from '../../shared/events.js';
+import { PULSE_SESSION_CLEARED, SOLAR_ASTRONOMY, SOLAR_CAMERA, SOLAR_DATA, SOLAR_FOCUS, SOLAR_VIEW, SPACE_TIME, listen, send } from '../../shared/events.js';
 
 const nowSeconds = () => Date.now() / 1000;
+const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 
 // Builds the panel into root (the page's body) and starts following the view;
 // the scene host calls it once, before the parts that place into the panel.
-// Returns dispose(), which removes the panel and every listener it set.
-export function installDashboard(root) {
-  let native = window.cvPulseVisible !== false;
+// snapshots: the selected snapshot (createSelectedSnapshot), whose displayed
+// time the panel's controls choose. Returns dispose(), which removes the panel
+// and every listener, timer and frame it set, and gives the choice back.
+export function installDashboard(root, snapshots) {
   let catalogSuppressed = false;
   let moonCredit = null;
   let moonDetail = null;
-  let drawRequested = false;
+  let shownActive = false;
+  let selected = null; // the last "cv-solar-data"
+  let frame = 0;
   let disposed = false;
 
-  const visible = () => native && !document.hidden;
   // The timeline's controls act on the playback, made once the storms exist.
-  const timeline = createTimeline((clock) => installStormHistory(clock, () => requestDraw(), goLive), {
+  const timeline = createTimeline((clock) => installStormHistory(clock, () => snapshots.changed(), goLive), {
     goLive: () => goLive(),
     togglePlay: () => playback.togglePlay(),
     seek: (time) => playback.seek(time),
     setRate: (rate) => playback.setRate(rate),
     show: (time) => playback.show(time),
     selectedTime: () => playback.selectedTime(),
-    simulationChanged: () => requestDraw(),
+    simulationChanged: () => snapshots.changed(),
   });
   const { storms } = timeline;
   const parts = buildDashboard(root, timeline.element);
-  const source = createSnapshotSource({
-    invoke: bridge,
-    visible,
-    changed: (usable) => {
-      if (usable) catalogSuppressed = false;
-      requestDraw();
-    },
-  });
   const playback = createPlayback({
     storms,
-    running: () => source.active() && visible(),
-    changed: () => requestDraw(),
+    running: () => snapshots.running(),
+    changed: () => snapshots.changed(),
     playingChanged: (playing) => timeline.setPlaying(playing),
   });
   const drawColumns = createDashboardDrawing(parts.drawn);
   const edges = installBarEdges();
 
+  // What the panel displays; a chosen storm stands in for the live feeds, empty where it has no rows.
+  const unchoose = snapshots.choose(() => {
+    const live = playback.live();
+    const time = playback.selectedTime();
+    const standIn = storms.range(live) ? (storms.snapshot(time, live) ?? { feeds: {} }) : null;
+    return { time, live, standIn, illustrativeCmes: timeline.simulation() };
+  });
+  const unpolled = snapshots.polled((usable) => {
+    if (usable) catalogSuppressed = false;
+  });
+
   function requestDraw() {
-    if (drawRequested || disposed) return;
-    drawRequested = true;
-    requestAnimationFrame(draw);
+    if (frame !== 0 || disposed || selected === null) return;
+    frame = requestAnimationFrame(draw);
   }
 
   function draw() {
-    drawRequested = false;
-    if (disposed) return;
-    const live = playback.live();
-    const time = playback.selectedTime();
-    const range = storms.range(live);
-    // A chosen storm stands in for the live feeds, empty where it has no rows.
-    const standIn = range ? (storms.snapshot(time, live) ?? { feeds: {} }) : null;
-    const selected = source.select({ time, live, standIn, illustrativeCmes: timeline.simulation() });
-    const archive = typeof selected.archive === 'string' ? selected.archive : null;
+    frame = 0;
+    const live = own(selected, 'live') !== false;
+    const time = finite(own(selected, 'selectedTime')) ? selected.selectedTime : playback.selectedTime();
+    const archive = typeof own(selected, 'archive') === 'string' ? selected.archive : null;
     const journey = drawColumns({ selected, time, live });
     timeline.draw({
       now: nowSeconds(),
       time,
       live,
       chosen: playback.chosen(),
-      range,
-      catalog: catalogSuppressed || !source.active() ? null : journey.catalog,
+      range: storms.range(live),
+      catalog: catalogSuppressed || !snapshots.active() ? null : journey.catalog,
       warning: journey.warning,
       historyNote: historyNote(live, archive),
     });
-    source.publish(selected);
   }
 
   function goLive() {
@@ -96,23 +94,23 @@ export function installDashboard(root) {
 
   // --- The view -------------------------------------------------------------
 
-  const onVisibility = () => {
-    if (!document.hidden) source.poll();
-  };
-  document.addEventListener('visibilitychange', onVisibility);
   const unlisten = [
+    listen(SOLAR_DATA, (e) => {
+      if (!isObject(e.detail) || !isObject(own(e.detail, 'feeds'))) return;
+      selected = e.detail;
+      requestDraw();
+    }),
     listen(SOLAR_VIEW, (e) => {
       const blend = finite(e.detail) ? Math.min(1, Math.max(0, e.detail)) : 0;
       parts.panel.style.opacity = String(blend);
       parts.panel.hidden = !(blend > 0.1);
       const active = blend > 0.1;
-      if (active !== source.active()) document.body.classList.toggle('solar-mode', active);
-      if (source.setActive(active)) requestDraw();
+      if (active !== shownActive) {
+        shownActive = active;
+        document.body.classList.toggle('solar-mode', active);
+        requestDraw();
+      }
       if (active) edges.watch();
-    }),
-    listen(PULSE_VISIBLE, (e) => {
-      native = e.detail !== false;
-      if (native) source.poll();
     }),
     listen(SPACE_TIME, (e) => {
       if (finite(e.detail)) playback.show(e.detail);
@@ -137,17 +135,17 @@ export function installDashboard(root) {
     if (moonDetail !== null && !disposed) parts.moonText.textContent = moonLine(moonDetail, moonCredit);
   });
 
-  requestDraw();
-
   return {
     dispose() {
       disposed = true;
+      cancelAnimationFrame(frame);
+      frame = 0;
       for (const remove of unlisten) remove();
-      document.removeEventListener('visibilitychange', onVisibility);
+      unpolled();
       storms.dispose();
       edges.dispose();
       playback.goLive(); // stops Play's timer
-      source.setActive(false);
+      unchoose();
       document.body.classList.remove('solar-mode');
       parts.dispose();
     },

@@ -6,6 +6,7 @@
 // The cues are the panel's own pseudo-elements, so scrollHeight counts them:
 // a cue that makes room for itself would keep its panel "overflowing". The
 // content's extent is read from the panel's children instead.
+import { listenOn } from '../../shared/events.js';
 
 // Which sides of a scroller hide content, from its scrollTop and the bottom of
 // its content (children and padding) and of its scrollport, in one frame. A
@@ -67,7 +68,7 @@ function headingDepth(panel, headings, visibleTop) {
 // Watches the panels that match `selector`; watch() again picks up panels made
 // since. `headings`: the sticky headings inside them, which the top cue keeps clear.
 // A panel laid out in a scrolling column follows the column's scroll and size too.
-// dispose() disconnects the observers and the columns' scroll listeners.
+// dispose() disconnects the observers and removes the panels' and the columns' listeners.
 export function installOverflowCues(selector = '.space-panel', { root = document, headings = '' } = {}) {
   const watched = new WeakSet();
   const panels = [];
@@ -101,7 +102,7 @@ export function installOverflowCues(selector = '.space-panel', { root = document
   const columnScrolled = (e) => {
     if (e.target instanceof Element && clippers.has(e.target)) for (const panel of inside(e.target)) mark(panel);
   };
-  root.addEventListener('scroll', columnScrolled, { capture: true, passive: true });
+  const removers = [listenOn(root, 'scroll', columnScrolled, { capture: true, passive: true })];
   const observeChildren = (panel) => {
     for (const child of panel.children) resized.observe(child);
   };
@@ -119,9 +120,11 @@ export function installOverflowCues(selector = '.space-panel', { root = document
       resized.observe(panel);
       observeChildren(panel);
       changed.observe(panel, { childList: true });
-      panel.addEventListener('scroll', () => mark(panel), { passive: true });
-      // Opening a details element inside changes the height without a new child.
-      panel.addEventListener('toggle', () => mark(panel), true);
+      removers.push(
+        listenOn(panel, 'scroll', () => mark(panel), { passive: true }),
+        // Opening a details element inside changes the height without a new child.
+        listenOn(panel, 'toggle', () => mark(panel), true),
+      );
       mark(panel);
     }
   };
@@ -131,7 +134,7 @@ export function installOverflowCues(selector = '.space-panel', { root = document
     dispose() {
       resized.disconnect();
       changed.disconnect();
-      root.removeEventListener('scroll', columnScrolled, { capture: true });
+      for (const remove of removers.splice(0)) remove();
     },
   };
 }

@@ -1,6 +1,6 @@
 // The timeline's storm select, which replays the bundled OMNI2 storms in place
 // of the live feeds.
-import { PULSE_SESSION_CLEARED, SPACE_TIME, listen, send } from '../../shared/events.js';
+import { PULSE_SESSION_CLEARED, SPACE_TIME, listen, listenOn, send } from '../../shared/events.js';
 import { stormById, stormSnapshot } from '../data/storm-history.js';
 
 const ARCHIVE_URL = new URL('../../pulse/assets/historic-storms-omni.json', import.meta.url);
@@ -28,7 +28,8 @@ function loadArchive() {
 
 // The storm select of the timeline: choosing a storm selects its first hour and
 // hands its rows to the dashboard (change is called); "Recent data" goes back
-// to the live feeds as "LIVE" does (live is called).
+// to the live feeds as "LIVE" does (live is called). dispose() removes its
+// listeners and drops a load under way, so a late archive chooses nothing.
 export function installStormHistory(timeline, change = () => {}, live = () => {}) {
   const label = document.createElement('label');
   label.className = 'space-storm-choice';
@@ -55,7 +56,7 @@ export function installStormHistory(timeline, change = () => {}, live = () => {}
     select.value = '';
     note.textContent = '';
   };
-  select.addEventListener('change', async () => {
+  const choose = async () => {
     const id = select.value;
     const mine = ++request;
     chosen = null;
@@ -77,14 +78,20 @@ export function installStormHistory(timeline, change = () => {}, live = () => {}
     note.textContent = STORM_NOTE;
     send(SPACE_TIME, storm.start + 3600);
     change();
-  });
-  const unlisten = listen(PULSE_SESSION_CLEARED, () => {
-    clear();
-    archiveFile = null;
-  });
+  };
+  const removers = [
+    listenOn(select, 'change', choose),
+    listen(PULSE_SESSION_CLEARED, () => {
+      clear();
+      archiveFile = null;
+    }),
+  ];
   return {
     clear,
-    dispose: unlisten,
+    dispose() {
+      request += 1;
+      for (const remove of removers.splice(0)) remove();
+    },
     snapshot: (time, live) => (!live && chosen ? stormSnapshot(chosen.storm, time, chosen.retrieved) : null),
     range: (live) => (!live && chosen ? { start: chosen.storm.start, end: chosen.storm.end, name: chosen.storm.name } : null),
   };

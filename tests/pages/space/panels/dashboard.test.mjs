@@ -7,5 +7,5 @@ test('importing the dashboard builds no DOM; installDashboard is what the page c
   assert.equal(typeof globalThis.document, 'undefined', 'node has no document, so a build at import would throw');
   const dashboard = await import('../../../../ui/space/panels/dashboard.js');
   assert.deepEqual(Object.keys(dashboard), ['installDashboard']);
-  assert.equal(dashboard.installDashboard.length, 1, 'it takes the element to build into');
+  assert.equal(dashboard.installDashboard.length, 2, 'it takes the element to build into and the selected snapshot it chooses the time of');
 });

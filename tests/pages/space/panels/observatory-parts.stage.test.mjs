@@ -1,6 +1,7 @@
 // The observatory's parts alone on a bare page: the panel visibility, the
 // provenance list's pace, the settings rows' events; and the whole box's
-// dispose() leaves no listener, observer, timer or element of its own behind.
+// dispose() leaves no listener, observer, timer or element of its own behind;
+// the overflow cues, disposed after a scrolled and growing panel, neither.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, openPage } from '../../testing/pulse_harness.mjs';
@@ -8,6 +9,8 @@ import { watchLeftovers } from '../../testing/leftovers.mjs';
 
 const PAGE = '<div class="solar-left"><header class="solar-heading"><p>heading</p></header></div><div class="solar-right"></div><input id="names" type="checkbox"><input id="typed">';
 const STAGE = new Map([['/pulse/stage.html', { body: `<!doctype html><html><head><meta charset="utf-8"></head><body>${PAGE}</body></html>` }]]);
+// A bare page with one cut panel for the overflow cues (styled from the script, as the policy asks).
+const PANEL_STAGE = new Map([['/pulse/stage.html', { body: '<!doctype html><html><head><meta charset="utf-8"></head><body><div class="space-panel" id="panel"><p id="tall">tall</p></div></body></html>' }]]);
 const stage = (options = {}) => openPage(browser, '/pulse/stage.html', { overrides: STAGE, prepare: watchLeftovers, ...options });
 
 let browser;
@@ -62,7 +65,7 @@ test('the panel visibility: the toggle and H flip it and remember it, each panel
       classes: document.body.className + document.querySelector('.solar-right').className,
     };
   });
-  assert.deepEqual(after, { listeners: [], observers: 0, timers: [], toggle: false, buttons: 0, classes: 'solar-right' });
+  assert.deepEqual(after, { listeners: [], observers: 0, timers: [], frames: 0, toggle: false, buttons: 0, classes: 'solar-right' });
   await page.keyboard.press('h');
   assert.equal((await state()).hidden, false, 'a disposed toggle hears no key');
   await h.close();
@@ -204,8 +207,53 @@ test('the observatory disposed: no listener, observer or timer of it or its sub-
   for (const l of ['window cv-solar-view', 'window keydown', 'document keydown', 'input#names change']) assert.ok(seen.installed.listeners.includes(l), `${l} in ${seen.installed.listeners.join(', ')}`);
   assert.ok(seen.installed.observers >= 3 && seen.installed.timers.filter((t) => t.startsWith('interval')).length === 2, JSON.stringify(seen.installed));
   assert.equal(seen.shown, true);
-  assert.deepEqual(seen.left, { listeners: [], observers: 0, timers: [] });
+  assert.deepEqual(seen.left, { listeners: [], observers: 0, timers: [], frames: 0 });
   assert.deepEqual(seen.elements, []);
   assert.equal(seen.collapse, 0);
+  await h.close();
+});
+
+test('the overflow cues follow a scrolled and growing panel; dispose() leaves no listener or observer on it', async () => {
+  const h = await stage({ overrides: PANEL_STAGE });
+  const seen = await h.page.evaluate(async () => {
+    const { installOverflowCues } = await import('/space/panels/overflow-cue.js');
+    const panel = document.getElementById('panel');
+    // The page's policy allows styles set from a script only.
+    Object.assign(panel.style, { position: 'fixed', top: '0', left: '0', width: '200px', height: '100px', overflowY: 'auto' });
+    Object.assign(document.getElementById('tall').style, { height: '400px', margin: '0' });
+    const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r())));
+    const sides = () => ['above', 'below'].filter((side) => panel.classList.contains(`space-more-${side}`));
+    window.__leftovers.start();
+    const cues = installOverflowCues('.space-panel');
+    const out = { installed: window.__leftovers.report(), first: sides() };
+    panel.scrollTop = 50;
+    await frames();
+    out.scrolled = sides();
+    panel.scrollTop = 300;
+    await frames();
+    out.end = sides();
+    const more = document.createElement('p');
+    Object.assign(more.style, { height: '200px', margin: '0' });
+    panel.append(more);
+    await frames();
+    out.grown = sides();
+    cues.dispose();
+    out.left = window.__leftovers.report();
+    out.atDispose = sides();
+    panel.scrollTop = 0;
+    panel.replaceChildren();
+    await frames();
+    out.after = sides();
+    return out;
+  });
+  assert.deepEqual(seen.installed.listeners.sort(), ['div#panel scroll', 'div#panel toggle', 'document scroll']);
+  assert.ok(seen.installed.observers >= 2, JSON.stringify(seen.installed));
+  assert.deepEqual(seen.first, ['below']);
+  assert.deepEqual(seen.scrolled, ['above', 'below']);
+  assert.deepEqual(seen.end, ['above']);
+  assert.deepEqual(seen.grown, ['above', 'below'], 'content that comes is cut below');
+  assert.deepEqual(seen.left, { listeners: [], observers: 0, timers: [], frames: 0 });
+  assert.deepEqual([seen.atDispose, seen.after], [['above', 'below'], ['above', 'below']], 'a disposed cue marks the panel no more');
+  assert.deepEqual(h.errors, []);
   await h.close();
 });

@@ -66,7 +66,7 @@ test('immersive mode: its button, the body class and the words; dispose() leaves
   assert.deepEqual(seen.first, [true, false, false, 'Immersive mode', null]);
   assert.deepEqual(seen.on, [false, true, true, 'Exit immersive · Esc', 'true']);
   assert.deepEqual(seen.off, [false, false, false, 'Immersive mode', 'false']);
-  assert.deepEqual(seen.disposed, { immersed: false, button: false, listeners: [], observers: 0, timers: [] });
+  assert.deepEqual(seen.disposed, { immersed: false, button: false, listeners: [], observers: 0, timers: [], frames: 0 });
   await h.close();
 });
 
@@ -105,7 +105,7 @@ test('the picking disposed: no listener on the window, the document or the canva
   assert.equal(seen.clicked, 'sun');
   assert.equal(seen.opened, 'hole:H1');
   assert.ok(seen.pending.includes('timeout 250'), 'a selected hole is looked at again');
-  assert.deepEqual(seen.left, { listeners: [], observers: 0, timers: [] });
+  assert.deepEqual(seen.left, { listeners: [], observers: 0, timers: [], frames: 0 });
   assert.equal(seen.box, false);
   assert.equal(seen.button, false);
   await h.close();

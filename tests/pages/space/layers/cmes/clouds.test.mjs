@@ -6,7 +6,7 @@ import * as THREE from '../../../../../ui/vendor/three.module.js';
 import { createCmes, MAX_CLOUDS } from '../../../../../ui/space/layers/cmes/clouds.js';
 import { educationalCmeRadius, EDUCATIONAL_DISTANCE, EDUCATIONAL_SUN_X } from '../../../../../ui/space/base/layout.js';
 import { boundaryScale } from '../../../../../ui/space/data/magnetosphere-response.js';
-import { watchListeners } from '../../../testing/listeners.mjs';
+import { countLeftovers } from '../../../testing/leftovers.mjs';
 
 const T = 1_750_000_000;
 const AU_KM = 149597870.7;
@@ -150,19 +150,20 @@ test('dispose() removes the session listener, and a later clear no longer reache
   // The listener goes on the page's window, which node has not.
   const had = 'window' in globalThis;
   globalThis.window ??= new EventTarget();
-  const watch = watchListeners(window);
+  const left = countLeftovers({ window }, [window]);
+  left.start();
   try {
     const layer = createCmes(group());
-    assert.deepEqual(watch.live(), ['cv-pulse-session-cleared']);
+    assert.deepEqual(left.report().listeners, ['window cv-pulse-session-cleared']);
     const snap = { illustrativeCmes: true, feeds: { cme: { data: [{ id: 'A', start: T - 86400, referenceTime: T - 80000, speed: 800, longitude: 0, latitude: 0, halfAngle: 30 }], checked: T, error: null } } };
     layer.update(snap, T, true, null);
     assert.equal(layer.records.length, 1);
     layer.dispose();
-    assert.deepEqual(watch.live(), []);
+    assert.deepEqual(left.report().listeners, []);
     window.dispatchEvent(new Event('cv-pulse-session-cleared'));
     assert.equal(layer.records.length, 1);
   } finally {
-    watch.stop();
+    left.stop();
     if (!had) delete globalThis.window;
   }
 });
