@@ -1,6 +1,6 @@
 // Builds the space view's media from packages into OUT_DIR, each with a
 // provenance record in OUT_DIR/provenance/<asset>.json (package, file, the
-// credit its copyright file gives, bytes, sha256):
+// credit its maker's notes give, bytes, sha256):
 //   hipparcos-bright.json, iau-boundaries.json  (sky-catalogs.mjs)
 //   milky-way.png  (milky-way-map.mjs), moon-usgs-clementine.jpg  (sky-images.py)
 //   <planet>-nasa.glb (Mercury's and Venus's maps from noise-maps.mjs,
