@@ -103,9 +103,11 @@ endfunction()
 # Files of GENERATED_DIR that no rule makes any more are removed first. Files
 # the build made (those of GENERATED_DIR, or a FILE outside the source tree)
 # and the files of a DIR in the source tree that are not page code (.html,
-# .css, .js, .mjs) pass the licence gate before they are packed: each must be
-# on the list of third-party files (corvane_third_party) under a licence a
-# proprietary program may embed, or marked OWN there.
+# .css, .js, .mjs), or are page code with another's licence or copyright
+# notice, pass the licence gate before they are packed: each must be on the
+# list of third-party files (corvane_third_party) under a licence a
+# proprietary program may embed, or marked OWN there. Files among the
+# provenance records pass as the records of listed files only.
 # The user declares the symbol where it is read.
 function(corvane_embed)
   cmake_parse_arguments(E "BROTLI" "TARGET;SYMBOL;FILE;DIR;EXCLUDE;GENERATED_DIR" "GENERATED" ${ARGN})
@@ -137,6 +139,12 @@ function(corvane_embed)
   set(list ${PROJECT_BINARY_DIR}/third-party.json)
   set(gate_script ${CORVANE_CMAKE_DIR}/../scripts/licence-gate.mjs)
   set(gate_args --list ${list} --node-modules ${PROJECT_SOURCE_DIR}/node_modules)
+  # Page code may carry the project's own notice, as its licence file words it.
+  set(own_licence "")
+  if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
+    set(own_licence ${PROJECT_SOURCE_DIR}/LICENSE)
+    list(APPEND gate_args --own ${own_licence})
+  endif()
   cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${input} NORMALIZE in_source)
   if(kind STREQUAL "DIR" AND (generated_dir OR in_source))
     cmake_path(RELATIVE_PATH input BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE prefix)
@@ -154,7 +162,7 @@ function(corvane_embed)
     set(gate COMMAND ${CORVANE_NODE} ${gate_script} ${gate_args} --file ${input})
   endif()
   if(gate)
-    set(gate_inputs ${list} ${gate_script} ${CORVANE_CMAKE_DIR}/../scripts/licences.mjs)
+    set(gate_inputs ${list} ${gate_script} ${CORVANE_CMAKE_DIR}/../scripts/licences.mjs ${own_licence})
   endif()
   set(prune "")
   if(generated_dir)

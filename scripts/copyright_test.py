@@ -23,6 +23,21 @@ HEADERS = {"nlohmann/*": ["Expat-nlohmann-json3-dev"],
 # found in its record's credit, so a name never claims a source it lacks. The
 # planet models' names (<id>-nasa.glb) are fixed by the pages.
 SUBJECT_WORDS = {"earth", "day", "night", "moon", "milkyway", "bright", "iau", "boundaries", "places", "world", "map", "geography"}
+# Makers the copyright file must name for a file, and the licence its
+# paragraph gives: the makers the source package's own notes credit.
+MAKERS = {
+    "ui/pulse/assets/uranus-nasa.glb": (["Oleg Pluton"], "CC-BY-4.0"),
+    "ui/pulse/assets/neptune-nasa.glb": (["Oleg Pluton"], "CC-BY-4.0"),
+    "ui/pulse/assets/pluto-nasa.glb": (["Kexitt", "Oleg Pluton"], "CC-BY-4.0"),
+    # The JPL policy asks for its credit line wherever the map is credited.
+    "ui/pulse/assets/mars-nasa.glb": (["David Seal", "Courtesy NASA/JPL-Caltech."], "JPL-image-use-policy-stellarium-data"),
+    "ui/pulse/assets/iau-boundaries.json": (["IAU constellation boundaries", "CDS catalogue VI/49"], "BSD-3-clause-d3-celestial"),
+}
+# A credit's closing reference to the package's notes, which the paragraph quotes instead.
+NOTES = re.compile(r"\s*\([a-z0-9.+-]+ CREDITS\.md, [^()]*\)\s*$")
+# Data of d3-celestial's that grants nothing of its own: outlines traced from a
+# photomosaic, and star rows compiled by others.
+UNGRANTED = re.compile(r"\bdata/(mw|stars\.[\w.]+)\.json\b")
 COPYLEFT = re.compile(r"GPL|-SA\b|share.?alike|GNU (Lesser |Library )?General Pu", re.I)
 FORMAT = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
 
@@ -150,9 +165,28 @@ def main():
         comment = " ".join(line.strip() for line in p.get("Comment", []))
         check(not re.search(r"[,;:]\.", comment), f"{packed}: its comment reads as sentences ({comment[:120]})")
         for source in sources:
+            credit = NOTES.sub("", source.get("credit") or source.get("source") or "")
+            check(squash(credit) in squash(" ".join(p.get("Copyright", []) + p.get("Comment", []))),
+                  f"{packed}: the credit of its record reaches its paragraph ({credit[:80]})")
+            # The bright-star set names its own catalogue.
+            if not packed.endswith("/hipparcos-bright.json"):
+                check(not UNGRANTED.search(f"{source.get('file', '')} {comment}"),
+                      f"{packed} is not made from d3-celestial's star or Milky Way data")
             for m in re.finditer(r"\bnpm (@?[a-z0-9][\w.-]*(?:/[\w.-]+)?) (\d[\w.-]*\w)", source.get("package", "")):
                 package_licence(m.group(1), packed)
                 check(f"npm {m.group(1)} {m.group(2)}" in comment, f"{packed}: its comment names npm {m.group(1)} {m.group(2)}")
+
+    for packed, (makers, licence) in MAKERS.items():
+        p = files.get(packed)
+        check(p is not None, f"{packed} is named")
+        if not p:
+            continue
+        holders = " ".join(p.get("Copyright", []))
+        check(all(m in holders for m in makers) and p["License"][0].strip() == licence,
+              f"{packed}: credited to {makers} under {licence} (has {holders[:160]!r}, {p['License'][0]!r})")
+    jpl = " ".join(standalone.get("JPL-image-use-policy-stellarium-data", []))
+    check('"Courtesy NASA/JPL-Caltech."' in jpl and "Appendix 2 License for the JPL planets images" in jpl,
+          "the JPL policy is quoted from appendix 2 of stellarium-data's CREDITS.md, with the credit line it asks for")
 
     for pattern, licences in HEADERS.items():
         p = files.get(pattern)

@@ -38,6 +38,31 @@ ASSETS = {
 }
 PASSES = {name for name, (_, refused) in ASSETS.items() if refused is False}
 
+GPL_HEADER = """/*
+ * sky-helper.js - draws the sky
+ * Copyright (C) 2019 A. Nother <another@example.org>
+ *
+ * This program is free software; you can redistribute it and/or modify it
+ * under the terms of the GNU General Public License as published by the Free
+ * Software Foundation; either version 2 of the License, or (at your option)
+ * any later version.
+ */
+export const sky = 1;
+"""
+# Page code planted in the source folder: name -> (its text, the licence of
+# its record or None for no record, what the gate says: a refusal's words or
+# None when it passes).
+SCRIPTS = {
+    "gpl-helper.js": (GPL_HEADER, None, "carries a licence or copyright notice that is not the project's"),
+    "spdx.mjs": ("// SPDX-License-Identifier: MIT\nexport default 1;\n", None, "carries a licence or copyright notice"),
+    "tagged.css": ("/*! @license Apache-2.0 */\nbody { margin: 0; }\n", None, "carries a licence or copyright notice"),
+    "recorded-gpl.html": ("<!-- Licensed under the GNU GPL v3 -->\n<p></p>\n", "GPL-3.0-or-later", 'is under "GPL-3.0-or-later"'),
+    "recorded-mit.js": ("/** @license MIT, Copyright (c) 2020 Someone */\nexport {};\n", "MIT", None),
+    "own.js": ("// SPDX-License-Identifier: LicenseRef-proprietary\n// Copyright (c) 2026 The fixture's makers\nexport {};\n", None, None),
+    "plain.css": ("/* The licence line of the page is drawn in grey. */\np { color: grey; }\n", None, None),
+}
+SCRIPTS_PASSING = {name: value for name, value in SCRIPTS.items() if value[2] is None}
+
 CMAKE = """cmake_minimum_required(VERSION 3.22)
 project(gate_fixture DESCRIPTION "Gate fixture" LANGUAGES CXX)
 find_program(CORVANE_NODE node REQUIRED)
@@ -90,9 +115,11 @@ def write_record(path, name, licence):
         json.dump({"asset": name, "sources": [{**NASA, "license": licence}], "bytes": len(PNG), "sha256": "0" * 64}, f)
 
 
-def project(root, source, assets, ui=None, planted=(), target="embedded"):
+def project(root, source, assets, ui=None, planted=(), target="embedded", scripts=None, stray=None):
     """ui: a folder copied as the fixture's ui/ (else one page); planted:
-    (path under ui/, licence of its record or None) images added to it."""
+    (path under ui/, licence of its record or None) images added to it;
+    scripts: page code added to ui/ (SCRIPTS' shape); stray: the name and
+    text of a file put among the build's provenance records unlisted."""
     src = os.path.join(root, "src")
     build = os.path.join(root, "build")
     if ui:
@@ -109,6 +136,14 @@ def project(root, source, assets, ui=None, planted=(), target="embedded"):
             record = os.path.join(root, "records", f"{os.path.basename(rel)}.json")
             write_record(record, os.path.basename(rel), licence)
             records.append(f"ui/{rel}={record}")
+    for rel, (text, licence, _) in (scripts or {}).items():
+        os.makedirs(os.path.dirname(os.path.join(src, "ui", rel)), exist_ok=True)
+        with open(os.path.join(src, "ui", rel), "w", encoding="utf-8") as f:
+            f.write(text)
+        if licence is not None:
+            record = os.path.join(root, "records", f"{os.path.basename(rel)}.json")
+            write_record(record, os.path.basename(rel), licence)
+            records.append(f"ui/{rel}={record}")
     with open(os.path.join(src, "empty.cpp"), "w") as f:
         f.write("")
     # The copyright file's script, as the program's build runs it.
@@ -121,6 +156,9 @@ def project(root, source, assets, ui=None, planted=(), target="embedded"):
     # Left by an older build: no rule makes it now, so it goes unpacked.
     with open(os.path.join(build, "gen", "assets", "old-build.png"), "wb") as f:
         f.write(b"stale")
+    if stray:
+        with open(os.path.join(build, "gen", "assets", "provenance", stray[0]), "w") as f:
+            f.write(stray[1])
     for name, (licences, _) in assets.items():
         with open(os.path.join(build, "gen", "assets", name), "wb") as f:
             f.write(name.encode())
@@ -129,6 +167,9 @@ def project(root, source, assets, ui=None, planted=(), target="embedded"):
             with open(os.path.join(build, "gen", "assets", "provenance", f"{name}.json"), "w") as f:
                 json.dump({"asset": name, "sources": sources, "bytes": len(name), "sha256": "0" * 64}, f)
     listed = ";".join(f"{name}={'1' if licences is not None else '0'}" for name, (licences, _) in assets.items())
+    if stray:
+        # A rule makes it, as an older or a faulty rule could.
+        listed += f";provenance/{stray[0]}=0"
     options = [f"-DASSETS={listed}", f"-DSOURCE_RECORDS={';'.join(records)}"]
     if ui:
         options.append(f"-DUI_FILES={os.path.join(source, 'src', 'embedded_pages', 'ui-files.cmake')}")
@@ -148,7 +189,7 @@ def main():
             failures.append(what)
 
     with tempfile.TemporaryDirectory() as root:
-        run, build = project(root, source, ASSETS)
+        run, build = project(root, source, ASSETS, scripts=SCRIPTS, stray=("helper.js", GPL_HEADER))
         out = run.stdout + run.stderr
         check(run.returncode != 0, "the build stops when a planted file may not be embedded")
         check(not os.path.exists(os.path.join(build, "fixture_kFiles.cpp")), "nothing is embedded")
@@ -166,13 +207,22 @@ def main():
                 check(said and f'is under "{refused}"' in said[0] and "may not embed" in said[0],
                       f"{name}: its licence {refused!r} is named")
         check("index.html" not in out, "the project's own files need no record")
+        for name, (_, licence, said_words) in SCRIPTS.items():
+            said = [line for line in out.splitlines() if line.startswith(f"licence gate: ui/{name} ")]
+            if said_words is None:
+                check(not said, f"page code {name} passes: {said}")
+            else:
+                check(len(said) == 1 and said_words in said[0], f"page code {name} is refused by name ({said_words}): {said}")
+        said = [line for line in out.splitlines() if "ui/assets/provenance/helper.js" in line]
+        check(len(said) == 1 and "is the record of no file on the build list" in said[0],
+              f"a script among the provenance records is refused by name: {said}")
         check("licence gate: ui/assets/old-build.png" not in out and
               not os.path.exists(os.path.join(build, "gen", "assets", "old-build.png")),
               "a file an older build left is removed, not judged")
 
     with tempfile.TemporaryDirectory() as root:
         allowed = {name: value for name, value in ASSETS.items() if name in PASSES}
-        run, build = project(root, source, allowed)
+        run, build = project(root, source, allowed, scripts=SCRIPTS_PASSING)
         check(run.returncode == 0, f"with only allowed files the build embeds them\n{run.stdout[-2000:]}{run.stderr[-2000:]}")
         table = os.path.join(build, "fixture_kFiles.cpp")
         check(os.path.exists(table), "the embedded table is written")
@@ -181,13 +231,16 @@ def main():
                 packed = f.read()
             check(all(f'"assets/{name}"' in packed for name in allowed) and "old-build.png" not in packed,
                   "it packs the allowed files and not the stale one")
+            check(all(f'"{name}"' in packed for name in SCRIPTS_PASSING),
+                  "it packs the page code of the project's own notice, of none, and of another's with a record")
 
     # The program's own pages, with images planted among them.
     ui = os.path.join(source, "ui")
     allowed = {name: value for name, value in ASSETS.items() if name in PASSES}
     planted = [("pulse/assets/gpl-texture.png", None), ("space/recorded-gpl.png", "GPL-3.0-or-later")]
     with tempfile.TemporaryDirectory() as root:
-        run, build = project(root, source, allowed, ui=ui, planted=planted)
+        gpl_script = {"space/sky/sky-helper.js": (GPL_HEADER, None, "")}
+        run, build = project(root, source, allowed, ui=ui, planted=planted, scripts=gpl_script)
         out = run.stdout + run.stderr
         refused = [line for line in out.splitlines() if line.startswith("licence gate: ")]
         check(run.returncode != 0 and not os.path.exists(os.path.join(build, "fixture_kFiles.cpp")),
@@ -196,7 +249,9 @@ def main():
               f"the unrecorded image is refused by name: {refused}")
         check(any(line.startswith('licence gate: ui/space/recorded-gpl.png is under "GPL-3.0-or-later"') for line in refused),
               f"the recorded GPL image is refused with its licence: {refused}")
-        check(len(refused) == 2, f"nothing else of ui/ is refused: the pages' own data is named ({refused})")
+        check(any(line.startswith("licence gate: ui/space/sky/sky-helper.js carries a licence or copyright notice that is not the project's")
+                  for line in refused), f"a GPL page script copied into ui/ is refused by name: {refused}")
+        check(len(refused) == 3, f"nothing else of ui/ is refused: the pages' own data is named, its code carries no other notice ({refused})")
 
     with tempfile.TemporaryDirectory() as root:
         run, build = project(root, source, {}, ui=ui, planted=[("pulse/assets/nasa-texture.png", "public domain")],

@@ -33,6 +33,25 @@ export function licenceAllowed(expression) {
   return terms(marked, 'or').some((alternative) => terms(alternative, 'and').every((term) => term.trim() === PASSED));
 }
 
+// Licence and copyright notices in page code: SPDX lines, @license tags,
+// copyright lines and the opening words of common licence grants.
+const NOTICE = new RegExp([
+  String.raw`SPDX-License-Identifier:[^\n]*`,
+  String.raw`@license\b[^\n]*`,
+  String.raw`\bCopyright\s*(?:\(c\)|©|\d{4})[^\n]*`,
+  String.raw`\bGNU (?:Affero |Lesser |Library )?General Public License[^\n]*`,
+  String.raw`\bPermission is hereby granted[^\n]*`,
+  String.raw`\bLicensed under the [^\n]*`,
+].join('|'), 'gi');
+
+// The notices of a page file that are not the project's own: the project's
+// are its proprietary SPDX line and copyright lines naming its holder.
+export function pageNotices(text, holder) {
+  const own = (notice) => /^SPDX-License-Identifier:\s*LicenseRef-proprietary\s*(\*\/)?$/i.test(notice)
+    || (Boolean(holder) && /^Copyright\b/i.test(notice) && notice.includes(holder));
+  return [...text.matchAll(NOTICE)].map((m) => m[0].trim()).filter((notice) => !own(notice));
+}
+
 // The licences of one entry of the build list, each with where it was read.
 export function entryLicences(entry, { nodeModules }) {
   if (entry.own) return [{ licence: 'LicenseRef-proprietary', from: 'made by the project' }];

@@ -15,6 +15,7 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync, renameSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { gunzipSync } from 'node:zlib';
 import { licenceAllowed, refusal } from './licences.mjs';
 
 const FORMAT = 'https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/';
@@ -197,30 +198,47 @@ function standaloneLicence(docRoot, pkg, name) {
   return text;
 }
 
-// Numbered sections of a copyright file written as prose (stellarium-data's):
-// a section runs from its number to the next number indented no deeper, or
-// to the end of the field's paragraph.
-function proseSections(docRoot, pkg, ids) {
-  const lines = readFileSync(join(docRoot, pkg, 'copyright'), 'utf8').split('\n');
+// Numbered sections of a package's own notes on its makers (stellarium-data's
+// CREDITS.md, compressed as Debian installs it): a section runs from its
+// number to the next number indented no deeper, or to the end of its block.
+// "appendix N" is section N of the appendix.
+function creditSections(docRoot, pkg, file, ids) {
+  const path = join(docRoot, pkg, file);
+  const bytes = existsSync(path) ? readFileSync(path) : gunzipSync(readFileSync(`${path}.gz`));
+  const lines = bytes.toString('utf8').split('\n').map((l) => l.replace(/\t/g, '        ').replace(/\s+$/, ''));
+  const appendix = lines.findIndex((l) => /^##\s+Appendix/i.test(l));
   const out = [];
   for (const id of ids) {
-    const head = new RegExp(`^(\\s*)${id.replace('.', '\\.')}\\s`);
-    const at = lines.findIndex((l) => head.test(l));
-    if (at < 0) throw new Error(`${pkg} copyright: no section ${id}`);
+    const inAppendix = /^appendix\s+/i.test(id);
+    const number = id.replace(/^appendix\s+/i, '');
+    const head = new RegExp(`^(\\s*)${number.replace(/\./g, '\\.')}\\s`);
+    const from = inAppendix ? appendix : 0;
+    const at = from < 0 ? -1 : lines.findIndex((l, i) => i > from && head.test(l));
+    if (at < 0) throw new Error(`${pkg} ${file}: no section ${id}`);
     const indent = lines[at].match(/^\s*/)[0].length;
     const section = [lines[at]];
     for (let i = at + 1; i < lines.length; i += 1) {
       const l = lines[i];
-      if (l.trim() === '' || l.trim() === '.') break;
-      if (l.match(/^\s*/)[0].length <= indent && /^\s*\d+(\.\d+[a-z]?)?\.?\s/.test(l)) break;
+      if (/^(```|##\s)/.test(l)) break;
+      if (l.trim() && l.match(/^\s*/)[0].length <= indent && /^\s*\d+(\.\d+[a-z]?)*\.?\s/.test(l)) break;
       section.push(l);
     }
-    const cut = Math.min(...section.map((l) => l.match(/^\s*/)[0].length));
+    while (!section.at(-1).trim()) section.pop();
+    const cut = Math.min(...section.filter((l) => l.trim()).map((l) => l.match(/^\s*/)[0].length));
     if (out.length) out.push('');
-    out.push(...section.map((l) => l.slice(cut)));
+    out.push(...section.map((l, i) => `${i === 0 && inAppendix ? 'Appendix ' : ''}${l.slice(cut)}`));
   }
   return out;
 }
+
+// Texts of the licences a record may name for a source that is neither an npm
+// package nor a Debian package's file with its own terms.
+const LICENCE_TEXTS = new Map([
+  ['CC-BY-4.0', (docRoot) => standaloneLicence(docRoot, 'libuv1', 'CC-BY-4.0')],
+]);
+const licenceName = (licence) => (/^CC[- ]BY[- ]4\.0$/i.test(licence ?? '') ? 'CC-BY-4.0' : licence);
+// "(PACKAGE CREDITS.md, 4.5c and appendix 2)" at the end of a credit: where the package's notes say it.
+const NOTES = /\s*\(([a-z0-9.+-]+) (CREDITS\.md), ([\w.]+(?:(?:\s*,\s*|\s+and\s+)[\w. ]+?)*)\)\s*$/;
 
 // --- the paragraphs ---------------------------------------------------------
 
@@ -275,6 +293,12 @@ function build(args) {
     const comment = [];
     for (const source of sources) {
       const text = `${source.package ?? ''} ${source.credit ?? ''}`;
+      const notes = NOTES.exec(source.credit ?? '');
+      // Every source's credit reaches the file as its record words it.
+      const credit = (source.credit ?? '').replace(NOTES, '').trim();
+      const known = names.length;
+      // The maker first, then the package that carried the file.
+      if (credit && source.license !== 'LicenseRef-proprietary') copyright.push(credit);
       for (const m of text.matchAll(NPM_NAME)) {
         const p = npm(m[1]);
         addLicence(p.license, p.text);
@@ -284,7 +308,7 @@ function build(args) {
       if (source.license === 'LicenseRef-proprietary') {
         copyright.push(ownHolder);
         names.push('LicenseRef-proprietary');
-        comment.push(`Drawn by the build with ${source.file}, from no third-party work.`);
+        comment.push(`Drawn by the build with ${source.file}, from no third-party work.`, ...(credit ? [`${credit.replace(/\.$/, '')}.`] : []));
         continue;
       }
       for (const terms of DATA_TERMS.filter((t) => t.match.test(text))) {
@@ -295,27 +319,39 @@ function build(args) {
       const debian = /^Debian ([a-z0-9][a-z0-9.+-]+)/.exec(source.package ?? '')?.[1] ??
         /\(Debian ([a-z0-9][a-z0-9.+-]+)\)/.exec(source.package ?? '')?.[1] ??
         (source.file?.startsWith('/') ? debianPackageOf(source.file) : null);
-      if (debian) {
-        const sections = /\(([a-z0-9.+-]+) copyright, ([\d.a-z ,and]+)\)/.exec(source.credit ?? '');
-        if (sections && sections[1] === debian) {
-          const ids = sections[2].split(/\s*(?:,|\band\b)\s*/).filter(Boolean);
-          const name = `${debian}-${ids.join('+')}`;
-          addLicence(name, proseSections(docRoot, debian, ids));
-          copyright.push(source.credit.replace(/\s*\([^()]*copyright, [^()]*\)$/, ''));
-          names.push(name);
-        } else {
-          const file = source.file?.startsWith('/') ? source.file : `/usr/share/${debian}/${source.file}`;
-          const terms = debianTerms(docRoot, debian, file);
-          addLicence(terms.license, terms.text);
-          copyright.push(...(source.credit ? [source.credit] : []), ...terms.copyright);
-          names.push(terms.license);
-        }
+      if (debian && notes && notes[1] === debian) {
+        // The package's notes name the maker and the terms; a standard
+        // licence is quoted in full, any other grant by those sections.
+        const ids = notes[3].split(/\s*(?:,|\band\b)\s*/).filter(Boolean);
+        const sections = creditSections(docRoot, debian, notes[2], ids);
+        const standard = LICENCE_TEXTS.get(licenceName(source.license));
+        const name = standard ? licenceName(source.license) : `${source.license.replace(/[^\w.]+/g, '-')}-${debian}`;
+        addLicence(name, standard ? standard(docRoot) : sections);
+        names.push(name);
+        comment.push(`Made from ${source.file} of Debian ${debian} ${debianVersion(debian)}${standard
+          ? `, whose ${notes[2]} says (${ids.join(', ')}):` : `; its terms are ${notes[2]}'s ${ids.join(' and ')}.`}`,
+          ...(standard ? sections.map((l) => `  ${l}`) : []));
+      } else if (debian) {
+        const file = source.file?.startsWith('/') ? source.file : `/usr/share/${debian}/${source.file}`;
+        const terms = debianTerms(docRoot, debian, file);
+        addLicence(terms.license, terms.text);
+        copyright.push(...terms.copyright);
+        names.push(terms.license);
         comment.push(`Made from ${source.file} of Debian ${debian} ${debianVersion(debian)}.`);
-      } else if (source.file) {
-        // The first package the record names holds the file; any others gave to it.
-        const [holder, ...others] = [...(source.package ?? '').matchAll(NPM_NAME)].map((m) => `npm ${m[1]} ${m[2]}`);
-        const helpers = others.length ? `, with ${others.join(' and ')}` : '';
-        comment.push(holder ? `Made from ${source.file} of ${holder}${helpers}.` : `Made from ${source.file}.`);
+      } else {
+        if (names.length === known && LICENCE_TEXTS.has(licenceName(source.license))) {
+          // Data from its provider under a standard licence, credited as the record says.
+          addLicence(licenceName(source.license), LICENCE_TEXTS.get(licenceName(source.license))(docRoot));
+          names.push(licenceName(source.license));
+        }
+        if (names.length === known) throw new Error(`${entry.packed}: the record ${entry.record} names a source of "${source.license}" whose terms this script does not carry`);
+        if (source.file) {
+          // The first package the record names holds the file; any others gave to it.
+          const [holder, ...others] = [...(source.package ?? '').matchAll(NPM_NAME)].map((m) => `npm ${m[1]} ${m[2]}`);
+          const helpers = others.length ? `, with ${others.join(' and ')}` : '';
+          const from = holder ?? source.package;
+          comment.push(from ? `Made from ${source.file} of ${from}${helpers}.` : `Made from ${source.file}.`);
+        }
       }
       if (source.license) comment.push(`The provenance record gives its licence as "${source.license}".`);
     }

@@ -1,9 +1,11 @@
-// The Milky Way map the build draws itself: d3-celestial's Milky Way outlines
-// (mw.json, five nested brightness steps) filled and softened, with the
-// Magellanic Clouds of its Local Group list (lg.json) as soft glows of their
-// catalogued sizes, and a seeded mottle. An equatorial plate carrée at J2000
-// laid as skyUV() reads it: right ascension 0 the centre column, growing
-// leftwards, north up. The same data gives the same bytes on every machine.
+// The Milky Way map the build draws itself, from a model of the Galaxy in
+// galactic coordinates and from no picture: the starlight of an exponential
+// disc and a barred bulge summed along each line of sight through a dusty
+// disc, then the star clouds and dark clouds near us at their places on the
+// sky, and the two Magellanic Clouds at their catalogue positions and sizes.
+// An equatorial plate carrée at J2000 laid as skyUV() reads it: right
+// ascension 0 the centre column, growing leftwards, north up. The same code
+// gives the same bytes on every machine.
 import { encodePng } from './png.mjs';
 import { byte, fbm, lattice } from './noise-maps.mjs';
 
@@ -14,72 +16,167 @@ const TO_GALACTIC = [
   [0.4941094279, -0.4448296300, 0.7469822445],
   [-0.8676661490, -0.1980763734, 0.4559837762],
 ];
-// Faint star clouds bluish white, the dense ones towards the centre warmer.
-const FAINT = [176, 196, 255];
-const DENSE = [255, 238, 206];
+
+// The Galaxy in kiloparsecs, the Sun at R0 from the centre and Z0 above the plane.
+export const GALAXY = Object.freeze({
+  R0: 8.2, Z0: 0.02,
+  disc: { scaleLength: 2.1, scaleHeight: 0.25, hole: 3, edge: 12 },
+  // The bar's near end points to positive longitudes.
+  bulge: { density: 40, angle: 27, axes: [1.7, 0.7, 0.6] },
+  // Optical depth per kiloparsec in the plane at the Sun.
+  dust: { opacity: 0.35, scaleLength: 3.2, scaleHeight: 0.12, hole: 2.5 },
+  farthest: 30,
+});
+
+// Where the dust thins and we see far along the disc: [name, l, b, σl, σb, gain].
+export const STAR_CLOUDS = Object.freeze([
+  ['Large Sagittarius Star Cloud', 1.5, -4.0, 3.5, 2.5, 1.0],
+  ['Small Sagittarius Star Cloud (M24)', 12.6, -1.0, 1.0, 0.8, 1.2],
+  ['Scutum Star Cloud', 27.0, -2.6, 2.2, 1.8, 1.6],
+  ['Cygnus Star Cloud', 71.5, 2.8, 5.0, 2.2, 2.2],
+  ['Carina', 287.5, -0.7, 4.0, 2.0, 1.2],
+  ['Norma Star Cloud', 329.0, -1.5, 4.0, 2.0, 0.9],
+]);
+
+// The Great Rift from the Northern Coalsack by Deneb through Aquila to the
+// Pipe Nebula in Ophiuchus: points of its middle line [l, b, half width, optical depth].
+export const GREAT_RIFT = Object.freeze([
+  [88, -1.2, 2.2, 1.1], [84, -1.0, 2.4, 1.1], [79, -0.4, 2.4, 1.0], [74, 0.0, 2.6, 1.0], [68, 0.4, 2.4, 0.9],
+  [62, 0.8, 2.6, 0.8], [56, 1.2, 2.8, 0.9], [50, 1.5, 3.2, 1.1], [44, 1.8, 3.8, 1.3], [38, 2.4, 4.4, 1.4],
+  [32, 3.2, 4.6, 1.4], [26, 4.0, 4.4, 1.3], [20, 4.8, 3.8, 1.1], [14, 5.2, 3.4, 0.9], [8, 5.4, 3.0, 0.9],
+  [3, 5.4, 2.6, 1.5], [-1.5, 5.8, 2.4, 1.8], [-5, 7.0, 2.8, 0.8],
+]);
+// Single dark clouds: [name, l, b, radius, optical depth].
+export const DARK_CLOUDS = Object.freeze([
+  ['Coalsack', 302.8, 0.0, 3.6, 2.0],
+  ['Rho Ophiuchi clouds', 353.7, 17.0, 4.0, 0.6],
+  ['Taurus dark clouds', 172.4, -15.3, 5.0, 0.6],
+]);
+// Centre (ICRS degrees), major and minor axes (degrees), position angle
+// (degrees from north through east) and brightness, as the catalogues give
+// them (SIMBAD centres, de Vaucouleurs' RC3 sizes); the LMC with its bar.
+export const MAGELLANIC_CLOUDS = Object.freeze([
+  ['Large Magellanic Cloud', 80.894, -69.756, 10.75, 9.17, 170, 0.55],
+  ['LMC bar', 80.894, -69.756, 4.0, 1.2, 115, 0.5],
+  ['Small Magellanic Cloud', 13.187, -72.829, 5.33, 3.08, 45, 0.6],
+]);
+
+// Faint star clouds bluish white, the bulge's old stars warmer.
+const DISC_TINT = [188, 204, 255];
+const BULGE_TINT = [255, 232, 196];
 
 const unit = (ra, dec) => [Math.cos(dec * RAD) * Math.cos(ra * RAD), Math.cos(dec * RAD) * Math.sin(ra * RAD), Math.sin(dec * RAD)];
-function galactic(v) {
+export function galactic(v) {
   const [x, y, z] = TO_GALACTIC.map((row) => row[0] * v[0] + row[1] * v[1] + row[2] * v[2]);
   return [((Math.atan2(y, x) / RAD) + 360) % 360, Math.asin(Math.max(-1, Math.min(1, z))) / RAD];
 }
+const wrap180 = (d) => ((((d + 180) % 360) + 360) % 360) - 180;
 
-// How many of the outlines hold each cell of a galactic grid (l across, b
-// down from +90). The band runs all round the sky, so each meridian is
-// filled even-odd from the north galactic pole, which no outline holds.
-function coverage(features, width, height) {
-  const counts = new Float32Array(width * height);
-  for (const feature of features) {
-    const crossings = Array.from({ length: width }, () => []);
-    const rings = feature.geometry.type === 'Polygon' ? [feature.geometry.coordinates] : feature.geometry.coordinates;
-    for (const ring of rings.flat()) {
-      const points = ring.map(([lon, lat]) => {
-        const [l, b] = galactic(unit(lon, lat));
-        return [(l / 360) * width, ((90 - b) / 180) * height];
-      });
-      for (let k = 0; k < points.length; k += 1) {
-        const [x0, y0] = points[k];
-        let [x1, y1] = points[(k + 1) % points.length];
-        // An edge across l = 0 goes the short way round.
-        if (x1 - x0 > width / 2) x1 -= width;
-        if (x0 - x1 > width / 2) x1 += width;
-        const lo = Math.min(x0, x1); const hi = Math.max(x0, x1);
-        for (let c = Math.ceil(lo - 0.5); c + 0.5 < hi; c += 1) {
-          const t = (c + 0.5 - x0) / (x1 - x0);
-          crossings[((c % width) + width) % width].push(y0 + t * (y1 - y0));
-        }
-      }
-    }
-    crossings.forEach((list, c) => {
-      list.sort((a, b) => a - b);
-      for (let n = 0; n + 1 < list.length; n += 2) {
-        for (let r = Math.max(0, Math.ceil(list[n] - 0.5)); r + 0.5 < list[n + 1] && r < height; r += 1) counts[r * width + c] += 1;
-      }
-    });
+// Disc and bulge starlight reaching the Sun from direction (l, b), each
+// dimmed by the dust in front of it.
+export function lineOfSight(l, b, galaxy = GALAXY) {
+  const { R0, Z0, disc, bulge, dust } = galaxy;
+  const cl = Math.cos(l * RAD); const sl = Math.sin(l * RAD);
+  const cb = Math.cos(b * RAD); const sb = Math.sin(b * RAD);
+  const ca = Math.cos(bulge.angle * RAD); const sa = Math.sin(bulge.angle * RAD);
+  const [ax, ay, az] = bulge.axes;
+  const kappa = dust.opacity * Math.exp(R0 / dust.scaleLength);
+  const steps = 120;
+  const first = 0.005;
+  const ratio = (galaxy.farthest / first) ** (1 / steps);
+  let tau = 0; let discLight = 0; let bulgeLight = 0;
+  let s = first;
+  for (let k = 0; k < steps; k += 1) {
+    const ds = s * (ratio - 1);
+    const mid = s + ds / 2;
+    // Galactocentric: x from the centre towards the Sun.
+    const x = R0 - mid * cb * cl; const y = mid * cb * sl; const z = Z0 + mid * sb;
+    // Past a few scale heights of the disc and the bulge nothing shines.
+    if (Math.abs(z) > 3) break;
+    const r = Math.hypot(x, y);
+    // The disc thins out past its edge.
+    const beyond = Math.max(0, r - disc.edge);
+    const stars = Math.exp(-(r - R0) / disc.scaleLength - Math.abs(z) / disc.scaleHeight - beyond * 2) * (1 - Math.exp(-((r / disc.hole) ** 2)));
+    const xb = x * ca + y * sa; const yb = -x * sa + y * ca;
+    const bulgeStars = bulge.density * Math.exp(-0.5 * ((xb / ax) ** 2 + (yb / ay) ** 2 + (z / az) ** 2));
+    const dustDensity = Math.exp(-r / dust.scaleLength - Math.abs(z) / dust.scaleHeight) * (1 - Math.exp(-((r / dust.hole) ** 2)));
+    const dTau = kappa * dustDensity * ds;
+    // Light of the step, dimmed by the dust before it and half its own.
+    const seen = Math.exp(-tau - dTau / 2) * ds;
+    discLight += stars * seen;
+    bulgeLight += bulgeStars * seen;
+    tau += dTau;
+    s += ds;
   }
-  return counts;
+  return [discLight, bulgeLight];
 }
 
-// A box blur, three times over, wrapping in l and stopping at the poles.
-function soften(grid, width, height, radius) {
-  const tmp = new Float32Array(grid.length);
-  const span = 2 * radius + 1;
-  for (let pass = 0; pass < 3; pass += 1) {
-    for (let r = 0; r < height; r += 1) {
-      for (let c = 0; c < width; c += 1) {
-        let sum = 0;
-        for (let d = -radius; d <= radius; d += 1) sum += grid[r * width + (((c + d) % width) + width) % width];
-        tmp[r * width + c] = sum / span;
-      }
-    }
-    for (let r = 0; r < height; r += 1) {
-      for (let c = 0; c < width; c += 1) {
-        let sum = 0;
-        for (let d = -radius; d <= radius; d += 1) sum += tmp[Math.max(0, Math.min(height - 1, r + d)) * width + c];
-        grid[r * width + c] = sum / span;
-      }
+// The distance in degrees from (l, b) to the Great Rift's middle line, and
+// the line's half width and depth there.
+function riftAt(l, b) {
+  let best = { distance: Infinity, width: 1, depth: 0 };
+  for (let k = 0; k + 1 < GREAT_RIFT.length; k += 1) {
+    const [l0, b0, w0, t0] = GREAT_RIFT[k];
+    const [l1, b1, w1, t1] = GREAT_RIFT[k + 1];
+    const px = wrap180(l - l0); const py = b - b0;
+    const dx = wrap180(l1 - l0); const dy = b1 - b0;
+    const t = Math.max(0, Math.min(1, (px * dx + py * dy) / (dx * dx + dy * dy)));
+    const distance = Math.hypot(px - t * dx, py - t * dy);
+    if (distance < best.distance) best = { distance, width: w0 + (w1 - w0) * t, depth: t0 + (t1 - t0) * t };
+  }
+  return best;
+}
+
+// Optical depth of the dark clouds near us, and the gain of the star clouds, at (l, b).
+export function foreground(l, b) {
+  const rift = riftAt(l, b);
+  let tau = rift.depth * Math.exp(-((rift.distance / rift.width) ** 2));
+  for (const [, cl, cb, radius, depth] of DARK_CLOUDS) {
+    tau += depth * Math.exp(-((Math.hypot(wrap180(l - cl), b - cb) / radius) ** 2));
+  }
+  let gain = 1;
+  for (const [, cl, cb, sl, sb, g] of STAR_CLOUDS) gain += g * Math.exp(-0.5 * ((wrap180(l - cl) / sl) ** 2 + ((b - cb) / sb) ** 2));
+  return { tau, gain };
+}
+
+// Light of the Magellanic Clouds in direction v: elliptical glows on the sky.
+export function magellanic(v) {
+  let light = 0;
+  for (const [, ra, dec, major, minor, angle, brightness] of MAGELLANIC_CLOUDS) {
+    const c = unit(ra, dec);
+    if (v[0] * c[0] + v[1] * c[1] + v[2] * c[2] < 0.9) continue;
+    const east = [-Math.sin(ra * RAD), Math.cos(ra * RAD), 0];
+    const north = [-Math.sin(dec * RAD) * Math.cos(ra * RAD), -Math.sin(dec * RAD) * Math.sin(ra * RAD), Math.cos(dec * RAD)];
+    const xi = (v[0] * east[0] + v[1] * east[1]) / RAD;
+    const eta = (v[0] * north[0] + v[1] * north[1] + v[2] * north[2]) / RAD;
+    const along = xi * Math.sin(angle * RAD) + eta * Math.cos(angle * RAD);
+    const across = xi * Math.cos(angle * RAD) - eta * Math.sin(angle * RAD);
+    // The catalogued diameters hold about two standard deviations each side.
+    light += brightness * Math.exp(-0.5 * ((along / (major / 4)) ** 2 + (across / (minor / 4)) ** 2));
+  }
+  return light;
+}
+
+// The model on a galactic grid (l across from 0, b down from +90): total
+// light and the bulge's share of it.
+function galacticGrid(width, height, seed) {
+  // Dark clouds are ragged, not smooth.
+  const ragged = fbm(lattice(seed), 4);
+  const light = new Float32Array(width * height);
+  const warmth = new Float32Array(width * height);
+  for (let r = 0; r < height; r += 1) {
+    const b = 90 - ((r + 0.5) / height) * 180;
+    for (let c = 0; c < width; c += 1) {
+      const l = ((c + 0.5) / width) * 360;
+      const [disc, bulge] = lineOfSight(l, b);
+      const { tau, gain } = foreground(l, b);
+      const g = [Math.cos(b * RAD) * Math.cos(l * RAD), Math.cos(b * RAD) * Math.sin(l * RAD), Math.sin(b * RAD)];
+      const rag = ragged(g[0] * 14, g[1] * 14, g[2] * 14 + 7);
+      light[r * width + c] = (disc * gain + bulge) * Math.exp(-tau * (0.3 + 1.4 * rag));
+      warmth[r * width + c] = bulge / (disc * gain + bulge);
     }
   }
+  return { light, warmth };
 }
 
 function sample(grid, width, height, l, b) {
@@ -91,28 +188,19 @@ function sample(grid, width, height, l, b) {
   return (at(r0, c0) * (1 - fx) + at(r0, c0 + 1) * fx) * (1 - fy) + (at(r0 + 1, c0) * (1 - fx) + at(r0 + 1, c0 + 1) * fx) * fy;
 }
 
-// The clouds of lg.json: centre and "major x minor" size in arcminutes.
-function clouds(localGroup) {
-  return localGroup.features
-    .filter((f) => f.id === 'LMC' || f.id === 'SMC')
-    .map((f) => {
-      const [major, minor] = String(f.properties.dim).split('x').map(Number);
-      const [lon, lat] = f.geometry.coordinates;
-      return { centre: unit(lon, lat), sigma: ((major + minor) / 4 / 60) * RAD * 0.6 };
-    });
-}
+// Display brightness of the model's light: the sky's own glow towards the
+// galactic poles is taken as black, as in a photograph of the night sky.
+const BLACK = 0.95;
+const WHITE = 13;
+// Bright parts roll off softly rather than clip.
+const SHOULDER = 2.2;
+const display = (light) => (1 - Math.exp(-SHOULDER * Math.max(0, light - BLACK) / (WHITE - BLACK))) / (1 - Math.exp(-SHOULDER));
 
-// outlines: mw.json; localGroup: lg.json (both of npm d3-celestial).
-export function milkyWayMap(outlines, localGroup, { width = 1024, height = 512, seed = 0x4d4c4b57 } = {}) {
-  const gw = 1024; const gh = 512;
-  const steps = coverage(outlines.features, gw, gh);
-  // A wide glow under the outlines, as the band fades out rather than ends.
-  const halo = Float32Array.from(steps);
-  soften(halo, gw, gh, 10);
-  soften(steps, gw, gh, 2);
-  const glows = clouds(localGroup);
+export function milkyWayMap({ width = 1024, height = 512, seed = 0x4d4c4b57 } = {}) {
+  const gw = 720; const gh = 360;
+  const { light, warmth } = galacticGrid(gw, gh, seed + 1);
+  // Light and dark patches smaller than the model's clouds.
   const mottle = fbm(lattice(seed), 5);
-  const levels = outlines.features.length;
   const rgb = new Uint8Array(width * height * 3);
   for (let j = 0; j < height; j += 1) {
     const dec = 90 - ((j + 0.5) / height) * 180;
@@ -120,16 +208,13 @@ export function milkyWayMap(outlines, localGroup, { width = 1024, height = 512, 
       const ra = (0.5 - (i + 0.5) / width) * 360;
       const v = unit(ra, dec);
       const [l, b] = galactic(v);
-      const dense = sample(steps, gw, gh, l, b) / levels;
-      let light = dense ** 1.3 + 0.45 * sample(halo, gw, gh, l, b) / levels;
-      for (const { centre, sigma } of glows) {
-        const apart = Math.acos(Math.min(1, v[0] * centre[0] + v[1] * centre[1] + v[2] * centre[2]));
-        light += 0.55 * Math.exp(-((apart / sigma) ** 2));
-      }
-      light *= 0.75 + 0.5 * mottle(v[0] * 6, v[1] * 6, v[2] * 6);
+      const patch = mottle(v[0] * 9 + 20, v[1] * 9, v[2] * 9);
+      const milkyWay = sample(light, gw, gh, l, b) * Math.exp(-1.4 * (patch - 0.5));
+      const clouds = magellanic(v) * WHITE;
+      const value = display(milkyWay + clouds);
+      const warm = sample(warmth, gw, gh, l, b) * milkyWay / (milkyWay + clouds || 1);
       const k = (j * width + i) * 3;
-      const tint = FAINT.map((v, c) => v + (DENSE[c] - v) * Math.min(1, dense * 1.5));
-      for (let c = 0; c < 3; c += 1) rgb[k + c] = byte(tint[c] * Math.min(1, light));
+      for (let c = 0; c < 3; c += 1) rgb[k + c] = byte(value * (DISC_TINT[c] + (BULGE_TINT[c] - DISC_TINT[c]) * Math.min(1, warm)));
     }
   }
   return encodePng(width, height, rgb);

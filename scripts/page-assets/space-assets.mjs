@@ -1,6 +1,6 @@
 // Builds the space view's media from packages into OUT_DIR, each with a
 // provenance record in OUT_DIR/provenance/<asset>.json (package, file, the
-// credit its copyright file gives, bytes, sha256):
+// credit its maker's notes give, bytes, sha256):
 //   hipparcos-bright.json, iau-boundaries.json  (sky-catalogs.mjs)
 //   milky-way.png  (milky-way-map.mjs), moon-usgs-clementine.jpg  (sky-images.py)
 //   <planet>-nasa.glb (Mercury's and Venus's maps from noise-maps.mjs,
@@ -23,19 +23,23 @@ import { modelClassification } from '../../ui/space/sky/planet-models.js';
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..');
 
-// What stellarium-data's copyright file says of each file, by its section,
-// and the licence that section grants, as the licence list names it. Only
-// maps whose section is a grant to anyone: public domain, the JPL policy.
+// What stellarium-data's CREDITS.md says of each map taken from it, by its
+// section, and the licence that section grants, as the licence list names
+// it. Only maps whose section is a grant to anyone.
+const JPL_CREDIT_LINE = 'Courtesy NASA/JPL-Caltech.';
+const OLEG_PLUTON = 'processed by Oleg Pluton a.k.a. Helleformer';
 const STELLARIUM = {
-  'textures/moon_4k.jpg': ['Moon texture map combined from maps by USGS Astrogeology Research Program (public domain) and lunar surface textures from Celestia, based on Clementine data (public domain) (stellarium-data copyright, 4.4)', 'public domain'],
-  'textures/mars.png': ['Mars map from David Seal\'s site, maps.jpl.nasa.gov, under the JPL image use policy (stellarium-data copyright, 4.5 and 10.2)', 'JPL image use policy'],
-  'textures/uranus.png': ['Uranus map from David Seal\'s site, maps.jpl.nasa.gov, under the JPL image use policy (stellarium-data copyright, 4.5 and 10.2)', 'JPL image use policy'],
-  'textures/neptune.png': ['Neptune map from David Seal\'s site, maps.jpl.nasa.gov, under the JPL image use policy (stellarium-data copyright, 4.5 and 10.2)', 'JPL image use policy'],
-  'textures/pluto.png': ['Pluto map from David Seal\'s site, maps.jpl.nasa.gov, under the JPL image use policy (stellarium-data copyright, 4.5 and 10.2)', 'JPL image use policy'],
+  'textures/moon_4k.jpg': ['Moon texture map combined from maps by USGS Astrogeology Research Program (public domain) and lunar surface textures from Celestia, based on Clementine data (public domain) (stellarium-data CREDITS.md, 4.4)', 'public domain'],
+  // The section points to "section 10.2" for the policy, which CREDITS.md gives as its appendix 2.
+  'textures/mars.png': [`Mars map from David Seal's site, maps.jpl.nasa.gov, under the JPL image use policy. ${JPL_CREDIT_LINE} (stellarium-data CREDITS.md, 4.5m and appendix 2)`, 'JPL image use policy'],
+  'textures/uranus.png': [`Uranus map ${OLEG_PLUTON}, CC BY 4.0 (stellarium-data CREDITS.md, 4.5c)`, 'CC-BY-4.0'],
+  'textures/neptune.png': [`Neptune map ${OLEG_PLUTON}, CC BY 4.0 (stellarium-data CREDITS.md, 4.5c)`, 'CC-BY-4.0'],
+  'textures/pluto.png': ['Pluto map created by Kexitt and postprocessed by Oleg Pluton a.k.a. Helleformer, CC BY 4.0 (stellarium-data CREDITS.md, 4.5d)', 'CC-BY-4.0'],
 };
-// stellarium-data's Venus and Mercury maps are under the GPL (its sections
-// 4.5c and 4.1), and its Jupiter and Saturn maps under their authors' own
-// terms, no grant to anyone (4.5b, 4.5a): the build draws these itself.
+// The build draws the other planets' maps itself. Of stellarium-data's,
+// Jupiter's is under its author's own terms, no grant to anyone (4.5a), and
+// Saturn's rings fall under the package's GPL (4.1); Mercury's, Venus's and
+// Saturn's own are CC BY 4.0 (4.5c); the drawn ones stay.
 const DRAWN = {
   mercury: { draw: mercuryMap, file: 'noise-maps.mjs', credit: 'Mercury map drawn by the build: grey cratered surface from seeded noise in the catalogue colour' },
   venus: { draw: venusMap, file: 'noise-maps.mjs', credit: 'Venus map drawn by the build: cloud deck from seeded noise in the catalogue colour' },
@@ -44,7 +48,8 @@ const DRAWN = {
 };
 const D3_CREDIT = 'Copyright (c) 2015, Olaf Frohn; BSD 3-Clause licence (d3-celestial LICENSE)';
 const STARS_CREDIT = 'Bright stars of XHIP, the Extended Hipparcos Compilation (Anderson & Francis 2012, VizieR V/137D), as npm d3-celestial ships them';
-const MILKY_WAY_CREDIT = 'Milky Way drawn by the build from the Milky Way Outline Catalog (Jose R. Vieira) in five brightness steps and the Magellanic Clouds of the Local Group list, as npm d3-celestial ships them';
+const MILKY_WAY_CREDIT = 'Milky Way drawn by the build from a model of the Galaxy: starlight of its disc and barred bulge through its dust, the star clouds and dark clouds near us (the Great Rift, the Coalsack) at their places, and the Magellanic Clouds at their catalogue positions (SIMBAD) and sizes (RC3)';
+const BOUNDARIES_CREDIT = 'IAU constellation boundaries (Delporte 1930) as digitised in CDS catalogue VI/49 (Davenhall & Leggett 1989), read at J2000 from the copy npm d3-celestial ships';
 
 export const PLANETS = ['mercury', 'venus', 'mars', 'jupiter', 'saturn', 'uranus', 'neptune', 'pluto'];
 const RING = { inner: 1.24, outer: 2.27 };
@@ -96,10 +101,10 @@ export function buildSpaceAssets(outDir, d3Dir = join(root, 'node_modules/d3-cel
   writeFileSync(join(outDir, 'hipparcos-bright.json'), `${JSON.stringify(buildStars(readD3('data/stars.6.json')))}\n`);
   record(outDir, 'hipparcos-bright.json', [{ ...fromD3('data/stars.6.json'), credit: `${STARS_CREDIT}; ${D3_CREDIT}` }]);
   writeFileSync(join(outDir, 'iau-boundaries.json'), `${JSON.stringify(buildBoundaries(readD3('data/constellations.bounds.json')))}\n`);
-  record(outDir, 'iau-boundaries.json', [fromD3('data/constellations.bounds.json')]);
+  record(outDir, 'iau-boundaries.json', [{ ...fromD3('data/constellations.bounds.json'), credit: BOUNDARIES_CREDIT }]);
 
-  writeFileSync(join(outDir, 'milky-way.png'), milkyWayMap(readD3('data/mw.json'), readD3('data/lg.json')));
-  record(outDir, 'milky-way.png', ['data/mw.json', 'data/lg.json'].map((file) => ({ ...fromD3(file), credit: `${MILKY_WAY_CREDIT}; ${D3_CREDIT}` })));
+  writeFileSync(join(outDir, 'milky-way.png'), milkyWayMap());
+  record(outDir, 'milky-way.png', [{ package: 'Corvane page assets', file: 'scripts/page-assets/milky-way-map.mjs', credit: MILKY_WAY_CREDIT, license: 'LicenseRef-proprietary' }]);
   execFileSync('/usr/bin/python3', [join(here, 'sky-images.py'), join(stellarium, 'textures'), outDir], { stdio: 'inherit' });
   record(outDir, 'moon-usgs-clementine.jpg', [fromStellarium('textures/moon_4k.jpg')]);
 

@@ -154,6 +154,45 @@ test('the Milky Way runs along the galactic equator, brightest towards the centr
   assert.ok(centre > 2 * anticentre, `centre ${centre}, anticentre ${anticentre}`);
 });
 
+// [what, a brighter place, a darker place] in galactic (l, b) degrees: the
+// features someone who knows the sky looks for.
+const SKY_FEATURES = [
+  ['the bulge towards Sagittarius outshines the band in Cygnus', [1.5, -4], [80, 0]],
+  ['the Scutum Star Cloud stands out of the band in Aquila', [27, -2.6], [45, -2.6]],
+  ['the Cygnus Star Cloud beside the Great Rift', [71.5, 2.8], [76, -0.5]],
+  ['the Great Rift splits the band in Aquila', [30, -2.5], [32, 3.2]],
+  ['the Pipe Nebula darkens the bulge\'s northern half', [1.5, -4], [358.5, 5.8]],
+  ['the Coalsack is dark in the Crux band', [296, -0.5], [302.8, 0]],
+  ['the anticentre is fainter than the band in Cassiopeia', [110, 0], [180, 0]],
+];
+
+test('the Milky Way shows its named features: bulge, star clouds, the Great Rift, the Coalsack, a faint anticentre', () => {
+  const at = skySampler();
+  // The mean over a 1° disc, so one noise patch decides nothing.
+  const around = (l, b) => {
+    let sum = 0; let n = 0;
+    for (let dl = -1; dl <= 1; dl += 0.5) {
+      for (let db = -1; db <= 1; db += 0.5) {
+        if (dl * dl + db * db > 1) continue;
+        sum += at(...fromGalactic(l + dl, b + db)); n += 1;
+      }
+    }
+    return sum / n;
+  };
+  for (const [what, bright, dark] of SKY_FEATURES) {
+    const [hi, lo] = [around(...bright), around(...dark)];
+    assert.ok(hi > 1.4 * lo + 4, `${what}: ${hi.toFixed(1)} at ${bright} against ${lo.toFixed(1)} at ${dark}`);
+  }
+  assert.ok(around(180, 0) > 8, 'the anticentre is faint, not gone');
+});
+
+test('the Milky Way map is drawn from the model alone: its record names the project\'s script and no package', () => {
+  const record = read('provenance/milky-way.png.json');
+  assert.deepEqual(record.sources.map((s) => [s.package, s.file, s.license]),
+    [['Corvane page assets', 'scripts/page-assets/milky-way-map.mjs', 'LicenseRef-proprietary']]);
+  assert.doesNotMatch(JSON.stringify(record), /d3-celestial|mw\.json|Vieira|Mellinger|photo/i);
+});
+
 test('the brightest points near the Magellanic Clouds are where they belong', () => {
   const at = skySampler();
   const sample = (direction) => at(...direction);

@@ -66,9 +66,8 @@ test('boundaries wait for physical mode; the three star-search answers', async (
   await h.page.uncheck('#space-milkyway');
   await h.page.waitForFunction(() => JSON.parse(document.getElementById('space').dataset.sky).milkyWay === false, null, { timeout: 10000 });
   const note = await h.page.evaluate(() => document.getElementById('space-milkyway-note').textContent);
-  assert.match(note, /^Milky Way drawn by the build .*d3-celestial.*BSD 3-Clause/, 'the Milky Way note names the shipped map’s source and licence');
-  assert.equal(note.split('Olaf Frohn').length, 2, 'the credit is named once');
-  assert.doesNotMatch(note, /NASA SVS/);
+  assert.match(note, /^Milky Way drawn by the build from a model of the Galaxy: .*\(Corvane page assets\)/, 'the Milky Way note names the shipped map’s source');
+  assert.doesNotMatch(note, /NASA SVS|d3-celestial|Olaf Frohn/);
   assert.deepEqual(h.errors, []);
   assert.deepEqual(await h.csp(), []);
   await h.close();
