@@ -39,6 +39,9 @@ struct WebViewOptions {
   // Called with the requested URL; the view never opens a new window.
   std::function<void(const std::string& url)> on_new_window;
   std::function<void(bool finished)> on_page_load;
+  // Each time a page finished loading: its context's network process served
+  // it, so that process can be found now.
+  std::function<void()> on_loaded;
   // When the web process ends by itself (a crash, WebKit's memory limit) the
   // view loads this page again: given the last page it showed (empty before
   // the first), the page to load. Null: that last page.
@@ -103,6 +106,10 @@ class SectionWebView {
   // The context's cookie manager, whose "changed" signal tells of every change.
   WebKitCookieManager* cookie_manager() const;
 
+  // The network process of the view's context ended: the page can fetch
+  // nothing more, so it is loaded again as after a crash of its web process.
+  void network_process_ended();
+
   // The bridge script with this view's token, for tests of its text.
   const std::string& bridge_script() const { return bridge_script_; }
 
@@ -117,6 +124,8 @@ class SectionWebView {
   void watch_load();
   void unwatch_load();
   void process_ended(ProcessEnd end);
+  // Loads page again after the end, or shows that the section stopped.
+  void restart(ProcessEnd end, const std::string& page);
   static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
 
