@@ -6,7 +6,10 @@ and every view it served must answer again by itself, its page loaded and its
 bridge back, within 20 s and without a menu action. With --stopped one view's
 process is killed four times within a minute: the view shows the page that
 says its section stopped, at the window's smallest size, and its button loads
-the section again."""
+the section again. With --memory a page grows past the web processes' memory
+limit (a small one from the settings file, checked every second): WebKit
+ends its process, and its views load their pages again with the reason
+logged."""
 import argparse
 import json
 import os
@@ -133,12 +136,38 @@ def four_deaths(out, client, views, program, log_path):
               "the button loads %s again, page and bridge" % label)
 
 
+# A test limit well above any view at rest, checked every second.
+MEMORY_LIMIT_MIB = 400
+GROW = ("window.cvE2eHeap = []; setInterval(() => { const b = new Uint8Array(16 << 20); b.fill(7);"
+        " window.cvE2eHeap.push(b); }, 100); return true")
+
+
+def memory_limit(client, views, log_path):
+    check = base.check
+    if not client.until(lambda: views.mark("grow") is None, 20):
+        check(False, "every view answers before the page grows")
+        return
+    views.evaluate("mining", GROW)
+    grown = ["mining", "notifications"]  # they share a web process
+    check(client.until(lambda: all(not views.marked(l, "grow") and views.answers(l, base.SITE_TITLE) for l in grown),
+                       60),
+          "the grown page's views are loaded again, page and bridge")
+    check(all(views.marked(l, "grow") for l in ("main", "pulse")), "the other views go on untouched")
+    with open(log_path, encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    for label in grown:
+        check("The %s view's web process went over its memory limit; the view loads its page again." % label in text,
+              "the log says %s went over its memory limit" % label)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--stopped", action="store_true",
                         help="a run of its own: one view's process killed four times within a minute")
+    parser.add_argument("--memory", action="store_true",
+                        help="a run of its own: a page grows past the memory limit")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
 
@@ -155,7 +184,11 @@ def main():
         bus = base.Bus(address)
         settings_file = os.path.join(folder, "settings.json")
         with open(settings_file, "w") as f:
-            json.dump(base.service_settings(folder, site, proxy), f)
+            settings = base.service_settings(folder, site, proxy)
+            if args.memory:
+                settings["shell"].update({"web_process_memory_limit_mib": MEMORY_LIMIT_MIB,
+                                          "web_memory_check_period_s": 1})
+            json.dump(settings, f)
         data_home = os.path.join(folder, "data")
         env = base.program_env(display, address, folder, data_home)
         # As the program ships: the engine composites, as for a user.
@@ -178,6 +211,8 @@ def main():
                    "every view shows its page with its bridge")
         if args.stopped:
             four_deaths(args.out, client, views, program, log_path)
+        elif args.memory:
+            memory_limit(client, views, log_path)
         else:
             each_in_turn(client, views, program, log_path)
         base.check(program.poll() is None, "the program still runs")
