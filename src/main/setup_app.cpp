@@ -7,6 +7,7 @@
 #include <map>
 
 #include "core/printable_text.hpp"
+#include "embedded_pages/embedded_pages.hpp"
 #include "commands/access.hpp"
 #include "commands/guards.hpp"
 #include "main/start_program_thread.hpp"
@@ -63,6 +64,9 @@ constexpr std::array<SectionSpec, 3> kLocalSections{{
     {"pulse", "pulse/index.html", "pulse-panel", true},
     {"notifications", "pulse/notifications.html", "local-panel", false},
 }};
+
+// The website's stand-in when the service cannot be reached.
+constexpr const char* kUnreachablePage = "/offline.html";
 
 Status make_folder(const fs::path& folder, const char* what) {
   std::error_code ec;
@@ -264,6 +268,8 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
     o.on_new_window = [weak](const std::string& url) {
       if (auto a = weak.lock()) (void)shell::on_main_new_window(*a, url);
     };
+    // Offline, a page of our own says the service cannot be reached.
+    if (auto offline = embedded_pages::find_page(kUnreachablePage)) o.unreachable_html = std::move(offline->bytes);
     o.on_loaded = [contexts, context = *context_for] { contexts->watch_network_process(context); };
     auto view = std::make_unique<platform::SectionWebView>(*context_for, std::move(o));
     view->load(origin + "/");

@@ -169,6 +169,7 @@ SectionWebView::SectionWebView(WebKitWebContext* context, WebViewOptions options
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
   g_signal_connect(view_, "destroy", G_CALLBACK(on_destroy), this);
 }
@@ -322,6 +323,21 @@ void SectionWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoi
   if (!self->options_.on_page_load) return;
   if (event == WEBKIT_LOAD_STARTED) self->options_.on_page_load(false);
   if (event == WEBKIT_LOAD_FINISHED) self->options_.on_page_load(true);
+}
+
+gboolean SectionWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  auto* self = static_cast<SectionWebView*>(data);
+  if (self->options_.unreachable_html.empty() || !uri || !error) return FALSE;
+  // A load stopped by a newer one, or refused by the view's own filter, is no
+  // failure of the service.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      error->domain == WEBKIT_POLICY_ERROR)
+    return FALSE;
+  std::fprintf(stderr, "The %s view's page cannot be loaded (%s); the view says the service cannot be reached.\n",
+               self->options_.label.c_str(), error->message);
+  std::fflush(stderr);
+  webkit_web_view_load_alternate_html(self->view_, self->options_.unreachable_html.c_str(), uri, uri);
+  return TRUE;
 }
 
 void SectionWebView::on_uri(WebKitWebView*, GParamSpec*, gpointer data) {

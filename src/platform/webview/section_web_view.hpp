@@ -46,6 +46,10 @@ struct WebViewOptions {
   // view loads this page again: given the last page it showed (empty before
   // the first), the page to load. Null: that last page.
   std::function<std::string(const std::string& last_page)> page_after_exit;
+  // When a page of the view cannot be loaded (no network, the service not
+  // answering), this HTML is shown standing for it instead of WebKit's bare
+  // error line; empty: WebKit's. Its links to "" load that page again.
+  std::string unreachable_html;
   // The ends counted per view on this clock (null: the system's): one past
   // exit_reloads within exit_window shows that the section stopped.
   std::shared_ptr<const Clock> clock;
@@ -118,6 +122,7 @@ class SectionWebView {
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
   static void on_uri(WebKitWebView*, GParamSpec*, gpointer);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer);
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
   static void on_destroy(GtkWidget*, gpointer);
   static gboolean on_load_watch(gpointer);
