@@ -2,7 +2,7 @@
 // The desktop program's exit statuses, as its manual page lists them.
 namespace corvane::main {
 
-// --help or --version answered, or the tray's "Quit Corvane".
+// --help or --version answered, or "Quit Corvane" (window menu, Ctrl+Q, tray).
 inline constexpr int kExitDone = 0;
 // A command line it does not take: an unknown option, an option's wrong
 // value, or any argument besides the options (it opens no files).

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "core/printable_text.hpp"
+#include "embedded_pages/embedded_pages.hpp"
 #include "commands/access.hpp"
 #include "commands/guards.hpp"
 #include "main/start_program_thread.hpp"
@@ -63,6 +64,9 @@ constexpr std::array<SectionSpec, 3> kLocalSections{{
     {"pulse", "pulse/index.html", "pulse-panel", true},
     {"notifications", "pulse/notifications.html", "local-panel", false},
 }};
+
+// The website's stand-in when the service cannot be reached.
+constexpr const char* kUnreachablePage = "/offline.html";
 
 Status make_folder(const fs::path& folder, const char* what) {
   std::error_code ec;
@@ -187,12 +191,21 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   web.cache_folder = env.cache_folder;
   web.content_security_policy = context.content_security_policy;
   web.memory_check_period = settings.shell.web_memory_check_period;
+  web.web_process_memory_limit_mib = settings.shell.web_process_memory_limit_mib;
+  web.network_settle = settings.shell.web_network_settle;
   // Empty in the program itself; only a test build's settings file sets them.
   web.proxy_url = settings.shell.test_web_proxy;
   web.trusted_certificate_file = settings.shell.test_service_certificate;
   web.trusted_certificate_host = commands::service_host_of(settings.service.base_url);
   // Kept for the life of the process, like the views that use them.
   auto* contexts = new platform::WebContexts(web);
+  // Every view its ended network process served loads its page again.
+  contexts->on_network_process_ended([&desktop](WebKitWebContext* context, const std::string&) {
+    for (std::string_view label : shell::kSectionLabels) {
+      platform::SectionWebView* view = desktop.webview(label);
+      if (view && webkit_web_view_get_context(view->view()) == context) view->network_process_ended();
+    }
+  });
 
   // Sections of one data folder share one web process: a page at rest costs
   // its heap, not a process of its own.
@@ -216,6 +229,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
     o.allow_navigation = local_navigation_filter(app);
     // Its own page, which reads the section's state from the program again.
     o.page_after_exit = [page = shell::local_page_url(section.page)](const std::string&) { return page; };
+    o.on_loaded = [contexts, context = *context_for] { contexts->watch_network_process(context); };
     auto [first, inserted] = first_of_folder.try_emplace(section.data_folder, nullptr);
     auto view = std::make_unique<platform::SectionWebView>(*context_for, std::move(o), first->second);
     if (inserted) first->second = view->view();
@@ -254,6 +268,9 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
     o.on_new_window = [weak](const std::string& url) {
       if (auto a = weak.lock()) (void)shell::on_main_new_window(*a, url);
     };
+    // Offline, a page of our own says the service cannot be reached.
+    if (auto offline = embedded_pages::find_page(kUnreachablePage)) o.unreachable_html = std::move(offline->bytes);
+    o.on_loaded = [contexts, context = *context_for] { contexts->watch_network_process(context); };
     auto view = std::make_unique<platform::SectionWebView>(*context_for, std::move(o));
     view->load(origin + "/");
     if (Status s = desktop.add_webview(std::move(view), true); !s) return s;

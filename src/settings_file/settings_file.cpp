@@ -75,10 +75,22 @@ Status apply_settings_file(const std::filesystem::path& file, Settings& settings
       if (!(s = texts(section, "connect_to", settings.http.connect_to))) return s;
       if (!(s = text(section, "user_agent", settings.http.user_agent))) return s;
     } else if (it.key() == "shell") {
-      if (!(s = only_keys(section, {"wallet_link", "test_web_proxy", "test_service_certificate"}, "shell"))) return s;
+      if (!(s = only_keys(section,
+                          {"wallet_link", "test_web_proxy", "test_service_certificate", "web_process_memory_limit_mib",
+                           "web_memory_check_period_s"},
+                          "shell")))
+        return s;
       if (!(s = text(section, "wallet_link", settings.shell.wallet_link))) return s;
       if (!(s = text(section, "test_web_proxy", settings.shell.test_web_proxy))) return s;
       if (!(s = text(section, "test_service_certificate", settings.shell.test_service_certificate))) return s;
+      // A small limit checked often, so that a test's growing page meets it.
+      std::uint64_t limit = settings.shell.web_process_memory_limit_mib;
+      if (!(s = count(section, "web_process_memory_limit_mib", limit))) return s;
+      settings.shell.web_process_memory_limit_mib = static_cast<std::size_t>(limit);
+      std::uint64_t period = static_cast<std::uint64_t>(settings.shell.web_memory_check_period.count());
+      if (!(s = count(section, "web_memory_check_period_s", period))) return s;
+      if (period < 1 || period > 86'400) return fail("settings key web_memory_check_period_s must be seconds from 1 to 86400");
+      settings.shell.web_memory_check_period = std::chrono::seconds(period);
     } else if (it.key() == "pulse") {
       if (!(s = only_keys(section,
                           {"access_path", "access_timeout_ms", "heartbeat_path", "heartbeat_timeout_ms",

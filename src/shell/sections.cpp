@@ -6,6 +6,8 @@
 
 #include "shell/events_viewer.hpp"
 #include "shell/local_origin.hpp"
+#include "shell/quit.hpp"
+#include "shell/window_menu.hpp"
 
 namespace corvane::shell {
 
@@ -20,6 +22,8 @@ bool window_shown(App& app) {
   auto minimised = app.shell().window_minimised();
   return visible.ok() && *visible && minimised.ok() && !*minimised;
 }
+
+constexpr const char* kMenuQuitStopReason = "Mining stopped: Corvane Desktop was quit from its window.";
 
 void start_viewer(App& app, ViewerMode mode) {
   std::filesystem::path folder = app.hooks().mining_folder ? app.hooks().mining_folder() : std::filesystem::path{};
@@ -107,6 +111,7 @@ void on_window_menu_event(App& app, std::string_view id) {
   else if (id == "notifications") section = "notifications";
   else if (id == "errors") return start_viewer(app, ViewerMode::ErrorLog);
   else if (id == "info") return start_viewer(app, ViewerMode::About);
+  else if (id == kQuitItem) return quit_program(app, kMenuQuitStopReason);
   else return;
 
   Status switched = switch_section(app, section);

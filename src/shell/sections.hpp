@@ -34,7 +34,8 @@ CloseDecision on_desktop_window_event(App& app, WindowEvent event);
 // when the host goes.
 void on_tray_host_changed(App& app, bool present);
 
-// The window menu; start_viewer runs the About box / error log off the main thread.
+// The window menu; start_viewer runs the About box / error log off the main
+// thread; "quit" ends the program as the tray's quit does.
 void on_window_menu_event(App& app, std::string_view id);
 
 // New-window handlers: both always refuse; true would mean "open one".

@@ -1,6 +1,6 @@
 #include "shell/tray.hpp"
 
-
+#include "shell/quit.hpp"
 #include "shell/sections.hpp"
 
 namespace corvane::shell {
@@ -39,12 +39,7 @@ void on_tray_menu_event(App& app, std::string_view id) {
   else if (id == "tray-mining") focus_on(app, "mining");
   else if (id == "tray-notifications") focus_on(app, "notifications");
   else if (id == "tray-stop") stop_from_tray(app);
-  else if (id == "tray-exit") {
-    stop_from_tray(app);
-    (void)app.threads().stop(app.settings().shell.thread_stop_grace);
-    if (app.hooks().end_notices) app.hooks().end_notices();
-    app.shell().exit_program(0);
-  }
+  else if (id == "tray-exit") quit_program(app, kTrayStopReason);
 }
 
 void on_tray_icon_event(App& app, TrayClick click) {

@@ -1,5 +1,7 @@
 #pragma once
-// The application's window menu: one submenu "Menu" with seven items.
+// The application's window menu: one submenu "Menu" with eight items. Its
+// quit also answers Ctrl+Q, so the program ends where no tray host shows
+// the tray's quit.
 #include <array>
 #include <string_view>
 
@@ -8,10 +10,11 @@ namespace corvane::shell {
 struct MenuItem {
   std::string_view id;
   std::string_view label;
+  std::string_view accelerator = {};  // GTK's form ("<Primary>q"); none when empty
 };
 
 inline constexpr std::string_view kWindowMenuTitle = "Menu";
-inline constexpr std::array<MenuItem, 7> kWindowMenuItems{{
+inline constexpr std::array<MenuItem, 8> kWindowMenuItems{{
     {"site", "Corvane"},
     {"miner", "Mining"},
     {"pulse", "CV Pulse"},
@@ -19,6 +22,9 @@ inline constexpr std::array<MenuItem, 7> kWindowMenuItems{{
     {"chat", "Chat"},
     {"errors", "Error log"},
     {"info", "About Corvane Desktop"},
+    {"quit", "Quit Corvane", "<Primary>q"},
 }};
+
+inline constexpr std::string_view kQuitItem = "quit";
 
 }  // namespace corvane::shell

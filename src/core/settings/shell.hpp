@@ -26,6 +26,18 @@ struct ShellSettings {
   // limits. Each check walks the whole of /proc/self/smaps (about 20 ms); at
   // WebKit's 30 s that was a third of what the pages cost at rest.
   std::chrono::seconds web_memory_check_period{120};
+  // The memory (WebKit's own measure, close to its private memory) at which a
+  // web process is ended, to be loaded again with its reason logged; WebKit
+  // releases its caches from half of it on. WebKit's default never ends one,
+  // so a runaway page could take the machine's memory. The largest at rest,
+  // the website's, held 96-110 MiB PSS (84 MiB private) in the real window;
+  // this is about nine times that, so a page at work never meets it.
+  std::size_t web_process_memory_limit_mib = 1024;
+  // WebKit says nothing when a context's network process ends (its pages
+  // then fetch nothing): the program watches each and, this long after one
+  // ended (WebKit must have seen it too, or the new load goes to the dead
+  // one), loads every view of that context again.
+  std::chrono::milliseconds web_network_settle{500};
   // A view whose web process ends by itself (a crash, WebKit's memory limit)
   // loads its page again, up to this many times within the window; one more
   // end within it shows that the section stopped, with a button to reload it.

@@ -215,6 +215,41 @@ def end_while_asking(how, program, bus, pkexec, check, wait_for):
             os.kill(pid, signal.SIGKILL)
 
 
+def network_deaths(out, program, bus, started, events, page):
+    """The website's network process killed three times (as a crash or the OOM
+    killer ends it) while the miner runs: each time the website fetches again
+    within 20 s, the log says why it loaded again, and the miner goes on, its
+    identity renewed through the view that came back."""
+    check = base.check
+    client = base.Probe(bus, program)
+    views = wp.Views(client)
+    miner_started = os.stat(started).st_mtime_ns
+    fetch = ("try { const r = await fetch('/', {cache: 'no-store'}); return r.status; }"
+             " catch (e) { return String(e); }")
+    for death in range(1, 4):
+        pid = wp.network_process(program.pid, "wallet-browser")
+        check(pid is not None, "death %d: the website's network process is found" % death)
+        if pid is None:
+            return
+        if not client.until(lambda: views.mark("network-%d" % death) is None, 20):
+            check(False, "death %d: every view answers before it" % death)
+            return
+        wp.kill(pid)
+        check(client.until(lambda: not views.marked("main", "network-%d" % death)
+                           and views.answers("main", "Corvane fake service")
+                           and views.evaluate("main", fetch) == 200, 20),
+              "death %d: the website view loads again and fetches within 20 s" % death)
+        time.sleep(5)
+    with open(os.path.join(out, "program.log"), encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    check(text.count("The main view's network process ended; the view loads its page again.") == 3,
+          "the log says three times why the website loaded again")
+    time.sleep(60)
+    check(page("status") == "MINING", "60 s later the miner still runs (%s)" % page("status"))
+    check(os.stat(started).st_mtime_ns == miner_started, "the miner went on; it was not started again")
+    check("Wallet authorization expired" not in events(), "the identity never expired")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -223,6 +258,8 @@ def main():
     parser.add_argument("--pkexec", required=True)
     parser.add_argument("--power-helper", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--network-deaths", action="store_true",
+                        help="a run of its own: the website's network process killed three times while mining")
     parser.add_argument("--end-while-asking", choices=("sigterm", "tray"),
                         help="a run of its own: the program is ended this way while the power prompt waits")
     args = parser.parse_args()
@@ -283,7 +320,7 @@ def main():
                                                              "username": "{user}"}}]}}
         script = os.path.join(miner_folder, "fake-miner.json")
         with open(script, "w") as f:
-            json.dump({"stat": stat, "exit": {"code": 1, "after_ms": 14000}}, f)
+            json.dump({"stat": stat} if args.network_deaths else {"stat": stat, "exit": {"code": 1, "after_ms": 14000}}, f)
 
         env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "XDG_", "WAYLAND"))}
         env.update({"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": address, "XDG_DATA_HOME": data_home,
@@ -357,6 +394,9 @@ def main():
             with open(events_log, encoding="utf-8") as f:
                 return f.read()
 
+        if args.network_deaths:
+            network_deaths(args.out, program, bus, started, events, page)
+            return base.report()
         wait_for(lambda: POWER_REFUSED in events(), "the events log holds the refused power line")
         check(os.path.exists(pkexec + ".args"), "the start asked pkexec for adaptive GPU power")
 

@@ -6,13 +6,20 @@ and every view it served must answer again by itself, its page loaded and its
 bridge back, within 20 s and without a menu action. With --stopped one view's
 process is killed four times within a minute: the view shows the page that
 says its section stopped, at the window's smallest size, and its button loads
-the section again."""
+the section again. With --memory a page grows past the web processes' memory
+limit (a small one from the settings file, checked every second): WebKit
+ends its process, and its views load their pages again with the reason
+logged. With --offline the website's host does not answer at first: the
+website view shows the program's own page that says so, and its "Try
+again" loads the site once the service answers again."""
 import argparse
 import json
 import os
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -133,12 +140,114 @@ def four_deaths(out, client, views, program, log_path):
               "the button loads %s again, page and bridge" % label)
 
 
+# A test limit well above any view at rest, checked every second.
+MEMORY_LIMIT_MIB = 400
+GROW = ("window.cvE2eHeap = []; setInterval(() => { const b = new Uint8Array(16 << 20); b.fill(7);"
+        " window.cvE2eHeap.push(b); }, 100); return true")
+
+
+def memory_limit(client, views, log_path):
+    check = base.check
+    if not client.until(lambda: views.mark("grow") is None, 20):
+        check(False, "every view answers before the page grows")
+        return
+    views.evaluate("mining", GROW)
+    grown = ["mining", "notifications"]  # they share a web process
+    check(client.until(lambda: all(not views.marked(l, "grow") and views.answers(l, base.SITE_TITLE) for l in grown),
+                       60),
+          "the grown page's views are loaded again, page and bridge")
+    check(all(views.marked(l, "grow") for l in ("main", "pulse")), "the other views go on untouched")
+    with open(log_path, encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    for label in grown:
+        check("The %s view's web process went over its memory limit; the view loads its page again." % label in text,
+              "the log says %s went over its memory limit" % label)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def forward(port, to_port):
+    """From now on, every connection to port is piped to to_port."""
+    listener = socket.socket()
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", port))
+    listener.listen(16)
+
+    def pump(a, b):
+        try:
+            while True:
+                data = a.recv(65536)
+                if not data:
+                    break
+                b.sendall(data)
+        except OSError:
+            pass
+        finally:
+            for s in (a, b):
+                try:
+                    s.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+    def accept():
+        while True:
+            try:
+                c, _ = listener.accept()
+            except OSError:
+                return
+            upstream = socket.create_connection(("127.0.0.1", to_port))
+            threading.Thread(target=pump, args=(c, upstream), daemon=True).start()
+            threading.Thread(target=pump, args=(upstream, c), daemon=True).start()
+
+    threading.Thread(target=accept, daemon=True).start()
+    return listener
+
+
+def offline_then_back(out, client, views, port, proxy_port, log_path):
+    check = base.check
+    probe = client.call
+    page = ("return {title: document.getElementById('service-unreachable')?.textContent,"
+            " button: document.getElementById('service-retry')?.textContent,"
+            " text: document.body.innerText, scripts: document.scripts.length, href: location.href}")
+    shown = {}
+
+    def offline_shown():
+        shown.update(views.evaluate("main", page))
+        return shown.get("title") == "Corvane cannot be reached"
+    check(client.until(offline_shown, 60), "offline, the website view shows our own page: %s" % shown.get("text"))
+    check(shown.get("button") == "Try again", "it offers Try again")
+    check("Error resolving" not in (shown.get("text") or "") and shown.get("scripts") == 0,
+          "not WebKit's bare line, and no script of its own")
+    check(shown.get("href") == "https://%s/" % base.SERVICE_HOST, "it stands for the website's page")
+    with open(log_path, encoding="utf-8", errors="replace") as f:
+        check("The main view's page cannot be loaded" in f.read(), "the log says the website could not be loaded")
+    shot = os.path.join(out, "website-offline.png")
+    views.evaluate("main", "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                           " return true")
+    probe("Screenshot", GLib.Variant("(s)", (shot,)), None)
+
+    # The network answers again: the port the views' proxy setting names now
+    # leads to the proxy, and through it to the service.
+    forward(port, proxy_port)
+    views.evaluate("main", "document.getElementById('service-retry').click(); return true")
+    check(client.until(lambda: views.answers("main", base.SITE_TITLE), 30),
+          "Try again loads the website once the service answers, page and bridge")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--stopped", action="store_true",
                         help="a run of its own: one view's process killed four times within a minute")
+    parser.add_argument("--offline", action="store_true",
+                        help="a run of its own: the website's host answers only later")
+    parser.add_argument("--memory", action="store_true",
+                        help="a run of its own: a page grows past the memory limit")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
 
@@ -155,7 +264,15 @@ def main():
         bus = base.Bus(address)
         settings_file = os.path.join(folder, "settings.json")
         with open(settings_file, "w") as f:
-            json.dump(base.service_settings(folder, site, proxy), f)
+            settings = base.service_settings(folder, site, proxy)
+            if args.offline:
+                # Offline: the views' proxy is a port where nothing answers yet.
+                offline_port = free_port()
+                settings["shell"]["test_web_proxy"] = "http://127.0.0.1:%d" % offline_port
+            if args.memory:
+                settings["shell"].update({"web_process_memory_limit_mib": MEMORY_LIMIT_MIB,
+                                          "web_memory_check_period_s": 1})
+            json.dump(settings, f)
         data_home = os.path.join(folder, "data")
         env = base.program_env(display, address, folder, data_home)
         # As the program ships: the engine composites, as for a user.
@@ -174,10 +291,15 @@ def main():
         # The update box of the fake's newer release, answered No.
         if client.until(lambda: client.state()["dialogs"] != []):
             client.call("Dismiss", None, None)
-        base.check(client.until(lambda: all(views.answers(l, base.SITE_TITLE) for l in wp.LABELS), 90),
+        local = [l for l in wp.LABELS if l != "main"] if args.offline else wp.LABELS
+        base.check(client.until(lambda: all(views.answers(l, base.SITE_TITLE) for l in local), 90),
                    "every view shows its page with its bridge")
-        if args.stopped:
+        if args.offline:
+            offline_then_back(args.out, client, views, offline_port, proxy.getsockname()[1], log_path)
+        elif args.stopped:
             four_deaths(args.out, client, views, program, log_path)
+        elif args.memory:
+            memory_limit(client, views, log_path)
         else:
             each_in_turn(client, views, program, log_path)
         base.check(program.poll() is None, "the program still runs")

@@ -120,3 +120,26 @@ def kill_and_wait(client, views, pid, token, seconds=20, site_title=None):
         return bool(gone)
 
     return set(gone) if client.until(back, seconds) else None
+
+
+def network_process(root, folder_name):
+    """The pid of the WebKitNetworkProcess child of root that serves the browser
+    data folder folder_name (it holds that folder's cookie store open), or None."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        seen = _stat(int(entry))
+        if not seen or seen[1] != root or not seen[0].startswith("WebKitNetworkPr"):
+            continue
+        try:
+            fds = os.listdir("/proc/%s/fd" % entry)
+        except OSError:
+            continue
+        for fd in fds:
+            try:
+                target = os.readlink("/proc/%s/fd/%s" % (entry, fd))
+            except OSError:
+                continue
+            if target.endswith("/%s/cookies.sqlite" % folder_name):
+                return int(entry)
+    return None

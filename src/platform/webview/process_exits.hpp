@@ -1,6 +1,7 @@
 #pragma once
 // What a view does when its web process ends: the program's own ending of it
-// is left alone; a crash or WebKit's memory limit loads the page again, until
+// is left alone; a crash, WebKit's memory limit, an unannounced end or the end
+// of the network process that served it loads the page again, until
 // the ends within the window pass the reloads allowed, when the view shows
 // that it stopped instead of starting a loop.
 #include <chrono>
@@ -12,7 +13,10 @@
 
 namespace corvane::platform {
 
-enum class ProcessEnd { Crashed, MemoryLimit, ByProgram };
+// Unannounced: a load left neither finished nor loading (WebKit ended the web
+// process without the signal). NetworkEnded: the context's network process
+// ended, so the page can fetch nothing more.
+enum class ProcessEnd { Crashed, MemoryLimit, Unannounced, NetworkEnded, ByProgram };
 enum class AfterEnd { Nothing, Reload, ShowStopped };
 
 class ProcessExits {

@@ -169,6 +169,7 @@ SectionWebView::SectionWebView(WebKitWebContext* context, WebViewOptions options
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
   g_signal_connect(view_, "destroy", G_CALLBACK(on_destroy), this);
 }
@@ -208,11 +209,10 @@ gboolean SectionWebView::on_load_watch(gpointer data) {
   if (self->destroyed_ || self->watched_page_.empty()) return G_SOURCE_REMOVE;
   // Neither finished nor loading: WebKit ended its web process without the
   // signal (it tells of crashes and memory only) and would load it again only
-  // once the view is shown; a hidden section would stay blank.
-  std::fprintf(stderr, "The %s view's page stopped loading before it finished; the view loads it again.\n",
-               self->options_.label.c_str());
-  std::fflush(stderr);
-  self->load(std::string(self->watched_page_));
+  // once the view is shown; a hidden section would stay blank. Counted as an
+  // end, so a page whose process keeps ending so stops instead of looping.
+  const std::string page = self->watched_page_;
+  self->restart(ProcessEnd::Unannounced, page);
   return G_SOURCE_REMOVE;
 }
 
@@ -316,10 +316,29 @@ GtkWidget* SectionWebView::on_create(WebKitWebView*, WebKitNavigationAction* act
 void SectionWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<SectionWebView*>(data);
   if (event == WEBKIT_LOAD_COMMITTED) self->last_page_ = self->uri();
-  if (event == WEBKIT_LOAD_FINISHED) self->unwatch_load();
+  if (event == WEBKIT_LOAD_FINISHED) {
+    self->unwatch_load();
+    self->reload_after_.reset();
+    if (self->options_.on_loaded) self->options_.on_loaded();
+  }
   if (!self->options_.on_page_load) return;
   if (event == WEBKIT_LOAD_STARTED) self->options_.on_page_load(false);
   if (event == WEBKIT_LOAD_FINISHED) self->options_.on_page_load(true);
+}
+
+gboolean SectionWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  auto* self = static_cast<SectionWebView*>(data);
+  if (self->options_.unreachable_html.empty() || !uri || !error) return FALSE;
+  // A load stopped by a newer one, or refused by the view's own filter, is no
+  // failure of the service.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      error->domain == WEBKIT_POLICY_ERROR)
+    return FALSE;
+  std::fprintf(stderr, "The %s view's page cannot be loaded (%s); the view says the service cannot be reached.\n",
+               self->options_.label.c_str(), error->message);
+  std::fflush(stderr);
+  webkit_web_view_load_alternate_html(self->view_, self->options_.unreachable_html.c_str(), uri, uri);
+  return TRUE;
 }
 
 void SectionWebView::on_uri(WebKitWebView*, GParamSpec*, gpointer data) {
@@ -336,26 +355,61 @@ void SectionWebView::on_process_terminated(WebKitWebView*, WebKitWebProcessTermi
 
 void SectionWebView::on_destroy(GtkWidget*, gpointer data) { static_cast<SectionWebView*>(data)->destroyed_ = true; }
 
+namespace {
+
+// What ended, as the log says it, and what the view does then.
+struct EndWords {
+  const char* what;
+  const char* reload;
+};
+
+EndWords end_words(ProcessEnd end) {
+  switch (end) {
+    case ProcessEnd::MemoryLimit:
+      return {"web process went over its memory limit", "the view loads its page again"};
+    case ProcessEnd::Unannounced:
+      return {"page stopped loading before it finished", "the view loads it again"};
+    case ProcessEnd::NetworkEnded:
+      return {"network process ended", "the view loads its page again"};
+    case ProcessEnd::Crashed:
+    case ProcessEnd::ByProgram:
+      break;
+  }
+  return {"web process crashed", "the view loads its page again"};
+}
+
+}  // namespace
+
 void SectionWebView::process_ended(ProcessEnd end) {
+  restart(end, options_.page_after_exit ? options_.page_after_exit(last_page_) : last_page_);
+}
+
+void SectionWebView::network_process_ended() { process_ended(ProcessEnd::NetworkEnded); }
+
+void SectionWebView::restart(ProcessEnd end, const std::string& page) {
   replies_->drop_all();
   // What follows decides afresh whether anything loads.
   unwatch_load();
   // A view being destroyed, or a process the program ended itself, is left
   // alone: loading again there would restart what is meant to stop.
-  const AfterEnd step = exits_.note(end);
+  // WebKit often ends the fresh process of a reload unannounced: that is the
+  // same end again, counted once, unless the reload was itself one after an
+  // unannounced end (a page whose process keeps ending so).
+  const bool same_end = end == ProcessEnd::Unannounced && reload_after_ && *reload_after_ != ProcessEnd::Unannounced;
+  const AfterEnd step = same_end ? AfterEnd::Reload : exits_.note(end);
   if (destroyed_ || step == AfterEnd::Nothing) return;
-  const char* why = end == ProcessEnd::MemoryLimit ? "went over its memory limit" : "crashed";
-  const std::string page = options_.page_after_exit ? options_.page_after_exit(last_page_) : last_page_;
+  const EndWords words = end_words(end);
   const char* label = options_.label.c_str();
   if (page.empty()) {
-    std::fprintf(stderr, "The %s view's web process %s before it showed a page.\n", label, why);
+    std::fprintf(stderr, "The %s view's %s before it showed a page.\n", label, words.what);
   } else if (step == AfterEnd::Reload) {
-    std::fprintf(stderr, "The %s view's web process %s; the view loads its page again.\n", label, why);
+    std::fprintf(stderr, "The %s view's %s; %s.\n", label, words.what, words.reload);
     load(page);
+    if (!same_end) reload_after_ = end;
   } else {
     const std::size_t ends = options_.exit_reloads + 1;
-    std::fprintf(stderr, "The %s view's web process %s, %zu times within %lld s; the view shows that it stopped.\n",
-                 label, why, ends, static_cast<long long>(options_.exit_window.count()));
+    std::fprintf(stderr, "The %s view's %s, %zu times within %lld s; the view shows that it stopped.\n", label,
+                 words.what, ends, static_cast<long long>(options_.exit_window.count()));
     // Shown as the section's own page, so that its button, a link to that
     // page, is a navigation the view's filter allows; without a fragment,
     // which would make the link a move within the stopped page.

@@ -39,10 +39,17 @@ struct WebViewOptions {
   // Called with the requested URL; the view never opens a new window.
   std::function<void(const std::string& url)> on_new_window;
   std::function<void(bool finished)> on_page_load;
+  // Each time a page finished loading: its context's network process served
+  // it, so that process can be found now.
+  std::function<void()> on_loaded;
   // When the web process ends by itself (a crash, WebKit's memory limit) the
   // view loads this page again: given the last page it showed (empty before
   // the first), the page to load. Null: that last page.
   std::function<std::string(const std::string& last_page)> page_after_exit;
+  // When a page of the view cannot be loaded (no network, the service not
+  // answering), this HTML is shown standing for it instead of WebKit's bare
+  // error line; empty: WebKit's. Its links to "" load that page again.
+  std::string unreachable_html;
   // The ends counted per view on this clock (null: the system's): one past
   // exit_reloads within exit_window shows that the section stopped.
   std::shared_ptr<const Clock> clock;
@@ -103,6 +110,10 @@ class SectionWebView {
   // The context's cookie manager, whose "changed" signal tells of every change.
   WebKitCookieManager* cookie_manager() const;
 
+  // The network process of the view's context ended: the page can fetch
+  // nothing more, so it is loaded again as after a crash of its web process.
+  void network_process_ended();
+
   // The bridge script with this view's token, for tests of its text.
   const std::string& bridge_script() const { return bridge_script_; }
 
@@ -111,12 +122,15 @@ class SectionWebView {
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
   static void on_uri(WebKitWebView*, GParamSpec*, gpointer);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer);
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
   static void on_destroy(GtkWidget*, gpointer);
   static gboolean on_load_watch(gpointer);
   void watch_load();
   void unwatch_load();
   void process_ended(ProcessEnd end);
+  // Loads page again after the end, or shows that the section stopped.
+  void restart(ProcessEnd end, const std::string& page);
   static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
 
@@ -131,6 +145,8 @@ class SectionWebView {
   // The last page committed, and the ends of the web process so far.
   std::string last_page_;
   ProcessExits exits_;
+  // The end whose reload is loading, until a load finishes.
+  std::optional<ProcessEnd> reload_after_;
   bool destroyed_ = false;
   // The page load() last started, while it has not finished, and its watch.
   std::string watched_page_;

@@ -65,6 +65,16 @@ Status GtkDesktop::set_application_menu(std::string_view title, const std::vecto
     g_menu_item_set_action_and_target_value(entry, "app.menu", g_variant_new_string(std::string(item.id).c_str()));
     g_menu_append_item(submenu, entry);
     g_object_unref(entry);
+    if (!item.accelerator.empty()) {
+      // The item's own action and target, so the key does what the click does.
+      GVariant* target = g_variant_ref_sink(g_variant_new_string(std::string(item.id).c_str()));
+      gchar* action = g_action_print_detailed_name("app.menu", target);
+      g_variant_unref(target);
+      const std::string accel(item.accelerator);
+      const gchar* accels[] = {accel.c_str(), nullptr};
+      gtk_application_set_accels_for_action(application_, action, accels);
+      g_free(action);
+    }
   }
   GMenu* bar = g_menu_new();
   g_menu_append_submenu(bar, std::string(title).c_str(), G_MENU_MODEL(submenu));

@@ -36,6 +36,18 @@ TEST_F(SettingsFileTest, GivenKeysReplaceDefaults) {
   EXPECT_EQ(s.http.user_agent, Settings{}.http.user_agent);
 }
 
+TEST_F(SettingsFileTest, ATestSetsASmallMemoryLimitCheckedOften) {
+  Settings s;
+  ASSERT_TRUE(apply(R"({"shell":{"web_process_memory_limit_mib":400,"web_memory_check_period_s":1}})", s).ok());
+  EXPECT_EQ(s.shell.web_process_memory_limit_mib, 400u);
+  EXPECT_EQ(s.shell.web_memory_check_period, std::chrono::seconds(1));
+  for (const char* bad : {R"({"shell":{"web_memory_check_period_s":0}})", R"({"shell":{"web_memory_check_period_s":86401}})",
+                          R"({"shell":{"web_process_memory_limit_mib":-1}})", R"({"shell":{"web_process_memory_limit_mib":"1"}})"}) {
+    Settings t;
+    EXPECT_FALSE(apply(bad, t).ok()) << bad;
+  }
+}
+
 TEST_F(SettingsFileTest, SpaceSectionPointsTheViewerElsewhere) {
   Settings s;
   ASSERT_TRUE(apply(R"({"space":{"sdo_latest_base":"https://sdo.test/latest/","horizons_base":"https://jpl.test",

@@ -204,6 +204,17 @@ TEST_F(SectionsTest, MenuSwitchesSectionsAndOpensChat) {
   EXPECT_EQ(shell.scripts.size(), 1u);
 }
 
+TEST_F(SectionsTest, MenuQuitEndsTheProgramAsTheTraysQuitDoes) {
+  int exit_code_when_ended = 1;
+  app.hooks().end_notices = [&] { exit_code_when_ended = shell.exit_code; };
+  ASSERT_TRUE(app.threads().start(ThreadPlan{"desktop-refresh", std::chrono::hours(1)}, [] {}).ok());
+  on_window_menu_event(app, "quit");
+  EXPECT_EQ(stops, std::vector<std::string>{"Mining stopped: Corvane Desktop was quit from its window."});
+  EXPECT_TRUE(app.threads().running().empty()) << "the hour-long sleep ended at the exit";
+  EXPECT_EQ(exit_code_when_ended, -1) << "the notices end before the exit";
+  EXPECT_EQ(shell.exit_code, 0);
+}
+
 TEST_F(SectionsTest, ChatAfterFailedSwitchDispatchesNothing) {
   ASSERT_TRUE(switch_section(app, "pulse").ok());
   shell.fail_show.insert("main");

@@ -23,10 +23,13 @@ struct Step {
 
 TEST(ProcessExits, ReloadsWithinTheLimitAndStopsPastItInTheWindow) {
   const auto C = ProcessEnd::Crashed, M = ProcessEnd::MemoryLimit, P = ProcessEnd::ByProgram;
+  const auto U = ProcessEnd::Unannounced, W = ProcessEnd::NetworkEnded;
   const auto R = AfterEnd::Reload, S = AfterEnd::ShowStopped, N = AfterEnd::Nothing;
   const std::vector<std::pair<const char*, std::vector<Step>>> cases = {
       {"the fourth end in a minute stops", {{0ms, C, R}, {1s, C, R}, {1s, C, R}, {1s, C, S}}},
       {"the memory limit counts as an end", {{0ms, M, R}, {1s, C, R}, {1s, M, R}, {1s, M, S}}},
+      {"an unannounced end counts, so a silent loop stops", {{0ms, U, R}, {1s, U, R}, {1s, U, R}, {1s, U, S}}},
+      {"the network process's end counts with the others", {{0ms, W, R}, {1s, C, R}, {1s, U, R}, {1s, W, S}}},
       {"the program's own ending neither counts nor reloads",
        {{0ms, C, R}, {1s, P, N}, {1s, P, N}, {1s, C, R}, {1s, P, N}, {1s, C, R}, {1s, C, S}}},
       {"stopped stays stopped while the ends keep within the window", {{0ms, C, R}, {1s, C, R}, {1s, C, R},

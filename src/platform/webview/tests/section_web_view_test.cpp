@@ -20,6 +20,7 @@
 #include "core/testing/manual_clock.hpp"
 #include "core/testing/temp_dir.hpp"
 #include "platform/main_loop/main_thread.hpp"
+#include "platform/webview/network_processes.hpp"
 #include "platform/webview/section_web_view.hpp"
 #include "platform/webview/stopped_page.hpp"
 #include "platform/webview/web_contexts.hpp"
@@ -88,7 +89,8 @@ void kill_web_processes() {
 }
 
 // Serves cvtest://pages/NAME as a page titled NAME; the first request for a
-// page whose name starts with "held" waits until release().
+// page whose name starts with "held", and every request for one starting
+// with "stuck", waits until release().
 struct TestPages {
   std::map<std::string, int> requests;
   std::vector<WebKitURISchemeRequest*> held;
@@ -96,7 +98,8 @@ struct TestPages {
   static void serve(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<TestPages*>(data);
     const std::string path = webkit_uri_scheme_request_get_path(request);
-    if (self->requests[path]++ == 0 && path.rfind("/held", 0) == 0) {
+    const bool first = self->requests[path]++ == 0;
+    if ((first && path.rfind("/held", 0) == 0) || path.rfind("/stuck", 0) == 0) {
       self->held.push_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
       return;
     }
@@ -156,6 +159,7 @@ class ProcessDeath : public ::testing::Test {
     o.exit_window = 60s;
     o.caller = std::make_shared<commands::FixedCaller>(label, url);
     o.on_call = [this](commands::Call call) { calls_.push_back(std::move(call)); };
+    o.on_loaded = [this] { contexts_->watch_network_process(context_); };
     views_.push_back(std::make_unique<SectionWebView>(context_, std::move(o), related));
     SectionWebView& view = *views_.back();
     gtk_widget_set_size_request(view.widget(), 320, 100);
@@ -276,6 +280,40 @@ TEST_F(ProcessDeath, PastTheReloadsTheViewShowsItStoppedAndItsButtonLoadsThePage
   EXPECT_EQ(view.uri(), "cvtest://pages/one");
 }
 
+// WebKit says nothing when the network process ends; the context's watch
+// finds it by the files it holds, and every view it served loads again.
+TEST_F(ProcessDeath, ViewsOfAnEndedNetworkProcessLoadTheirPagesAgain) {
+  SectionWebView& first = add_view("first", "cvtest://pages/one");
+  ASSERT_TRUE(shows(first, "one"));
+  SectionWebView& second = add_view("second", "cvtest://pages/two", first.view());
+  ASSERT_TRUE(shows(second, "two"));
+  contexts_->on_network_process_ended([&](WebKitWebContext* context, const std::string& name) {
+    EXPECT_EQ(context, context_);
+    EXPECT_EQ(name, "local-panel");
+    for (SectionWebView* view : {&first, &second}) view->network_process_ended();
+  });
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const auto network = child_processes_named(getpid(), kNetworkProcessName);
+    ASSERT_EQ(network.size(), 1u);
+    mark(first);
+    mark(second);
+    ::testing::internal::CaptureStderr();
+    ::kill(network[0], SIGKILL);
+    ASSERT_TRUE(iterate_until([&] { return !marked(first) && !marked(second); }));
+    ASSERT_TRUE(shows(first, "one"));
+    ASSERT_TRUE(shows(second, "two"));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("The network process of local-panel (" + std::to_string(network[0]) + ") ended"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("The first view's network process ended; the view loads its page again."), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("The second view's network process ended; the view loads its page again."), std::string::npos)
+        << log;
+  }
+}
+
 TEST_F(ProcessDeath, TheProgramEndingTheProcessLoadsNothing) {
   SectionWebView& view = add_view("panel", "cvtest://pages/one");
   ASSERT_TRUE(shows(view, "one"));
@@ -314,6 +352,31 @@ TEST_F(ProcessDeath, ALoadWhoseProcessEndsUnannouncedIsStartedAgain) {
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(pages_.requests["/held-one"], 2);
   EXPECT_NE(log.find("The panel view's page stopped loading before it finished; the view loads it again."),
+            std::string::npos)
+      << log;
+  g_signal_handlers_unblock_matched(view.view(), static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+                                    terminated, 0, nullptr, nullptr, &view);
+}
+
+// Each load of this page loses its web process unannounced: those ends count
+// as the others do, so the view shows that it stopped instead of loading it
+// every few seconds for ever.
+TEST_F(ProcessDeath, APageWhoseProcessKeepsEndingUnannouncedStops) {
+  SectionWebView& view = add_view("panel", "cvtest://pages/stuck-one", nullptr, 300ms);
+  const guint terminated = g_signal_lookup("web-process-terminated", WEBKIT_TYPE_WEB_VIEW);
+  ASSERT_EQ(g_signal_handlers_block_matched(view.view(), static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+                                            terminated, 0, nullptr, nullptr, &view),
+            1u);
+  ::testing::internal::CaptureStderr();
+  for (std::size_t load = 1; load <= 4; ++load) {
+    ASSERT_TRUE(iterate_until([&] { return pages_.held.size() == load; })) << "load " << load;
+    kill_web_processes();
+  }
+  ASSERT_TRUE(shows(view, "Section stopped", true));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(pages_.requests["/stuck-one"], 4) << "no load after the stop";
+  EXPECT_NE(log.find("The panel view's page stopped loading before it finished, 4 times within 60 s; the view shows "
+                     "that it stopped."),
             std::string::npos)
       << log;
   g_signal_handlers_unblock_matched(view.view(), static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),

@@ -1,0 +1,12 @@
+#include "shell/quit.hpp"
+
+namespace corvane::shell {
+
+void quit_program(App& app, const std::string& stop_reason) {
+  if (app.hooks().stop_miner) app.hooks().stop_miner(stop_reason);
+  (void)app.threads().stop(app.settings().shell.thread_stop_grace);
+  if (app.hooks().end_notices) app.hooks().end_notices();
+  app.shell().exit_program(0);
+}
+
+}  // namespace corvane::shell
