@@ -1,6 +1,7 @@
 // Set-up steps of GPU mining and the payout identity.
 #include "commands/guards.hpp"
 #include "gpu_power/elevation.hpp"
+#include "main/callback_checks.hpp"
 #include "main/program_launcher.hpp"
 #include "main/setup_app.hpp"
 #include "main/start_program_thread.hpp"
@@ -47,19 +48,20 @@ std::shared_ptr<mining::MinerLaunch> make_miner_launch(shell::App& app) {
   const Settings& settings = app.settings();
   auto l = std::make_shared<mining::MinerLaunch>();
   l->settings = settings.mining;
-  l->start = mining::job_miner_starter(program_launcher(settings));
+  l->start = checked_miner_start(mining::job_miner_starter(program_launcher(settings)));
   l->power_task = mining::power_task_starter(gpu_power_script(settings), app.clock(), app.threads(),
                                              program_thread_plan(ProgramThreadId::GpuPower, settings));
   return l;
 }
 
 mining::CallerCheck mining_view(const CommandContext& ctx) {
-  return [&ctx] { return commands::guard_command_window(*ctx.caller, commands::WindowMode::Mining, ctx.app->origins()); };
+  return checked_caller(
+      [&ctx] { return commands::guard_command_window(*ctx.caller, commands::WindowMode::Mining, ctx.app->origins()); });
 }
 
 // The dispatcher's blocking pool, for commands that wait on a fetch or a prompt.
 mining::BlockingRunner blocking_pool(const CommandContext& ctx) {
-  return [app = ctx.app](std::function<void()> work) { app->spawn_blocking(std::move(work)); };
+  return checked_runner([app = ctx.app](std::function<void()> work) { app->spawn_blocking(std::move(work)); });
 }
 
 mining::Pool pool_argument(const CommandContext& ctx, std::string_view key) {

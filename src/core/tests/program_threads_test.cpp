@@ -17,20 +17,15 @@ TEST(ProgramThreads, TheTableGivesEachThreadItsPeriodAndFirstCycle) {
   };
   using enum ProgramThreadId;
   const Row expected[] = {
-      {SolarPublicFeeds, "solar-public-feeds", 2s, FirstCycle::AfterPeriod},
-      {MinerSupervisor, "miner-supervisor", 1s, FirstCycle::AfterPeriod},
-      {CoronalLocal, "coronal-local", 2s, FirstCycle::AfterPeriod},
-      {IdentityVerify, "identity-verify", 15s, FirstCycle::AtStart},
-      {MinerStats, "miner-stats", 5s, FirstCycle::AtStart},
-      {MiningWatchdog, "mining-watchdog", 100ms, FirstCycle::AfterPeriod},
-      {DesktopRefresh, "desktop-refresh", 2s, FirstCycle::AfterPeriod},
-      {UpdateCheck, "update-check", 0ms, FirstCycle::AtStart},
-      {PresenceHeartbeat, "presence-heartbeat", 15s, FirstCycle::AtStart},
-      {TrayStatus, "tray-status", 1s, FirstCycle::AtStart},
-      {PulseRelay, "pulse-relay", 0ms, FirstCycle::AtStart},
-      {EventsViewer, "events-viewer", 0ms, FirstCycle::AtStart},
+      {SolarPublicFeeds, "solar-public-feeds", 2s, FirstCycle::AfterPeriod}, {CoronalLocal, "coronal-local", 2s, FirstCycle::AfterPeriod},
+      {MinerSupervisor, "miner-supervisor", 1s, FirstCycle::AfterPeriod},   {IdentityVerify, "identity-verify", 15s, FirstCycle::AtStart},
+      {MinerStats, "miner-stats", 5s, FirstCycle::AtStart},                 {MiningWatchdog, "mining-watchdog", 100ms, FirstCycle::AfterPeriod},
+      {DesktopRefresh, "desktop-refresh", 2s, FirstCycle::AfterPeriod},     {UpdateCheck, "update-check", 0ms, FirstCycle::AtStart},
+      {PresenceHeartbeat, "presence-heartbeat", 15s, FirstCycle::AtStart},  {TrayStatus, "tray-status", 1s, FirstCycle::AtStart},
+      {PulseRelay, "pulse-relay", 0ms, FirstCycle::AtStart},                {EventsViewer, "events-viewer", 0ms, FirstCycle::AtStart},
       {GpuPower, "gpu-power", 0ms, FirstCycle::AtStart},
   };
+
   EXPECT_EQ(std::size(expected), kProgramThreads.size()) << "every thread of the table is checked";
   const Settings settings;
   for (const Row& row : expected) {
