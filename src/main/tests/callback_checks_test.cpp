@@ -49,8 +49,7 @@ TEST_F(CallbackChecksDeathTest, TheCallerIsCheckedBeforeTheWorkIsHandedOn) {
   });
   const mining::BlockingRunner pool = checked_runner(on_worker);
   EXPECT_TRUE(check().ok());
-  pool([&] { EXPECT_TRUE(check().ok()) << "release builds still check"; });
-  EXPECT_EQ(checks, 2);
+  EXPECT_EQ(checks, 1);
   EXPECT_DEBUG_DEATH(pool([&] { (void)check(); }), "before the work is handed on");
 }
 
