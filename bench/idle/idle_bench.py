@@ -42,6 +42,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "src", "main", "e2e"))
 import desktop_e2e_test as e2e  # noqa: E402  (Xvfb, the private bus and the probe)
+import proc_stat  # noqa: E402  (the one /proc reader)
 from first_window import FirstWindow  # noqa: E402
 
 from gi.repository import GLib  # noqa: E402
@@ -73,38 +74,16 @@ def offline_settings(port):
     }
 
 
-def descendants(root):
-    """root and every process below it."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                children.setdefault(int(fields[1]), []).append(int(entry))
-            except OSError:
-                pass
-    found, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        found.append(pid)
-        todo.extend(children.get(pid, []))
-    return found
-
-
 def read_stat(path):
     """(name, processor time in s, voluntary wake-ups, involuntary switches) of a
     thread: its run time from schedstat, in nanoseconds, where the kernel keeps
     it; else its ticks."""
-    with open(path + "/stat") as f:
-        head, rest = f.read().rsplit(")", 1)
-    name = head.split("(", 1)[1]
+    stat = proc_stat.read(path)
     try:
         with open(path + "/schedstat") as f:
             seconds = int(f.read().split()[0]) / 1e9
     except (OSError, ValueError, IndexError):
-        fields = rest.split()
-        seconds = (int(fields[11]) + int(fields[12])) / TICKS
+        seconds = stat.ticks / TICKS
     wakes = forced = 0
     with open(path + "/status") as f:
         for line in f:
@@ -112,13 +91,13 @@ def read_stat(path):
                 wakes = int(line.split()[1])
             elif line.startswith("nonvoluntary_ctxt_switches:"):
                 forced = int(line.split()[1])
-    return name, seconds, wakes, forced
+    return stat.name, seconds, wakes, forced
 
 
 def snapshot(root):
     """{(pid, tid): (process name, thread name, processor seconds, wake-ups, involuntary switches)}"""
     seen = {}
-    for pid in descendants(root):
+    for pid in proc_stat.descendants(root):
         try:
             process = read_stat("/proc/%d" % pid)[0]
             for tid in os.listdir("/proc/%d/task" % pid):
@@ -240,7 +219,7 @@ def measure(args, folder):
         after, t1 = snapshot(program.pid), time.monotonic()
         animation = {label: (n - counted[label]) / (t1 - t0) for label, n in animation_counts(client).items()
                      if label in counted}
-        pss = {pid: memory_kib(pid) for pid in descendants(program.pid)}
+        pss = {pid: memory_kib(pid) for pid in proc_stat.descendants(program.pid)}
         if program.poll() is not None:
             sys.exit("the program ended while measured")
         if args.front != SECTIONS[-1]:

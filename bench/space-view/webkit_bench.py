@@ -24,13 +24,14 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.dirname(HERE))
 from rounds import Row, print_figures, print_table  # noqa: E402
 E2E = os.path.join(ROOT, "src", "main", "e2e")
+sys.path.insert(0, E2E)
+import proc_stat  # noqa: E402  (the one /proc reader, beside the end-to-end helpers)
 PROGRAM = os.path.join("bin", "corvane-desktop-testbuild")
 SCENES = [("pulse", "Pulse Earth view (reference)"), ("space", "space view, full snapshot"),
           ("busy", "space view, every layer, busy")]
 GOALS = [("space", "WebKitGTK space / Pulse median frame interval", 1.5),
          ("busy", "WebKitGTK busy layers / Pulse median frame interval", 2.0)]
 SETTLE_SECONDS = 1.5
-WEB_PROCESS = "WebKitWebProces"  # the kernel keeps 15 characters of the name
 
 
 class BenchError(Exception):
@@ -74,40 +75,11 @@ def missing(build):
     return None
 
 
-# The program's processes, read from /proc.
-def proc_stat(pid):
-    """(name, parent, CPU ticks) of pid, or None once it is gone."""
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            text = f.read()
-    except OSError:
-        return None
-    name = text[text.index("(") + 1:text.rindex(")")]
-    fields = text[text.rindex(")") + 2:].split()
-    return name, int(fields[1]), int(fields[11]) + int(fields[12])
-
-
-def web_processes(root):
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            stat = proc_stat(int(entry))
-            if stat is not None:
-                parents.setdefault(stat[1], []).append((int(entry), stat[0]))
-    found, todo = [], [root]
-    while todo:
-        for pid, name in parents.get(todo.pop(), []):
-            todo.append(pid)
-            if name.startswith(WEB_PROCESS):
-                found.append(pid)
-    return found
-
-
 def busiest(pids, seconds=2.0):
     """The process of pids that used the most CPU over seconds: the one drawing the shown view."""
-    before = {pid: (proc_stat(pid) or ("", 0, 0))[2] for pid in pids}
+    before = {pid: (proc_stat.stat(pid) or proc_stat.Stat()).ticks for pid in pids}
     time.sleep(seconds)
-    used = {pid: (proc_stat(pid) or ("", 0, 0))[2] - before[pid] for pid in pids}
+    used = {pid: (proc_stat.stat(pid) or proc_stat.Stat()).ticks - before[pid] for pid in pids}
     return max(used, key=used.get) if used else None
 
 
@@ -313,9 +285,9 @@ def measure(session, seconds, rounds, runs):
     """Per scene, a list of runs of frame figures with the web process's peak in MB."""
     session.open_pulse()
     data = snapshots()
-    web = busiest(web_processes(session.program.pid))
+    web = busiest(proc_stat.web_processes(session.program.pid))
     if web is None:
-        raise BenchError("no %s child of the program" % WEB_PROCESS)
+        raise BenchError("no %s child of the program" % proc_stat.WEB_PROCESS)
     results = {key: [] for key, _ in SCENES}
     peaks_fresh, in_space = True, False
     keys = [key for key, _ in SCENES]
@@ -366,7 +338,6 @@ def main(argv):
     seconds = float(os.environ.get("BENCH_SECONDS", "4"))
     rounds = max(1, int(os.environ.get("BENCH_ROUNDS", "2")))
     runs = max(1, int(os.environ.get("BENCH_RUNS", "2")))
-    sys.path.insert(0, E2E)
     reason = missing(build)
     if reason is not None:
         return not_run(reason)

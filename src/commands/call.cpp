@@ -4,7 +4,7 @@ namespace corvane::commands {
 
 Responder& Responder::operator=(Responder&& other) noexcept {
   if (this != &other) {
-    if (sink_) sink_(Answer(fail("Command failed")));
+    if (sink_) sink_(Answer(fail(std::string(kCommandFailed))));
     sink_ = std::move(other.sink_);
     other.sink_ = nullptr;
   }
@@ -14,7 +14,7 @@ Responder& Responder::operator=(Responder&& other) noexcept {
 Responder::~Responder() {
   if (sink_) {
     try {
-      sink_(Answer(fail("Command failed")));
+      sink_(Answer(fail(std::string(kCommandFailed))));
     } catch (...) {
       // A sink that throws while the call is abandoned has nobody to tell.
     }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -55,6 +56,9 @@ class FixedCaller final : public CallerView {
 // The answer of one call: a JSON value resolves the page's call, a failure
 // sentence rejects it.
 using Answer = Result<json>;
+
+// The rejection of a call whose answer was never given.
+inline constexpr std::string_view kCommandFailed = "Command failed";
 
 // Carries the one answer of a call back to the shell. Move-only; the first
 // answer is delivered and any later one is dropped. A responder destroyed

@@ -61,7 +61,4 @@ bool SystemClock::sleep_for(std::chrono::milliseconds duration, std::stop_token 
   return !stop.stop_requested();
 }
 
-std::int64_t now_unix() { return SystemClock{}.now_unix(); }
-std::int64_t utc_now_seconds() { return SystemClock{}.utc_now_seconds(); }
-
 }  // namespace corvane

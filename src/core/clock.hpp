@@ -37,8 +37,4 @@ class SystemClock final : public Clock {
 std::int64_t unix_from_epoch_ticks(std::int64_t ticks_100ns_since_1601);
 std::int64_t unix_from_civil(int year, unsigned month, unsigned day, std::int64_t seconds_of_day);
 
-// The process-wide system clock readings.
-std::int64_t now_unix();
-std::int64_t utc_now_seconds();
-
 }  // namespace corvane

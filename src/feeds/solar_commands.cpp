@@ -26,8 +26,8 @@ struct AccessReply {
 
 }  // namespace
 
-void install_solar_commands(commands::Dispatcher& dispatcher) {
-  dispatcher.install_async("solar_state", [](commands::CommandContext ctx, commands::Responder responder) {
+void install_solar_commands(commands::Dispatcher& dispatcher, std::shared_ptr<const Clock> clock) {
+  dispatcher.install_async("solar_state", [clock](commands::CommandContext ctx, commands::Responder responder) {
     auto guard = pulse_gate::guard_pulse_window(*ctx.caller, ctx.app->origins());
     if (!guard.ok()) return responder.reject(guard.error());
     auto gate = ctx.app->try_state<pulse_gate::SessionGate>();
@@ -38,7 +38,7 @@ void install_solar_commands(commands::Dispatcher& dispatcher) {
     const std::uint64_t active_seconds = ctx.app->settings().feeds.active_view_seconds;
     auto reply = std::make_shared<AccessReply>(std::move(responder));
     auto caller = ctx.caller;
-    ctx.app->spawn_blocking([gate, solar, caller, active, active_seconds, reply] {
+    ctx.app->spawn_blocking([gate, solar, caller, active, active_seconds, reply, clock] {
       Result<json> access = fail("Session check unavailable");
       try {
         access = gate->check_pulse_access(*caller);
@@ -46,7 +46,7 @@ void install_solar_commands(commands::Dispatcher& dispatcher) {
         return reply->responder.reject("Session check unavailable");
       }
       if (!access.ok()) return reply->responder.reject(access.error());
-      reply->responder.answer(mark_view_and_snapshot(*solar, active, static_cast<std::uint64_t>(utc_now_seconds()),
+      reply->responder.answer(mark_view_and_snapshot(*solar, active, static_cast<std::uint64_t>(clock->utc_now_seconds()),
                                                      active_seconds));
     });
   });

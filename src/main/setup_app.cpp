@@ -135,7 +135,7 @@ Result<std::shared_ptr<platform::SniTray>> build_tray_icon(const std::shared_ptr
                                         shell::build_tray_menu(running.value_or(false)), std::move(handlers));
   if (!tray.ok()) return fail(tray.error());
   app->add_tray(shell::kTrayId, *tray);
-  if (Status s = start_program_thread(*app, "tray-status", shell::TrayStatus(*app)); !s) return fail(s.error());
+  if (Status s = start_program_thread(*app, ProgramThreadId::TrayStatus, shell::TrayStatus(*app)); !s) return fail(s.error());
   return *tray;
 }
 
@@ -244,7 +244,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   if (Status s = main::start_identity_threads(*app); !s) return s;
   if (Status s = main::start_miner_stats(*app); !s) return s;
   if (Status s = main::start_mining_watchdog(*app); !s) return s;
-  if (Status s = start_program_thread(*app, "desktop-refresh", shell::DesktopRefresh(*app)); !s) return s;
+  if (Status s = start_program_thread(*app, ProgramThreadId::DesktopRefresh, shell::DesktopRefresh(*app)); !s) return s;
 
   // 12. The website in "main", left visible.
   const std::string origin = service_origin(settings);
@@ -279,7 +279,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   // 13. Update check and presence heartbeat.
   {
     shell::UpdateCheck check(*app, app->identity().version, shell::https_release_fetch(settings));
-    if (Status s = start_program_thread(*app, "update-check", std::move(check)); !s) return s;
+    if (Status s = start_program_thread(*app, ProgramThreadId::UpdateCheck, std::move(check)); !s) return s;
   }
   if (Status s = main::start_presence_heartbeat(*app); !s) return s;
 

@@ -26,7 +26,7 @@ Status start_coronal_local(shell::App& app, const std::filesystem::path& work_fo
       *program_launcher(settings), *app.clock(), kDetectorManifest, settings.coronal.detector_limit,
       settings.coronal.detector_poll});
   // The worker reads its cache and publishes the restored rows on its own thread.
-  return start_program_thread_built(app, "coronal-local", [parts] {
+  return start_program_thread_built(app, ProgramThreadId::CoronalLocal, [parts] {
     return as_cycle(std::make_shared<coronal_local::CoronalWorker>(parts));
   });
 }

@@ -31,7 +31,7 @@ Status manage_solar_state_and_start_feeds(shell::App& app, const std::filesystem
   parts.evaluate = solar_evaluator(app);
   parts.clock = app.clock();
   parts.cache_file = cache_file;
-  return start_program_thread_built(app, "solar-public-feeds", feeds::feed_engine_builder(std::move(parts)));
+  return start_program_thread_built(app, ProgramThreadId::SolarPublicFeeds, feeds::feed_engine_builder(std::move(parts)));
 }
 
 }  // namespace corvane::main

@@ -1,6 +1,7 @@
 // Set-up steps of GPU mining and the payout identity.
 #include "commands/guards.hpp"
 #include "gpu_power/elevation.hpp"
+#include "main/callback_checks.hpp"
 #include "main/program_launcher.hpp"
 #include "main/setup_app.hpp"
 #include "main/start_program_thread.hpp"
@@ -29,10 +30,6 @@
 namespace corvane::main {
 
 namespace {
-std::shared_ptr<Clock> system_clock() {
-  static const std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
-  return clock;
-}
 
 using commands::Answer;
 using commands::CommandContext;
@@ -51,28 +48,28 @@ std::shared_ptr<mining::MinerLaunch> make_miner_launch(shell::App& app) {
   const Settings& settings = app.settings();
   auto l = std::make_shared<mining::MinerLaunch>();
   l->settings = settings.mining;
-  l->start = mining::job_miner_starter(program_launcher(settings));
-  l->power_task = mining::power_task_starter(gpu_power_script(settings), system_clock(), app.threads(),
-                                             program_thread_plan("gpu-power", settings));
+  l->start = checked_miner_start(mining::job_miner_starter(program_launcher(settings)));
+  l->power_task = mining::power_task_starter(gpu_power_script(settings), app.clock(), app.threads(),
+                                             program_thread_plan(ProgramThreadId::GpuPower, settings));
   return l;
 }
 
 mining::CallerCheck mining_view(const CommandContext& ctx) {
-  return [&ctx] { return commands::guard_command_window(*ctx.caller, commands::WindowMode::Mining, ctx.app->origins()); };
+  return checked_caller(
+      [&ctx] { return commands::guard_command_window(*ctx.caller, commands::WindowMode::Mining, ctx.app->origins()); });
 }
 
 // The dispatcher's blocking pool, for commands that wait on a fetch or a prompt.
 mining::BlockingRunner blocking_pool(const CommandContext& ctx) {
-  return [app = ctx.app](std::function<void()> work) { app->spawn_blocking(std::move(work)); };
+  return checked_runner([app = ctx.app](std::function<void()> work) { app->spawn_blocking(std::move(work)); });
 }
 
 mining::Pool pool_argument(const CommandContext& ctx, std::string_view key) {
   return mining::pool_from_name(ctx.args.pool(key)).value_or(mining::Pool::HeroMiners);  // the reader allows only the two
 }
 
-void install_mining_commands(commands::Dispatcher& dispatcher, const Settings& settings,
+void install_mining_commands(commands::Dispatcher& dispatcher, const Settings& settings, std::shared_ptr<Clock> clock,
                              std::shared_ptr<const mining::MinerLaunch> launch) {
-  auto clock = system_clock();
   dispatcher.install("mining_state", [clock](CommandContext& ctx) -> Answer {
     auto mining = ctx.app->try_state<mining::State>();
     auto telemetry = ctx.app->try_state<telemetry::State>();
@@ -133,7 +130,7 @@ void install_mining_commands(commands::Dispatcher& dispatcher, const Settings& s
 
 void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_ptr<shell::App>& app) {
   pairing::PayoutServices services;
-  services.clock = system_clock();
+  services.clock = app->clock();
   std::weak_ptr<shell::App> weak = app;
   services.evaluate_in_main = [weak](const std::string& script) -> std::optional<Status> {
     auto a = weak.lock();
@@ -152,11 +149,11 @@ void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_
   // supervisor of step 6 takes the same one.
   auto launch = make_miner_launch(*app);
   app->manage(launch);
-  install_mining_commands(dispatcher, app->settings(), launch);
+  install_mining_commands(dispatcher, app->settings(), app->clock(), launch);
   session::install_session_commands(dispatcher, weak);
   pulse_relay::install_pulse_commands(dispatcher, weak, relay_launcher());
   session::install_chat_command(dispatcher, weak);
-  feeds::install_solar_commands(dispatcher);
+  feeds::install_solar_commands(dispatcher, app->clock());
   install_space_commands(dispatcher, *app);
   notifications::install_notification_commands(dispatcher);
 }
@@ -164,7 +161,7 @@ void install_command_bodies(commands::Dispatcher& dispatcher, const std::shared_
 void manage_telemetry(shell::App& app) { app.manage(std::make_shared<telemetry::State>()); }
 
 void manage_mining_state(shell::App& app, const std::filesystem::path& mining_folder) {
-  auto clock = system_clock();
+  auto clock = app.clock();
   // Logs of miners from an earlier run that ended before their monitors did.
   mining::sweep_stale_miner_logs(mining_folder);
   auto state = std::make_shared<mining::State>(mining_folder, mining::new_mining_session(clock->now_steady()));
@@ -203,14 +200,14 @@ Status start_miner_supervisor(shell::App& app) {
     return mining::mining_http_client(http, m);
   };
   auto clock = app.clock();
-  return start_program_thread(app, "miner-supervisor",
+  return start_program_thread(app, ProgramThreadId::MinerSupervisor,
                               [supervisor = std::move(supervisor), clock]() mutable { mining::cycle(supervisor, *clock); });
 }
 
 Status start_miner_stats(shell::App& app) {
   mining::MinerStats stats{app.state<mining::State>(), app.state<telemetry::State>(), app.clock(), app.settings(),
                            program_launcher(app.settings()), 0};
-  return start_program_thread(app, "miner-stats", std::move(stats));
+  return start_program_thread(app, ProgramThreadId::MinerStats, std::move(stats));
 }
 
 void manage_pairing_issuer(shell::App& app) { app.manage(std::make_shared<pairing::State>()); }
@@ -218,13 +215,13 @@ void manage_pairing_issuer(shell::App& app) { app.manage(std::make_shared<pairin
 // The managed states live as long as the application, and so longer than
 // its threads: the cycles hold them by reference.
 Status start_identity_threads(shell::App& app) {
-  return start_program_thread(app, "identity-verify",
+  return start_program_thread(app, ProgramThreadId::IdentityVerify,
                               pairing::identity_verification(*app.state<pairing::State>(), *app.state<mining::State>(),
                                                              *app.clock(), app.settings()));
 }
 
 Status start_mining_watchdog(shell::App& app) {
-  return start_program_thread(app, "mining-watchdog", mining::Watchdog{*app.state<mining::State>(), *app.clock()});
+  return start_program_thread(app, ProgramThreadId::MiningWatchdog, mining::Watchdog{*app.state<mining::State>(), *app.clock()});
 }
 
 std::string identity_renewal_script(const shell::App& app) {

@@ -11,7 +11,7 @@ namespace corvane::main {
 
 pulse_relay::RelayLauncher relay_launcher() {
   return [](shell::App& app, std::unique_ptr<pulse_relay::PulseRelay> relay) {
-    return start_program_thread(app, "pulse-relay", pulse_relay::relay_thread_body(std::move(relay)));
+    return start_program_thread(app, ProgramThreadId::PulseRelay, pulse_relay::relay_thread_body(std::move(relay)));
   };
 }
 
@@ -19,7 +19,7 @@ void manage_pulse_state(shell::App& app, const std::filesystem::path& data_folde
   auto state = pulse::make_pulse_state(app.settings().pulse, data_folder, app.identity().identifier);
   app.manage(state);
   session::GateServices services;
-  services.clock = std::make_shared<SystemClock>();
+  services.clock = app.clock();
   // The store is opened for the account the access reply names; the
   // activation opens it again itself.
   std::weak_ptr<pulse::State> weak = state;
@@ -40,7 +40,7 @@ void manage_pulse_state(shell::App& app, const std::filesystem::path& data_folde
 
 Status start_presence_heartbeat(shell::App& app) {
   shell::App* owner = &app;
-  return start_program_thread_built(app, "presence-heartbeat", [owner]() -> CycleFunction {
+  return start_program_thread_built(app, ProgramThreadId::PresenceHeartbeat, [owner]() -> CycleFunction {
     return as_cycle(std::make_shared<session::PresenceHeartbeat>(*owner));
   });
 }

@@ -11,7 +11,7 @@
 namespace corvane::main {
 
 void install_space_commands(commands::Dispatcher& dispatcher, shell::App& app) {
-  const auto clock = std::make_shared<SystemClock>();
+  const auto clock = app.clock();
   app.manage(std::make_shared<space_view::solar_images::State>());
   app.manage(std::make_shared<space_view::solar_observations::State>());
   app.manage(std::make_shared<space_view::ephemeris::State>());

@@ -11,7 +11,13 @@
 
 namespace corvane::mining {
 
-// Runs the work on the blocking pool.
+// Hands the work to the blocking pool. The runner is called on the command's
+// own thread (the window's thread for start_mining, a task thread for
+// hero_stats and cooler_mining) and returns at once, never running the work
+// itself. The work runs later, at most once, on a blocking worker and never
+// on the window's thread, so it may block (a fetch, a password prompt, the
+// miner file read and hashed). A work the runner refuses (it throws) or drops
+// is destroyed unrun. Set-up checks the work's thread in debug builds.
 using BlockingRunner = std::function<void(std::function<void()>)>;
 
 // The work's answer; failure when it throws, when the runner refuses it, or

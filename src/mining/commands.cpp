@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "commands/call.hpp"
+#include "mining/answer_once.hpp"
 #include "mining/events_log.hpp"
 #include "mining/job_monitor.hpp"
 #include "mining/verified_binary.hpp"
@@ -96,10 +98,18 @@ Result<json> mining_state(State& mining, telemetry::State& telemetry, const Cloc
   return status_of(*session, *records, clock, settings);
 }
 
-Result<std::string> start_mining(State& mining, const Clock& clock, const MinerLaunch& launch,
-                                 const CallerCheck& check, const StartRequest& request) {
-  if (auto allowed = check(); !allowed) return Error{allowed.error()};
+namespace {
+
+// The window's part of a start: the caller, then the consent.
+Status check_start_request(const CallerCheck& check, const StartRequest& request) {
+  if (auto allowed = check(); !allowed) return allowed;
   if (!request.consent) return fail("Explicit mining consent is required");
+  return {};
+}
+
+// The rest of a start whose request passed check_start_request.
+Result<std::string> start_checked_mining(State& mining, const Clock& clock, const MinerLaunch& launch,
+                                         const StartRequest& request) {
   // Hashing 117 MB takes a while: never under the mining lock.
   auto executable = open_verified_miner(mining.folder / launch.settings.miner_file_name, launch.settings.miner_digest);
   auto session = mining.session.lock();
@@ -112,7 +122,7 @@ Result<std::string> start_mining(State& mining, const Clock& clock, const MinerL
   MiningSession& s = *session;
   poll_mining_session(s, clock);
   if (request.expected_pool != s.pool || s.child || s.preparing || !s.prepared) return fail("Miner is not ready");
-  if (!s.identity) return fail("Verified account required");
+  if (!s.identity) return fail(std::string(kVerifiedAccountRequired));
   if (request.expected_method != s.identity->method || request.expected_account != s.identity->account ||
       request.expected_wallet != s.identity->wallet) {
     return fail("Account changed. Review the wallet again.");
@@ -127,20 +137,27 @@ Result<std::string> start_mining(State& mining, const Clock& clock, const MinerL
   return s.status;
 }
 
+}  // namespace
+
+Result<std::string> start_mining(State& mining, const Clock& clock, const MinerLaunch& launch,
+                                 const CallerCheck& check, const StartRequest& request) {
+  if (auto allowed = check_start_request(check, request); !allowed) return Error{allowed.error()};
+  return start_checked_mining(mining, clock, launch, request);
+}
+
 void start_mining_off_thread(std::shared_ptr<State> mining, std::shared_ptr<const Clock> clock,
                              std::shared_ptr<const MinerLaunch> launch, const CallerCheck& check,
                              const StartRequest& request, const BlockingRunner& run_blocking,
                              std::function<void(Result<std::string>)> answer) {
-  if (auto allowed = check(); !allowed) return answer(Error{allowed.error()});
-  if (!request.consent) return answer(fail("Explicit mining consent is required"));
-  // Checked once, here: the caller's page is read on the window's thread.
-  const CallerCheck checked = [] { return Status{}; };
+  auto once = std::make_shared<AnswerOnce<Result<std::string>>>(std::move(answer),
+                                                                fail(std::string(commands::kCommandFailed)));
+  // Checked once, here: the caller's page is read on the command's thread.
+  if (auto allowed = check_start_request(check, request); !allowed) return (*once)(Error{allowed.error()});
   try {
-    run_blocking([mining, clock, launch, request, checked, answer = std::move(answer)] {
-      answer(start_mining(*mining, *clock, *launch, checked, request));
-    });
+    run_blocking([mining, clock, launch, request, once] { (*once)(start_checked_mining(*mining, *clock, *launch, request)); });
   } catch (...) {
-    // The answer went with the refused work, which rejects the call.
+    // The refused work went with its share of the answer; the last share
+    // gives the fallback when this returns.
   }
 }
 

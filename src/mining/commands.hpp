@@ -40,9 +40,13 @@ Result<std::string> start_mining(State& mining, const Clock& clock, const MinerL
                                  const CallerCheck& check, const StartRequest& request);
 
 // start_mining as the window's thread runs it: the caller check and the
-// consent there, then the rest (the whole miner file read and hashed, the
-// mining lock, the launch) as one work on the blocking runner, which gives
-// the answer. A work the runner drops takes `answer` with it unanswered.
+// consent there, once, then the rest (the whole miner file read and hashed,
+// the mining lock, the launch) as one work on the blocking runner.
+// `answer` is called exactly once: on the calling thread for a refused
+// caller or consent, else on the blocking worker that ran the work; a work
+// the runner refuses or drops answers "Command failed" as it goes. It must
+// not block (it hands the answer on to the window). A second answer is a
+// fault that debug builds stop at.
 void start_mining_off_thread(std::shared_ptr<State> mining, std::shared_ptr<const Clock> clock,
                              std::shared_ptr<const MinerLaunch> launch, const CallerCheck& check,
                              const StartRequest& request, const BlockingRunner& run_blocking,

@@ -40,7 +40,7 @@ std::vector<std::string> miner_arguments(const MiningSettings& settings, Pool po
 
 Status launch_miner(MiningSession& s, const Clock& clock, const std::filesystem::path& folder,
                     process::UniqueFd executable, const MinerLaunch& launch) {
-  if (!s.identity) return fail("Verified wallet required");
+  if (!s.identity) return fail(std::string(kVerifiedAccountRequired));
   if (!s.identity_expires_at || clock.now_steady() >= *s.identity_expires_at) {
     return fail("Wallet authorization expired");
   }

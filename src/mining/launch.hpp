@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/clock.hpp"
@@ -24,6 +25,10 @@ using StartPowerTask = std::function<void(const std::filesystem::path& folder, p
 
 struct MinerLaunch {
   MiningSettings settings;
+  // Called by launch_miner with the mining lock held, on a blocking worker
+  // (start_mining) or the supervisor's thread, never on the window's thread
+  // (set-up checks this in debug builds). It blocks only while the process
+  // starts, never waiting on the miner itself.
   StartMiner start;
   StartPowerTask power_task;  // empty: no task is started
   // A fresh worker name per launch.
@@ -38,7 +43,10 @@ std::vector<std::string> miner_arguments(const MiningSettings& settings, Pool po
 
 inline constexpr std::string_view kLaunchedStatus = "Miner launched; waiting for verified statistics.";
 
-// Errors: "Verified wallet required", "Wallet authorization expired", "Invalid
+// The one sentence of a start without a verified payout identity.
+inline constexpr std::string_view kVerifiedAccountRequired = "Verified account required";
+
+// Errors: kVerifiedAccountRequired, "Wallet authorization expired", "Invalid
 // miner identity", "Cannot open temporary job monitor", or the launcher's. The
 // descriptor is closed on every refusal. From the log file on, the session
 // names the new worker even when the start fails.

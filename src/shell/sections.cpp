@@ -30,7 +30,7 @@ void start_viewer(App& app, ViewerMode mode) {
   std::string version = app.identity().version;
   DesktopShell* shell = &app.shell();
   // Its own short-lived thread, since the box blocks until the user closes it.
-  (void)app.threads().start(program_thread_plan("events-viewer", app.settings()),
+  (void)app.threads().start(program_thread_plan(ProgramThreadId::EventsViewer, app.settings()),
                             [mode, folder = std::move(folder), version = std::move(version), shell] {
                               desktop_events_viewer(*shell, mode, folder, version);
                             });

@@ -1,5 +1,5 @@
 // The mining page's pure rules: its texts, the figures of a mining_state and
-// a hero_stats reply, the chart's samples and the failure texts. They touch no page.
+// a hero_stats reply and the chart's samples. They touch no page.
 
 export const POLL_INTERVAL_MS = 2000;
 export const HERO_INTERVAL_MS = 30000;
@@ -216,14 +216,4 @@ export function startPolling(run, intervalMs = POLL_INTERVAL_MS, timers = global
   run();
   const handle = timers.setInterval(run, intervalMs);
   return () => timers.clearInterval(handle);
-}
-
-// A failure the page itself raises shows after "Error: ".
-export class PageRefusal extends Error {}
-
-export function failureText(error) {
-  if (error instanceof PageRefusal) return `Error: ${error.message}`;
-  if (typeof error === 'string') return error;
-  if (error && typeof error.message === 'string') return error.message;
-  return String(error);
 }

@@ -62,7 +62,6 @@ export function createDashboard({ doc, invoke, now = () => Date.now(), timeOfDay
     setText('gpu', typeof state.gpu === 'string' && state.gpu ? state.gpu : TEXT.noGpu);
     setText('uptime', formatUptime(state.uptime));
     $('live-start').disabled = !(state.ready && !busy);
-    setText('connection', state.running ? 'Checking miner connection…' : 'Offline');
     setText('connection', connectionText(state));
     renderLocal(state);
   }

@@ -6,9 +6,12 @@ export function bridge() {
   return typeof invoke === 'function' ? (command, args) => invoke.call(window, command, args) : null;
 }
 
-// A refusal of a command is its sentence; a failure of the page's own reads "Error: …".
+// A refusal of a command is its sentence; a failure the page itself raises
+// reads "Error: " and its sentence, whatever kind of Error it is.
 export function failureText(err) {
-  return typeof err === 'string' ? err : String(err);
+  if (typeof err === 'string') return err;
+  if (err instanceof Error) return `Error: ${err.message}`;
+  return String(err);
 }
 
 // Texts by which the native side says the session is gone.

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/testing/test_app.hpp"
-#include "core/clock.hpp"
+#include "core/testing/manual_clock.hpp"
 #include "pulse_gate/session_gate.hpp"
 #include "feeds/state.hpp"
 
@@ -30,11 +30,12 @@ struct Fixture {
   std::shared_ptr<commands::testing::TestApp> app = std::make_shared<commands::testing::TestApp>();
   std::shared_ptr<ScriptedGate> gate = std::make_shared<ScriptedGate>();
   std::shared_ptr<feeds::State> solar = feeds::make_shared_state({});
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(1'600'000'000);
   Dispatcher dispatcher;
   Fixture() {
     app->manage<pulse_gate::SessionGate>(gate);
     app->manage(solar);
-    feeds::install_solar_commands(dispatcher);
+    feeds::install_solar_commands(dispatcher, clock);
   }
   Answer call(std::shared_ptr<const CallerView> caller, bool active = true) {
     commands::testing::AnswerBox box;
@@ -80,12 +81,9 @@ TEST(SolarStateCommand, FailedAccessLeavesTheViewInactive) {
 TEST(SolarStateCommand, ActiveCallOpensTheViewForTwentyFiveSeconds) {
   Fixture f;
   f.solar->fields.lock()->feeds["holesLocal"].data = json::array();
-  auto before = static_cast<std::uint64_t>(utc_now_seconds());
   auto a = f.call(std::make_shared<FixedCaller>("pulse", "corvane://localhost/pulse/index.html?x=1"));
   ASSERT_TRUE(a.ok()) << a.error();
-  auto until = f.solar->fields.lock()->active_until;
-  EXPECT_GE(until, before + 25);
-  EXPECT_LE(until, before + 27);
+  EXPECT_EQ(f.solar->fields.lock()->active_until, 1'600'000'025u) << "timed on the given clock";
   EXPECT_TRUE((*a)["feeds"].contains("holesLocal"));
   EXPECT_TRUE(f.call(std::make_shared<FixedCaller>("pulse", "corvane://localhost/pulse/x"), false).ok());
   EXPECT_EQ(f.solar->fields.lock()->active_until, 0u);

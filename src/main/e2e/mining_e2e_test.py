@@ -33,6 +33,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop_e2e_test as base  # noqa: E402  the certificates, proxy, Xvfb and bus helpers
+import proc_stat  # noqa: E402
 import web_processes as wp  # noqa: E402
 
 from cryptography.hazmat.primitives import serialization  # noqa: E402
@@ -166,11 +167,8 @@ def free_loopback_port():
 
 def alive(pid):
     """Running, or stopped: anything but gone or a zombie that only waits for its reaping."""
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except (FileNotFoundError, ProcessLookupError, IndexError):
-        return False
+    seen = proc_stat.stat(pid)
+    return seen is not None and seen.state != "Z"
 
 
 def tray_click(bus, label_start):

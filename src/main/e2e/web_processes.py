@@ -7,6 +7,8 @@ import signal
 
 from gi.repository import GLib
 
+from proc_stat import web_processes  # noqa: F401  (the tests ask this module for them)
+
 LABELS = ("main", "mining", "pulse", "notifications")
 # Each view's page, and a command the view may call (main: one it may not, so
 # that the access list's refusal shows the bridge took the page's token).
@@ -17,38 +19,6 @@ READS = {"main": "e2e_not_a_command", "mining": "mining_state", "pulse": "pulse_
 TOKEN_REFUSED = "Command refused"
 NOT_ALLOWED = "command not allowed"
 STOPPED_LINE = "4 times within 60 s; the view shows that it stopped."
-
-
-def _stat(pid):
-    """(name, parent) of a process, or None once it is gone."""
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            text = f.read()
-    except OSError:
-        return None
-    name = text[text.index("(") + 1:text.rindex(")")]
-    return name, int(text[text.rindex(")") + 2:].split()[1])
-
-
-def web_processes(root):
-    """The pids of the WebKitWebProcess processes that descend from root."""
-    table = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            seen = _stat(int(entry))
-            if seen:
-                table[int(entry)] = seen
-    found = set()
-    for pid, (name, _) in table.items():
-        if not name.startswith("WebKitWebProces"):  # the kernel keeps 15 characters
-            continue
-        at, steps = pid, 0
-        while at in table and at > 1 and steps < 64:
-            at, steps = table[at][1], steps + 1
-            if at == root:
-                found.add(pid)
-                break
-    return found
 
 
 def kill(pid):

@@ -1,6 +1,8 @@
 // The mining page's commands over a scripted miner child.
 #include "mining/commands.hpp"
 
+#include "mining/answer_once.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -259,6 +261,54 @@ TEST_F(CommandsTest, StartReadsTheMinerFileOnTheBlockingRunner) {
   ASSERT_TRUE(answers[3]) << answers[3].error();
   EXPECT_EQ(*answers[3], "Miner launched; waiting for verified statistics.");
   EXPECT_EQ(started.size(), 1u);
+}
+
+// Whatever becomes of the work, the start answers exactly once: refused by
+// the runner, dropped unrun, or run; and the consent is read only on the
+// calling thread, before the hand-off.
+TEST_F(CommandsTest, AStartOffTheWindowsThreadAnswersExactlyOnce) {
+  verify();
+  auto shared_state = std::shared_ptr<State>(&state, [](State*) {});
+  auto shared_clock = std::shared_ptr<const Clock>(&clock, [](const Clock*) {});
+  auto shared_launch = std::shared_ptr<const MinerLaunch>(&launch, [](const MinerLaunch*) {});
+  struct Case {
+    const char* what;
+    BlockingRunner runner;
+    const char* sentence;  // null: the launch's status
+  };
+  const Case cases[] = {
+      {"refused", [](std::function<void()>) { throw std::runtime_error("pool stopped"); }, "Command failed"},
+      {"dropped unrun", [](std::function<void()> work) { auto dropped = std::move(work); }, "Command failed"},
+      {"run", [](std::function<void()> work) { work(); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Result<std::string>> answers;
+    start_mining_off_thread(shared_state, shared_clock, shared_launch, allowed, request(), c.runner,
+                            [&](Result<std::string> r) { answers.push_back(std::move(r)); });
+    ASSERT_EQ(answers.size(), 1u);
+    if (c.sentence) {
+      EXPECT_EQ(answers[0].error(), c.sentence);
+    } else {
+      ASSERT_TRUE(answers[0]) << answers[0].error();
+      EXPECT_EQ(*answers[0], kLaunchedStatus);
+    }
+  }
+  EXPECT_EQ(started.size(), 1u);
+}
+
+TEST(AnswerOnceDeathTest, ASecondAnswerIsAFaultInDebugBuilds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  int given = 0;
+  EXPECT_DEBUG_DEATH(
+      {
+        AnswerOnce<int> answer([&](int) { ++given; }, -1);
+        answer(1);
+        answer(2);
+      },
+      "answered twice");
+  // Release builds drop the second answer and give no fallback either.
+  EXPECT_LE(given, 1);
 }
 
 TEST_F(CommandsTest, PoolChangesOnlyWhileStoppedAndUnbound) {

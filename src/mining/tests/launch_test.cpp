@@ -78,7 +78,7 @@ TEST_F(LaunchTest, RefusalsBeforeTheStart) {
   s.identity->wallet = "0x008" + kWallet.substr(5);
   EXPECT_EQ(run().error(), "Invalid miner identity");
   s.identity.reset();
-  EXPECT_EQ(run().error(), "Verified wallet required");
+  EXPECT_EQ(run().error(), "Verified account required") << "the one sentence of a start without an identity";
   EXPECT_TRUE(arguments.empty());
 }
 

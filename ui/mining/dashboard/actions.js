@@ -1,7 +1,8 @@
 // The user's actions through the bridge: one at a time, each followed by a
 // poll. A start reads mining_state twice and sends what the user reviewed;
 // a stop or a connect in between cancels it.
-import { PageRefusal, TEXT, failureText, poolOf, sameIdentity } from '../figures.js';
+import { failureText } from '../../shared/bridge.js';
+import { TEXT, poolOf, sameIdentity } from '../figures.js';
 
 // invoke: the bridge; poll(): the state poll; reviewed(): the identity
 // { method, account, wallet } on screen, or null.
@@ -29,11 +30,11 @@ export function createActions({ invoke, poll, reviewed }) {
     const mine = generation;
     const shown = reviewed();
     const first = await invoke('mining_state');
-    if (!shown || !first || !sameIdentity(first, shown)) throw new PageRefusal(TEXT.walletChanged);
-    if (!first.ready || !first.wallet) throw new PageRefusal(TEXT.needsWallet);
+    if (!shown || !first || !sameIdentity(first, shown)) throw new Error(TEXT.walletChanged);
+    if (!first.ready || !first.wallet) throw new Error(TEXT.needsWallet);
     const second = await invoke('mining_state');
     if (generation !== mine || !second || !second.ready || !sameIdentity(second, first)) {
-      throw new PageRefusal(TEXT.startCancelled);
+      throw new Error(TEXT.startCancelled);
     }
     await invoke('start_mining', {
       consent: true,
