@@ -22,7 +22,8 @@ HEADERS = {"nlohmann/*": ["Expat-nlohmann-json3-dev"],
 # Words of an asset's name that say what it shows; every other word must be
 # found in its record's credit, so a name never claims a source it lacks. The
 # planet models' names (<id>-nasa.glb) are fixed by the pages.
-SUBJECT_WORDS = {"earth", "day", "night", "moon", "milkyway", "bright", "iau", "boundaries", "places", "world", "map", "geography"}
+SUBJECT_WORDS = {"earth", "day", "night", "moon", "milkyway", "bright", "iau", "boundaries", "places", "world", "map", "geography",
+                 "historic", "storms"}
 COPYLEFT = re.compile(r"GPL|-SA\b|share.?alike|GNU (Lesser |Library )?General Pu", re.I)
 FORMAT = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
 

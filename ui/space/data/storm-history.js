@@ -51,7 +51,7 @@ export function stormSnapshot(storm, time, retrieved) {
         source: 'NASA OMNI2 · Kp archive',
         data: kpRows,
       },
-      dst: { ...common, classification: 'DERIVED hourly index', source: 'WDC Kyoto Dst via NASA OMNI2', data: rows.map((row) => pick(row, ['t', 'dst'])) },
+      dst: { ...common, classification: 'DERIVED hourly index', source: 'Dst not bundled: WDC Kyoto does not allow its redistribution', data: rows.map((row) => pick(row, ['t', 'dst'])) },
     },
   };
 }

@@ -7,6 +7,7 @@ import { createCmeLabels, cmeDisplayName } from '../../../../ui/space/data/cme-l
 import { readFileSync } from 'node:fs';
 import { stormSnapshot, stormById } from '../../../../ui/space/data/storm-history.js';
 import { fresh, metric } from '../../../../ui/space/data/solar-data.js';
+import { generatedFile } from '../../testing/page_harness.mjs';
 
 const T = 1_750_000_000;
 
@@ -167,7 +168,7 @@ test('stormSnapshot: the archive as feeds up to the time', () => {
   assert.deepEqual(Object.keys(snap.feeds.mag.data[0]), ['t', 'bx', 'by', 'bz', 'bt']);
   assert.deepEqual(snap.feeds.kp.data, [{ t: T + 3 * 3600, kp: 8.67 }], 'one row per interval that ended');
   assert.deepEqual([snap.feeds.kp.kind, snap.feeds.kp.ageLimit, snap.feeds.kp.classification], ['estimated3h', 14400, 'DERIVED three-hour index']);
-  assert.equal(snap.feeds.dst.source, 'WDC Kyoto Dst via NASA OMNI2');
+  assert.equal(snap.feeds.dst.source, 'Dst not bundled: WDC Kyoto does not allow its redistribution');
   for (const feed of Object.values(snap.feeds)) {
     assert.equal(feed.checked, Date.UTC(2025, 0, 2) / 1000);
     assert.equal(feed.replay, true);
@@ -179,11 +180,11 @@ test('stormSnapshot: the archive as feeds up to the time', () => {
   assert.equal(metric(atTime(end, T + 4 * 3600, false).feeds, 'mag', 'bz', T + 4 * 3600).value, -40, 'replays through atTime');
 });
 
-test('the shipped archive has its header and no storms; a made-up one is found by id', () => {
-  const shipped = JSON.parse(readFileSync(new URL('../../../../ui/pulse/assets/historic-storms-omni.json', import.meta.url), 'utf8'));
+test('the shipped archive holds both storms; a made-up one is found by id', () => {
+  const shipped = JSON.parse(readFileSync(generatedFile('pulse/assets/historic-storms-omni.json'), 'utf8'));
   assert.deepEqual(Object.keys(shipped), ['source', 'retrieved', 'documentation', 'timeConvention', 'storms']);
-  assert.deepEqual(shipped.storms, []);
-  assert.equal(stormById(shipped, 'may2024'), null);
+  assert.equal(stormById(shipped, 'may2024').name, 'May 2024');
+  assert.equal(stormById(shipped, 'march1989').name, 'March 1989');
   const archive = { ...shipped, storms: [{ ...storm, source: 'made up', sourceSha256: 'a'.repeat(64) }] };
   assert.equal(stormById(archive, 'may2024').name, 'May 2024');
   for (const [name, bad] of [
