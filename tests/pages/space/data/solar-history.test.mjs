@@ -173,7 +173,10 @@ test('stormSnapshot: the archive as feeds up to the time', () => {
     assert.equal(feed.checked, Date.UTC(2025, 0, 2) / 1000);
     assert.equal(feed.replay, true);
   }
-  assert.deepEqual([snap.feeds.wind.ageLimit, snap.feeds.mag.source], [3600, 'NASA SPDF OMNI2 · GSM hourly field']);
+  assert.deepEqual([snap.feeds.wind.ageLimit, snap.feeds.mag.source, snap.feeds.wind.source, snap.feeds.kp.source], [3600,
+    'OMNI data: NASA/GSFC Space Physics Data Facility OMNIWeb (public domain) · OMNI2 GSM hourly field',
+    'OMNI data: NASA/GSFC Space Physics Data Facility OMNIWeb (public domain) · OMNI2 hourly near-Earth archive',
+    'Kp index: GFZ German Research Centre for Geosciences, Matzka et al. 2021, CC BY 4.0 · via NASA OMNI2']);
   assert.equal(stormSnapshot(storm, T + 3600, '2025-02-30').feeds.wind.checked, null, 'not a date');
   const end = stormSnapshot(storm, T + 4 * 3600, '2025-01-02');
   assert.equal(end.feeds.dst.data[3].dst, null);

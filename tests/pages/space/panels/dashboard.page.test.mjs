@@ -225,6 +225,11 @@ test('the shipped March 1989 storm replays: Kp 9 at 1989-03-14 02 UT, no wind sa
   }
   assert.equal(await plain.text('solar-source-status'), 'NASA/GSFC SPDF OMNI2 · Retrospective near-Earth hourly means; GSM field. GFZ Kp; no Dst bundled. No current forecasts substituted.');
   assert.equal(await plain.text('solar-history-note'), 'NASA OMNI2 · March 1989 · Hourly archive; gaps are unavailable. No CME or aurora reconstruction.');
+  // The observatory's provenance list credits the providers as they ask.
+  await plain.until(async () => (await plain.text('space-provenance')).includes('GFZ'), 'the provenance list shows the archive');
+  const headings = await plain.page.$$eval('#space-provenance p span:first-child', (spans) => spans.map((e) => e.textContent));
+  assert.ok(headings.includes('OBSERVED hourly mean · OMNI data: NASA/GSFC Space Physics Data Facility OMNIWeb (public domain) · OMNI2 hourly near-Earth archive'), headings.join('\n'));
+  assert.ok(headings.includes('DERIVED three-hour index · Kp index: GFZ German Research Centre for Geosciences, Matzka et al. 2021, CC BY 4.0 · via NASA OMNI2'), headings.join('\n'));
   await plain.close();
 
   const h = await open({ overrides: [['/pulse/assets/historic-storms-omni.json', { body: fixture('historic-storms-test.json') }]] });
