@@ -497,6 +497,7 @@ CARD = ("const c = document.querySelector('[data-metric=\"%s\"]');"
         "return c && {value: c.querySelector('.solar-card-value').textContent,"
         " note: c.querySelector('.solar-card-note').textContent, stale: c.classList.contains('stale')}")
 SOLAR_TIME = "return document.getElementById('solar-time').textContent"
+MOON_LINE = "return document.getElementById('solar-moon-phase').textContent"
 # The timeline's slider moved as a person drags it: minutes from the storm's start.
 SLIDE = ("const s = document.getElementById('solar-history'); s.value = '%d';"
          " s.dispatchEvent(new Event('input', {bubbles: true})); return true")
@@ -512,6 +513,9 @@ def replay_storms(evaluate, wait_for, set_controls):
                  "%s starts March 1989 at its first hour" % how)
         evaluate("pulse", SLIDE % ((3 * 24 + 2) * 60))
         wait_for(lambda: evaluate("pulse", SOLAR_TIME) == "HISTORY · 1989-03-14 02:00 UTC", "the slider reaches the peak")
+        # The scene's astronomy follows the replay: its Moon line is of that hour.
+        wait_for(lambda: "· 1989-03-14 02:00 UTC ·" in evaluate("pulse", MOON_LINE),
+                 "%s: the scene is at the storm's hour (%s)" % (how, evaluate("pulse", MOON_LINE)))
         wait_for(lambda: (evaluate("pulse", CARD % "kp.kp") or {}).get("value") == "9",
                  "%s: the Kp card reads 9 at 1989-03-14 02 UT (%s)" % (how, evaluate("pulse", CARD % "kp.kp")))
         speed = evaluate("pulse", CARD % "wind.speed")
