@@ -32,12 +32,11 @@ export function omniRow(line) {
   if (![year, day, hour].every(Number.isInteger) || day < 1 || day > 366 || hour < 0 || hour > 23) {
     throw new Error(`not an OMNI2 year, day and hour: ${line}`);
   }
-  const start = Date.UTC(year, 0, day) / 1000 + hour * HOUR;
-  const row = { t: start + HOUR };
+  const dayStart = Date.UTC(year, 0, day) / 1000;
+  const row = { t: dayStart + (hour + 1) * HOUR };
   for (const [name, column] of Object.entries(COLUMNS)) row[name] = value(fields, column);
   const kp = value(fields, KP);
   row.kp = kp === null ? null : Number((Math.round((kp * 3) / 10) / 3).toFixed(3));
-  const dayStart = Date.UTC(year, 0, day) / 1000;
   row.kpT = dayStart + (Math.floor(hour / 3) * 3 + 3) * HOUR;
   row.dst = null;
   return row;
