@@ -56,7 +56,7 @@ const DATA_TERMS = [
   },
   {
     match: /NASA\/GSFC SPDF OMNI2/,
-    copyright: 'NASA/GSFC Space Physics Data Facility OMNIWeb (King and Papitashvili 2005), public domain',
+    copyright: 'OMNI data: NASA/GSFC Space Physics Data Facility OMNIWeb (King and Papitashvili 2005; OMNI hourly DOI 10.48322/1shr-ht18), public domain',
     license: 'public-domain-NASA-OMNI',
     text: [
       'The OMNI2 hourly solar-wind plasma and magnetic-field values are NASA',
@@ -68,7 +68,7 @@ const DATA_TERMS = [
   },
   {
     match: /GFZ Kp/,
-    copyright: 'Kp index: GFZ German Research Centre for Geosciences (Matzka et al. 2021)',
+    copyright: 'Kp index: GFZ German Research Centre for Geosciences, Matzka et al. 2021, CC BY 4.0',
     license: 'CC-BY-4.0',
     text: (docRoot) => standaloneLicence(docRoot, 'libuv1', 'CC-BY-4.0'),
   },
