@@ -2,10 +2,10 @@
 import { finite, own } from '../../shared/guards.js';
 
 const HOUR = 3600;
+const THREE_HOURS = 14400;
 // The credits the providers ask for, shown wherever a feed names its source.
 const OMNI = 'OMNI data: NASA/GSFC Space Physics Data Facility OMNIWeb (public domain)';
 const KP = 'Kp index: GFZ German Research Centre for Geosciences, Matzka et al. 2021, CC BY 4.0';
-const THREE_HOURS = 14400;
 
 function dayStart(text) {
   const match = typeof text === 'string' ? /^(\d{4})-(\d{2})-(\d{2})$/.exec(text) : null;
