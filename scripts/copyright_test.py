@@ -22,7 +22,8 @@ HEADERS = {"nlohmann/*": ["Expat-nlohmann-json3-dev"],
 # Words of an asset's name that say what it shows; every other word must be
 # found in its record's credit, so a name never claims a source it lacks. The
 # planet models' names (<id>-nasa.glb) are fixed by the pages.
-SUBJECT_WORDS = {"earth", "day", "night", "moon", "milkyway", "bright", "iau", "boundaries", "places", "world", "map", "geography"}
+SUBJECT_WORDS = {"earth", "day", "night", "moon", "milkyway", "bright", "iau", "boundaries", "places", "world", "map", "geography",
+                  "historic", "storms"}
 # Makers the copyright file must name for a file, and the licence its
 # paragraph gives: the makers the source package's own notes credit.
 MAKERS = {
@@ -168,10 +169,8 @@ def main():
             credit = NOTES.sub("", source.get("credit") or source.get("source") or "")
             check(squash(credit) in squash(" ".join(p.get("Copyright", []) + p.get("Comment", []))),
                   f"{packed}: the credit of its record reaches its paragraph ({credit[:80]})")
-            # The bright-star set names its own catalogue.
-            if not packed.endswith("/hipparcos-bright.json"):
-                check(not UNGRANTED.search(f"{source.get('file', '')} {comment}"),
-                      f"{packed} is not made from d3-celestial's star or Milky Way data")
+            check(not UNGRANTED.search(f"{source.get('file', '')} {comment}"),
+                  f"{packed} is not made from d3-celestial's star or Milky Way data")
             for m in re.finditer(r"\bnpm (@?[a-z0-9][\w.-]*(?:/[\w.-]+)?) (\d[\w.-]*\w)", source.get("package", "")):
                 package_licence(m.group(1), packed)
                 check(f"npm {m.group(1)} {m.group(2)}" in comment, f"{packed}: its comment names npm {m.group(1)} {m.group(2)}")

@@ -130,6 +130,7 @@ def project(root, source, assets, ui=None, planted=(), target="embedded", script
             f.write("<!doctype html>\n")
     records = []
     for rel, licence in planted:
+        os.makedirs(os.path.dirname(os.path.join(src, "ui", rel)), exist_ok=True)
         with open(os.path.join(src, "ui", rel), "wb") as f:
             f.write(PNG)
         if licence is not None:

@@ -13,6 +13,11 @@ export const ALLOWED = Object.freeze([
   'public domain', 'public-domain', 'NASA-not-copyrighted',
   'CC0-1.0', 'MIT', 'Expat', 'BSD-2-Clause', 'BSD-3-Clause', 'ISC', 'Apache-2.0', 'CC-BY-4.0', 'CC BY 4.0',
   'JPL image use policy',
+  // Measurements taken unmodified from the providing agency's own file, chosen
+  // by the project's rule and written in its format, with the credit the agency
+  // asks for (ESA's Hipparcos Catalogue, which states no licence). A third
+  // party's compilation without a grant is not this.
+  'LicenseRef-agency-measurements',
   // The project's own work, drawn or written by the build.
   'LicenseRef-proprietary',
 ]);

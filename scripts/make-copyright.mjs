@@ -8,7 +8,7 @@
 // copied from, or the Debian header the program compiles in. Texts are read
 // from the npm packages' own licence files and from the Debian packages'
 // copyright files, never typed in here, except for the terms of Natural
-// Earth, which no package carries. A file whose licence a proprietary program
+// Earth, ESA's Hipparcos Catalogue and NASA's OMNI2, which no package carries. A file whose licence a proprietary program
 // may not embed stops the script (scripts/licences.mjs).
 // usage: node make-copyright.mjs --list FILE --license FILE --node-modules DIR
 //                                --name TEXT --output FILE [--doc-root DIR]
@@ -41,6 +41,37 @@ const DATA_TERMS = [
       'the authors is unnecessary.',
       '(https://www.naturalearthdata.com/about/terms-of-use/)',
     ],
+  },
+  {
+    match: /Hipparcos/,
+    copyright: 'ESA 1997, The Hipparcos and Tycho Catalogues, ESA SP-1200',
+    license: 'LicenseRef-agency-measurements',
+    text: [
+      'Measurements (positions, proper motions, magnitudes, colours) taken unmodified',
+      'from the European Space Agency\'s own catalogue file hip_main.dat, selected by',
+      'the project\'s own rule (V below 6) and written in its own format. ESA states no',
+      'licence for the catalogue; the measurements are embedded with the credit it',
+      'asks for: "ESA 1997, The Hipparcos and Tycho Catalogues, ESA SP-1200".',
+      '(https://www.cosmos.esa.int/web/hipparcos/catalogues)',
+    ],
+  },
+  {
+    match: /NASA\/GSFC SPDF OMNI2/,
+    copyright: 'OMNI data: NASA/GSFC Space Physics Data Facility OMNIWeb (King and Papitashvili 2005; OMNI hourly DOI 10.48322/1shr-ht18), public domain',
+    license: 'public-domain-NASA-OMNI',
+    text: [
+      'The OMNI2 hourly solar-wind plasma and magnetic-field values are NASA',
+      'spacecraft measurements, a work of the U.S. Government, in the public domain.',
+      'SPDF asks for the acknowledgement "OMNI data: NASA/GSFC Space Physics Data',
+      'Facility OMNIWeb" (OMNI hourly DOI 10.48322/1shr-ht18).',
+      '(https://omniweb.gsfc.nasa.gov/html/citing.html)',
+    ],
+  },
+  {
+    match: /GFZ Kp/,
+    copyright: 'Kp index: GFZ German Research Centre for Geosciences, Matzka et al. 2021, CC BY 4.0',
+    license: 'CC-BY-4.0',
+    text: (docRoot) => standaloneLicence(docRoot, 'libuv1', 'CC-BY-4.0'),
   },
   {
     match: /GeoNames/,

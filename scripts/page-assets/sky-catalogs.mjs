@@ -1,8 +1,6 @@
-// Builds the space view's star and boundary data sets from packages:
-// hipparcos-bright.json from d3-celestial's XHIP stars below V 6 at J2000,
-// under the package's BSD-3-Clause licence (no package carries Hipparcos
-// proper motions under terms a proprietary program may embed, so the rows
-// have none and the stars keep their J2000 directions), and
+// Builds the space view's star and boundary data sets: hipparcos-bright.json
+// from ESA's Hipparcos main catalogue lines below V 6 (resources/outside-data/,
+// positions and proper motions at J1991.25 as the catalogue gives them), and
 // iau-boundaries.json from d3-celestial's CDS VI/49 corners at J2000, turned
 // back to the equinox of B1875.
 import * as Astronomy from 'astronomy-engine';
@@ -16,24 +14,40 @@ const wrap360 = (degrees) => ((degrees % 360) + 360) % 360;
 
 const sphere = ([x, y, z]) => [wrap360(Math.atan2(y, x) * DEG), Math.asin(Math.max(-1, Math.min(1, z))) * DEG];
 
-export function buildStars(starsGeoJson) {
+// hip_main.dat fields (H0-H77, "|"-separated): H1 HIP, H5 Vmag, H8 and H9 RA
+// and Dec in degrees, H12 pmRA (× cos δ) and H13 pmDE in mas/yr, H37 B-V.
+const H = { hip: 1, vmag: 5, ra: 8, dec: 9, pmRa: 12, pmDe: 13, bv: 37 };
+const HIP_FIELDS = 78;
+const number = (text) => (text.trim() === '' ? null : Number(text));
+
+// One catalogue line as a row, or null for a star without an astrometric
+// position; an error for a line that is not the catalogue's.
+export function hipparcosRow(line) {
+  const fields = line.split('|');
+  if (fields.length !== HIP_FIELDS || fields[0] !== 'H') throw new Error(`not a hip_main.dat line: ${line.slice(0, 40)}`);
+  const [hip, vmag, ra, dec, bv, pmRa, pmDe] = [H.hip, H.vmag, H.ra, H.dec, H.bv, H.pmRa, H.pmDe].map((i) => number(fields[i]));
+  if (!Number.isInteger(hip) || hip <= 0 || !Number.isFinite(vmag)) throw new Error(`a hip_main.dat line without its number or magnitude: ${line.slice(0, 40)}`);
+  if (ra === null || dec === null) return null;
+  for (const v of [ra, dec, bv, pmRa, pmDe]) if (v !== null && !Number.isFinite(v)) throw new Error(`HIP ${hip}: a field is not a number`);
+  return [hip, ra, dec, vmag, bv, pmRa, pmDe];
+}
+
+export function buildStars(lines, record) {
   const stars = [];
   const seen = new Set();
-  for (const feature of starsGeoJson.features) {
-    const hip = feature.id;
-    const { mag, bv } = feature.properties;
-    if (!Number.isInteger(hip) || seen.has(hip) || !(mag < MAG_LIMIT)) continue;
-    seen.add(hip);
-    const [lon, lat] = feature.geometry.coordinates;
-    const colour = bv === '' || bv === null ? NaN : Number(bv);
-    stars.push([hip, round(wrap360(lon), 7), round(lat, 7), mag, Number.isFinite(colour) ? colour : null, null, null]);
+  for (const line of lines) {
+    const row = hipparcosRow(line);
+    if (row === null || !(row[3] < MAG_LIMIT)) continue;
+    if (seen.has(row[0])) throw new Error(`HIP ${row[0]} twice`);
+    seen.add(row[0]);
+    stars.push(row);
   }
   stars.sort((a, b) => a[0] - b[0]);
   return {
-    source: 'XHIP (Anderson & Francis 2012, VizieR V/137D) via npm d3-celestial 0.7.35 data/stars.6.json (BSD-3-Clause); no proper motions',
-    url: 'https://github.com/ofrohn/d3-celestial',
-    retrieved: 'npm d3-celestial 0.7.35, at build time',
-    epoch: 2000,
+    source: `${record.credit}: ${record.what}; carried by ${record.carriedBy}`,
+    url: record.url,
+    retrieved: record.carriedBy,
+    epoch: 1991.25,
     frame: 'ICRS',
     columns: ['HIP', 'raDegrees', 'decDegrees', 'Vmag', 'B-V', 'pmRAmasYr', 'pmDEmasYr'],
     stars,

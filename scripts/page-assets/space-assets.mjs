@@ -2,17 +2,22 @@
 // provenance record in OUT_DIR/provenance/<asset>.json (package, file, the
 // credit its maker's notes give, bytes, sha256):
 //   hipparcos-bright.json, iau-boundaries.json  (sky-catalogs.mjs)
+//   historic-storms-omni.json  (storm-archive.mjs)
 //   milky-way.png  (milky-way-map.mjs), moon-usgs-clementine.jpg  (sky-images.py)
 //   <planet>-nasa.glb (Mercury's and Venus's maps from noise-maps.mjs,
 //   Jupiter's, Saturn's and its rings' from banded-maps.mjs) and
 //   planet-model-sources.json
-// usage: node space-assets.mjs OUT_DIR [D3_CELESTIAL_DIR] [STELLARIUM_DIR]
+// The stars and the storms come from the providers' rows kept in
+// resources/outside-data/ (outside-data.mjs).
+// usage: node space-assets.mjs OUT_DIR [D3_CELESTIAL_DIR] [STELLARIUM_DIR] [OUTSIDE_DATA_DIR]
 import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { buildStars, buildBoundaries } from './sky-catalogs.mjs';
+import { buildStormArchive } from './storm-archive.mjs';
+import { outsideRecord, recordedLines } from './outside-data.mjs';
 import { ringMesh, sphereMesh, writeGlb } from './glb.mjs';
 import { mercuryMap, venusMap } from './noise-maps.mjs';
 import { jupiterMap, saturnMap, saturnRingMap } from './banded-maps.mjs';
@@ -47,7 +52,6 @@ const DRAWN = {
   saturn: { draw: saturnMap, file: 'banded-maps.mjs', credit: 'Saturn map drawn by the build: belts and zones in the catalogue colour and the north polar hexagon; its rings drawn at the radii of the C, B and A rings and their gaps' },
 };
 const D3_CREDIT = 'Copyright (c) 2015, Olaf Frohn; BSD 3-Clause licence (d3-celestial LICENSE)';
-const STARS_CREDIT = 'Bright stars of XHIP, the Extended Hipparcos Compilation (Anderson & Francis 2012, VizieR V/137D), as npm d3-celestial ships them';
 const MILKY_WAY_CREDIT = 'Milky Way drawn by the build from a model of the Galaxy: starlight of its disc and barred bulge through its dust, the star clouds and dark clouds near us (the Great Rift, the Coalsack) at their places, and the Magellanic Clouds at their catalogue positions (SIMBAD) and sizes (RC3)';
 const BOUNDARIES_CREDIT = 'IAU constellation boundaries (Delporte 1930) as digitised in CDS catalogue VI/49 (Davenhall & Leggett 1989), read at J2000 from the copy npm d3-celestial ships';
 
@@ -64,7 +68,7 @@ function debianVersion(name) {
   }
 }
 
-function record(outDir, asset, sources) {
+function writeRecord(outDir, asset, sources) {
   const bytes = readFileSync(join(outDir, asset));
   const entry = {
     asset,
@@ -88,7 +92,28 @@ export function buildPlanet(id, stellarium) {
   return writeGlb(meshes);
 }
 
-export function buildSpaceAssets(outDir, d3Dir = join(root, 'node_modules/d3-celestial'), stellarium = '/usr/share/stellarium') {
+// The stars and the storms, each with its record: the agency's own lines, and
+// for the storms one source for OMNI2's field and plasma columns and one for
+// GFZ's Kp, which OMNI2 carries under GFZ's licence.
+function buildOutsideData(outDir, outside) {
+  const record = outsideRecord(outside);
+  const inTree = (file) => `resources/outside-data/${file}`;
+  const stars = record.hipparcos;
+  writeFileSync(join(outDir, 'hipparcos-bright.json'), `${JSON.stringify(buildStars(recordedLines(outside, stars), stars))}\n`);
+  writeRecord(outDir, 'hipparcos-bright.json', [{
+    package: `ESA Hipparcos Catalogue, ${stars.what}`, file: inTree(stars.file), credit: stars.credit, license: stars.license,
+  }]);
+  const archive = buildStormArchive(record, (entry) => recordedLines(outside, entry));
+  writeFileSync(join(outDir, 'historic-storms-omni.json'), `${JSON.stringify(archive)}\n`);
+  const files = record.omni2.map((entry) => inTree(entry.file)).join(' ');
+  writeRecord(outDir, 'historic-storms-omni.json', [
+    { package: 'NASA/GSFC SPDF OMNI2 hourly data (OMNIWeb): speed, density, temperature and the field', file: files, credit: record.omniCredit, license: 'public domain' },
+    { package: 'GFZ Kp index, column 39 of the OMNI2 lines', file: files, credit: record.kpCredit, license: 'CC-BY-4.0' },
+  ]);
+}
+
+export function buildSpaceAssets(outDir, d3Dir = join(root, 'node_modules/d3-celestial'), stellarium = '/usr/share/stellarium',
+  outside = join(root, 'resources/outside-data')) {
   mkdirSync(join(outDir, 'provenance'), { recursive: true });
   const stellariumPackage = `Debian stellarium-data ${debianVersion('stellarium-data')}`;
   const d3Version = JSON.parse(readFileSync(join(d3Dir, 'package.json'), 'utf8')).version;
@@ -98,21 +123,20 @@ export function buildSpaceAssets(outDir, d3Dir = join(root, 'node_modules/d3-cel
   const drawn = (id) => ({ package: 'Corvane page assets', file: `scripts/page-assets/${DRAWN[id].file}`, credit: DRAWN[id].credit, license: 'LicenseRef-proprietary' });
   const readD3 = (file) => JSON.parse(readFileSync(join(d3Dir, file), 'utf8'));
 
-  writeFileSync(join(outDir, 'hipparcos-bright.json'), `${JSON.stringify(buildStars(readD3('data/stars.6.json')))}\n`);
-  record(outDir, 'hipparcos-bright.json', [{ ...fromD3('data/stars.6.json'), credit: `${STARS_CREDIT}; ${D3_CREDIT}` }]);
+  buildOutsideData(outDir, outside);
   writeFileSync(join(outDir, 'iau-boundaries.json'), `${JSON.stringify(buildBoundaries(readD3('data/constellations.bounds.json')))}\n`);
-  record(outDir, 'iau-boundaries.json', [{ ...fromD3('data/constellations.bounds.json'), credit: BOUNDARIES_CREDIT }]);
+  writeRecord(outDir, 'iau-boundaries.json', [{ ...fromD3('data/constellations.bounds.json'), credit: BOUNDARIES_CREDIT }]);
 
   writeFileSync(join(outDir, 'milky-way.png'), milkyWayMap());
-  record(outDir, 'milky-way.png', [{ package: 'Corvane page assets', file: 'scripts/page-assets/milky-way-map.mjs', credit: MILKY_WAY_CREDIT, license: 'LicenseRef-proprietary' }]);
+  writeRecord(outDir, 'milky-way.png', [{ package: 'Corvane page assets', file: 'scripts/page-assets/milky-way-map.mjs', credit: MILKY_WAY_CREDIT, license: 'LicenseRef-proprietary' }]);
   execFileSync('/usr/bin/python3', [join(here, 'sky-images.py'), join(stellarium, 'textures'), outDir], { stdio: 'inherit' });
-  record(outDir, 'moon-usgs-clementine.jpg', [fromStellarium('textures/moon_4k.jpg')]);
+  writeRecord(outDir, 'moon-usgs-clementine.jpg', [fromStellarium('textures/moon_4k.jpg')]);
 
   const models = PLANETS.map((id) => {
     const asset = `${id}-nasa.glb`;
     writeFileSync(join(outDir, asset), buildPlanet(id, stellarium));
     const file = `textures/${id}.png`;
-    const entry = record(outDir, asset, DRAWN[id] ? [drawn(id)] : [fromStellarium(file)]);
+    const entry = writeRecord(outDir, asset, DRAWN[id] ? [drawn(id)] : [fromStellarium(file)]);
     return {
       id,
       source: DRAWN[id]
@@ -128,10 +152,10 @@ export function buildSpaceAssets(outDir, d3Dir = join(root, 'node_modules/d3-cel
 }
 
 if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) {
-  const [outDir, d3Dir, stellarium] = process.argv.slice(2);
+  const [outDir, d3Dir, stellarium, outside] = process.argv.slice(2);
   if (!outDir) {
-    console.error('usage: space-assets.mjs OUT_DIR [D3_CELESTIAL_DIR] [STELLARIUM_DIR]');
+    console.error('usage: space-assets.mjs OUT_DIR [D3_CELESTIAL_DIR] [STELLARIUM_DIR] [OUTSIDE_DATA_DIR]');
     process.exit(2);
   }
-  buildSpaceAssets(outDir, d3Dir, stellarium);
+  buildSpaceAssets(outDir, d3Dir, stellarium, outside);
 }

@@ -6,6 +6,5 @@
 # RECORD) or the build refuses it.
 set(CORVANE_UI_EXCLUDE "(^|/)\\.|\\.test\\.mjs$|^layers\\.txt$")
 corvane_third_party(OWN PACKED
-  ui/pulse/assets/historic-storms-omni.json
   ui/space/documentary/facts.json
   ui/space/documentary/library.json)

@@ -492,6 +492,56 @@ def enter_space(probe, evaluate, wait_for, state):
     wait_for(lambda: evaluate("pulse", SPACE_CAMERA).get("blend") == 1, "the wheel opens the space view", seconds=60)
 
 
+# The dashboard's card of a metric: its value, note and whether it reads stale.
+CARD = ("const c = document.querySelector('[data-metric=\"%s\"]');"
+        "return c && {value: c.querySelector('.solar-card-value').textContent,"
+        " note: c.querySelector('.solar-card-note').textContent, stale: c.classList.contains('stale')}")
+SOLAR_TIME = "return document.getElementById('solar-time').textContent"
+MOON_LINE = "return document.getElementById('solar-moon-phase').textContent"
+# The timeline's slider moved as a person drags it: minutes from the storm's start.
+SLIDE = ("const s = document.getElementById('solar-history'); s.value = '%d';"
+         " s.dispatchEvent(new Event('input', {bubbles: true})); return true")
+
+
+def replay_storms(evaluate, wait_for, set_controls):
+    """The bundled storms through the dashboard: "March 1989 · OMNI archive"
+    chosen in the timeline and slid to 1989-03-14 02 UT reads Kp 9 and no wind;
+    the guided tour "Historic Geomagnetic Storms" replays May 2024, then March
+    1989 again; "Recent data" returns to the live feeds."""
+    def peak(how):
+        wait_for(lambda: evaluate("pulse", SOLAR_TIME) == "HISTORY · 1989-03-11 01:00 UTC",
+                 "%s starts March 1989 at its first hour" % how)
+        evaluate("pulse", SLIDE % ((3 * 24 + 2) * 60))
+        wait_for(lambda: evaluate("pulse", SOLAR_TIME) == "HISTORY · 1989-03-14 02:00 UTC", "the slider reaches the peak")
+        # The scene's astronomy follows the replay: its Moon line is of that hour.
+        wait_for(lambda: "· 1989-03-14 02:00 UTC ·" in evaluate("pulse", MOON_LINE),
+                 "%s: the scene is at the storm's hour (%s)" % (how, evaluate("pulse", MOON_LINE)))
+        wait_for(lambda: (evaluate("pulse", CARD % "kp.kp") or {}).get("value") == "9",
+                 "%s: the Kp card reads 9 at 1989-03-14 02 UT (%s)" % (how, evaluate("pulse", CARD % "kp.kp")))
+        speed = evaluate("pulse", CARD % "wind.speed")
+        check(speed["stale"] and speed["note"].startswith("MISSING / STALE"),
+              "%s: the wind reads unavailable where OMNI2 has no sample (%s)" % (how, speed))
+        dst = evaluate("pulse", CARD % "dst.dst")
+        check(dst["stale"] and dst["value"] == "—", "%s: the Dst card reads unavailable (%s)" % (how, dst))
+
+    evaluate("pulse", set_controls + "set('space-storm', 'march1989'); return true")
+    peak("the storm choice")
+    evaluate("pulse", "document.getElementById('space-observatory-panel').open = true; return true")
+    wait_for(lambda: evaluate("pulse", "return !!document.querySelector('#space-tour-choice option[value=\"history\"]')"),
+             "the storm tour is offered")
+    evaluate("pulse", set_controls + "set('space-tour-choice', 'history');"
+                      " document.getElementById('space-tour-start').click(); return true")
+    wait_for(lambda: evaluate("pulse", SOLAR_TIME) == "HISTORY · 2024-05-10 01:00 UTC", "the tour's first step replays May 2024")
+    wait_for(lambda: (evaluate("pulse", CARD % "wind.speed") or {}).get("value") == "410 km/s",
+             "May 2024 shows OMNI2's first hour of wind (%s)" % evaluate("pulse", CARD % "wind.speed"))
+    evaluate("pulse", "document.getElementById('tour-next').click(); return true")
+    peak("the tour's second step")
+    evaluate("pulse", "document.getElementById('tour-stop').click();"
+                      " document.getElementById('space-observatory-panel').open = false; return true")
+    evaluate("pulse", set_controls + "set('space-storm', ''); return true")
+    wait_for(lambda: evaluate("pulse", SOLAR_TIME).startswith("LIVE · "), '"Recent data" returns to the live feeds')
+
+
 def show_feed_layers(out, probe, evaluate, wait_for, state):
     """One feed result from request to screen: the feed engine fetches the
     DONKI CME and the OVATION grid from the fake (the settings' feeds
@@ -1055,9 +1105,16 @@ def main():
             wait_for(lambda: page_data("system").get("models") == held, "%s's model is loaded" % body, seconds=60)
             time.sleep(3.0)
             probe("Screenshot", GLib.Variant("(s)", (os.path.join(args.out, "space-%s.png" % body),)), None)
+        # The star search answers from the bundled Hipparcos rows, in physical proportions.
+        evaluate("pulse", "document.querySelector('#space-star-search input').value = 'HIP 32349';"
+                          " document.querySelector('#space-star-search button').click(); return true")
+        wait_for(lambda: evaluate("pulse", "return document.getElementById('space-load-status').textContent")
+                 == "HIP 32349 · V magnitude -1.44 · Canis Major. Catalogue position with linear proper motion;"
+                    " no parallax or aberration correction.", "the star search finds Sirius")
         evaluate("pulse", set_controls + "set('space-body', 'earth'); set('space-scale', 'educational');"
                           " set('space-boundaries', false); return true")
         wait_for(lambda: page_data("system").get("physical") is False, "the scene returns to the educational scale")
+        replay_storms(evaluate, wait_for, set_controls)
         evaluate("pulse", "window.dispatchEvent(new CustomEvent('cv-solar-camera', {detail: 'pulse'})); return true")
         wait_for(lambda: space_camera().get("space") is False, "Back to Pulse leaves the space view")
 

@@ -1,5 +1,5 @@
-// The space view's media, made by the build's own script from the packages:
-// the star and boundary sets, the sky and Moon maps, the planet models and
+// The space view's media, made by the build's own script from the packages and
+// the agencies' rows in resources/outside-data/: the star and boundary sets, the sky and Moon maps, the planet models and
 // their provenance records.
 import test from 'node:test';
 import assert from 'node:assert/strict';
@@ -10,10 +10,10 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import * as Astronomy from 'astronomy-engine';
-import { starDirection, skyUV } from '../../../ui/space/base/sky-frame.js';
+import { decimalYear, starDirection, skyUV } from '../../../ui/space/base/sky-frame.js';
 import { modelClassification, parsePlanetModel } from '../../../ui/space/sky/planet-models.js';
 import { bodies } from '../../../ui/space/data/science.js';
-import { inflateSync } from 'node:zlib';
+import { gunzipSync, inflateSync } from 'node:zlib';
 import { buildStars, b1875Time, rotateVertex } from '../../../scripts/page-assets/sky-catalogs.mjs';
 
 const root = fileURLToPath(new URL('../../..', import.meta.url));
@@ -33,32 +33,70 @@ test('the build script writes every asset', () => {
   assert.equal(built.status, 0, built.stderr);
 });
 
-test('stars: every XHIP star below V 6, Sirius where d3-celestial has it at J2000 on every date', () => {
+// The catalogue's lines read by the ReadMe's byte columns (I/239 hip_main.dat),
+// not by its "|" separators as the build does.
+const HIP_LINES = gunzipSync(readFileSync(join(root, 'resources/outside-data/hipparcos/hip_main-v6.dat.gz'))).toString('latin1').split('\n').filter(Boolean);
+const columns = (line, first, last) => {
+  const text = line.slice(first - 1, last).trim();
+  return text === '' ? null : Number(text);
+};
+const byteRow = (line) => [
+  columns(line, 9, 14), columns(line, 52, 63), columns(line, 65, 76), columns(line, 42, 46),
+  columns(line, 246, 251), columns(line, 88, 95), columns(line, 97, 104),
+];
+
+test('stars: every Hipparcos line below V 6 with a position, as the catalogue gives it, at J1991.25 with proper motions', () => {
   const set = read('hipparcos-bright.json');
-  assert.deepEqual([set.epoch, set.frame, set.columns.length], [2000, 'ICRS', 7]);
-  const want = new Set(source('stars.6.json').features.filter((f) => f.properties.mag < 6).map((f) => f.id));
-  assert.equal(set.stars.length, want.size);
-  assert.ok(set.stars.every((row) => want.has(row[0]) && row[3] < 6 && row.length === 7));
-  // Only the d3-celestial package's data: no proper motions from elsewhere.
-  assert.ok(set.stars.every((row) => row[5] === null && row[6] === null));
-  const sirius = set.stars.find((row) => row[0] === 32349);
-  const [lon, lat] = source('stars.6.json').features.find((f) => f.id === 32349).geometry.coordinates;
-  for (const year of [1991.25, 2000, 2100]) {
-    const arcsec = angle(starDirection(sirius, year), unit([lon, lat])) * 3600;
-    assert.ok(arcsec < 1, `${year}: ${arcsec}″`);
-  }
-  assert.equal(Astronomy.Constellation(sirius[1] / 15, sirius[2]).name, 'Canis Major');
+  assert.deepEqual([set.epoch, set.frame, set.columns], [1991.25, 'ICRS', ['HIP', 'raDegrees', 'decDegrees', 'Vmag', 'B-V', 'pmRAmasYr', 'pmDEmasYr']]);
+  assert.match(set.source, /^ESA 1997, The Hipparcos and Tycho Catalogues, ESA SP-1200/);
+  assert.equal(HIP_LINES.length, 4995);
+  const want = HIP_LINES.map(byteRow).filter((row) => row[1] !== null && row[3] < 6).sort((a, b) => a[0] - b[0]);
+  assert.equal(want.length, 4992, 'three lines have no astrometric position');
+  assert.deepEqual(set.stars, want, 'row for row the catalogue\'s values');
+  assert.deepEqual(set.stars.find((row) => row[0] === 32349), [32349, 101.28854105, -16.71314306, -1.44, 0.009, -546.01, -1223.08]);
+  assert.ok(set.stars.every((row) => Number.isFinite(row[5]) && Number.isFinite(row[6])), 'every shipped star has its proper motion');
   assert.ok(set.stars.some((row) => row[4] === null), 'a missing colour is null');
+  const sirius = set.stars.find((row) => row[0] === 32349);
+  assert.equal(Astronomy.Constellation(sirius[1] / 15, sirius[2]).name, 'Canis Major');
 });
 
-test('stars: below V 6 only, right ascension in 0..360; a colour that is not a number is null', () => {
-  const features = [
-    { id: 7, properties: { mag: 5.5, bv: '' }, geometry: { coordinates: [-10, 20] } },
-    { id: 8, properties: { mag: 6.0, bv: '0.1' }, geometry: { coordinates: [10, 20] } },
-    { id: 9, properties: { mag: 1, bv: '1.5' }, geometry: { coordinates: [10, 20] } },
-  ];
-  const { stars } = buildStars({ features });
-  assert.deepEqual(stars, [[7, 350, 20, 5.5, null, null, null], [9, 10, 20, 1, 1.5, null, null]]);
+test('stars: at 2030 the fastest stars point where astropy\'s apply_space_motion puts them, within 0.5″', () => {
+  const { stars } = read('hipparcos-bright.json');
+  const total = (row) => Math.hypot(row[5], row[6]);
+  // The 25 fastest, and the 5 nearest each pole, where a linear step is most easily wrong.
+  const fastest = [...stars].sort((a, b) => total(b) - total(a)).slice(0, 25);
+  const polar = [...stars].sort((a, b) => Math.abs(b[2]) - Math.abs(a[2])).slice(0, 10);
+  const chosen = [...new Map([...fastest, ...polar].map((row) => [row[0], row])).values()];
+  const year = decimalYear(Date.UTC(2030, 0, 1) / 1000);
+  const run = spawnSync('/usr/bin/python3', [join(root, 'tests/pages/astropy_star_directions.py')], {
+    input: JSON.stringify({ year, stars: chosen.map((row) => [row[1], row[2], row[5], row[6]]) }), encoding: 'utf8',
+  });
+  assert.equal(run.status, 0, run.stderr);
+  const reference = JSON.parse(run.stdout);
+  let moved = 0;
+  chosen.forEach((row, i) => {
+    const arcsec = angle(starDirection(row, year), reference[i]) * 3600;
+    assert.ok(arcsec < 0.5, `HIP ${row[0]}: ${arcsec.toFixed(3)}″ from astropy`);
+    moved = Math.max(moved, angle(starDirection(row, 1991.25), reference[i]) * 3600);
+  });
+  assert.ok(moved > 150, `the fastest star moves ${moved.toFixed(1)}″ from 1991.25 to 2030`);
+});
+
+test('stars: below V 6 with a position only; a blank colour is null; a line of another shape stops the build', () => {
+  const sirius = HIP_LINES.find((line) => line.startsWith('H|       32349|'));
+  const withField = (line, index, text) => {
+    const fields = line.split('|');
+    fields[index] = text.padStart(fields[index].length);
+    return fields.join('|');
+  };
+  const faint = withField(withField(sirius, 1, '7'), 5, '6.00');
+  const noPosition = withField(withField(withField(sirius, 1, '8'), 8, ''), 9, '');
+  const noColour = withField(withField(sirius, 1, '9'), 37, '');
+  const record = { credit: 'c', what: 'w', carriedBy: 'b', url: 'u' };
+  const { stars } = buildStars([noColour, faint, noPosition, sirius], record);
+  assert.deepEqual(stars.map((row) => [row[0], row[4]]), [[9, null], [32349, 0.009]]);
+  assert.throws(() => buildStars([sirius.slice(0, 200)], record), /not a hip_main\.dat line/);
+  assert.throws(() => buildStars([sirius, sirius], record), /HIP 32349 twice/);
 });
 
 test('boundaries: 89 groups at B1875 that turn forward onto the J2000 corners', () => {
@@ -247,7 +285,7 @@ test('every asset has a record whose bytes and digest are its file\'s', () => {
   const records = readdirSync(join(out, 'provenance'));
   const assets = readdirSync(out).filter((name) => name !== 'provenance' && name !== 'planet-model-sources.json');
   assert.deepEqual(records.sort(), assets.map((name) => `${name}.json`).sort());
-  assert.equal(assets.length, 12);
+  assert.equal(assets.length, 13);
   for (const name of assets) {
     const entry = JSON.parse(readFileSync(join(out, 'provenance', `${name}.json`), 'utf8'));
     const bytes = readFileSync(join(out, name));

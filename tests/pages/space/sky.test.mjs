@@ -100,7 +100,7 @@ test('a pick finds the star nearest the ray within 0.999998, and only while visi
     stars.update(makeFrame({ seconds: T, camera, inSpace: true, physical: true }));
     const hit = stars.pick({ direction: sirius.clone() });
     assert.equal(hit.title, 'HIP 32349');
-    assert.match(hit.text, /^OBSERVED CATALOG · XHIP \(Anderson & Francis 2012\), Hipparcos numbers, ICRS J2000\. V magnitude -1\.44\. Constellation: Canis Major\. Proper motion, annual parallax/);
+    assert.equal(hit.text, 'OBSERVED CATALOG · ESA Hipparcos (1997), ICRS epoch J1991.25. V magnitude -1.44. Constellation: Canis Major. Proper motion propagated linearly; annual parallax, aberration and perspective acceleration are not applied. Sky directions only, not stellar distances. Point brightness and colour are illustrative.');
     const off = sirius.clone().applyAxisAngle({ x: 0, y: 1, z: 0, isVector3: true }, 0.01);
     assert.equal(stars.pick({ direction: off }), null, '0.57° away is no pick');
   });

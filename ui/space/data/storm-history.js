@@ -3,6 +3,9 @@ import { finite, own } from '../../shared/guards.js';
 
 const HOUR = 3600;
 const THREE_HOURS = 14400;
+// The credits the providers ask for, shown wherever a feed names its source.
+const OMNI = 'OMNI data: NASA/GSFC Space Physics Data Facility OMNIWeb (public domain)';
+const KP = 'Kp index: GFZ German Research Centre for Geosciences, Matzka et al. 2021, CC BY 4.0';
 
 function dayStart(text) {
   const match = typeof text === 'string' ? /^(\d{4})-(\d{2})-(\d{2})$/.exec(text) : null;
@@ -25,7 +28,7 @@ export function stormSnapshot(storm, time, retrieved) {
     ageLimit: HOUR,
     replay: true,
     error: null,
-    source: 'NASA SPDF OMNI2 · hourly near-Earth archive',
+    source: `${OMNI} · OMNI2 hourly near-Earth archive`,
     classification: 'OBSERVED hourly mean',
   };
   const kpRows = [];
@@ -42,16 +45,16 @@ export function stormSnapshot(storm, time, retrieved) {
     now: time,
     feeds: {
       wind: { ...common, data: rows.map((row) => pick(row, ['t', 'speed', 'density', 'temperature'])) },
-      mag: { ...common, source: 'NASA SPDF OMNI2 · GSM hourly field', data: rows.map((row) => pick(row, ['t', 'bx', 'by', 'bz', 'bt'])) },
+      mag: { ...common, source: `${OMNI} · OMNI2 GSM hourly field`, data: rows.map((row) => pick(row, ['t', 'bx', 'by', 'bz', 'bt'])) },
       kp: {
         ...common,
         ageLimit: THREE_HOURS,
         kind: 'estimated3h',
         classification: 'DERIVED three-hour index',
-        source: 'NASA OMNI2 · Kp archive',
+        source: `${KP} · via NASA OMNI2`,
         data: kpRows,
       },
-      dst: { ...common, classification: 'DERIVED hourly index', source: 'WDC Kyoto Dst via NASA OMNI2', data: rows.map((row) => pick(row, ['t', 'dst'])) },
+      dst: { ...common, classification: 'DERIVED hourly index', source: 'Dst not bundled: WDC Kyoto does not allow its redistribution', data: rows.map((row) => pick(row, ['t', 'dst'])) },
     },
   };
 }

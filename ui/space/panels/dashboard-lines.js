@@ -250,7 +250,7 @@ export function freshCount(feeds, time) {
 }
 
 export function sourceStatus(feeds, time, live, archive) {
-  if (archive) return 'NASA/GSFC SPDF OMNI2 · Retrospective near-Earth hourly means; GSM field. WDC Kyoto Dst. No current forecasts substituted.';
+  if (archive) return 'NASA/GSFC SPDF OMNI2 · Retrospective near-Earth hourly means; GSM field. GFZ Kp; no Dst bundled. No current forecasts substituted.';
   return `Direct from NOAA / NASA · ${freshCount(feeds, time)}/${Object.keys(sources).length} ${live ? 'current' : 'historical'} sources · CME positions require event-linked trajectory samples. Aurora: OVATION forecast. Magnetic field and plasma: illustrations.`;
 }
 

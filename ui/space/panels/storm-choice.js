@@ -4,7 +4,7 @@ import { PULSE_SESSION_CLEARED, SPACE_TIME, listen, listenOn, send } from '../..
 import { stormById, stormSnapshot } from '../data/storm-history.js';
 
 const ARCHIVE_URL = new URL('../../pulse/assets/historic-storms-omni.json', import.meta.url);
-const STORM_NOTE = 'Retrospective hourly near-Earth measurements; Kp and Dst are derived indices. Samples appear at interval end. Missing wind stays unavailable. No historical CME, OVATION or reconnection reconstruction is supplied.';
+const STORM_NOTE = 'Retrospective hourly near-Earth measurements; Kp is a derived index; Dst is not bundled. Samples appear at interval end. Missing wind stays unavailable. No historical CME, OVATION or reconnection reconstruction is supplied.';
 const STORM_CHOICES = [
   ['', 'Recent data'],
   ['march1989', 'March 1989 · OMNI archive'],

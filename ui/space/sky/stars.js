@@ -65,7 +65,7 @@ function constellationOf(row) {
 export function starPickText(row) {
   return {
     title: `HIP ${row[0]}`,
-    text: `OBSERVED CATALOG · XHIP (Anderson & Francis 2012), Hipparcos numbers, ICRS J2000. V magnitude ${row[3]}. Constellation: ${constellationOf(row)}. Proper motion, annual parallax, aberration and perspective acceleration are not applied. Sky directions only, not stellar distances. Point brightness and colour are illustrative.`,
+    text: `OBSERVED CATALOG · ESA Hipparcos (1997), ICRS epoch J1991.25. V magnitude ${row[3]}. Constellation: ${constellationOf(row)}. Proper motion propagated linearly; annual parallax, aberration and perspective acceleration are not applied. Sky directions only, not stellar distances. Point brightness and colour are illustrative.`,
   };
 }
 

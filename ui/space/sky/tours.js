@@ -55,7 +55,7 @@ export const TOURS = Object.freeze([
   ]),
   tour('history', 'Historic Geomagnetic Storms', [
     ['earth', 'May 2024 observations', 'The bundled NASA OMNI2 archive supplies hourly measurements and derived geomagnetic indices. The timeline controls both these records and the astronomical scene. Missing samples remain unavailable.', 'history2024'],
-    ['magnetopause', 'March 1989 observations', 'NASA OMNI2 provides the available hourly measurements and Kp/Dst indices. Many wind samples are missing. The application does not yet contain a validated full plasma or reconnection reconstruction of either storm.', 'history1989'],
+    ['magnetopause', 'March 1989 observations', 'NASA OMNI2 provides the available hourly measurements and the Kp index; Dst is not bundled. Many wind samples are missing. The application does not yet contain a validated full plasma or reconnection reconstruction of either storm.', 'history1989'],
     ['north', 'Honest gaps', 'Without an archived OVATION forecast or suitable reconstruction, no historical auroral curtains are shown. Current measurements are not substituted.'],
     ['earth', 'Compare supported records', 'Use Event Explorer and the observation/model comparison for the records actually available. Missing trajectories, forecasts and measurements remain labelled unavailable.', 'comparison'],
   ]),

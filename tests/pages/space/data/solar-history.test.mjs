@@ -7,6 +7,7 @@ import { createCmeLabels, cmeDisplayName } from '../../../../ui/space/data/cme-l
 import { readFileSync } from 'node:fs';
 import { stormSnapshot, stormById } from '../../../../ui/space/data/storm-history.js';
 import { fresh, metric } from '../../../../ui/space/data/solar-data.js';
+import { generatedFile } from '../../testing/page_harness.mjs';
 
 const T = 1_750_000_000;
 
@@ -167,23 +168,26 @@ test('stormSnapshot: the archive as feeds up to the time', () => {
   assert.deepEqual(Object.keys(snap.feeds.mag.data[0]), ['t', 'bx', 'by', 'bz', 'bt']);
   assert.deepEqual(snap.feeds.kp.data, [{ t: T + 3 * 3600, kp: 8.67 }], 'one row per interval that ended');
   assert.deepEqual([snap.feeds.kp.kind, snap.feeds.kp.ageLimit, snap.feeds.kp.classification], ['estimated3h', 14400, 'DERIVED three-hour index']);
-  assert.equal(snap.feeds.dst.source, 'WDC Kyoto Dst via NASA OMNI2');
+  assert.equal(snap.feeds.dst.source, 'Dst not bundled: WDC Kyoto does not allow its redistribution');
   for (const feed of Object.values(snap.feeds)) {
     assert.equal(feed.checked, Date.UTC(2025, 0, 2) / 1000);
     assert.equal(feed.replay, true);
   }
-  assert.deepEqual([snap.feeds.wind.ageLimit, snap.feeds.mag.source], [3600, 'NASA SPDF OMNI2 · GSM hourly field']);
+  assert.deepEqual([snap.feeds.wind.ageLimit, snap.feeds.mag.source, snap.feeds.wind.source, snap.feeds.kp.source], [3600,
+    'OMNI data: NASA/GSFC Space Physics Data Facility OMNIWeb (public domain) · OMNI2 GSM hourly field',
+    'OMNI data: NASA/GSFC Space Physics Data Facility OMNIWeb (public domain) · OMNI2 hourly near-Earth archive',
+    'Kp index: GFZ German Research Centre for Geosciences, Matzka et al. 2021, CC BY 4.0 · via NASA OMNI2']);
   assert.equal(stormSnapshot(storm, T + 3600, '2025-02-30').feeds.wind.checked, null, 'not a date');
   const end = stormSnapshot(storm, T + 4 * 3600, '2025-01-02');
   assert.equal(end.feeds.dst.data[3].dst, null);
   assert.equal(metric(atTime(end, T + 4 * 3600, false).feeds, 'mag', 'bz', T + 4 * 3600).value, -40, 'replays through atTime');
 });
 
-test('the shipped archive has its header and no storms; a made-up one is found by id', () => {
-  const shipped = JSON.parse(readFileSync(new URL('../../../../ui/pulse/assets/historic-storms-omni.json', import.meta.url), 'utf8'));
+test('the shipped archive holds both storms; a made-up one is found by id', () => {
+  const shipped = JSON.parse(readFileSync(generatedFile('pulse/assets/historic-storms-omni.json'), 'utf8'));
   assert.deepEqual(Object.keys(shipped), ['source', 'retrieved', 'documentation', 'timeConvention', 'storms']);
-  assert.deepEqual(shipped.storms, []);
-  assert.equal(stormById(shipped, 'may2024'), null);
+  assert.equal(stormById(shipped, 'may2024').name, 'May 2024');
+  assert.equal(stormById(shipped, 'march1989').name, 'March 1989');
   const archive = { ...shipped, storms: [{ ...storm, source: 'made up', sourceSha256: 'a'.repeat(64) }] };
   assert.equal(stormById(archive, 'may2024').name, 'May 2024');
   for (const [name, bad] of [

@@ -195,7 +195,7 @@ test('source status counts fresh feeds of the thirteen; a failed poll counts non
   assert.match(sourceStatus(feeds, T, true, null), /^Direct from NOAA \/ NASA · 2\/13 current sources · CME positions/);
   const failed = Object.fromEntries(Object.entries(feeds).map(([k, v]) => [k, { ...v, error: 'Native fetch unavailable' }]));
   assert.match(sourceStatus(failed, T, false, null), /· 0\/13 historical sources ·/);
-  assert.equal(sourceStatus(feeds, T, false, 'May 2024'), 'NASA/GSFC SPDF OMNI2 · Retrospective near-Earth hourly means; GSM field. WDC Kyoto Dst. No current forecasts substituted.');
+  assert.equal(sourceStatus(feeds, T, false, 'May 2024'), 'NASA/GSFC SPDF OMNI2 · Retrospective near-Earth hourly means; GSM field. GFZ Kp; no Dst bundled. No current forecasts substituted.');
 });
 
 test('Moon line names the credit of the shipped record, never a fixed one', () => {

@@ -204,14 +204,32 @@ test('time selection: slider 0, Play at 120, reaching the present, space-date bo
   await h.close();
 });
 
-test('a storm choice without bundled storms stays live; a routed test archive replays as archive', async () => {
+test('the shipped March 1989 storm replays: Kp 9 at 1989-03-14 02 UT, no wind sample, no Dst; a routed test archive replays as archive', async () => {
   const plain = await open();
   await plain.show(1);
   await plain.page.selectOption('#space-storm', 'march1989');
-  await plain.until(async () => (await plain.text('space-storm-note')) === 'Historical archive unavailable.', 'the shipped archive has no storms');
-  await plain.forward(20);
-  assert.equal((await plain.last()).live, true);
-  assert.match(await plain.text('solar-time'), /^LIVE · /);
+  await plain.until(async () => (await plain.text('space-storm-note')).startsWith('Retrospective hourly near-Earth measurements; Kp is a derived index; Dst is not bundled.'), 'the shipped storm loads');
+  const start = Date.UTC(1989, 2, 11) / 1000;
+  await plain.until(async () => (await plain.last())?.time === start + 3600, 'its first hour is chosen');
+  assert.equal(await plain.text('solar-time'), 'HISTORY · 1989-03-11 01:00 UTC');
+  // The timeline's slider to 1989-03-14 02:00, minutes from the storm's start.
+  const peak = Date.UTC(1989, 2, 14, 2) / 1000;
+  await plain.page.$eval('#solar-history', (e, v) => { e.value = String(v); e.dispatchEvent(new Event('input', { bubbles: true })); }, (peak - start) / 60);
+  await plain.until(async () => (await plain.text('solar-time')) === 'HISTORY · 1989-03-14 02:00 UTC', 'the slider selects the peak');
+  const kp = await plain.card('kp.kp');
+  assert.deepEqual([kp.label, kp.value, kp.stale, kp.note], ['Kp · archive', '9', false, 'DERIVED three-hour index · OMNI archive · 1989-03-14 00:00 UTC']);
+  for (const metric of ['wind.speed', 'wind.density', 'mag.bz', 'dst.dst']) {
+    const card = await plain.card(metric);
+    assert.equal(card.stale, true, `${metric} reads unavailable`);
+    assert.match(card.note, /^MISSING \/ STALE/, metric);
+  }
+  assert.equal(await plain.text('solar-source-status'), 'NASA/GSFC SPDF OMNI2 · Retrospective near-Earth hourly means; GSM field. GFZ Kp; no Dst bundled. No current forecasts substituted.');
+  assert.equal(await plain.text('solar-history-note'), 'NASA OMNI2 · March 1989 · Hourly archive; gaps are unavailable. No CME or aurora reconstruction.');
+  // The observatory's provenance list credits the providers as they ask.
+  await plain.until(async () => (await plain.text('space-provenance')).includes('GFZ'), 'the provenance list shows the archive');
+  const headings = await plain.page.$$eval('#space-provenance p span:first-child', (spans) => spans.map((e) => e.textContent));
+  assert.ok(headings.includes('OBSERVED hourly mean · OMNI data: NASA/GSFC Space Physics Data Facility OMNIWeb (public domain) · OMNI2 hourly near-Earth archive'), headings.join('\n'));
+  assert.ok(headings.includes('DERIVED three-hour index · Kp index: GFZ German Research Centre for Geosciences, Matzka et al. 2021, CC BY 4.0 · via NASA OMNI2'), headings.join('\n'));
   await plain.close();
 
   const h = await open({ overrides: [['/pulse/assets/historic-storms-omni.json', { body: fixture('historic-storms-test.json') }]] });
@@ -219,14 +237,14 @@ test('a storm choice without bundled storms stays live; a routed test archive re
   await h.page.selectOption('#space-storm', 'may2024');
   await h.until(async () => (await h.text('space-storm-note')).startsWith('Retrospective hourly near-Earth measurements;'), 'the storm loads');
   await h.forward(20);
-  const start = 1715300000;
-  assert.deepEqual(await h.last(), { time: start + 3600, live: false, simulation: true });
+  const routed = 1715300000;
+  assert.deepEqual(await h.last(), { time: routed + 3600, live: false, simulation: true });
   assert.equal(await h.text('solar-title'), 'Space weather history.');
   assert.equal(await h.text('solar-time'), 'HISTORY · 2024-05-10 01:13 UTC');
   assert.equal((await h.card('kp.kp')).label, 'Kp · archive');
   const dst = await h.card('dst.dst');
   assert.deepEqual([dst.value, dst.note], ['-50 nT', 'DERIVED hourly index · OMNI archive · 2024-05-10 01:13 UTC']);
-  assert.equal(await h.text('solar-source-status'), 'NASA/GSFC SPDF OMNI2 · Retrospective near-Earth hourly means; GSM field. WDC Kyoto Dst. No current forecasts substituted.');
+  assert.equal(await h.text('solar-source-status'), 'NASA/GSFC SPDF OMNI2 · Retrospective near-Earth hourly means; GSM field. GFZ Kp; no Dst bundled. No current forecasts substituted.');
   assert.equal(await h.text('solar-history-note'), 'NASA OMNI2 · May 2024 · Hourly archive; gaps are unavailable. No CME or aurora reconstruction.');
   assert.match(await h.text('solar-summary'), /^Archive context: .*No historical NOAA G-scale is supplied\.$/);
   assert.equal(await h.page.$eval('.solar-range-title', (e) => e.textContent), 'Historical archive · seven-day replay');
@@ -243,7 +261,7 @@ test('a storm choice without bundled storms stays live; a routed test archive re
   await h.page.$eval('#solar-history', (e) => e.dispatchEvent(new Event('input', { bubbles: true })));
   await h.forward(20);
   assert.equal(await h.text('solar-title'), 'Space weather history.');
-  assert.notEqual(await h.text('solar-source-status'), 'NASA/GSFC SPDF OMNI2 · Retrospective near-Earth hourly means; GSM field. WDC Kyoto Dst. No current forecasts substituted.', 'the archive is forgotten');
+  assert.notEqual(await h.text('solar-source-status'), 'NASA/GSFC SPDF OMNI2 · Retrospective near-Earth hourly means; GSM field. GFZ Kp; no Dst bundled. No current forecasts substituted.', 'the archive is forgotten');
   await h.close();
 });
 

@@ -75,9 +75,11 @@ test('boundaries wait for physical mode; the three star-search answers', async (
 
 test('each offered tour walks its steps with their events and actions', async () => {
   const h = await openSpace();
+  // "history" joins once the shipped storm archive is read and holds both storms.
+  await h.page.waitForFunction(() => document.querySelector('#space-tour-choice option[value="history"]'), null, { timeout: 10000 });
   const offered = await h.page.evaluate(() => [...document.querySelectorAll('#space-tour-choice option')].map((o) => [o.value, o.textContent]));
-  assert.deepEqual(offered, TOURS.filter((t) => t.id !== 'history').map((t) => [t.id, t.title]), '"history" is absent: the archive holds no storms');
-  for (const tour of TOURS.filter((t) => t.id !== 'history')) {
+  assert.deepEqual(offered, TOURS.map((t) => [t.id, t.title]));
+  for (const tour of TOURS) {
     await h.page.selectOption('#space-tour-choice', tour.id);
     await h.page.click('#space-tour-start');
     for (let i = 0; i < tour.steps.length; i++) {
@@ -103,6 +105,11 @@ test('each offered tour walks its steps with their events and actions', async ()
         await h.page.evaluate((id) => (document.getElementById(id).open = false), panels[action]);
       }
       if (action === 'boundary') assert.equal(await h.page.isChecked('#space-observatory fieldset input[type="checkbox"]'), true);
+      const storms = { history2024: 'may2024', history1989: 'march1989' };
+      if (Object.hasOwn(storms, action)) {
+        assert.equal(await h.page.$eval('#space-storm', (e) => e.value), storms[action], `${action} chooses its storm`);
+        await h.page.waitForFunction(() => document.getElementById('space-storm-note').textContent.startsWith('Retrospective hourly'), null, { timeout: 10000 });
+      }
     }
     await h.page.click('#tour-next', { trial: true }).catch(() => {});
     await h.page.click('#tour-stop');
