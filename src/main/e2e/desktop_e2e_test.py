@@ -27,6 +27,8 @@ gi.require_version("Gio", "2.0")
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf, Gio, GLib  # noqa: E402
 
+import real_pointer  # noqa: E402
+
 SERVICE_HOST = "corvane.test"
 SESSION_TOKEN = "e2e_session-" + "k" * 31  # 43 characters: a valid passkey session
 ACCESS_REPLY = {"authorized": True, "subject": "e2e-member", "since": 2024}
@@ -752,6 +754,49 @@ def show_panels(out, probe, evaluate, wait_for, state):
         probe("Menu", GLib.Variant("(s)", ("pulse",)), None)
 
 
+# The sizes at which a person's wheel must scroll each long section: a
+# common window and the smallest one.
+WHEEL_SIZES = ((1200, 800), (420, 600))
+WHEEL_CLICKS = 8
+WHEEL_LEAST = 200
+PAGE_SCROLL = "return {y: Math.round(scrollY), end: document.scrollingElement.scrollHeight - innerHeight}"
+
+
+def wheel_scrolls(display, probe, evaluate, wait_for, state, label, item):
+    """Eight clicks of a real wheel (XTEST) over the middle of the section
+    `label` (shown by the window menu's `item`) scroll its page down, at each
+    of WHEEL_SIZES of the window; the window's size is restored after."""
+    before = state()
+    pointer = real_pointer.Pointer(display)
+    try:
+        for width, height in WHEEL_SIZES:
+            probe("Resize", GLib.Variant("(ii)", (width, height)), None)
+            probe("Menu", GLib.Variant("(s)", (item,)), None)
+            if not wait_for(lambda: (lambda s: s["width"] == width and s["views"][label]["visible"])(state()),
+                            "the window takes %d x %d on %s" % (width, height, label)):
+                continue
+            evaluate(label, "scrollTo(0, 0); return true")
+            wait_for(lambda: evaluate(label, PAGE_SCROLL)["y"] == 0, "%s starts at its top" % label, seconds=10)
+            start = evaluate(label, PAGE_SCROLL)
+            check(start["end"] > 0, "at %dx%d the %s page is longer than its window (%s)"
+                  % (width, height, label, start))
+            s = state()
+            view = s["views"][label]
+            # The view fills the window below the menu bar.
+            pointer.wheel(view["width"] // 2, s["height"] - view["height"] // 2, WHEEL_CLICKS)
+            # Eight clicks go well past one screen line each (or to the page's end).
+            moved = wait_for(lambda: evaluate(label, PAGE_SCROLL)["y"] >= min(start["end"], WHEEL_LEAST),
+                             "at %dx%d %d wheel clicks scroll the %s page (%s)"
+                             % (width, height, WHEEL_CLICKS, label, evaluate(label, PAGE_SCROLL)), seconds=10)
+            if moved:
+                pointer.wheel(view["width"] // 2, s["height"] - view["height"] // 2, WHEEL_CLICKS, down=False)
+                wait_for(lambda: evaluate(label, PAGE_SCROLL)["y"] == 0,
+                         "at %dx%d the wheel takes the %s page back to its top" % (width, height, label), seconds=10)
+    finally:
+        pointer.close()
+        probe("Resize", GLib.Variant("(ii)", (before["width"], before["height"])), None)
+
+
 def stop_all(processes, folder):
     """Ends what a run started, the last started first, and removes its folder."""
     for p in reversed(processes):
@@ -1127,6 +1172,7 @@ def main():
         # The window menu: sections, chat on the website, the error log box.
         probe("Menu", GLib.Variant("(s)", ("notifications",)), None)
         wait_for(lambda: state()["views"]["notifications"]["visible"], "the menu's Notifications item shows it")
+        wheel_scrolls(display, probe, evaluate, wait_for, state, "notifications", "notifications")
         probe("Menu", GLib.Variant("(s)", ("chat",)), None)
         wait_for(lambda: state()["views"]["main"]["visible"] and evaluate("main", "return window.chatOpened") == 1,
                  "the menu's Chat item shows main and opens the website's chat")

@@ -288,7 +288,7 @@ def main():
         env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "XDG_", "WAYLAND"))}
         env.update({"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": address, "XDG_DATA_HOME": data_home,
                     "XDG_RUNTIME_DIR": folder, "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11",
-                    "WEBKIT_DISABLE_COMPOSITING_MODE": "1", "HOME": folder})
+                    "HOME": folder})
         log = open(os.path.join(args.out, "program.log"), "w")
         program = subprocess.Popen([args.program, "--settings", settings_file], env=env, stdout=log,
                                    stderr=subprocess.STDOUT)
@@ -335,6 +335,8 @@ def main():
         check(evaluate("mining", "return document.getElementById('live-start').disabled") is False,
               "START MINING is enabled")
         screenshot("mining-e2e-ready.png")
+        if not args.end_while_asking:
+            base.wheel_scrolls(display, probe, evaluate, wait_for, lambda: json.loads(probe("State")[0]), "mining", "miner")
 
         evaluate("mining", "document.getElementById('live-start').click(); return true")
         started = os.path.join(miner_folder, "fake-miner-started.json")
