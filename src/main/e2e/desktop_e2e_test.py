@@ -476,6 +476,45 @@ PULSE_RENDERS_TEXT = "FPS \u00b7 Local rendering"
 SPACE_LAYERS = "return JSON.parse(document.getElementById('space').dataset.layers || '{}')"
 
 
+# The Earth's drawn names and the cards over the Pulse page that hold text, as
+# boxes in CSS pixels.
+PULSE_NAMES = ("const box = (e) => { const r = e.getBoundingClientRect();"
+               " return {x: r.left, y: r.top, width: r.width, height: r.height}; };"
+               "return {labels: [...document.querySelectorAll('#labels .geo-label')]"
+               ".filter((e) => Number(e.style.opacity) > 0)"
+               ".map((e) => ({name: e.textContent, opacity: Number(e.style.opacity), ...box(e)})),"
+               " cards: [...document.querySelectorAll('.intro, .composer, .community-card, .tools, .pulse-header .brand,"
+               " .connection, .pulse-footer > span')].filter((e) => e.getClientRects().length > 0)"
+               ".map((e) => ({name: e.className, ...box(e)}))}")
+
+
+def name_faults(seen):
+    """The drawn names that overlap another or stand under a card."""
+    def overlap(a, b):
+        return a["x"] < b["x"] + b["width"] and b["x"] < a["x"] + a["width"] and \
+            a["y"] < b["y"] + b["height"] and b["y"] < a["y"] + a["height"]
+    labels = seen["labels"]
+    faults = []
+    for i, a in enumerate(labels):
+        faults += ["%s over %s" % (a["name"], b["name"]) for b in labels[i + 1:] if overlap(a, b)]
+        faults += ["%s under %s" % (a["name"], c["name"]) for c in seen["cards"] if overlap(a, c)]
+    return faults
+
+
+def names_at_rest(evaluate):
+    """A condition to wait for: the drawn names stood still and fully shown over the last 0.5 s."""
+    seen = {"last": None}
+
+    def still():
+        time.sleep(0.5)
+        names = evaluate("pulse", PULSE_NAMES)["labels"]
+        now = json.dumps([[n["name"], round(n["x"]), round(n["y"])] for n in names])
+        held = now == seen["last"] and bool(names) and all(n["opacity"] == 1 for n in names)
+        seen["last"] = now
+        return held
+    return still
+
+
 def parse_utc(text, form="%Y-%m-%dT%H:%MZ"):
     return calendar.timegm(time.strptime(text, form))
 
@@ -1031,9 +1070,18 @@ def main():
         wait_for(lambda: evaluate("pulse", PULSE_UNLOCKED) is True, "the Pulse page unlocks against the fake service")
         wait_for(lambda: evaluate("pulse", PULSE_RENDERS).endswith(PULSE_RENDERS_TEXT),
                  "the Pulse page renders its Earth", seconds=40)
+        # Its names at rest (the Earth held still by reduced motion): none over
+        # another, none under a card.
+        evaluate("pulse", "const m = document.getElementById('motion'); if (!m.checked) m.click(); return true")
+        wait_for(names_at_rest(evaluate), "the Earth's names come to rest", seconds=30)
+        named = evaluate("pulse", PULSE_NAMES)
+        check(len(named["labels"]) > 5 and not name_faults(named),
+              "no drawn name of the Earth overlaps another or stands under a card: %s of %s"
+              % (name_faults(named), [n["name"] for n in named["labels"]]))
         shot = os.path.join(args.out, "desktop-pulse-section.png")
         probe("Screenshot", GLib.Variant("(s)", (shot,)), None)
         check(os.path.getsize(shot) > 1000, "a screenshot of the Pulse section was written")
+        evaluate("pulse", "document.getElementById('motion').click(); return true")
 
         # The space view: wheel steps on the globe past the Pulse range open it
         # at its overview of the Sun and the Earth, drawn by the real view.

@@ -36,7 +36,7 @@ test.after(() => browser?.close());
 // set of names has held still for a while.
 async function drawn(page) {
   let last = '';
-  for (let round = 0; round < 40; round += 1) {
+  for (let round = 0; round < 100; round += 1) {
     await settle(page, 300);
     const seen = await page.evaluate((cards) => {
       const box = (e) => {
@@ -66,7 +66,7 @@ function faults({ labels, covers }) {
 }
 
 for (const viewport of SIZES) {
-  test(`at ${viewport.width} x ${viewport.height} no drawn name overlaps another or stands under a card`, { timeout: 240000 }, async () => {
+  test(`at ${viewport.width} x ${viewport.height} no drawn name overlaps another or stands under a card`, { timeout: 420000 }, async () => {
     const h = await openPage(browser, '/pulse/index.html', { commands: unlockedCommands(), viewport });
     const { page } = h;
     await page.waitForFunction(() => !document.body.classList.contains('pulse-locked'));

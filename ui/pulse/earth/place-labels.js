@@ -130,6 +130,8 @@ export function createGeographyLabels(countries, places, layer, project, { cover
   const meter = createTextMeter(layer);
   let lastSelect = -Infinity;
   let enabled = true;
+  // The cards' rectangles as the last selection read them.
+  let cards = [];
 
   function take(entry) {
     let element;
@@ -166,7 +168,7 @@ export function createGeographyLabels(countries, places, layer, project, { cover
     }
     meter.measure([...spots.keys()].map((e) => ({ kind: e.kind, text: e.text })));
     const boxOf = (entry, p) => labelBox(meter.size(entry.kind, entry.text, fontOf(entry)), p.x, p.y);
-    const cards = covers();
+    cards = covers();
     const placed = [];
     let cities = 0;
     const admit = (entry, shown) => {
@@ -245,6 +247,15 @@ export function createGeographyLabels(countries, places, layer, project, { cover
         }
         const p = project(entry.lon, entry.lat);
         if (!p) continue;
+        // A name the Earth's turn carries under a card goes at once, not at the next selection.
+        const font = entry.kind === 'city' ? cityFontSize(distance) : 10;
+        const box = labelBox(meter.size(entry.kind, entry.text, font), p.x, p.y);
+        if (cards.some((rect) => boxMeetsRect(box, rect))) {
+          entry.shown = false;
+          entry.opacity = 0;
+          release(entry);
+          continue;
+        }
         const style = entry.element.style;
         style.opacity = entry.opacity.toFixed(3);
         style.transform = `translate(${p.x.toFixed(1)}px, ${p.y.toFixed(1)}px) translate(-50%, -50%)`;
