@@ -775,22 +775,39 @@ def show_panels(out, probe, evaluate, wait_for, state):
     # control of each local section whole, the space view's with the
     # Observatory and all its sections open.
     open_all = "document.querySelectorAll('#space-observatory details').forEach((d) => { d.open = true; }); return true"
-    for size in ((1, 1), (1024, 640)):
+    sizes = ((1, 1), (1024, 640))
+
+    def at_size(size):
         probe("Resize", GLib.Variant("(ii)", (size[0], size[1] + menu)), None)
         probe("Sync", None, None)
         time.sleep(1.0)
         view = state()["views"]["pulse"]
-        tag = "%dx%d" % (view["width"], view["height"])
-        for label, item in (("pulse", "pulse"), ("mining", "miner"), ("notifications", "notifications")):
-            probe("Menu", GLib.Variant("(s)", (item,)), None)
-            wait_for(lambda label=label: state()["views"][label]["visible"], "the menu shows %s" % label)
-            time.sleep(0.5)
-            if label == "pulse":
-                evaluate("pulse", open_all)
-            faults = evaluate(label, cut_controls)
-            check(faults == [], "at %s every control of %s shows whole: %s" % (tag, label, faults))
-            shot("controls-%s-%s.png" % (label, tag))
+        return "%dx%d" % (view["width"], view["height"])
+
+    def controls_whole(label, item, tag, what, picture=None):
+        probe("Menu", GLib.Variant("(s)", (item,)), None)
+        wait_for(lambda: state()["views"][label]["visible"], "the menu shows %s" % label)
+        time.sleep(0.5)
+        faults = evaluate(label, cut_controls)
+        check(faults == [], "at %s every control of %s shows whole: %s" % (tag, what, faults))
+        if picture:
+            shot(picture)
+
+    # The space view with the Observatory and all its sections open, at each size.
+    for size in sizes:
+        tag = at_size(size)
         probe("Menu", GLib.Variant("(s)", ("pulse",)), None)
+        wait_for(lambda: state()["views"]["pulse"]["visible"], "the menu shows pulse")
+        evaluate("pulse", open_all)
+        controls_whole("pulse", "pulse", tag, "the space view")
+    # Back to Pulse: the Pulse section, the mining and the notifications sections.
+    evaluate("pulse", "document.querySelector('.solar-tools button[data-focus=\"pulse\"]').click(); return true")
+    wait_for(lambda: evaluate("pulse", SPACE_CAMERA).get("blend") == 0, "Back to Pulse leaves the space view", seconds=30)
+    for size in sizes:
+        tag = at_size(size)
+        for label, item in (("pulse", "pulse"), ("mining", "miner"), ("notifications", "notifications")):
+            controls_whole(label, item, tag, label, "controls-%s-%s.png" % (label, tag))
+    probe("Menu", GLib.Variant("(s)", ("pulse",)), None)
 
 
 # The sizes at which a person's wheel must scroll each long section: a
