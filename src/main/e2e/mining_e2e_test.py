@@ -174,18 +174,27 @@ def alive(pid):
 
 
 def tray_click(bus, label_start):
-    """Clicks the tray menu's item whose label starts so, as a tray host does."""
+    """Clicks the tray menu's item whose label starts so, as a tray host does:
+    the menu is built again when the session's state changes (a start, a
+    prompt), which leaves an item id read just before stale, so a click the
+    menu refuses for that is made again on the menu read afresh."""
     item = [n for n in bus.names() if n.startswith("org.kde.StatusNotifierItem-")][0]
     menu = bus.call(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
                     GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Menu")), "(v)")[0]
-    layout = bus.call(item, menu, "com.canonical.dbusmenu", "GetLayout", GLib.Variant("(iias)", (0, -1, [])),
-                      "(u(ia{sv}av))")[1]
-    ids = [child[0] for child in layout[2] if (child[1].get("label") or "").startswith(label_start)]
-    try:
-        bus.call(item, menu, "com.canonical.dbusmenu", "Event",
-                 GLib.Variant("(isvu)", (ids[0], "clicked", GLib.Variant("s", ""), 0)), None)
-    except GLib.Error as e:  # the process may end before its reply leaves
-        print("note: tray click: %s" % e.message)
+    for _ in range(10):
+        layout = bus.call(item, menu, "com.canonical.dbusmenu", "GetLayout", GLib.Variant("(iias)", (0, -1, [])),
+                          "(u(ia{sv}av))")[1]
+        ids = [child[0] for child in layout[2] if (child[1].get("label") or "").startswith(label_start)]
+        try:
+            bus.call(item, menu, "com.canonical.dbusmenu", "Event",
+                     GLib.Variant("(isvu)", (ids[0], "clicked", GLib.Variant("s", ""), 0)), None)
+            return
+        except GLib.Error as e:
+            if "does not refer to a menu item" in e.message:
+                time.sleep(0.2)
+                continue
+            print("note: tray click: %s" % e.message)  # the process may end before its reply leaves
+            return
 
 
 def end_while_asking(how, program, bus, pkexec, check, wait_for):
