@@ -53,9 +53,11 @@ export function createTextMeter(layer) {
     // texts: [{ kind, text }]; measures those not measured yet.
     measure(texts) {
       const fresh = [];
+      const asked = new Set();
       for (const t of texts) {
         const k = key(t.kind, t.text);
-        if (known.has(k) || fresh.some((f) => f.k === k)) continue;
+        if (known.has(k) || asked.has(k)) continue;
+        asked.add(k);
         const element = document.createElement('div');
         element.className = t.kind === 'city' ? 'geo-label geo-city' : 'geo-label';
         element.textContent = t.text;
@@ -114,6 +116,81 @@ export function sphereBetween(eye, point, centre, radius) {
   return ex * ex + ey * ey + ez * ez < radius * radius;
 }
 
+// One selection round: which labels show, kept ones first, then new ones
+// that stay eligible for SELECT_MS. labels: { entries, project, meter, covers,
+// cards }; it keeps the cards' rectangles it read in `cards`.
+function selectLabels(labels, now, distance, size, quality) {
+  const { entries, project, meter } = labels;
+  const maxCities = quality === 'low' ? 10 : 32;
+  const cityFont = cityFontSize(distance);
+  const fontOf = (entry) => (entry.kind === 'city' ? cityFont : 10);
+  const eligible = (entry, shown) => (entry.kind === 'city' ? cityVisible(entry.place, distance, shown) : countryVisible(distance, shown));
+  // Where each label that may show stands, in sight and in the label area;
+  // their texts are measured first, all new ones in one layout.
+  const spots = new Map();
+  for (const entry of entries) {
+    if (!entry.shown && !entry.element && !eligible(entry, false)) continue;
+    const p = project(entry.lon, entry.lat);
+    if (p && !p.occluded && p.facing >= 0.22 && inLabelArea(p.x, p.y, size.width, size.height, entry.kind, true)) spots.set(entry, p);
+  }
+  meter.measure([...spots.keys()].map((e) => ({ kind: e.kind, text: e.text })));
+  const boxOf = (entry, p) => labelBox(meter.size(entry.kind, entry.text, fontOf(entry)), p.x, p.y);
+  const cards = labels.covers();
+  labels.cards = cards;
+  const placed = [];
+  let cities = 0;
+  const admit = (entry, shown) => {
+    if (!eligible(entry, shown)) return false;
+    if (entry.kind === 'city' && cities >= maxCities) return false;
+    const p = spots.get(entry);
+    if (!p || p.occluded || p.facing < (shown ? 0.22 : 0.3)) return false;
+    if (!inLabelArea(p.x, p.y, size.width, size.height, entry.kind, shown)) return false;
+    const box = boxOf(entry, p);
+    if (cards.some((rect) => boxMeetsRect(box, rect))) {
+      // Under a card it is not drawn at all, not even while fading.
+      entry.opacity = 0;
+      return false;
+    }
+    // A new label keeps a margin; one shown keeps its place while it touches no other.
+    const factor = shown ? 1 : 1.1;
+    if (placed.some((b) => boxesOverlap(box, b, factor))) return false;
+    placed.push(box);
+    if (entry.kind === 'city') cities += 1;
+    return true;
+  };
+  for (const entry of entries) {
+    if (!entry.shown) continue;
+    if (!admit(entry, true)) entry.shown = false;
+  }
+  // Labels still fading out hold their place until they are gone; under a card they go at once.
+  for (const entry of entries) {
+    if (entry.shown || !entry.element || entry.opacity <= 0) continue;
+    const p = spots.get(entry);
+    if (!p) continue;
+    const box = boxOf(entry, p);
+    if (cards.some((rect) => boxMeetsRect(box, rect))) entry.opacity = 0;
+    else placed.push(box);
+  }
+  for (const entry of entries) {
+    if (entry.shown || entry.element) continue;
+    if (!admit(entry, false)) {
+      entry.since = null;
+      continue;
+    }
+    if (entry.since === null) {
+      entry.since = now;
+      placed.pop();
+      if (entry.kind === 'city') cities -= 1;
+    } else if (now - entry.since >= SELECT_MS) {
+      entry.shown = true;
+      entry.since = null;
+    } else {
+      placed.pop();
+      if (entry.kind === 'city') cities -= 1;
+    }
+  }
+}
+
 // countries: [{ name, lon, lat }], places: sorted [{ name, lon, lat, rank, capital }],
 // layer: the element, project(lon, lat) → { x, y, facing, occluded } or null
 // (occluded: another body stands between the camera and the point), covers():
@@ -127,11 +204,11 @@ export function createGeographyLabels(countries, places, layer, project, { cover
     entries.push({ kind: 'city', text, lon: p.lon, lat: p.lat, place: p, element: null, shown: false, opacity: 0, since: null });
   }
   const pool = [];
-  const meter = createTextMeter(layer);
+  // The cards' rectangles are those the last selection read.
+  const labels = { entries, project, meter: createTextMeter(layer), covers, cards: [] };
+  const { meter } = labels;
   let lastSelect = -Infinity;
   let enabled = true;
-  // The cards' rectangles as the last selection read them.
-  let cards = [];
 
   function take(entry) {
     let element;
@@ -153,76 +230,6 @@ export function createGeographyLabels(countries, places, layer, project, { cover
     entry.element = null;
   }
 
-  function select(now, distance, size, quality) {
-    const maxCities = quality === 'low' ? 10 : 32;
-    const cityFont = cityFontSize(distance);
-    const fontOf = (entry) => (entry.kind === 'city' ? cityFont : 10);
-    const eligible = (entry, shown) => (entry.kind === 'city' ? cityVisible(entry.place, distance, shown) : countryVisible(distance, shown));
-    // Where each label that may show stands, in sight and in the label area;
-    // their texts are measured first, all new ones in one layout.
-    const spots = new Map();
-    for (const entry of entries) {
-      if (!entry.shown && !entry.element && !eligible(entry, false)) continue;
-      const p = project(entry.lon, entry.lat);
-      if (p && !p.occluded && p.facing >= 0.22 && inLabelArea(p.x, p.y, size.width, size.height, entry.kind, true)) spots.set(entry, p);
-    }
-    meter.measure([...spots.keys()].map((e) => ({ kind: e.kind, text: e.text })));
-    const boxOf = (entry, p) => labelBox(meter.size(entry.kind, entry.text, fontOf(entry)), p.x, p.y);
-    cards = covers();
-    const placed = [];
-    let cities = 0;
-    const admit = (entry, shown) => {
-      if (!eligible(entry, shown)) return false;
-      if (entry.kind === 'city' && cities >= maxCities) return false;
-      const p = spots.get(entry);
-      if (!p || p.occluded || p.facing < (shown ? 0.22 : 0.3)) return false;
-      if (!inLabelArea(p.x, p.y, size.width, size.height, entry.kind, shown)) return false;
-      const box = boxOf(entry, p);
-      if (cards.some((rect) => boxMeetsRect(box, rect))) {
-        // Under a card it is not drawn at all, not even while fading.
-        entry.opacity = 0;
-        return false;
-      }
-      // A new label keeps a margin; one shown keeps its place while it touches no other.
-      const factor = shown ? 1 : 1.1;
-      if (placed.some((b) => boxesOverlap(box, b, factor))) return false;
-      placed.push(box);
-      if (entry.kind === 'city') cities += 1;
-      return true;
-    };
-    for (const entry of entries) {
-      if (!entry.shown) continue;
-      if (!admit(entry, true)) entry.shown = false;
-    }
-    // Labels still fading out hold their place until they are gone; under a card they go at once.
-    for (const entry of entries) {
-      if (entry.shown || !entry.element || entry.opacity <= 0) continue;
-      const p = spots.get(entry);
-      if (!p) continue;
-      const box = boxOf(entry, p);
-      if (cards.some((rect) => boxMeetsRect(box, rect))) entry.opacity = 0;
-      else placed.push(box);
-    }
-    for (const entry of entries) {
-      if (entry.shown || entry.element) continue;
-      if (!admit(entry, false)) {
-        entry.since = null;
-        continue;
-      }
-      if (entry.since === null) {
-        entry.since = now;
-        placed.pop();
-        if (entry.kind === 'city') cities -= 1;
-      } else if (now - entry.since >= SELECT_MS) {
-        entry.shown = true;
-        entry.since = null;
-      } else {
-        placed.pop();
-        if (entry.kind === 'city') cities -= 1;
-      }
-    }
-  }
-
   return {
     get shownCount() {
       return entries.filter((e) => e.shown).length;
@@ -233,7 +240,7 @@ export function createGeographyLabels(countries, places, layer, project, { cover
     update(now, dt, distance, size, quality) {
       if (enabled && now - lastSelect >= SELECT_MS) {
         lastSelect = now;
-        select(now, distance, size, quality);
+        selectLabels(labels, now, distance, size, quality);
       }
       const cityFont = `${cityFontSize(distance).toFixed(1)}px`;
       for (const entry of entries) {
@@ -250,7 +257,7 @@ export function createGeographyLabels(countries, places, layer, project, { cover
         // A name the Earth's turn carries under a card goes at once, not at the next selection.
         const font = entry.kind === 'city' ? cityFontSize(distance) : 10;
         const box = labelBox(meter.size(entry.kind, entry.text, font), p.x, p.y);
-        if (cards.some((rect) => boxMeetsRect(box, rect))) {
+        if (labels.cards.some((rect) => boxMeetsRect(box, rect))) {
           entry.shown = false;
           entry.opacity = 0;
           release(entry);
