@@ -781,7 +781,8 @@ def show_panels(out, probe, evaluate, wait_for, state):
         probe("Resize", GLib.Variant("(ii)", (size[0], size[1] + menu)), None)
         probe("Sync", None, None)
         time.sleep(1.0)
-        view = state()["views"]["pulse"]
+        # A hidden view keeps the size it had when shown: the shown one tells.
+        view = next(v for v in state()["views"].values() if v["visible"])
         return "%dx%d" % (view["width"], view["height"])
 
     def controls_whole(label, item, tag, what, picture=None):
