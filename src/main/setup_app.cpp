@@ -54,15 +54,17 @@ struct SectionSpec {
   const char* label;
   const char* page;
   const char* data_folder;
-  // Pulse's WebGL needs GL compositing; the mining and notifications pages
-  // draw only 2-D canvases and CSS, and without it their shared web process
-  // holds far less memory (docs/desktop-window.md).
+  // Pulse's WebGL needs GL compositing; the mining page draws only 2-D
+  // canvases and CSS, and without it the web process it shares holds far less
+  // memory. The notifications page keeps it: WebKitGTK delivers no wheel
+  // events to the second page drawn without it in one web process
+  // (docs/desktop-window.md).
   bool gl_compositing;
 };
 constexpr std::array<SectionSpec, 3> kLocalSections{{
     {"mining", "index.html", "local-panel", false},
     {"pulse", "pulse/index.html", "pulse-panel", true},
-    {"notifications", "pulse/notifications.html", "local-panel", false},
+    {"notifications", "pulse/notifications.html", "local-panel", true},
 }};
 
 // The website's stand-in when the service cannot be reached.

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { easter, activeSeasons, seasonalMood, SEASONS } from '../../ui/pulse/seasons/seasons.js';
 import { burstSeeds, burstStyle, shapePoint } from '../../ui/pulse/seasons/burst-shapes.js';
 import { constellationLayout, constellationMemories } from '../../ui/pulse/community/memories.js';
-import { boxesOverlap, cityFontSize, cityVisible, countryVisible, labelBox, inLabelArea, sphereBetween } from '../../ui/pulse/earth/place-labels.js';
+import { boxMeetsRect, boxesOverlap, cityFontSize, cityVisible, countryVisible, estimatedSize, labelBox, inLabelArea, sphereBetween } from '../../ui/pulse/earth/place-labels.js';
 import { decorativeStarDirections, frameCap, parkMiller, wheelDistance, createAdaptiveCap, lonLatToXyz } from '../../ui/pulse/earth/globe-math.js';
 import { createPixelRatio } from '../../ui/pulse/earth/pixel-ratio.js';
 import { EDUCATIONAL_DISTANCE, educationalCmeRadius } from '../../ui/space/base/layout.js';
@@ -170,17 +170,24 @@ test('label eligibility by distance, with the margin for shown labels', () => {
 });
 
 test('the label box test', () => {
-  const a = labelBox('Berlin', 10, 100, 100);
-  assert.deepEqual(a, { x: 100, y: 100, width: 6 * 10 * 0.28 + 7, height: 10 * 0.65 + 4 });
+  const a = labelBox({ width: 40, height: 12 }, 100, 100);
+  // The text's size with a gap of clear sky round it.
+  assert.deepEqual(a, { x: 100, y: 100, width: 46, height: 15 });
   const width = a.width;
-  // Just apart at factor 1.0; 1.1 makes them touch, 0.9 keeps a shown pair apart.
-  const b = labelBox('Berlin', 10, 100 + width * 1.05, 100);
+  // Just apart at factor 1.0; 1.1 (a new label's margin) makes them touch.
+  const b = labelBox({ width: 40, height: 12 }, 100 + width * 1.05, 100);
   assert.equal(boxesOverlap(a, b, 1), false);
   assert.equal(boxesOverlap(a, b, 1.1), true);
-  const c = labelBox('Berlin', 10, 100 + width * 0.95, 100);
-  assert.equal(boxesOverlap(a, c, 0.9), false);
-  assert.equal(boxesOverlap(a, c, 1.1), true);
-  assert.equal(boxesOverlap(a, labelBox('Paris', 10, 100, 100 + a.height * 2), 1.1), false);
+  const c = labelBox({ width: 40, height: 12 }, 100 + width * 0.95, 100);
+  assert.equal(boxesOverlap(a, c, 1), true);
+  assert.equal(boxesOverlap(a, labelBox({ width: 30, height: 12 }, 100, 100 + a.height * 2), 1.1), false);
+  // The estimate for a layer not laid out errs wide: "United States of America" draws 161 px at 10 px.
+  assert.ok(estimatedSize('United States of America', 10).width >= 161);
+  // A box and a card's rectangle: touching edges are apart, one pixel in is under.
+  const card = { left: 146, top: 0, right: 300, bottom: 300 };
+  assert.equal(boxMeetsRect(labelBox({ width: 86, height: 12 }, 100, 100), card), false);
+  assert.equal(boxMeetsRect(labelBox({ width: 88, height: 12 }, 100, 100), card), true);
+  assert.equal(boxMeetsRect(labelBox({ width: 300, height: 12 }, 100, 400), card), false);
   // The placement area.
   assert.equal(inLabelArea(359, 400, 1200, 800, 'city', false), false);
   assert.equal(inLabelArea(361, 400, 1200, 800, 'city', false), true);

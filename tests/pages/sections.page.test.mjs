@@ -8,7 +8,9 @@ import { launch, openPage, unlockedCommands } from './testing/pulse_harness.mjs'
 const CUT_CONTROLS = readFileSync(new URL('./testing/cut-controls.js', import.meta.url), 'utf8');
 // The GTK window's 420 x 600 less its menu bar, and a small laptop's window.
 const SIZES = [{ width: 420, height: 574 }, { width: 1024, height: 640 }];
-const PAGES = [['mining', '/index.html'], ['notifications', '/notifications/index.html'], ['Pulse', '/pulse/index.html']];
+const PAGES = [['mining', '/index.html'], ['notifications', '/pulse/notifications.html'], ['Pulse', '/pulse/index.html']];
+const SETTINGS = { coronal_holes: true, cme: false, geomagnetic_storms: true, aurora: true, levels: [true, false, true, true, false], forecasts: false, storm_end: true, global_aurora: false, regions: ['NO', 'FI'] };
+const commands = { ...unlockedCommands(), notifications_state: () => ({ history: [], settings: structuredClone(SETTINGS) }) };
 
 let browser;
 test.before(async () => {
@@ -19,11 +21,13 @@ test.after(() => browser?.close());
 for (const [section, path] of PAGES) {
   for (const viewport of SIZES) {
     test(`${viewport.width}x${viewport.height}: every control of the ${section} page shows whole`, async () => {
-      const h = await openPage(browser, path, { viewport, commands: unlockedCommands() });
+      const h = await openPage(browser, path, { viewport, commands });
       await h.page.waitForLoadState('load');
       await h.page.waitForFunction(() => !document.body.classList.contains('pulse-locked'));
       // The page's first data and fonts are in.
       await h.page.waitForTimeout(1500);
+      // The page itself, with its controls, not a stand-in.
+      assert.ok((await h.page.$$('button, select, input')).length > 3, `the ${section} page shows its controls`);
       assert.deepEqual(await h.page.evaluate(`(async () => { ${CUT_CONTROLS} })()`), []);
       await h.close();
     });

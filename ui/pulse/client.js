@@ -3,6 +3,7 @@
 import { count, own } from '../shared/guards.js';
 import { bridge, failureText, isSessionText } from '../shared/bridge.js';
 import { everyWhileInView } from '../shared/in-view.js';
+import { installOverflowCues } from '../shared/overflow-cue.js';
 import { REPLIES, installCommunityCard, renderConstellation } from './community/card.js';
 import { regionName } from './community/regions.js';
 import { seasonOf, seasonalMood } from './seasons/seasons.js';
@@ -12,6 +13,8 @@ import { COMMUNITY_PREFERENCES, NOTIFICATION_TARGET, PULSE_ACCESS_FAILED, PULSE_
 // First, so that the card and the picker hear the page's events before the client does.
 installCommunityCard();
 installSeasonalPicker();
+// The column scrolls in narrow windows, where an overlay scrollbar shows nothing until used.
+installOverflowCues('.pulse-main');
 
 const POLL_MS = 5000;
 const DAY_S = 86400;

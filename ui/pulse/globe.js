@@ -147,7 +147,11 @@ const point = (code, r = 1) => {
   return c ? lonLatToXyz(c.lon, c.lat, r) : null;
 };
 if (countryChoice) fillCountryChoice(countryChoice, geography.countries);
-const labels = createGeographyLabels(geography.countries, geography.places, $('labels'), points.placeOnEarth);
+// The cards and texts over the Earth: no place name is drawn under one.
+const LABEL_COVERS = '.intro, .composer, .community-card, .received, .reply-toast, .seasonal-toast, .tools, .pulse-header .brand, .connection, .pulse-footer > span, .space-panel';
+const labelCovers = () =>
+  [...document.querySelectorAll(LABEL_COVERS)].map((e) => e.getBoundingClientRect()).filter((r) => r.width > 0 && r.height > 0);
+const labels = createGeographyLabels(geography.countries, geography.places, $('labels'), points.placeOnEarth, { covers: labelCovers });
 const community = createCommunityGlobe(earth, geography, point, camera, canvas);
 const effects = createSeasonalEffects(earth);
 enableLogDepth(scene);

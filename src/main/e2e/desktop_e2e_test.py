@@ -27,6 +27,8 @@ gi.require_version("Gio", "2.0")
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf, Gio, GLib  # noqa: E402
 
+import real_pointer  # noqa: E402
+
 SERVICE_HOST = "corvane.test"
 SESSION_TOKEN = "e2e_session-" + "k" * 31  # 43 characters: a valid passkey session
 ACCESS_REPLY = {"authorized": True, "subject": "e2e-member", "since": 2024}
@@ -474,6 +476,45 @@ PULSE_RENDERS_TEXT = "FPS \u00b7 Local rendering"
 SPACE_LAYERS = "return JSON.parse(document.getElementById('space').dataset.layers || '{}')"
 
 
+# The Earth's drawn names and the cards over the Pulse page that hold text, as
+# boxes in CSS pixels.
+PULSE_NAMES = ("const box = (e) => { const r = e.getBoundingClientRect();"
+               " return {x: r.left, y: r.top, width: r.width, height: r.height}; };"
+               "return {labels: [...document.querySelectorAll('#labels .geo-label')]"
+               ".filter((e) => Number(e.style.opacity) > 0)"
+               ".map((e) => ({name: e.textContent, opacity: Number(e.style.opacity), ...box(e)})),"
+               " cards: [...document.querySelectorAll('.intro, .composer, .community-card, .tools, .pulse-header .brand,"
+               " .connection, .pulse-footer > span')].filter((e) => e.getClientRects().length > 0)"
+               ".map((e) => ({name: e.className, ...box(e)}))}")
+
+
+def name_faults(seen):
+    """The drawn names that overlap another or stand under a card."""
+    def overlap(a, b):
+        return a["x"] < b["x"] + b["width"] and b["x"] < a["x"] + a["width"] and \
+            a["y"] < b["y"] + b["height"] and b["y"] < a["y"] + a["height"]
+    labels = seen["labels"]
+    faults = []
+    for i, a in enumerate(labels):
+        faults += ["%s over %s" % (a["name"], b["name"]) for b in labels[i + 1:] if overlap(a, b)]
+        faults += ["%s under %s" % (a["name"], c["name"]) for c in seen["cards"] if overlap(a, c)]
+    return faults
+
+
+def names_at_rest(evaluate):
+    """A condition to wait for: the drawn names stood still and fully shown over the last 0.5 s."""
+    seen = {"last": None}
+
+    def still():
+        time.sleep(0.5)
+        names = evaluate("pulse", PULSE_NAMES)["labels"]
+        now = json.dumps([[n["name"], round(n["x"]), round(n["y"])] for n in names])
+        held = now == seen["last"] and bool(names) and all(n["opacity"] == 1 for n in names)
+        seen["last"] = now
+        return held
+    return still
+
+
 def parse_utc(text, form="%Y-%m-%dT%H:%MZ"):
     return calendar.timegm(time.strptime(text, form))
 
@@ -784,22 +825,83 @@ def show_panels(out, probe, evaluate, wait_for, state):
     # control of each local section whole, the space view's with the
     # Observatory and all its sections open.
     open_all = "document.querySelectorAll('#space-observatory details').forEach((d) => { d.open = true; }); return true"
-    for size in ((1, 1), (1024, 640)):
+    sizes = ((1, 1), (1024, 640))
+
+    def at_size(size):
         probe("Resize", GLib.Variant("(ii)", (size[0], size[1] + menu)), None)
         probe("Sync", None, None)
         time.sleep(1.0)
-        view = state()["views"]["pulse"]
-        tag = "%dx%d" % (view["width"], view["height"])
-        for label, item in (("pulse", "pulse"), ("mining", "miner"), ("notifications", "notifications")):
-            probe("Menu", GLib.Variant("(s)", (item,)), None)
-            wait_for(lambda label=label: state()["views"][label]["visible"], "the menu shows %s" % label)
-            time.sleep(0.5)
-            if label == "pulse":
-                evaluate("pulse", open_all)
-            faults = evaluate(label, cut_controls)
-            check(faults == [], "at %s every control of %s shows whole: %s" % (tag, label, faults))
-            shot("controls-%s-%s.png" % (label, tag))
+        # A hidden view keeps the size it had when shown: the shown one tells.
+        view = next(v for v in state()["views"].values() if v["visible"])
+        return "%dx%d" % (view["width"], view["height"])
+
+    def controls_whole(label, item, tag, what, picture=None):
+        probe("Menu", GLib.Variant("(s)", (item,)), None)
+        wait_for(lambda: state()["views"][label]["visible"], "the menu shows %s" % label)
+        time.sleep(0.5)
+        faults = evaluate(label, cut_controls)
+        check(faults == [], "at %s every control of %s shows whole: %s" % (tag, what, faults))
+        if picture:
+            shot(picture)
+
+    # The space view with the Observatory and all its sections open, at each size.
+    for size in sizes:
+        tag = at_size(size)
         probe("Menu", GLib.Variant("(s)", ("pulse",)), None)
+        wait_for(lambda: state()["views"]["pulse"]["visible"], "the menu shows pulse")
+        evaluate("pulse", open_all)
+        controls_whole("pulse", "pulse", tag, "the space view")
+    # Back to Pulse: the Pulse section, the mining and the notifications sections.
+    evaluate("pulse", "document.querySelector('.solar-tools button[data-focus=\"pulse\"]').click(); return true")
+    wait_for(lambda: evaluate("pulse", SPACE_CAMERA).get("blend") == 0, "Back to Pulse leaves the space view", seconds=30)
+    for size in sizes:
+        tag = at_size(size)
+        for label, item in (("pulse", "pulse"), ("mining", "miner"), ("notifications", "notifications")):
+            controls_whole(label, item, tag, label, "controls-%s-%s.png" % (label, tag))
+    probe("Menu", GLib.Variant("(s)", ("pulse",)), None)
+
+
+# The sizes at which a person's wheel must scroll each long section: a
+# common window and the smallest one.
+WHEEL_SIZES = ((1200, 800), (420, 600))
+WHEEL_CLICKS = 8
+WHEEL_LEAST = 200
+PAGE_SCROLL = "return {y: Math.round(scrollY), end: document.scrollingElement.scrollHeight - innerHeight}"
+
+
+def wheel_scrolls(display, probe, evaluate, wait_for, state, label, item):
+    """Eight clicks of a real wheel (XTEST) over the middle of the section
+    `label` (shown by the window menu's `item`) scroll its page down, at each
+    of WHEEL_SIZES of the window; the window's size is restored after."""
+    before = state()
+    pointer = real_pointer.Pointer(display)
+    try:
+        for width, height in WHEEL_SIZES:
+            probe("Resize", GLib.Variant("(ii)", (width, height)), None)
+            probe("Menu", GLib.Variant("(s)", (item,)), None)
+            if not wait_for(lambda: (lambda s: s["width"] == width and s["views"][label]["visible"])(state()),
+                            "the window takes %d x %d on %s" % (width, height, label)):
+                continue
+            evaluate(label, "scrollTo(0, 0); return true")
+            wait_for(lambda: evaluate(label, PAGE_SCROLL)["y"] == 0, "%s starts at its top" % label, seconds=10)
+            start = evaluate(label, PAGE_SCROLL)
+            check(start["end"] > 0, "at %dx%d the %s page is longer than its window (%s)"
+                  % (width, height, label, start))
+            s = state()
+            view = s["views"][label]
+            # The view fills the window below the menu bar.
+            pointer.wheel(view["width"] // 2, s["height"] - view["height"] // 2, WHEEL_CLICKS)
+            # Eight clicks go well past one screen line each (or to the page's end).
+            moved = wait_for(lambda: evaluate(label, PAGE_SCROLL)["y"] >= min(start["end"], WHEEL_LEAST),
+                             "at %dx%d %d wheel clicks scroll the %s page (%s)"
+                             % (width, height, WHEEL_CLICKS, label, evaluate(label, PAGE_SCROLL)), seconds=10)
+            if moved:
+                pointer.wheel(view["width"] // 2, s["height"] - view["height"] // 2, WHEEL_CLICKS, down=False)
+                wait_for(lambda: evaluate(label, PAGE_SCROLL)["y"] == 0,
+                         "at %dx%d the wheel takes the %s page back to its top" % (width, height, label), seconds=10)
+    finally:
+        pointer.close()
+        probe("Resize", GLib.Variant("(ii)", (before["width"], before["height"])), None)
 
 
 def stop_all(processes, folder):
@@ -1036,9 +1138,18 @@ def main():
         wait_for(lambda: evaluate("pulse", PULSE_UNLOCKED) is True, "the Pulse page unlocks against the fake service")
         wait_for(lambda: evaluate("pulse", PULSE_RENDERS).endswith(PULSE_RENDERS_TEXT),
                  "the Pulse page renders its Earth", seconds=40)
+        # Its names at rest (the Earth held still by reduced motion): none over
+        # another, none under a card.
+        evaluate("pulse", "const m = document.getElementById('motion'); if (!m.checked) m.click(); return true")
+        wait_for(names_at_rest(evaluate), "the Earth's names come to rest", seconds=30)
+        named = evaluate("pulse", PULSE_NAMES)
+        check(len(named["labels"]) > 5 and not name_faults(named),
+              "no drawn name of the Earth overlaps another or stands under a card: %s of %s"
+              % (name_faults(named), [n["name"] for n in named["labels"]]))
         shot = os.path.join(args.out, "desktop-pulse-section.png")
         probe("Screenshot", GLib.Variant("(s)", (shot,)), None)
         check(os.path.getsize(shot) > 1000, "a screenshot of the Pulse section was written")
+        evaluate("pulse", "document.getElementById('motion').click(); return true")
 
         # The space view: wheel steps on the globe past the Pulse range open it
         # at its overview of the Sun and the Earth, drawn by the real view.
@@ -1184,6 +1295,7 @@ def main():
         # The window menu: sections, chat on the website, the error log box.
         probe("Menu", GLib.Variant("(s)", ("notifications",)), None)
         wait_for(lambda: state()["views"]["notifications"]["visible"], "the menu's Notifications item shows it")
+        wheel_scrolls(display, probe, evaluate, wait_for, state, "notifications", "notifications")
         probe("Menu", GLib.Variant("(s)", ("chat",)), None)
         wait_for(lambda: state()["views"]["main"]["visible"] and evaluate("main", "return window.chatOpened") == 1,
                  "the menu's Chat item shows main and opens the website's chat")

@@ -172,18 +172,27 @@ def alive(pid):
 
 
 def tray_click(bus, label_start):
-    """Clicks the tray menu's item whose label starts so, as a tray host does."""
+    """Clicks the tray menu's item whose label starts so, as a tray host does:
+    the menu is built again when the session's state changes (a start, a
+    prompt), which leaves an item id read just before stale, so a click the
+    menu refuses for that is made again on the menu read afresh."""
     item = [n for n in bus.names() if n.startswith("org.kde.StatusNotifierItem-")][0]
     menu = bus.call(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
                     GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Menu")), "(v)")[0]
-    layout = bus.call(item, menu, "com.canonical.dbusmenu", "GetLayout", GLib.Variant("(iias)", (0, -1, [])),
-                      "(u(ia{sv}av))")[1]
-    ids = [child[0] for child in layout[2] if (child[1].get("label") or "").startswith(label_start)]
-    try:
-        bus.call(item, menu, "com.canonical.dbusmenu", "Event",
-                 GLib.Variant("(isvu)", (ids[0], "clicked", GLib.Variant("s", ""), 0)), None)
-    except GLib.Error as e:  # the process may end before its reply leaves
-        print("note: tray click: %s" % e.message)
+    for _ in range(10):
+        layout = bus.call(item, menu, "com.canonical.dbusmenu", "GetLayout", GLib.Variant("(iias)", (0, -1, [])),
+                          "(u(ia{sv}av))")[1]
+        ids = [child[0] for child in layout[2] if (child[1].get("label") or "").startswith(label_start)]
+        try:
+            bus.call(item, menu, "com.canonical.dbusmenu", "Event",
+                     GLib.Variant("(isvu)", (ids[0], "clicked", GLib.Variant("s", ""), 0)), None)
+            return
+        except GLib.Error as e:
+            if "does not refer to a menu item" in e.message:
+                time.sleep(0.2)
+                continue
+            print("note: tray click: %s" % e.message)  # the process may end before its reply leaves
+            return
 
 
 def end_while_asking(how, program, bus, pkexec, check, wait_for):
@@ -323,7 +332,7 @@ def main():
         env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "XDG_", "WAYLAND"))}
         env.update({"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": address, "XDG_DATA_HOME": data_home,
                     "XDG_RUNTIME_DIR": folder, "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11",
-                    "WEBKIT_DISABLE_COMPOSITING_MODE": "1", "HOME": folder})
+                    "HOME": folder})
         log = open(os.path.join(args.out, "program.log"), "w")
         program = subprocess.Popen([args.program, "--settings", settings_file], env=env, stdout=log,
                                    stderr=subprocess.STDOUT)
@@ -370,6 +379,8 @@ def main():
         check(evaluate("mining", "return document.getElementById('live-start').disabled") is False,
               "START MINING is enabled")
         screenshot("mining-e2e-ready.png")
+        if not args.end_while_asking:
+            base.wheel_scrolls(display, probe, evaluate, wait_for, lambda: json.loads(probe("State")[0]), "mining", "miner")
 
         evaluate("mining", "document.getElementById('live-start').click(); return true")
         started = os.path.join(miner_folder, "fake-miner-started.json")

@@ -8,7 +8,7 @@ import { buildSettings } from './observatory-settings.js';
 import { installPanelVisibility } from './observatory-visibility.js';
 import { createProvenanceFeed } from './observatory-provenance.js';
 import { installExplorer } from './explorer.js';
-import { installOverflowCues } from './overflow-cue.js';
+import { installOverflowCues } from '../../shared/overflow-cue.js';
 import { installSolarImages } from './images.js';
 import { installModelComparison } from './model-comparison.js';
 import { installResponsePanel } from './response.js';
