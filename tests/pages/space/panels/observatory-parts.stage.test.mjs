@@ -216,7 +216,7 @@ test('the observatory disposed: no listener, observer or timer of it or its sub-
 test('the overflow cues follow a scrolled and growing panel; dispose() leaves no listener or observer on it', async () => {
   const h = await stage({ overrides: PANEL_STAGE });
   const seen = await h.page.evaluate(async () => {
-    const { installOverflowCues } = await import('/space/panels/overflow-cue.js');
+    const { installOverflowCues } = await import('/shared/overflow-cue.js');
     const panel = document.getElementById('panel');
     // The page's policy allows styles set from a script only.
     Object.assign(panel.style, { position: 'fixed', top: '0', left: '0', width: '200px', height: '100px', overflowY: 'auto' });
