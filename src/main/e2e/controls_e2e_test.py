@@ -257,6 +257,7 @@ def main():
 
     folder = tempfile.mkdtemp(prefix="corvane-controls-e2e-")
     processes = []
+    probe = proxy = site = None
     try:
         base.make_certificates(folder)
         nvidia_smi = os.path.join(folder, "nvidia-smi")
@@ -435,11 +436,8 @@ def main():
         measure("pulse", "space-picked", view)
         covers("pulse", "space-picked", also=info_box_clear)
 
-        probe("Close", None, None)
-        proxy.close()
-        site.shutdown()
     finally:
-        base.stop_all(processes, folder)
+        base.end_run(processes, folder, probe, proxy, site)
     return base.report()
 
 

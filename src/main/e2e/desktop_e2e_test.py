@@ -325,8 +325,9 @@ def program_env(display, address, folder, data_home):
     data, runtime and home folders in the test's folder."""
     env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "XDG_", "WAYLAND"))}
     env.update({"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": address, "XDG_DATA_HOME": data_home,
-                "XDG_RUNTIME_DIR": folder, "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11",
-                "WEBKIT_DISABLE_COMPOSITING_MODE": "1", "HOME": folder})
+                "XDG_RUNTIME_DIR": folder, "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11", "HOME": folder})
+    # As it ships: the engine composites as it does for a user.
+    env.pop("WEBKIT_DISABLE_COMPOSITING_MODE", None)
     return env
 
 
@@ -761,6 +762,22 @@ def stop_all(processes, folder):
     shutil.rmtree(folder, ignore_errors=True)
 
 
+def end_run(processes, folder, probe=None, proxy=None, site=None):
+    """Every end-to-end run's tail: the window closed through the probe (an
+    ended program answers nothing, which is fine), the proxy and the fake site
+    stopped, then stop_all."""
+    if probe is not None:
+        try:
+            probe("Close", None, None)
+        except GLib.Error:
+            pass
+    if proxy is not None:
+        proxy.close()
+    if site is not None:
+        site.shutdown()
+    stop_all(processes, folder)
+
+
 def report():
     if failures:
         print("%d check(s) failed" % len(failures))
@@ -785,6 +802,7 @@ def main():
 
     folder = tempfile.mkdtemp(prefix="corvane-e2e-")
     processes = []
+    probe = proxy = site = None
     try:
         make_certificates(folder)
         if args.feed_layers:
@@ -1224,10 +1242,8 @@ def main():
         except subprocess.TimeoutExpired:
             code = None
         check(code == 0, "tray-exit ends the process with code 0 (%s)" % code)
-        proxy.close()
-        site.shutdown()
     finally:
-        stop_all(processes, folder)
+        end_run(processes, folder, probe, proxy, site)
     return report()
 
 
