@@ -40,7 +40,8 @@ export function infoPlace(boxes, width, height, at = null, bodies = []) {
 function takenBoxes() {
   const boxes = [];
   for (const element of document.querySelectorAll(OTHERS)) {
-    if (element.hidden || element.getClientRects().length === 0) continue;
+    // A panel that keeps its room unseen (narrow.css) leaves it to the box.
+    if (element.hidden || element.getClientRects().length === 0 || getComputedStyle(element).visibility === 'hidden') continue;
     const r = element.getBoundingClientRect();
     if (r.width > 0 && r.height > 0) boxes.push({ x: r.left, y: r.top, width: r.width, height: r.height });
   }
