@@ -6,6 +6,8 @@
 // which shows that box's content. A shown control is covered when its centre
 // or one of its corners is another's.
 const CONTROLS = 'button, select, input:not([type="hidden"]), textarea';
+// How far in from a scrolling box's right edge its overlay bar takes the pointer.
+const BAR = 10;
 const px = (value) => Number.parseFloat(value) || 0;
 const alpha = (colour) => {
   const m = /rgba?\(([^)]*)\)/.exec(colour);
@@ -81,11 +83,14 @@ for (const control of document.querySelectorAll(CONTROLS)) {
   // less what opaque stuck bands (headings, cues) hide as it scrolls under them.
   let seen = meet(whole, { left: 0, top: 0, right: innerWidth, bottom: innerHeight });
   const through = [];
+  // Where a scrolling box's own bar takes the pointer (an overlay bar lies over its content's edge).
+  const bars = [];
   for (const box of clips(control)) {
     const q = box.getBoundingClientRect();
     const left = q.left + box.clientLeft;
     const top = q.top + box.clientTop;
     seen = meet(seen, { left, top, right: left + box.clientWidth, bottom: top + box.clientHeight });
+    if (box.scrollHeight > box.clientHeight + 1) bars.push({ left: left + box.clientWidth - BAR, right: left + box.clientWidth, top, bottom: top + box.clientHeight });
     for (const band of bands(box)) {
       if (band.element && band.element.contains(control)) continue;
       if (!some(meet(seen, band.rect))) continue;
@@ -120,7 +125,11 @@ for (const control of document.querySelectorAll(CONTROLS)) {
     const k = Math.min(px(style.borderTopLeftRadius), (whole.right - whole.left) / 2, (whole.bottom - whole.top) / 2) * 0.3 + 1.5;
     const corners = [['top left corner', seen.left + k, seen.top + k], ['top right corner', seen.right - k, seen.top + k],
       ['bottom left corner', seen.left + k, seen.bottom - k], ['bottom right corner', seen.right - k, seen.bottom - k]];
-    const first = corners.find(([, cx, cy]) => cx > seen.left && cx < seen.right && cy > seen.top && cy < seen.bottom && !owns(cx, cy));
+    const tested = ([, cx, cy]) => cx > seen.left && cx < seen.right && cy > seen.top && cy < seen.bottom &&
+      !bars.some((b) => cx >= b.left && cx <= b.right && cy >= b.top && cy <= b.bottom);
+    // WebKitGTK's hit test misses a stuck control (a collapse button in the
+    // scrolling column) near its top edge though it is drawn there: its centre stands for it.
+    const first = style.position === 'sticky' ? null : corners.find((c) => tested(c) && !owns(c[1], c[2]));
     if (first) coveredAt(...first);
   }
 }
