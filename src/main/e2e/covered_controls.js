@@ -122,14 +122,21 @@ for (const control of document.querySelectorAll(CONTROLS)) {
   else {
     // A control half under a panel still answers at its centre: its corners
     // (inside its rounded border, within the part a person sees) are its own too.
+    // Covered there means under something else: WebKitGTK's hit test gives a
+    // select's and a button's pixels near their right edges to the box they
+    // lie in, which covers nothing.
     const k = Math.min(px(style.borderTopLeftRadius), (whole.right - whole.left) / 2, (whole.bottom - whole.top) / 2) * 0.3 + 1.5;
+    const under = (cx, cy) => {
+      const hit = document.elementFromPoint(cx, cy);
+      return !owns(cx, cy) && !(hit && hit.contains(control));
+    };
     const corners = [['top left corner', seen.left + k, seen.top + k], ['top right corner', seen.right - k, seen.top + k],
       ['bottom left corner', seen.left + k, seen.bottom - k], ['bottom right corner', seen.right - k, seen.bottom - k]];
     const tested = ([, cx, cy]) => cx > seen.left && cx < seen.right && cy > seen.top && cy < seen.bottom &&
       !bars.some((b) => cx >= b.left && cx <= b.right && cy >= b.top && cy <= b.bottom);
     // WebKitGTK's hit test misses a stuck control (a collapse button in the
     // scrolling column) near its top edge though it is drawn there: its centre stands for it.
-    const first = style.position === 'sticky' ? null : corners.find((c) => tested(c) && !owns(c[1], c[2]));
+    const first = style.position === 'sticky' ? null : corners.find((c) => tested(c) && under(c[1], c[2]));
     if (first) coveredAt(...first);
   }
 }
