@@ -772,6 +772,10 @@ def show_panels(out, probe, evaluate, wait_for, state, display):
                  seconds=60)
         scrolled = evaluate("pulse", "return document.querySelector('.solar-panel').scrollTop")
         check(scrolled == 0, "at %s the wheel that opened the view left the column at its top (%s)" % (tag, scrolled))
+        # The hand leaves the wheel: the panels take the pointer again.
+        pointer.move(at["x"] + 40, at["y"] + menu + 10)
+        wait_for(lambda: evaluate("pulse", "return document.body.classList.contains('scene-wheel')") is False,
+                 "at %s the panels take the pointer again once it moves" % tag)
 
     def camera_row_drawn(tag, page_height):
         row = evaluate("pulse", CAMERA_ROW)

@@ -1,35 +1,47 @@
 // A turn of the wheel that began over the scene stays the scene's until the
-// wheel rests: the panels that appear under the pointer as the wheel opens the
-// space view (the narrow layouts' column) do not take the rest of the turn and
-// scroll, so the view opens with the column at its top. The notches that reach
-// a panel meanwhile go to the canvas, as the turn's first ones did.
-const REST_MS = 400;
+// pointer moves or the wheel rests: meanwhile the panels let the pointer
+// through (the body's class "scene-wheel", interaction.css), so the column
+// that appears under the pointer as the wheel opens the space view is not
+// scrolled by the rest of the turn, whatever thread the engine scrolls on. A
+// press, a move of more than a few pixels or a second without a notch gives
+// the panels back (a busy page's late timer is the rest's only risk, hence its length).
+const CLASS = 'scene-wheel';
+const MOVE_PX = 4;
+const REST_MS = 1000;
 
-// Whether a notch at `now` (ms) still belongs to a turn whose last scene notch came at `last`.
-export function latched(last, now, rest = REST_MS) {
-  return now - last >= 0 && now - last < rest;
+// Whether a pointer at `to` has left the turn's point `from` ({x, y}, or null: no turn).
+export function movedOff(from, to, slop = MOVE_PX) {
+  return from !== null && Math.hypot(to.x - from.x, to.y - from.y) > slop;
 }
 
-// Returns dispose(), which removes the listener.
-export function installWheelLatch(canvas, { rest = REST_MS, now = () => performance.now() } = {}) {
-  let last = -Infinity;
-  const onWheel = (e) => {
-    const t = now();
-    if (e.target === canvas) {
-      last = t;
-      return;
-    }
-    if (!latched(last, t, rest) || !e.isTrusted) return;
-    last = t;
-    e.preventDefault();
-    e.stopPropagation();
-    canvas.dispatchEvent(new WheelEvent('wheel', {
-      deltaX: e.deltaX, deltaY: e.deltaY, deltaZ: e.deltaZ, deltaMode: e.deltaMode,
-      clientX: e.clientX, clientY: e.clientY, screenX: e.screenX, screenY: e.screenY,
-      ctrlKey: e.ctrlKey, shiftKey: e.shiftKey, altKey: e.altKey, metaKey: e.metaKey,
-      bubbles: true, cancelable: true,
-    }));
+// Returns dispose(), which removes the listeners and the class.
+export function installWheelLatch(canvas, root = document.body, { rest = REST_MS } = {}) {
+  let at = null;
+  let timer = null;
+  const release = () => {
+    clearTimeout(timer);
+    timer = null;
+    at = null;
+    root.classList.remove(CLASS);
   };
-  window.addEventListener('wheel', onWheel, { capture: true, passive: false });
-  return () => window.removeEventListener('wheel', onWheel, { capture: true });
+  // A person's wheel only: a page's own events move nothing under the pointer.
+  const onWheel = (e) => {
+    if (!e.isTrusted) return;
+    at ??= { x: e.clientX, y: e.clientY };
+    root.classList.add(CLASS);
+    clearTimeout(timer);
+    timer = setTimeout(release, rest);
+  };
+  const onMove = (e) => {
+    if (movedOff(at, { x: e.clientX, y: e.clientY })) release();
+  };
+  canvas.addEventListener('wheel', onWheel, { passive: true });
+  window.addEventListener('pointermove', onMove, true);
+  window.addEventListener('pointerdown', release, true);
+  return () => {
+    canvas.removeEventListener('wheel', onWheel);
+    window.removeEventListener('pointermove', onMove, true);
+    window.removeEventListener('pointerdown', release, true);
+    release();
+  };
 }

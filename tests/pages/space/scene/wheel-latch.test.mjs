@@ -1,15 +1,15 @@
-// A turn of the wheel begun over the scene stays the scene's until the wheel rests.
+// A turn of the wheel begun over the scene stays the scene's until the pointer moves off its point.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { latched } from '../../../../ui/space/scene/wheel-latch.js';
+import { movedOff } from '../../../../ui/space/scene/wheel-latch.js';
 
-test('a notch belongs to the turn until the wheel has rested', () => {
+test('the turn ends when the pointer moves more than a few pixels', () => {
+  const at = { x: 100, y: 100 };
   const cases = [
-    ['the next notch of a turn', 1000, 1060, true],
-    ['just before the rest ends', 1000, 1399, true],
-    ['after the rest', 1000, 1400, false],
-    ['no turn yet', -Infinity, 5, false],
-    ['a clock that went back', 1000, 900, false],
+    ['still at the point', at, { x: 100, y: 100 }, false],
+    ['a tremor of the hand', at, { x: 103, y: 102 }, false],
+    ['moved off', at, { x: 105, y: 100 }, true],
+    ['no turn', null, { x: 500, y: 500 }, false],
   ];
-  for (const [name, last, now, expected] of cases) assert.equal(latched(last, now), expected, name);
+  for (const [name, from, to, expected] of cases) assert.equal(movedOff(from, to), expected, name);
 });
