@@ -1,10 +1,10 @@
 // A turn of the wheel that began over the scene stays the scene's until the
-// pointer moves or the wheel rests: meanwhile the panels let the pointer
-// through (the body's class "scene-wheel", interaction.css), so the column
+// pointer moves or the wheel rests: meanwhile the dashboard's panels let the
+// pointer through (the body's class "scene-wheel", interaction.css), so the column
 // that appears under the pointer as the wheel opens the space view is not
 // scrolled by the rest of the turn, whatever thread the engine scrolls on. A
 // press, a move of more than a few pixels or a second without a notch gives
-// the panels back (a busy page's late timer is the rest's only risk, hence its length).
+// them back (a busy page's late timer is the rest's only risk, hence its length).
 const CLASS = 'scene-wheel';
 const MOVE_PX = 4;
 const REST_MS = 1000;
