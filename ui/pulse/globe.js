@@ -217,7 +217,7 @@ function noteScene(now, inSpace) {
   host.dataset.camera = JSON.stringify({ yaw: +current.yaw.toFixed(3), pitch: +current.pitch.toFixed(3), distance: +current.distance.toFixed(3), target: +target.distance.toFixed(3), blend: +view.blend.toFixed(3), space: inSpace, focus: spaceCamera.state.focus, settled: spaceCamera.state.settled });
   host.dataset.sky = JSON.stringify({ stars: catalogStars.points?.visible === true, boundaries: constellations.lines?.visible === true, milkyWay: milkyWay.mesh?.visible === true });
   host.dataset.system = JSON.stringify({ physical: view.physical, models: physicalSystem.visualCount });
-  host.dataset.bodies = JSON.stringify({ sun: points.screenCircle('sun'), earth: points.screenCircle('earth') });
+  host.dataset.bodies = JSON.stringify({ sun: points.screenCircle('sun'), earth: points.screenCircle('earth'), moon: points.screenCircle('moon') });
   host.dataset.layers = JSON.stringify({ clouds: inSpace ? cmeRecords(view.physical).length : 0, curtains: solar.auroral.mesh?.visible ? solar.auroral.count : 0 });
 }
 

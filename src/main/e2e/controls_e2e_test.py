@@ -8,10 +8,11 @@ disabled text 3:1, a box or a slider 3:1 (WCAG 2.1 relative luminance).
 
 In each of those states, in the space view with the observatory box at its
 end and with a picked body's information box, with the section view at
-1200 x 800 and 1024 x 640 and the window itself at 1024 x 640 and at its
-smallest size (420 x 600), nothing covers a shown control and no two cross
-(covered_controls.js): at each shown control's centre the page's hit test
-finds the control, something inside it or one of its labels; no band that
+1200 x 800, 1024 x 640, 860 x 640 and 760 x 640 and the window itself at
+1024 x 640 and at its smallest size (420 x 600), nothing covers a shown control
+and no two cross (covered_controls.js): at each shown control's centre and
+corners the page's hit test finds the control, something inside it or one of
+its labels; no band that
 stays put over a scrolling box's content (a sticky heading, an overflow cue)
 and lets it show through lies over it; and the parts of two shown controls
 that a person sees do not cross. The information box enters no panel, bar or
@@ -47,12 +48,24 @@ from gi.repository import GdkPixbuf, GLib  # noqa: E402
 
 check = base.check
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def shared_clips():
+    """cut-controls.js's clips(), the boxes that clip a control, as source:
+    both checks cut a control at the same boxes."""
+    with open(base.CUT_CONTROLS_JS) as f:
+        text = f.read()
+    start = text.index("const clips = ")
+    return text[start:text.index("\n};\n", start) + 4]
+
+
 with open(os.path.join(HERE, "covered_controls.js")) as f:
-    COVERED = f.read()
+    COVERED = shared_clips() + f.read()
 # The sizes the covers are looked for at: the section view's (the window adds
-# its menu bar), then the window's own at 1024 x 640 and at its minimum
-# (420 x 600, which holds when less is asked for).
-COVER_SIZES = ((1200, 800), (1024, 640), ("window", 1024, 640), ("window", 1, 1))
+# its menu bar; 860 and 760 px wide are the two-column band of the space view),
+# then the window's own at 1024 x 640 and at its minimum (420 x 600, which
+# holds when less is asked for).
+COVER_SIZES = ((1200, 800), (1024, 640), (860, 640), (760, 640), ("window", 1024, 640), ("window", 1, 1))
 # Until set, the identity endpoint answers 503, so the mining page is seen offline first.
 IDENTITY_OPEN = threading.Event()
 
@@ -257,6 +270,7 @@ def main():
 
     folder = tempfile.mkdtemp(prefix="corvane-controls-e2e-")
     processes = []
+    probe = proxy = site = None
     try:
         base.make_certificates(folder)
         nvidia_smi = os.path.join(folder, "nvidia-smi")
@@ -435,11 +449,8 @@ def main():
         measure("pulse", "space-picked", view)
         covers("pulse", "space-picked", also=info_box_clear)
 
-        probe("Close", None, None)
-        proxy.close()
-        site.shutdown()
     finally:
-        base.stop_all(processes, folder)
+        base.end_run(processes, folder, probe, proxy, site)
     return base.report()
 
 

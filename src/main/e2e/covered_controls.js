@@ -3,8 +3,11 @@
 // sentences, and how many controls were shown. What "shown" means is written
 // in controls_e2e_test.py's docstring; in short: rendered, visible, of some
 // size, its centre in the window and in the part of every box that clips it
-// which shows that box's content.
+// which shows that box's content. A shown control is covered when its centre
+// or one of its corners is another's.
 const CONTROLS = 'button, select, input:not([type="hidden"]), textarea';
+// How far in from a scrolling box's right edge its overlay bar takes the pointer.
+const BAR = 10;
 const px = (value) => Number.parseFloat(value) || 0;
 const alpha = (colour) => {
   const m = /rgba?\(([^)]*)\)/.exec(colour);
@@ -24,23 +27,8 @@ const meet = (a, b) => ({ left: Math.max(a.left, b.left), top: Math.max(a.top, b
 const some = (r) => r.right - r.left > 0.5 && r.bottom - r.top > 0.5;
 const rect = (r) => ({ left: r.left, top: r.top, right: r.right, bottom: r.bottom });
 
-// The boxes that clip a control: those of its containing blocks' chain whose
-// overflow is not visible (a fixed box escapes them all, an absolute one those
-// up to its positioned ancestor).
-const clips = (control) => {
-  const boxes = [];
-  for (let el = control; el && el !== document.documentElement; ) {
-    const position = getComputedStyle(el).position;
-    if (position === 'fixed') break;
-    let parent = el.parentElement;
-    if (position === 'absolute') while (parent && parent !== document.documentElement && getComputedStyle(parent).position === 'static') parent = parent.parentElement;
-    if (!parent || parent === document.documentElement) break;
-    const style = getComputedStyle(parent);
-    if (style.overflowX !== 'visible' || style.overflowY !== 'visible') boxes.push(parent);
-    el = parent;
-  }
-  return boxes;
-};
+// clips(control), the boxes that clip a control, is cut-controls.js's own
+// (controls_e2e_test.py puts it before this body).
 
 // What stays put over a clipping box's content as it scrolls: its sticky
 // descendants that are not controls (headings) and its own sticky cues
@@ -95,11 +83,14 @@ for (const control of document.querySelectorAll(CONTROLS)) {
   // less what opaque stuck bands (headings, cues) hide as it scrolls under them.
   let seen = meet(whole, { left: 0, top: 0, right: innerWidth, bottom: innerHeight });
   const through = [];
+  // Where a scrolling box's own bar takes the pointer (an overlay bar lies over its content's edge).
+  const bars = [];
   for (const box of clips(control)) {
     const q = box.getBoundingClientRect();
     const left = q.left + box.clientLeft;
     const top = q.top + box.clientTop;
     seen = meet(seen, { left, top, right: left + box.clientWidth, bottom: top + box.clientHeight });
+    if (box.scrollHeight > box.clientHeight + 1) bars.push({ left: left + box.clientWidth - BAR, right: left + box.clientWidth, top, bottom: top + box.clientHeight });
     for (const band of bands(box)) {
       if (band.element && band.element.contains(control)) continue;
       if (!some(meet(seen, band.rect))) continue;
@@ -119,11 +110,34 @@ for (const control of document.querySelectorAll(CONTROLS)) {
   const name = nameOf(control);
   shown.push({ control, name, seen });
   for (const band of through) faults.push(`${name} (${round(whole)}) is under ${band.name}, which it shows through (${round(meet(seen, band.rect))})`);
-  const hit = document.elementFromPoint(x, y);
-  const own = hit && (control.contains(hit) || [...(control.labels ?? [])].some((label) => label.contains(hit)));
-  if (!own) {
-    const stack = document.elementsFromPoint(x, y).slice(0, 3).map(boxName);
-    faults.push(`${name} (${round(whole)}) is covered at its centre (${Math.round(x)}, ${Math.round(y)}) by ${stack.join(' over ') || 'nothing'}`);
+  const owns = (hx, hy) => {
+    const hit = document.elementFromPoint(hx, hy);
+    return hit && (control.contains(hit) || [...(control.labels ?? [])].some((label) => label.contains(hit)));
+  };
+  const coveredAt = (where, hx, hy) => {
+    const stack = document.elementsFromPoint(hx, hy).slice(0, 3).map(boxName);
+    faults.push(`${name} (${round(whole)}) is covered at its ${where} (${Math.round(hx)}, ${Math.round(hy)}) by ${stack.join(' over ') || 'nothing'}`);
+  };
+  if (!owns(x, y)) coveredAt('centre', x, y);
+  else {
+    // A control half under a panel still answers at its centre: its corners
+    // (inside its rounded border, within the part a person sees) are its own too.
+    // Covered there means under something else: WebKitGTK's hit test gives a
+    // select's and a button's pixels near their right edges to the box they
+    // lie in, which covers nothing.
+    const k = Math.min(px(style.borderTopLeftRadius), (whole.right - whole.left) / 2, (whole.bottom - whole.top) / 2) * 0.3 + 1.5;
+    const under = (cx, cy) => {
+      const hit = document.elementFromPoint(cx, cy);
+      return !owns(cx, cy) && !(hit && hit.contains(control));
+    };
+    const corners = [['top left corner', seen.left + k, seen.top + k], ['top right corner', seen.right - k, seen.top + k],
+      ['bottom left corner', seen.left + k, seen.bottom - k], ['bottom right corner', seen.right - k, seen.bottom - k]];
+    const tested = ([, cx, cy]) => cx > seen.left && cx < seen.right && cy > seen.top && cy < seen.bottom &&
+      !bars.some((b) => cx >= b.left && cx <= b.right && cy >= b.top && cy <= b.bottom);
+    // WebKitGTK's hit test misses a stuck control (a collapse button in the
+    // scrolling column) near its top edge though it is drawn there: its centre stands for it.
+    const first = style.position === 'sticky' ? null : corners.find((c) => tested(c) && under(c[1], c[2]));
+    if (first) coveredAt(...first);
   }
 }
 for (let i = 0; i < shown.length; i += 1) {

@@ -27,7 +27,8 @@ gi.require_version("Gio", "2.0")
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf, Gio, GLib  # noqa: E402
 
-import real_pointer  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pointer import Pointer  # noqa: E402
 
 SERVICE_HOST = "corvane.test"
 SESSION_TOKEN = "e2e_session-" + "k" * 31  # 43 characters: a valid passkey session
@@ -59,6 +60,7 @@ def check(condition, what):
     print(("ok   " if condition else "FAIL ") + what, flush=True)
     if not condition:
         failures.append(what)
+    return condition
 
 
 def utc(seconds, form="%Y-%m-%dT%H:%MZ"):
@@ -327,8 +329,9 @@ def program_env(display, address, folder, data_home):
     data, runtime and home folders in the test's folder."""
     env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "XDG_", "WAYLAND"))}
     env.update({"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": address, "XDG_DATA_HOME": data_home,
-                "XDG_RUNTIME_DIR": folder, "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11",
-                "WEBKIT_DISABLE_COMPOSITING_MODE": "1", "HOME": folder})
+                "XDG_RUNTIME_DIR": folder, "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11", "HOME": folder})
+    # As it ships: the engine composites as it does for a user.
+    env.pop("WEBKIT_DISABLE_COMPOSITING_MODE", None)
     return env
 
 
@@ -419,6 +422,12 @@ SPACE_CAMERA = "return JSON.parse(document.getElementById('space').dataset.camer
 SPACE_BODIES = "return JSON.parse(document.getElementById('space').dataset.bodies || '{}')"
 
 
+def pair(bodies):
+    """The Sun and the Earth of the drawn bodies: they rest when the camera
+    does (the Moon moves on with the selected time)."""
+    return {k: bodies.get(k) for k in ("sun", "earth")}
+
+
 def bodies_at_rest(evaluate):
     """A condition to wait for: the overview's drawn bodies stood still over
     the last 0.3 s (a camera just told to move may still read settled)."""
@@ -426,11 +435,15 @@ def bodies_at_rest(evaluate):
 
     def still():
         time.sleep(0.3)
-        now = json.dumps(evaluate("pulse", SPACE_BODIES), sort_keys=True)
+        now = json.dumps(pair(evaluate("pulse", SPACE_BODIES)), sort_keys=True)
         held = now == seen["last"]
         seen["last"] = now
         return held
     return still
+
+
+# The same, for a function whose own bodies_at_rest waits and returns the bodies.
+still_bodies = bodies_at_rest
 
 
 # The scrolling box that cuts an element laid out in it (the narrow layouts'
@@ -439,11 +452,13 @@ CLIPPER_JS = ("const clipper = (e) => { for (let a = e; a.parentElement && getCo
               " a = a.parentElement) if (getComputedStyle(a.parentElement).overflowY !== 'visible') return a.parentElement;"
               " return null; };")
 # The boxes of the shown panels, bars and badges over the space view, in CSS
-# pixels, each as far as it shows (a panel in the scrolling column ends at its edges).
+# pixels, each as far as it shows (a panel in the scrolling column ends at its
+# edges; one that keeps its room unseen shows none).
 SPACE_OVERLAYS = (CLIPPER_JS +
                   "return [...document.querySelectorAll('.space-panel, .solar-tools, .solar-immersive, .space-panels-toggle,"
                   " .storm-effect-status, .tools, .pulse-header .brand, .pulse-footer > span, .cme-countdown')]"
-                  ".filter((e) => !e.hidden && e.getClientRects().length > 0).map((e) => { const r = e.getBoundingClientRect();"
+                  ".filter((e) => !e.hidden && e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden')"
+                  ".map((e) => { const r = e.getBoundingClientRect();"
                   " let [l, t, rt, b] = [r.left, r.top, r.right, r.bottom]; const o = clipper(e);"
                   " if (o) { const q = o.getBoundingClientRect(); l = Math.max(l, q.left + o.clientLeft);"
                   " t = Math.max(t, q.top + o.clientTop); rt = Math.min(rt, q.left + o.clientLeft + o.clientWidth);"
@@ -696,8 +711,71 @@ SCROLL_BOX = ("const b = document.getElementById('space-observatory');"
               "await frame();"
               "return {top: b.scrollTop, end: atEnd()}")
 PANEL_SIZES = ((1024, 640), (1200, 800), (1600, 900), (1920, 1080))
-# The one-column layout: windows (menu bar included) at the smallest size and 700 px wide.
-NARROW_WINDOWS = ((420, 600), (700, 600))
+# The one-column layout: windows (menu bar included) at the smallest size, 560 and 700 px wide.
+NARROW_WINDOWS = ((420, 600), (560, 700), (700, 600))
+# The two-column band under 1000 px (the section view's size).
+BAND_SIZES = ((760, 640), (860, 640))
+# A point of the Pulse page where the globe's canvas takes the pointer, from the middle out.
+CANVAS_POINT = ("const c = document.querySelector('#space canvas');"
+                "for (let dy = 0; dy < innerHeight / 2; dy += 20) for (const y of [innerHeight / 2 + dy, innerHeight / 2 - dy])"
+                " for (let x = innerWidth / 2; x < innerWidth - 10; x += 20) if (document.elementFromPoint(x, y) === c)"
+                " return {x, y};"
+                "return null")
+# The shown controls of the page's tools row whose four corners (inside their
+# rounded borders) are not theirs: what covers each.
+TOOLS_CORNERS = ("return [...document.querySelectorAll('.tools button, .tools select, .tools input')]"
+                 ".filter((e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility === 'visible')"
+                 ".flatMap((e) => { const r = e.getBoundingClientRect();"
+                 " const k = Math.min(parseFloat(getComputedStyle(e).borderTopLeftRadius) || 0, r.width / 2, r.height / 2) * 0.3 + 1.5;"
+                 " const own = (x, y) => { const at = document.elementFromPoint(x, y);"
+                 " return !!at && (e.contains(at) || [...(e.labels || [])].some((l) => l.contains(at))); };"
+                 " return [[r.left + k, r.top + k], [r.right - k, r.top + k], [r.left + k, r.bottom - k], [r.right - k, r.bottom - k]]"
+                 ".filter(([x, y]) => !own(x, y)).map(([x, y]) => `${e.id || e.textContent.trim() || e.tagName} at"
+                 " ${Math.round(x)},${Math.round(y)} under ${(document.elementFromPoint(x, y) || {}).className}`); })")
+# The camera buttons' row, in CSS pixels.
+CAMERA_ROW = ("const r = document.querySelector('.solar-tools').getBoundingClientRect();"
+              "return {x: r.left, y: r.top, width: r.width, height: r.height}")
+# The shown information box: its box, its title's and its button's, and
+# whether its text is whole or says it scrolls.
+INFO_SEEN = ("const b = document.getElementById('solar-object-info'); if (b.hidden) return null;"
+             "const box = (e) => { const r = e.getBoundingClientRect(); return {x: r.left, y: r.top, width: r.width, height: r.height}; };"
+             "const r = b.getBoundingClientRect(); const text = b.querySelector('.solar-object-text').getBoundingClientRect();"
+             "const shown = r.top + b.clientTop + b.clientHeight;"
+             "return {object: b.dataset.object, box: box(b), title: box(b.querySelector('.solar-object-title')),"
+             " close: box(b.querySelector('.solar-object-close')), whole: text.bottom <= shown + 1,"
+             " cue: b.classList.contains('more-below') && b.scrollHeight > b.clientHeight}")
+# A person's click at a point of the page (press and release on what is there); the box's object then.
+CLICK_AT = ("const [x, y] = [%f, %f]; const at = document.elementFromPoint(x, y);"
+            "const o = {clientX: x, clientY: y, button: 0, bubbles: true, pointerId: 1, isPrimary: true};"
+            "at.dispatchEvent(new PointerEvent('pointerdown', {...o, buttons: 1}));"
+            "at.dispatchEvent(new PointerEvent('pointerup', {...o, buttons: 0}));"
+            "await new Promise((r) => setTimeout(r, 300));"
+            "const b = document.getElementById('solar-object-info'); return b.hidden ? null : b.dataset.object")
+
+
+def circle_under(c, b):
+    """Whether the disc c {x, y, r} and the box b {x, y, width, height} share any part."""
+    dx = max(b["x"] - c["x"], 0, c["x"] - (b["x"] + b["width"]))
+    dy = max(b["y"] - c["y"], 0, c["y"] - (b["y"] + b["height"]))
+    return dx * dx + dy * dy < c["r"] * c["r"]
+
+
+def lit_pixels(path, box, view_height):
+    """The share of pixels in box {x, y, width, height} (CSS pixels of the
+    section view, the bottom view_height rows of the picture) brighter than
+    the dark sky: a drawn button's text and border."""
+    picture = GdkPixbuf.Pixbuf.new_from_file(path)
+    data, stride, channels = picture.get_pixels(), picture.get_rowstride(), picture.get_n_channels()
+    top = picture.get_height() - view_height
+    x0, y0 = max(0, int(box["x"])), max(0, int(box["y"]))
+    x1, y1 = min(picture.get_width(), int(box["x"] + box["width"])), int(box["y"] + box["height"])
+    lit = total = 0
+    for y in range(y0 + top, min(picture.get_height(), y1 + top)):
+        for x in range(x0, x1):
+            i = y * stride + x * channels
+            total += 1
+            lit += max(data[i], data[i + 1], data[i + 2]) > 140
+    return lit / total if total else 0.0
 # Ten wheel steps in, as a person turns the wheel over the scene between the
 # Sun and the Earth: to whatever is drawn there, which must be the scene's.
 WHEEL_IN_BETWEEN = ("const b = JSON.parse(document.getElementById('space').dataset.bodies);"
@@ -709,7 +787,7 @@ WHEEL_IN_BETWEEN = ("const b = JSON.parse(document.getElementById('space').datas
                     "return true")
 
 
-def show_panels(out, probe, evaluate, wait_for, state):
+def show_panels(out, probe, evaluate, wait_for, state, display):
     """The space view's panels after the wheel entry at several window sizes:
     the Observatory opened, scrolled and closed keeps its title in view with
     nothing over it, a panel's cue says exactly which side is cut; in the
@@ -743,6 +821,83 @@ def show_panels(out, probe, evaluate, wait_for, state):
         probe("Screenshot", GLib.Variant("(s)", (path,)), None)
         check(os.path.getsize(path) > 1000, "a screenshot %s was written" % name)
 
+    pointer = Pointer(display)
+
+    def wheel_entry(tag):
+        """Back to Pulse, then a person's wheel over the globe into the space
+        view, the turn going on a few notches past the entry as a hand's does.
+        The column then stands at its top."""
+        evaluate("pulse", "window.dispatchEvent(new CustomEvent('cv-solar-camera', {detail: 'pulse'})); return true")
+        wait_for(lambda: evaluate("pulse", SPACE_CAMERA).get("space") is False, "at %s Back to Pulse leaves the space view" % tag)
+        wait_for(lambda: evaluate("pulse", SPACE_CAMERA).get("blend") == 0, "at %s the Pulse view is back" % tag)
+        at = evaluate("pulse", CANVAS_POINT)
+        if not check(at is not None, "at %s the globe takes the pointer somewhere" % tag):
+            return
+        # The window stands at the screen's origin; the section view under the
+        # menu bar. The hand turns on evenly while another thread watches for
+        # the entry (a look between notches would pause the turn).
+        pointer.move_to(at["x"], at["y"] + menu)
+        entered = threading.Event()
+
+        def watch():
+            deadline = time.monotonic() + 30
+            while not entered.is_set() and time.monotonic() < deadline:
+                try:
+                    if evaluate("pulse", SPACE_CAMERA).get("space"):
+                        entered.set()
+                except GLib.Error:
+                    pass
+                time.sleep(0.05)
+        watcher = threading.Thread(target=watch, daemon=True)
+        watcher.start()
+        for _ in range(80):
+            pointer.turn(1)
+            if entered.is_set():
+                break
+        pointer.turn(8)
+        entered.set()
+        watcher.join()
+        wait_for(lambda: evaluate("pulse", SPACE_CAMERA).get("blend") == 1, "at %s the wheel opens the space view" % tag,
+                 seconds=60)
+        scrolled = evaluate("pulse", "return document.querySelector('.solar-panel').scrollTop")
+        check(scrolled == 0, "at %s the wheel that opened the view left the column at its top (%s)" % (tag, scrolled))
+        # The hand leaves the wheel: the panels take the pointer again.
+        pointer.move_to(at["x"] + 40, at["y"] + menu + 10)
+        wait_for(lambda: evaluate("pulse", "return document.body.classList.contains('scene-wheel')") is False,
+                 "at %s the panels take the pointer again once it moves" % tag)
+
+    def camera_row_drawn(tag, page_height):
+        row = evaluate("pulse", CAMERA_ROW)
+        time.sleep(1.0)
+        path = os.path.join(out, "camera-row-%s.png" % tag)
+        probe("Screenshot", GLib.Variant("(s)", (path,)), None)
+        share = lit_pixels(path, row, page_height)
+        check(share > 0.03, "at %s the camera buttons are drawn (%.3f of the row's pixels lit)" % (tag, share))
+
+    def info_box_seen(tag):
+        """The Sun picked: its box clear of the Earth, its text whole or cued,
+        its button clear of its title; then a click on the Earth's centre opens the Earth's."""
+        bodies = evaluate("pulse", SPACE_BODIES)
+        sun, earth = bodies.get("sun"), bodies.get("earth")
+        if not check(sun and earth, "at %s the Sun and the Earth are drawn: %s" % (tag, bodies)):
+            return
+        check(evaluate("pulse", CLICK_AT % (sun["x"], sun["y"])) == "sun", "at %s a click on the Sun picks it" % tag)
+        time.sleep(1.0)
+        seen = evaluate("pulse", INFO_SEEN)
+        if not check(seen is not None, "at %s the Sun's box is shown" % tag):
+            return
+        check(not circle_under(earth, seen["box"]), "at %s the Sun's box covers no part of the Earth: %s %s"
+              % (tag, seen["box"], earth))
+        check(seen["whole"] or seen["cue"], "at %s the box's text is whole or says it scrolls: %s" % (tag, seen))
+        t, c = seen["title"], seen["close"]
+        check(not (min(t["x"] + t["width"], c["x"] + c["width"]) > max(t["x"], c["x"]) and
+                   min(t["y"] + t["height"], c["y"] + c["height"]) > max(t["y"], c["y"])),
+              "at %s the Close button is clear of the title: %s %s" % (tag, t, c))
+        shot("info-%s-sun.png" % tag)
+        check(evaluate("pulse", CLICK_AT % (earth["x"], earth["y"])) == "earth",
+              "at %s a click on the Earth's centre opens the Earth's box" % tag)
+        evaluate("pulse", "document.querySelector('.solar-object-close').click(); return true")
+
     for size in PANEL_SIZES:
         if not resize(*size):
             continue
@@ -768,6 +923,34 @@ def show_panels(out, probe, evaluate, wait_for, state):
         check(next(c for c in view["cues"] if c["panel"] == "space-observatory")["shown"] == [False, False],
               "at %s the closed Observatory shows no cue" % tag)
         shot("panels-%s-closed.png" % tag)
+        if size == (1024, 640):
+            wait_for(still_bodies(evaluate), "at %s the overview's bodies come to rest" % tag, seconds=60)
+            info_box_seen(tag)
+
+    # The two-column band: the tools row whole under its four corners; with
+    # the Observatory open the Sun, the Earth and the Moon whole in the window,
+    # the Sun no smaller than 18 px.
+    for size in BAND_SIZES:
+        if not resize(*size):
+            continue
+        tag = "%dx%d" % size
+        wheel_entry(tag)
+        wait_for(still_bodies(evaluate), "at %s the overview's bodies come to rest" % tag, seconds=60)
+        camera_row_drawn(tag, size[1])
+        faults = evaluate("pulse", TOOLS_CORNERS)
+        check(faults == [], "at %s every control of the tools row is whole under its corners: %s" % (tag, faults))
+        check(evaluate("pulse", CLICK_TITLE) is True, "at %s a click on the title opens the Observatory" % tag)
+        seen("opened", size)
+        wait_for(still_bodies(evaluate), "at %s the bodies come to rest with the Observatory open" % tag, seconds=60)
+        bodies = evaluate("pulse", SPACE_BODIES)
+        outside = [n for n in ("sun", "earth", "moon") if not bodies.get(n) or bodies[n]["x"] - bodies[n]["r"] < 0 or
+                   bodies[n]["x"] + bodies[n]["r"] > size[0] or bodies[n]["y"] - bodies[n]["r"] < 0 or
+                   bodies[n]["y"] + bodies[n]["r"] > size[1]]
+        check(not outside, "at %s with the Observatory open the Sun, the Earth and the Moon are whole: %s" % (tag, bodies))
+        check((bodies.get("sun") or {}).get("r", 0) >= 18, "at %s the Sun keeps a radius of 18 px at least: %s"
+              % (tag, bodies.get("sun")))
+        shot("panels-%s-open.png" % tag)
+        check(evaluate("pulse", CLICK_TITLE) is False, "at %s a second click on the title closes the Observatory" % tag)
 
     # The one-column layout, entered by the wheel at its size: the scene keeps
     # a band of its own, so the Sun and the Earth stand whole under no panel
@@ -777,12 +960,13 @@ def show_panels(out, probe, evaluate, wait_for, state):
         last = None
         for _ in range(120):
             time.sleep(0.6)
-            now = json.dumps(evaluate("pulse", SPACE_BODIES), sort_keys=True)
+            drawn = evaluate("pulse", SPACE_BODIES)
+            now = json.dumps(pair(drawn), sort_keys=True)
             if now == last and evaluate("pulse", SPACE_CAMERA).get("settled"):
-                return json.loads(now)
+                return drawn
             last = now
         check(False, "the overview's bodies come to rest")
-        return json.loads(last)
+        return evaluate("pulse", SPACE_BODIES)
 
     def bodies_seen(when, size, page):
         bodies = bodies_at_rest()
@@ -798,13 +982,10 @@ def show_panels(out, probe, evaluate, wait_for, state):
         view = state()["views"]["pulse"]
         page = (view["width"], view["height"])
         tag = "%dx%d" % page
-        evaluate("pulse", "window.dispatchEvent(new CustomEvent('cv-solar-camera', {detail: 'pulse'})); return true")
-        wait_for(lambda: evaluate("pulse", SPACE_CAMERA).get("space") is False, "at %s Back to Pulse leaves the space view" % tag)
-        evaluate("pulse", ZOOM_TO_SPACE)
-        wait_for(lambda: evaluate("pulse", SPACE_CAMERA).get("blend") == 1, "at %s the wheel opens the space view" % tag,
-                 seconds=60)
+        wheel_entry(tag)
         bodies_seen("after the wheel entry", size, page)
         seen("after the entry", page)
+        camera_row_drawn(tag, page[1])
         shot("panels-%s-entry.png" % tag)
         check(evaluate("pulse", CLICK_TITLE) is True, "at %s a click on the title opens the Observatory" % tag)
         bodies_seen("with the Observatory open", size, page)
@@ -814,6 +995,9 @@ def show_panels(out, probe, evaluate, wait_for, state):
         before = bodies_seen("after the Observatory closed", size, page)
         seen("closed", page)
         shot("panels-%s-closed.png" % tag)
+        if size == (420, 600):
+            info_box_seen(tag)
+            bodies_at_rest()
         wheeled = evaluate("pulse", WHEEL_IN_BETWEEN)
         check(wheeled is True, "at %s the scene is drawn between the Sun and the Earth, not %s" % (tag, wheeled))
         after = bodies_seen("after ten wheel steps in", size, page)
@@ -874,7 +1058,7 @@ def wheel_scrolls(display, probe, evaluate, wait_for, state, label, item):
     `label` (shown by the window menu's `item`) scroll its page down, at each
     of WHEEL_SIZES of the window; the window's size is restored after."""
     before = state()
-    pointer = real_pointer.Pointer(display)
+    pointer = Pointer(display)
     try:
         for width, height in WHEEL_SIZES:
             probe("Resize", GLib.Variant("(ii)", (width, height)), None)
@@ -913,6 +1097,22 @@ def stop_all(processes, folder):
     shutil.rmtree(folder, ignore_errors=True)
 
 
+def end_run(processes, folder, probe=None, proxy=None, site=None):
+    """Every end-to-end run's tail: the window closed through the probe (an
+    ended program answers nothing, which is fine), the proxy and the fake site
+    stopped, then stop_all."""
+    if probe is not None:
+        try:
+            probe("Close", None, None)
+        except GLib.Error:
+            pass
+    if proxy is not None:
+        proxy.close()
+    if site is not None:
+        site.shutdown()
+    stop_all(processes, folder)
+
+
 def report():
     if failures:
         print("%d check(s) failed" % len(failures))
@@ -937,6 +1137,7 @@ def main():
 
     folder = tempfile.mkdtemp(prefix="corvane-e2e-")
     processes = []
+    probe = proxy = site = None
     try:
         make_certificates(folder)
         if args.feed_layers:
@@ -994,7 +1195,7 @@ def main():
             show_feed_layers(args.out, probe, evaluate, wait_for, state)
             return report()
         if args.panels:
-            show_panels(args.out, probe, evaluate, wait_for, state)
+            show_panels(args.out, probe, evaluate, wait_for, state, display)
             return report()
         # The update check asks the fake service over HTTPS and offers 0.6.38.
         wait_for(lambda: any(d["title"] == "Update Corvane Desktop" and d.get("text") ==
@@ -1393,10 +1594,8 @@ def main():
         except subprocess.TimeoutExpired:
             code = None
         check(code == 0, "tray-exit ends the process with code 0 (%s)" % code)
-        proxy.close()
-        site.shutdown()
     finally:
-        stop_all(processes, folder)
+        end_run(processes, folder, probe, proxy, site)
     return report()
 
 

@@ -279,6 +279,7 @@ def main():
     fake = Fake(archive)
     folder = tempfile.mkdtemp(prefix="corvane-mining-e2e-")
     processes = []
+    probe = proxy = site = None
     try:
         base.make_certificates(folder)
         # A copy of its own, since the fake reads its answer beside itself.
@@ -461,11 +462,8 @@ def main():
         check("Mining started by user." in text and "Mining resumed for the verified wallet." in text,
               "the events log holds the start and the resumption")
 
-        probe("Close", None, None)
-        proxy.close()
-        site.shutdown()
     finally:
-        base.stop_all(processes, folder)
+        base.end_run(processes, folder, probe, proxy, site)
     return base.report()
 
 

@@ -5,7 +5,6 @@ through the X server, to the window under the pointer) and the window menu's
 "Quit Corvane" each end the real program with exit status 0, leaving no
 process of it behind."""
 import argparse
-import ctypes
 import json
 import os
 import subprocess
@@ -15,7 +14,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop_e2e_test as base  # noqa: E402  the fake service, Xvfb, bus and probe helpers
+import proc_stat  # noqa: E402
 import web_processes as wp  # noqa: E402
+from pointer import Pointer  # noqa: E402
 
 from gi.repository import GLib  # noqa: E402
 
@@ -25,44 +26,12 @@ XK_CONTROL_L, XK_Q = 0xFFE3, 0x0071
 def press_ctrl_q(display, x, y):
     """Moves the pointer over the window (without a window manager the focus
     follows it) and presses Ctrl+Q as a keyboard would."""
-    xlib = ctypes.CDLL("libX11.so.6")
-    xtst = ctypes.CDLL("libXtst.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    xlib.XKeysymToKeycode.restype = ctypes.c_ubyte
-    xlib.XFlush.argtypes = xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
-    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-    dpy = xlib.XOpenDisplay(display.encode())
-    if not dpy:
-        raise RuntimeError("cannot open %s" % display)
+    keyboard = Pointer(display)
     try:
-        xtst.XTestFakeMotionEvent(dpy, -1, x, y, 0)
-        control, q = xlib.XKeysymToKeycode(dpy, XK_CONTROL_L), xlib.XKeysymToKeycode(dpy, XK_Q)
-        for code, down in ((control, 1), (q, 1), (q, 0), (control, 0)):
-            xtst.XTestFakeKeyEvent(dpy, code, down, 0)
-        xlib.XFlush(dpy)
+        keyboard.move_to(x, y)
+        keyboard.press(XK_CONTROL_L, XK_Q)
     finally:
-        xlib.XCloseDisplay(dpy)
-
-
-def descendants(root):
-    """Every process that still descends from root (web processes included)."""
-    found = set()
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        at, steps = int(entry), 0
-        while at > 1 and steps < 64:
-            seen = wp._stat(at)
-            if not seen:
-                break
-            at, steps = seen[1], steps + 1
-            if at == root:
-                found.add(int(entry))
-                break
-    return found
+        keyboard.close()
 
 
 def one_run(program_path, how, tray_host):
@@ -98,7 +67,7 @@ def one_run(program_path, how, tray_host):
         base.check(client.until(lambda: views.answers("main", base.SITE_TITLE), 60), "%s: the website is shown" % what)
         base.check(client.until(lambda: client.state().get("tray_host") is tray_host),
                    "%s: the program sees the tray host as the run has it" % what)
-        children = descendants(program.pid)
+        children = proc_stat.descendants(program.pid)[1:]
         if how == "ctrl+q":
             state = client.state()
             press_ctrl_q(display, state["width"] // 2, state["height"] // 2)
@@ -112,11 +81,11 @@ def one_run(program_path, how, tray_host):
         except subprocess.TimeoutExpired:
             code = None
         base.check(code == 0, "%s ends the program with exit status 0 (%s)" % (what, code))
-        left = [pid for pid in children if wp._stat(pid) is not None]
+        left = [pid for pid in children if proc_stat.stat(pid) is not None]
         deadline = time.monotonic() + 10
         while left and time.monotonic() < deadline:
             time.sleep(0.2)
-            left = [pid for pid in left if wp._stat(pid) is not None]
+            left = [pid for pid in left if proc_stat.stat(pid) is not None]
         base.check(not left, "%s: no process of the program outlives it: %s" % (what, left))
         proxy.close()
         site.shutdown()

@@ -253,6 +253,7 @@ def main():
 
     folder = tempfile.mkdtemp(prefix="corvane-webproc-e2e-")
     processes = []
+    client = proxy = site = None
     try:
         base.make_certificates(folder)
         site = base.start_site(folder)
@@ -303,11 +304,8 @@ def main():
         else:
             each_in_turn(client, views, program, log_path)
         base.check(program.poll() is None, "the program still runs")
-        client.call("Close", None, None)
-        proxy.close()
-        site.shutdown()
     finally:
-        base.stop_all(processes, folder)
+        base.end_run(processes, folder, client.call if client else None, proxy, site)
     return base.report()
 
 

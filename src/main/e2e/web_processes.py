@@ -7,6 +7,7 @@ import signal
 
 from gi.repository import GLib
 
+import proc_stat
 from proc_stat import web_processes  # noqa: F401  (the tests ask this module for them)
 
 LABELS = ("main", "mining", "pulse", "notifications")
@@ -95,12 +96,10 @@ def kill_and_wait(client, views, pid, token, seconds=20, site_title=None):
 def network_process(root, folder_name):
     """The pid of the WebKitNetworkProcess child of root that serves the browser
     data folder folder_name (it holds that folder's cookie store open), or None."""
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
+    for pid, seen in proc_stat.table().items():
+        if seen.parent != root or not seen.name.startswith("WebKitNetworkPr"):
             continue
-        seen = _stat(int(entry))
-        if not seen or seen[1] != root or not seen[0].startswith("WebKitNetworkPr"):
-            continue
+        entry = str(pid)
         try:
             fds = os.listdir("/proc/%s/fd" % entry)
         except OSError:

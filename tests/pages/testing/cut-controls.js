@@ -56,6 +56,9 @@ const measure = (control) => {
 const faults = [];
 for (const control of document.querySelectorAll('button, select, input, textarea')) {
   if (control.type === 'hidden' || control.getClientRects().length === 0) continue;
+  // A closed details element keeps boxes of its hidden content in WebKitGTK.
+  const closed = control.closest('details:not([open])');
+  if (closed && !closed.querySelector(':scope > summary')?.contains(control)) continue;
   const style = getComputedStyle(control);
   if (style.visibility === 'hidden' || style.pointerEvents === 'none' || Number(style.opacity) === 0) continue;
   // A box above it may still grow (an image, a feed's lines) or the window

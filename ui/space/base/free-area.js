@@ -45,11 +45,16 @@ export function shownBox(element) {
   return { x: left, y: top, width: Math.max(0, right - left), height: Math.max(0, bottom - top) };
 }
 
+// The overlays the overview frames the bodies clear of: all but the
+// information box, which stands clear of the bodies itself (were each to move
+// for the other, neither would come to rest).
+export const FRAMED_OVERLAYS = OVERLAYS.filter((selector) => selector !== '.solar-object-info');
+
 // The shown overlays' boxes, { x, y, width, height } in CSS pixels, each as
 // far as it shows.
-export function overlayBoxes(root = document) {
+export function overlayBoxes(root = document, selectors = OVERLAYS) {
   const boxes = [];
-  for (const element of root.querySelectorAll(OVERLAYS.join(', '))) {
+  for (const element of root.querySelectorAll(selectors.join(', '))) {
     if (element.hidden || element.getClientRects().length === 0) continue;
     const b = shownBox(element);
     if (b.width > 0 && b.height > 0) boxes.push(b);
@@ -110,8 +115,9 @@ export function freeArea(boxes, width, height, shape = 1) {
   return best ? { ...best, width, height } : null;
 }
 
-// The overlays' boxes and the free area for a picture of the given shape, read
-// at most every half second (reading boxes lays the page out).
+// The overlays' boxes and the free area (of the framed overlays) for a
+// picture of the given shape, read at most every half second (reading boxes
+// lays the page out).
 export function watchOverlays({ every = 500, shape = 1 } = {}) {
   let at = -Infinity;
   let boxes = [];
@@ -121,7 +127,7 @@ export function watchOverlays({ every = 500, shape = 1 } = {}) {
     if (now - at < every) return;
     at = now;
     boxes = overlayBoxes();
-    area = freeArea(boxes, window.innerWidth, window.innerHeight, shape);
+    area = freeArea(overlayBoxes(document, FRAMED_OVERLAYS), window.innerWidth, window.innerHeight, shape);
   };
   return {
     boxes() {

@@ -11,7 +11,7 @@ export function installBarEdges(root = document) {
   const style = root.documentElement.style;
   const observed = new WeakSet();
   const parts = () => ({
-    camera: root.querySelector('.solar-panel > .solar-tools'),
+    camera: root.querySelector('.solar-tools'),
     badge: root.querySelector('.storm-effect-status'),
     tools: root.querySelector('.tools'),
   });

@@ -110,8 +110,18 @@ export function buildDashboard(root, timeline) {
 
   // Drawn bottom-up: the source line under the timeline.
   const dock = element('div', { className: 'solar-dock' }, bottom, timeline);
-  panel.append(left, right, tools, dock);
-  root.append(panel);
+  panel.append(left, right, dock);
+  // The camera buttons stand beside the panel, not in it: where the panel is a
+  // scrolling column (narrow.css), WebKit's compositor clips a fixed box inside
+  // it to the column and leaves the row unpainted. They show and fade with it.
+  root.append(panel, tools);
+  const follow = () => {
+    tools.hidden = panel.hidden;
+    tools.style.opacity = panel.style.opacity;
+  };
+  follow();
+  const followed = new MutationObserver(follow);
+  followed.observe(panel, { attributes: true, attributeFilter: ['hidden', 'style'] });
   // Lines that other modules place into the panel (the aurora source line) join its left column.
   const placed = new MutationObserver((records) => {
     for (const record of records) for (const node of record.addedNodes) if (node instanceof HTMLElement && node.parentElement === panel) left.append(node);
@@ -134,7 +144,9 @@ export function buildDashboard(root, timeline) {
     dispose() {
       placed.disconnect();
       sized.disconnect();
+      followed.disconnect();
       panel.remove();
+      tools.remove();
     },
   };
 }

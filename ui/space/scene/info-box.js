@@ -6,8 +6,9 @@ import { keepInFreeSpace } from './info-place.js';
 // Appends the hidden box to the body. show(id, {title, text}) fills and shows
 // it, hide() hides it, shown() is the id on view or null; the Close button
 // calls close(). While shown it stands in the free space, clear of a click on
-// canvas. dispose() removes the box.
-export function createInfoBox({ close, canvas = null }) {
+// canvas and of the discs bodies() gives; a text longer than the box shows a
+// cue at the cut edge until scrolled to its end. dispose() removes the box.
+export function createInfoBox({ close, canvas = null, bodies = () => [] }) {
   const box = element('aside', { id: 'solar-object-info', class: 'solar-object-info', 'aria-live': 'polite' });
   box.hidden = true;
   const title = element('h2', { class: 'solar-object-title' });
@@ -16,13 +17,21 @@ export function createInfoBox({ close, canvas = null }) {
   box.append(button, title, text);
   button.addEventListener('click', () => close());
   document.body.append(box);
-  const unplace = keepInFreeSpace(box, canvas);
+  // Read from the text's own bottom: the cue's band adds to the scroll height.
+  const cue = () => {
+    if (box.hidden) return;
+    const shown = box.getBoundingClientRect().top + box.clientTop + box.clientHeight;
+    box.classList.toggle('more-below', text.getBoundingClientRect().bottom > shown + 1);
+  };
+  box.addEventListener('scroll', cue, { passive: true });
+  const unplace = keepInFreeSpace(box, canvas, { bodies, placed: cue });
   return {
     show(id, info) {
       title.textContent = info.title;
       text.textContent = info.text;
       box.dataset.object = id;
       box.hidden = false;
+      cue();
     },
     hide() {
       box.hidden = true;
@@ -31,6 +40,7 @@ export function createInfoBox({ close, canvas = null }) {
     shown: () => (box.hidden ? null : (box.dataset.object ?? null)),
     dispose() {
       unplace();
+      box.removeEventListener('scroll', cue);
       box.remove();
     },
   };

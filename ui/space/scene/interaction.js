@@ -4,6 +4,8 @@
 // immersive mode (immersive.js) and the canvas click (pointer-click.js); this
 // module keeps what is selected and follows the view's events.
 import { own } from '../../shared/guards.js';
+import * as THREE from '../../vendor/three.module.js';
+import { screenRadius } from '../base/detail-levels.js';
 import { assetRecord, recordCredit } from '../data/asset-records.js';
 import { objectInfo, cmeRecord } from './object-info.js';
 import { createPicker } from './pick.js';
@@ -11,6 +13,7 @@ import { createInfoBox } from './info-box.js';
 import { holeInfo, infoContext } from './info-context.js';
 import { installImmersive } from './immersive.js';
 import { installPointerClick } from './pointer-click.js';
+import { installWheelLatch } from './wheel-latch.js';
 import { CME_SELECT, NOTIFICATION_OBJECT, PULSE_SESSION_CLEARED, SOLAR_DATA, SOLAR_VIEW, SPACE_LAYERS, listen } from '../../shared/events.js';
 
 const SHOW_BLEND = 0.1;
@@ -35,11 +38,26 @@ function readRecords(bodies) {
   }
 }
 
+// The bodies' discs on screen, { x, y, r } in CSS pixels, of those in front of the camera.
+const seen = new THREE.Vector3();
+export function discsOnScreen(camera, list, width = window.innerWidth, height = window.innerHeight) {
+  const discs = [];
+  for (const record of Object.values(list)) {
+    const at = record?.position;
+    if (!at || ![at.x, at.y, at.z].every(Number.isFinite)) continue;
+    const r = screenRadius(camera, at, Number(record.radius), height);
+    seen.set(at.x, at.y, at.z).project(camera);
+    if (!(seen.z <= 1) || !Number.isFinite(r) || !(r > 0)) continue;
+    discs.push({ x: ((seen.x + 1) / 2) * width, y: ((1 - seen.y) / 2) * height, r });
+  }
+  return discs;
+}
+
 // Returns dispose(), which removes the box, the button and every listener and timer it set.
 export function installSolarInteraction(canvas, camera, solar, bodies, physical, eruptions, holes, stars, objects, active) {
   const isPhysical = () => typeof physical === 'function' && physical() === true;
   const records = () => readRecords(bodies);
-  const box = createInfoBox({ close: () => hide(), canvas });
+  const box = createInfoBox({ close: () => hide(), canvas, bodies: () => (yes(active) ? discsOnScreen(camera, records()) : []) });
   const immersive = installImmersive();
 
   let snapshot = null;
@@ -101,6 +119,7 @@ export function installSolarInteraction(canvas, camera, solar, bodies, physical,
       else open(hit.id, hit.info ?? null);
     },
   });
+  const removeLatch = installWheelLatch(canvas);
   const onKey = (e) => {
     if (e.key === 'Escape') leave();
   };
@@ -149,6 +168,7 @@ export function installSolarInteraction(canvas, camera, solar, bodies, physical,
       rechecks.clear();
       window.removeEventListener('keydown', onKey);
       removeClick();
+      removeLatch();
       immersive.dispose();
       box.dispose();
     },

@@ -1,6 +1,7 @@
 // What a click in the space view hits: the geometry of bodies and the aurora
 // shell, the meshes named in `objects`, the other layers' own pick answers,
-// the wind's box and, when nothing else is hit, a catalogue star. It reads
+// the wind's box (these three not over a body's disc) and, when nothing else
+// is hit, a catalogue star. It reads
 // everything it is given and writes nothing.
 // Meshes in `objects` are told apart by `userData.solarObject` or their `name`
 // ("magnetic-field" or "field", "magnetopause").
@@ -16,6 +17,9 @@ const WIND_BOX = {
 const MESH_KINDS = new Map([['field', 'field'], ['magnetic-field', 'field'], ['magnetopause', 'magnetopause']]);
 // Field lines are thin: a click this close (scene units) counts.
 const LINE_SLOP = 0.15;
+// What stands around a body and is seen through: a click on a body's disc
+// picks the body, not the field lines, the boundary or the wind drawn over it.
+const SEEN_THROUGH = new Set(['field', 'magnetopause', 'wind']);
 
 // The nearer distance along a ray to a sphere, or null.
 export function raySphere(origin, direction, centre, radius) {
@@ -114,7 +118,9 @@ export function createPicker({ canvas, camera, records, objects, eruptions, hole
       const hit = raycaster.ray.intersectBox(physical() ? WIND_BOX.physical : WIND_BOX.educational, new THREE.Vector3());
       if (hit) hits.push({ id: 'wind', distance: hit.distanceTo(origin) });
     }
-    if (hits.length) return hits.reduce((a, b) => (b.distance < a.distance ? b : a));
+    const onBody = hits.some((h) => Object.hasOwn(list, h.id));
+    const counted = onBody ? hits.filter((h) => !SEEN_THROUGH.has(h.id)) : hits;
+    if (counted.length) return counted.reduce((a, b) => (b.distance < a.distance ? b : a));
     const star = tryPick(stars, raycaster.ray);
     if (star && typeof star.title === 'string' && typeof star.text === 'string') return { id: `star:${star.title}`, info: { title: star.title, text: star.text } };
     return null;

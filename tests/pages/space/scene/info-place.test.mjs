@@ -49,3 +49,23 @@ test('no free part: the style sheet keeps its place', () => {
   assert.equal(infoPlace(narrow, 420, 575, { x: 200, y: 300 }), null);
   assert.equal(infoPlace([], 0, 0), null);
 });
+
+test('the box stands clear of every body on screen', () => {
+  // The one-column layout at 420 x 600: the Sun and the Earth in the band,
+  // the column under it; and the wide layout with the pair between the columns.
+  const cases = [
+    ['420 x 600', [box(0, 0, 420, 150), box(0, 290, 420, 310)], 420, 600, [{ x: 102, y: 200, r: 25 }, { x: 318, y: 200, r: 20 }, { x: 355, y: 205, r: 6 }]],
+    ['1200 x 800', panels, 1200, 800, [{ x: 437, y: 253, r: 36 }, { x: 748, y: 253, r: 29 }]],
+  ];
+  for (const [name, boxes, width, height, bodies] of cases) {
+    const place = infoPlace(boxes, width, height, bodies[0], bodies);
+    assert.ok(place, name);
+    const r = tallest(place, width, height);
+    for (const c of bodies) {
+      const dx = Math.max(r.left - c.x, 0, c.x - r.right);
+      const dy = Math.max(r.top - c.y, 0, c.y - r.bottom);
+      assert.ok(dx * dx + dy * dy >= c.r * c.r, `${name}: covers the body at ${c.x},${c.y}`);
+    }
+    for (const b of boxes) assert.ok(!crosses(r, b), `${name}: enters ${JSON.stringify(b)}`);
+  }
+});

@@ -65,6 +65,14 @@ test('meshes count by name and only when visible in the scene', () => {
   assert.equal(picker({ objects: [field, pause] })(...centre)?.id, 'magnetopause', 'the nearer mesh');
   parent.visible = false;
   assert.equal(picker({ objects: [field, pause] })(...centre)?.id, 'field', 'a hidden parent hides the mesh');
+  // The field lines drawn in front of the Earth's disc, the boundary and the
+  // wind around it: a click on the disc picks the Earth; beside it, the field.
+  const earth = { position: at(0, 0, -5), radius: 2 };
+  for (const [name, options] of [['the field', { objects: [field] }], ['the boundary', { objects: [pause] }], ['the wind', { layers: { wind: true } }]]) {
+    parent.visible = true;
+    assert.equal(picker({ ...options, records: { earth } })(...centre)?.id, 'earth', `${name} in front of the disc`);
+  }
+  assert.equal(picker({ objects: [field], records: { earth: { ...earth, position: at(8, 0, -5) } } })(...centre)?.id, 'field', 'the field beside the disc');
   const other = mesh();
   other.name = 'something-else';
   assert.equal(picker({ objects: [other] })(...centre), null, 'an unnamed kind is no object');
