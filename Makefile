@@ -38,7 +38,12 @@ build-asan: npm
 	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON
 	$(CMAKE_BUILD) $(BUILD_ASAN) -j $(JOBS)
 
-run: build
+# Only what the window needs: the program (with the console tools its
+# detection runs, which it depends on) and the root helper; no test or benchmark.
+RUN_TARGETS = corvane-desktop-prototype corvane-gpu-power
+
+run: configure
+	$(CMAKE_BUILD) $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	$(BUILD)/bin/corvane-desktop-prototype
 
 test-unit: build

@@ -39,33 +39,58 @@ void append_escape(std::string& out, const char* format, unsigned value) {
   out += buffer;
 }
 
+// Appends how the character at text[i] is shown; returns its length in the
+// text and, in `shown`, how many characters it took.
+std::size_t append_shown(std::string& out, std::string_view text, std::size_t i, std::size_t& shown) {
+  const std::size_t before = out.size();
+  const auto c = static_cast<std::uint8_t>(text[i]);
+  std::size_t used = 1;
+  if (c >= 0x20 && c < 0x7F) {
+    if (c == '\\') out += '\\';
+    out += static_cast<char>(c);
+  } else if (c == '\n') {
+    out += "\\n";
+  } else if (c == '\t') {
+    out += "\\t";
+  } else if (c == '\r') {
+    out += "\\r";
+  } else if (c < 0x80) {
+    append_escape(out, "\\x%02X", c);
+  } else if (std::size_t n = sequence_length(text, i); n == 0) {
+    append_escape(out, "\\x%02X", c);
+  } else if (c == 0xC2 && static_cast<std::uint8_t>(text[i + 1]) < 0xA0) {
+    append_escape(out, "\\u%04X", static_cast<std::uint8_t>(text[i + 1]));  // C1 controls
+    used = 2;
+  } else {
+    out.append(text.substr(i, n));
+    shown = 1;
+    return n;
+  }
+  shown = out.size() - before;  // escapes are ASCII
+  return used;
+}
+
 }  // namespace
 
 std::string printable_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  std::size_t shown = 0;
+  for (std::size_t i = 0; i < text.size();) i += append_shown(out, text, i, shown);
+  return out;
+}
+
+std::string printable_excerpt(std::string_view text, std::size_t max_shown) {
+  std::string out;
+  std::size_t total = 0;
   for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<std::uint8_t>(text[i]);
-    if (c >= 0x20 && c < 0x7F) {
-      if (c == '\\') out += '\\';
-      out += static_cast<char>(c);
-      ++i;
-    } else if (c == '\n') {
-      out += "\\n", ++i;
-    } else if (c == '\t') {
-      out += "\\t", ++i;
-    } else if (c == '\r') {
-      out += "\\r", ++i;
-    } else if (c < 0x80) {
-      append_escape(out, "\\x%02X", c), ++i;
-    } else if (std::size_t n = sequence_length(text, i); n == 0) {
-      append_escape(out, "\\x%02X", c), ++i;
-    } else if (c == 0xC2 && static_cast<std::uint8_t>(text[i + 1]) < 0xA0) {
-      append_escape(out, "\\u%04X", static_cast<std::uint8_t>(text[i + 1])), i += 2;  // C1 controls
-    } else {
-      out.append(text.substr(i, n));
-      i += n;
-    }
+    std::string piece;
+    std::size_t shown = 0;
+    const std::size_t used = append_shown(piece, text, i, shown);
+    if (total + shown > max_shown) return out + "…";
+    out += piece;
+    total += shown;
+    i += used;
   }
   return out;
 }

@@ -12,6 +12,10 @@ namespace corvane {
 
 std::string printable_text(std::string_view text);
 
+// The same, cut to at most `max_shown` characters as shown (never inside an
+// escape), with "…" after a cut: a long name or value in a one-line message.
+std::string printable_excerpt(std::string_view text, std::size_t max_shown = 80);
+
 // The offset of the first byte that is not part of well-formed UTF-8 (no
 // overlong forms, surrogates or values past U+10FFFF); the size when none.
 std::size_t first_invalid_utf8(std::string_view text);

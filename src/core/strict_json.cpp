@@ -184,7 +184,7 @@ class StrictReader {
         if (!check(field.unescaped_key().get(name))) return false;
         auto [slot, fresh] = members.emplace(std::string(name), Out());
         if (!fresh) {
-          if (!repeats_allowed) return refuse("duplicate member \"" + printable_text(name) + "\"", raw - 1);
+          if (!repeats_allowed) return refuse("duplicate member \"" + printable_excerpt(name) + "\"", raw - 1);
           slot->second = Out();
         }
         if (!read(field.value(), slot->second, depth)) return false;
@@ -235,7 +235,7 @@ class StrictReader {
         if (!repeats_allowed) {
           // The later of the two, at its opening quote.
           const std::uint32_t later = std::max(shape.order[k], shape.order[k - 1]);
-          return refuse("duplicate member \"" + printable_text(names[later]) + "\"", read_now.raws[later] - 1);
+          return refuse("duplicate member \"" + printable_excerpt(names[later]) + "\"", read_now.raws[later] - 1);
         }
         shape.repeats = true;
       }
@@ -421,7 +421,8 @@ std::size_t first_pass_place(std::string_view text, simdjson::error_code code) {
   return text.size();
 }
 
-// " at line L, column C" of the byte at offset, the column in characters.
+}  // namespace
+
 std::string place_of(std::string_view text, std::size_t offset) {
   std::size_t line = 1, column = 1;
   for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
@@ -434,6 +435,8 @@ std::string place_of(std::string_view text, std::size_t offset) {
   }
   return " at line " + std::to_string(line) + ", column " + std::to_string(column);
 }
+
+namespace {
 
 // The text copied with the zeroed padding simdjson reads past its end.
 std::unique_ptr<char[]> padded_copy(std::string_view text) {

@@ -6,6 +6,7 @@
 // byte-order mark before the value is refused like any other stray byte.
 // Names and text from the document in a refusal are escaped (printable_text).
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +32,10 @@ struct StrictJsonOptions {
   // to find it in a file.
   bool place_in_errors = false;
 };
+
+// " at line L, column C" of the byte at `offset` of the text (both from 1, the
+// column in characters), as a refusal with place_in_errors ends.
+std::string place_of(std::string_view text, std::size_t offset);
 
 // The document's own tree: cheap to build and to free, for large documents
 // read once (the feeds).

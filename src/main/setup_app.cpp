@@ -154,8 +154,7 @@ Status setup_app(const std::shared_ptr<shell::App>& app, platform::GtkDesktop& d
   // 2. The application data folder and the notification store.
   if (env.data_folder.empty()) return fail("Cannot find the application data folder");
   if (Status s = make_folder(env.data_folder, "the application data folder"); !s) return s;
-  const fs::path store_file = env.data_folder / "solar-notifications-v1.json";
-  app->manage(std::make_shared<notifications::State>(store_file, notifications::load_notification_store(store_file)));
+  app->manage(notifications::open_notifications_state(env.data_folder, settings.notifications));
   main::manage_toast_sink(*app);
 
   // 3. Feed cache, solar state, "solar-public-feeds".

@@ -58,7 +58,7 @@ void notifications_save_body(CommandContext ctx, Responder responder) {
   // Answered once the write is over: a write that waits for another copy's
   // lock answers from the queue's worker, so the window's thread never waits.
   auto reply = std::make_shared<Responder>(std::move(responder));
-  save_notifications(state->path(), *store, [reply](Status written) {
+  save_notifications(state->file(), *store, [reply](Status written) {
     if (written.ok()) reply->resolve(json(nullptr));
     else reply->reject(written.error());
   });

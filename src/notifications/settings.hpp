@@ -3,6 +3,7 @@
 // keyed by field name, or an array of the nine values in order).
 #include <array>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/result.hpp"
@@ -28,6 +29,12 @@ struct Settings {
 inline constexpr std::array<const char*, 9> kSettingsFields{
     "coronal_holes", "cme", "geomagnetic_storms", "aurora", "levels",
     "forecasts", "storm_end", "global_aurora", "regions"};
+
+// The nine members in the same order, for walking several values at once.
+inline constexpr auto kSettingsMembers =
+    std::make_tuple(&Settings::coronal_holes, &Settings::cme, &Settings::geomagnetic_storms, &Settings::aurora,
+                    &Settings::levels, &Settings::forecasts, &Settings::storm_end, &Settings::global_aurora,
+                    &Settings::regions);
 
 // Exactly five booleans; the failure is the reader's description.
 Result<std::array<bool, 5>> levels_from_value(const json& value);

@@ -25,7 +25,7 @@ std::shared_ptr<State> open_notifications_state(const std::filesystem::path& dat
                                                 const NotificationSettings& settings) {
   std::filesystem::path path = data_folder / settings.store_file;
   Store store = load_notification_store(path, LoadOptions{settings.store_max_bytes, settings.bad_store_suffix});
-  return std::make_shared<State>(std::move(path), std::move(store), settings.toast_limit);
+  return std::make_shared<State>(std::move(path), std::move(store), settings.toast_limit, settings.store_max_bytes);
 }
 
 }  // namespace corvane::notifications

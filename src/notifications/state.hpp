@@ -22,10 +22,14 @@ inline constexpr std::string_view kSettingsUnavailable = "Settings unavailable";
 
 class State {
  public:
-  State(std::filesystem::path path, Store store, std::size_t toast_limit = 200)
-      : path_(std::move(path)), store_(std::move(store)), toast_limit_(toast_limit) {}
+  // `store` as read from the file at `path` (the base of the first save's merge).
+  State(std::filesystem::path path, Store store, std::size_t toast_limit = 200, std::size_t max_bytes = 1'000'000)
+      : file_(std::make_shared<SavedStore>(std::move(path), store, max_bytes)),
+        store_(std::move(store)),
+        toast_limit_(toast_limit) {}
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return file_->path(); }
+  const std::shared_ptr<SavedStore>& file() const { return file_; }
   Guarded<Store>& store() { return store_; }
 
   // Appends under the toast lock; beyond the limit the oldest is released.
@@ -33,7 +37,7 @@ class State {
   std::size_t toast_count();
 
  private:
-  std::filesystem::path path_;
+  std::shared_ptr<SavedStore> file_;
   Guarded<Store> store_;
   Guarded<std::deque<std::shared_ptr<LiveToast>>> toasts_;
   std::size_t toast_limit_;

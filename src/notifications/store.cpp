@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <set>
+#include <thread>
+#include <tuple>
 #include <system_error>
 #include <type_traits>
 
@@ -114,41 +117,148 @@ Result<std::string> encode_notification_store(const Store& store) {
   }
 }
 
+Store SavedStore::known() const {
+  std::lock_guard lock(mutex_);
+  return known_;
+}
+
+void SavedStore::set_known(Store known) {
+  std::lock_guard lock(mutex_);
+  known_ = std::move(known);
+}
+
 namespace {
 
-// Encodes now, writes now or from the queue; true when done was told before this returned.
-bool save_then(const std::filesystem::path& path, const Store& store, SaveDone done) {
-  auto bytes = encode_notification_store(store);
-  if (!bytes.ok()) {
-    done(fail(bytes.error()));
-    return true;
+// An entry of a map this copy changed or added against the base wins, one it
+// dropped goes, and the other copy's entries stay as they are.
+template <class V>
+void merge_map(const std::map<std::string, V>& base, const std::map<std::string, V>& mine,
+               std::map<std::string, V>& out) {
+  for (const auto& [key, value] : base)
+    if (!mine.contains(key)) out.erase(key);
+  for (const auto& [key, value] : mine) {
+    auto known = base.find(key);
+    if (known == base.end() || !(known->second == value)) out.insert_or_assign(key, value);
   }
-  // The lock that the sweep at open takes, so that a copy of the program
-  // opening the store does not remove this write's temporary file. While
-  // that copy holds it the write goes in later, after any earlier one; not
-  // having it for other reasons is no reason to keep the store from the disk.
-  auto told = std::make_shared<SaveDone>(std::move(done));
-  return LockedWork::shared().run(
-      LockPlace{path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path(), true},
-      [path, text = std::move(*bytes), told](bool) {
-        (*told)(write_file_atomic(path, text).ok() ? Status{} : fail(std::string(kCannotSave)));
-      });
+}
+
+std::map<std::string, const Notice*> by_id(const std::deque<Notice>& history) {
+  std::map<std::string, const Notice*> out;
+  for (const Notice& n : history) out.emplace(n.id, &n);
+  return out;
 }
 
 }  // namespace
 
-void save_notifications(const std::filesystem::path& path, const Store& store, SaveDone done) {
-  (void)save_then(path, store, std::move(done));
+Store merge_notification_stores(const Store& base, const Store& mine, Store theirs, std::size_t limit) {
+  Store out;
+  std::apply(
+      [&](auto... member) {
+        ((out.settings.*member = mine.settings.*member != base.settings.*member ? mine.settings.*member
+                                                                                 : theirs.settings.*member),
+         ...);
+      },
+      kSettingsMembers);
+
+  const auto known = by_id(base.history);
+  const auto own = by_id(mine.history);
+  std::set<std::string> taken;
+  for (Notice& n : theirs.history) {
+    if (!taken.insert(n.id).second) continue;
+    auto o = own.find(n.id);
+    auto k = known.find(n.id);
+    if (o == own.end()) {
+      if (k == known.end()) out.history.push_back(std::move(n));  // another copy's; else this copy dropped it
+    } else if (k == known.end() || !(*o->second == *k->second)) {
+      out.history.push_back(*o->second);
+    } else {
+      out.history.push_back(std::move(n));
+    }
+  }
+  for (const Notice& n : mine.history) {
+    if (!taken.insert(n.id).second) continue;
+    auto k = known.find(n.id);
+    if (k == known.end() || !(n == *k->second)) out.history.push_back(n);  // else the other copy dropped it
+  }
+  while (out.history.size() > limit) out.history.pop_front();
+
+  out.seen = std::move(theirs.seen);
+  merge_map(base.seen, mine.seen, out.seen);
+  out.baseline = std::move(theirs.baseline);
+  merge_map(base.baseline, mine.baseline, out.baseline);
+  return out;
 }
 
-Status save_notifications(const std::filesystem::path& path, const Store& store) {
-  // Read here only when the write ran before save_then returned.
-  auto outcome = std::make_shared<Status>();
-  const bool now = save_then(path, store, [path, outcome](Status written) {
-    if (!written) std::fprintf(stderr, "%s: %s\n", written.error().c_str(), path.c_str());
-    *outcome = std::move(written);
+namespace {
+
+// The file as another copy may have left it; one that cannot be read or
+// parsed (or is missing) holds nothing this copy has not seen.
+Store read_theirs(const SavedStore& file, const Store& base) {
+  auto bytes = read_file_capped(file.path(), file.max_bytes());
+  if (!bytes.ok()) return base;
+  auto theirs = parse_notification_store(*bytes);
+  return theirs.ok() ? std::move(*theirs) : base;
+}
+
+// The merged store once it is written, for the caller to take in.
+struct Written {
+  Status status;
+  Store merged;
+};
+
+// Merges and writes now or from the queue; true when done was told before this returned.
+bool save_then(const std::shared_ptr<SavedStore>& file, Store mine, std::function<void(Written)> done) {
+  const std::filesystem::path folder =
+      file->path().parent_path().empty() ? std::filesystem::path(".") : file->path().parent_path();
+  // The lock that the sweep at open takes, so that a copy of the program
+  // opening the store does not remove this write's temporary file, and that
+  // another copy's save takes, so that the merge reads the file as it is.
+  // While that copy holds it the write goes in later, after any earlier one;
+  // not having it for other reasons is no reason to keep the store from the disk.
+  return LockedWork::shared().run(LockPlace{folder, true}, [file, mine = std::move(mine), done](bool) {
+    const Store base = file->known();
+    Store merged = merge_notification_stores(base, mine, read_theirs(*file, base));
+    auto bytes = encode_notification_store(merged);
+    if (!bytes.ok()) return done(Written{fail(bytes.error()), {}});
+    if (!write_file_atomic(file->path(), *bytes).ok()) return done(Written{fail(std::string(kCannotSave)), {}});
+    // What this copy's store holds from now on; the merged store only once
+    // the caller takes it in (see save_notifications).
+    file->set_known(mine);
+    done(Written{{}, std::move(merged)});
   });
-  return now ? *outcome : Status{};
+}
+
+// Under the store lock, right after a write that ran before save_then returned.
+void take_in(const std::shared_ptr<SavedStore>& file, Store& store, Written& written) {
+  if (!written.status.ok()) return;
+  store = written.merged;
+  file->set_known(std::move(written.merged));
+}
+
+}  // namespace
+
+void save_notifications(const std::shared_ptr<SavedStore>& file, Store& store, SaveDone done) {
+  // A write that runs at once runs on this thread, before run() returns: the
+  // store takes in the merge before the caller hears of it.
+  auto now = std::make_shared<Written>();
+  auto told = std::make_shared<SaveDone>(std::move(done));
+  const bool ran = save_then(file, store, [now, told, caller = std::this_thread::get_id()](Written written) {
+    if (std::this_thread::get_id() == caller) *now = std::move(written);
+    else (*told)(std::move(written.status));
+  });
+  if (!ran) return;
+  take_in(file, store, *now);
+  (*told)(std::move(now->status));
+}
+
+Status save_notifications(const std::shared_ptr<SavedStore>& file, Store& store) {
+  Status outcome;
+  const std::filesystem::path path = file->path();
+  save_notifications(file, store, [path, &outcome, caller = std::this_thread::get_id()](Status written) {
+    if (!written) std::fprintf(stderr, "%s: %s\n", written.error().c_str(), path.c_str());
+    if (std::this_thread::get_id() == caller) outcome = std::move(written);
+  });
+  return outcome;
 }
 
 Store load_notification_store(const std::filesystem::path& path, const LoadOptions& options) {

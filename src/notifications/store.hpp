@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -40,19 +42,49 @@ Result<Store> parse_notification_store(std::string_view bytes);
 // The file's bytes; fails with kCannotEncode (text that is not UTF-8).
 Result<std::string> encode_notification_store(const Store& store);
 
-// Writes the whole store through a temporary file beside `path` and renames
-// it over, under the store's lock across processes (its folder's flock). Fails
-// with kCannotEncode or kCannotSave; the store is untouched. The caller
-// holds the store lock. While another copy holds the folder's lock the write
-// is left to the shared LockedWork, which makes it once that copy lets go (in
-// the order of the saves, at most its give-up time late), and `done` hears the
-// outcome then, on that queue's worker; otherwise before this returns.
+// The store's file and what this copy last knew of it: the store as it was
+// read at start or last written back, the base that a save compares this
+// copy's store with to tell its own changes from another copy's.
+class SavedStore {
+ public:
+  SavedStore(std::filesystem::path path, Store known, std::size_t max_bytes = 1'000'000)
+      : path_(std::move(path)), max_bytes_(max_bytes), known_(std::move(known)) {}
+  const std::filesystem::path& path() const { return path_; }
+  std::size_t max_bytes() const { return max_bytes_; }
+  Store known() const;
+  void set_known(Store known);
+
+ private:
+  const std::filesystem::path path_;
+  const std::size_t max_bytes_;
+  mutable std::mutex mutex_;
+  Store known_;
+};
+
+// Another copy of the program may have saved since this one last read the
+// file. What this copy changed since (`base`: a notice raised or updated, a
+// setting changed, a seen or baseline entry added, changed or dropped) is
+// laid over the file as it is now (`theirs`); the rest of the file stays.
+// Notices are matched by id: another copy's new ones keep their place, this
+// copy's follow them, and the front is dropped beyond `limit`. Settings are
+// merged one field at a time, so the value the last saver changed wins.
+Store merge_notification_stores(const Store& base, const Store& mine, Store theirs, std::size_t limit = 200);
+
+// Merges the store with the file and writes the result through a temporary
+// file beside it, renamed over, under the store's lock across processes (its
+// folder's flock). Fails with kCannotEncode or kCannotSave. The caller holds
+// the store lock; when the write runs before this returns and succeeds, the
+// store takes in what other copies saved. While another copy holds the
+// folder's lock the write is left to the shared LockedWork, which merges and
+// writes once that copy lets go (in the order of the saves, at most its
+// give-up time late), and `done` hears the outcome then, on that queue's
+// worker; otherwise before this returns.
 using SaveDone = std::function<void(Status)>;
-void save_notifications(const std::filesystem::path& path, const Store& store, SaveDone done);
+void save_notifications(const std::shared_ptr<SavedStore>& file, Store& store, SaveDone done);
 
 // The same for a save nobody waits on: a write left to the queue counts as
 // success, and its failure is one line on the error stream.
-Status save_notifications(const std::filesystem::path& path, const Store& store);
+Status save_notifications(const std::shared_ptr<SavedStore>& file, Store& store);
 
 struct LoadOptions {
   std::size_t max_bytes = 1'000'000;

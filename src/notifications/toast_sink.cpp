@@ -18,7 +18,7 @@ void update_delivery(State& state, std::string_view id, Update update) {
   auto store = state.store().lock();
   if (store.poisoned()) return;
   if (Notice* n = first_with_id(*store, id)) update(*n);
-  (void)save_notifications(state.path(), *store);
+  (void)save_notifications(state.file(), *store);
 }
 
 }  // namespace

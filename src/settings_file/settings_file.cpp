@@ -1,8 +1,11 @@
 #include "settings_file/settings_file.hpp"
 
-#include "core/files.hpp"
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/files.hpp"
 
 #include "core/printable_text.hpp"
 #include "core/strict_json.hpp"
@@ -10,45 +13,109 @@
 namespace corvane::settings_file {
 
 namespace {
-Status text(const json& section, const char* key, std::string& out) {
+
+// The offset of the name of the top-level member `section` in a document the
+// strict reader took, or of the name `key` inside that member's object when
+// one is given; the end of the text when there is none.
+std::size_t name_offset(std::string_view text, std::string_view section,
+                        std::optional<std::string_view> key = std::nullopt) {
+  int depth = 0;
+  bool inside = false;  // in the section's object
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '{' || c == '[') ++depth;
+    if (c == '}' || c == ']') {
+      --depth;
+      inside = inside && depth >= 2;
+    }
+    if (c != '"') continue;
+    const std::size_t opened = i;
+    for (++i; i < text.size() && text[i] != '"'; ++i) i += text[i] == '\\';
+    const std::size_t after = text.find_first_not_of(" \t\r\n", i + 1);
+    if (after == std::string_view::npos || text[after] != ':' || depth > 2) continue;  // a value
+    auto name = parse_strict_json(text.substr(opened, i + 1 - opened));
+    if (!name.ok() || !name->is_string()) continue;
+    const std::string& found = name->get_ref<const std::string&>();
+    if (depth == 1) inside = found == section;
+    if (inside && (key ? depth == 2 && found == *key : depth == 1)) return opened;
+  }
+  return text.size();
+}
+
+// One section of the file: its value, and what a message needs to name one
+// of its keys with the section and the key's place in the file.
+struct Section {
+  const json& value;
+  std::string name;
+  std::string_view text;
+
+  json::const_iterator find(const char* key) const { return value.find(key); }
+  json::const_iterator begin() const { return value.begin(); }
+  json::const_iterator end() const { return value.end(); }
+  operator const json&() const { return value; }
+  Status bad(const char* key, std::string_view what) const {
+    return fail("settings key " + printable_excerpt(name) + "." + key + " " + std::string(what) +
+                place_of(text, name_offset(text, name, key)));
+  }
+};
+
+Status text(const Section& section, const char* key, std::string& out) {
   auto it = section.find(key);
   if (it == section.end()) return {};
-  if (!it->is_string()) return fail(std::string("settings key ") + key + " must be text");
+  if (!it->is_string()) return section.bad(key, "must be text");
   out = it->get<std::string>();
   return {};
 }
-Status texts(const json& section, const char* key, std::vector<std::string>& out) {
+Status texts(const Section& section, const char* key, std::vector<std::string>& out) {
   auto it = section.find(key);
   if (it == section.end()) return {};
-  if (!it->is_array()) return fail(std::string("settings key ") + key + " must be a list of texts");
+  if (!it->is_array()) return section.bad(key, "must be a list of texts");
   out.clear();
   for (const auto& v : *it) {
-    if (!v.is_string()) return fail(std::string("settings key ") + key + " must be a list of texts");
+    if (!v.is_string()) return section.bad(key, "must be a list of texts");
     out.push_back(v.get<std::string>());
   }
   return {};
 }
+// A whole number from `low` to `high`.
+Result<std::uint64_t> whole(const Section& section, const char* key, std::uint64_t low, std::uint64_t high,
+                            std::string_view what) {
+  auto it = section.find(key);
+  if (!it->is_number_unsigned() || it->get<std::uint64_t>() < low || it->get<std::uint64_t>() > high)
+    return fail(section.bad(key, what).error());
+  return it->get<std::uint64_t>();
+}
 // A whole number of milliseconds from 1 to one day.
-Status millis(const json& section, const char* key, std::chrono::milliseconds& out) {
-  auto it = section.find(key);
-  if (it == section.end()) return {};
-  if (!it->is_number_unsigned() || it->get<std::uint64_t>() < 1 || it->get<std::uint64_t>() > 86'400'000)
-    return fail(std::string("settings key ") + key + " must be milliseconds from 1 to 86400000");
-  out = std::chrono::milliseconds(it->get<std::uint64_t>());
+Status millis(const Section& section, const char* key, std::chrono::milliseconds& out) {
+  if (section.find(key) == section.end()) return {};
+  auto n = whole(section, key, 1, 86'400'000, "must be milliseconds from 1 to 86400000");
+  if (!n.ok()) return fail(n.error());
+  out = std::chrono::milliseconds(*n);
   return {};
 }
-Status count(const json& section, const char* key, std::uint64_t& out) {
-  auto it = section.find(key);
-  if (it == section.end()) return {};
-  if (!it->is_number_unsigned()) return fail(std::string("settings key ") + key + " must be a whole number");
-  out = it->get<std::uint64_t>();
+// The same in seconds.
+Status seconds(const Section& section, const char* key, std::chrono::seconds& out) {
+  if (section.find(key) == section.end()) return {};
+  auto n = whole(section, key, 1, 86'400, "must be seconds from 1 to 86400");
+  if (!n.ok()) return fail(n.error());
+  out = std::chrono::seconds(*n);
   return {};
 }
-Status only_keys(const json& section, std::initializer_list<const char*> keys, const char* name) {
+template <class Count>
+Status count(const Section& section, const char* key, Count& out) {
+  if (section.find(key) == section.end()) return {};
+  auto n = whole(section, key, 0, UINT64_MAX, "must be a whole number");
+  if (!n.ok()) return fail(n.error());
+  out = static_cast<Count>(*n);
+  return {};
+}
+Status only_keys(const Section& section, std::initializer_list<const char*> keys, const char* name) {
   for (auto it = section.begin(); it != section.end(); ++it) {
     bool known = false;
     for (const char* k : keys) known = known || it.key() == k;
-    if (!known) return fail(std::string("unknown settings key ") + name + "." + printable_text(it.key()));
+    if (!known)
+      return fail(std::string("unknown settings key ") + name + "." + printable_excerpt(it.key()) +
+                  place_of(section.text, name_offset(section.text, name, it.key())));
   }
   return {};
 }
@@ -63,8 +130,10 @@ Status apply_settings_file(const std::filesystem::path& file, Settings& settings
   if (!doc.ok()) return fail("Settings file: " + doc.error());
   if (!doc->is_object()) return fail("Settings file is not a JSON object");
   for (auto it = doc->begin(); it != doc->end(); ++it) {
-    const json& section = it.value();
-    if (!section.is_object()) return fail("settings section " + printable_text(it.key()) + " must be an object");
+    const Section section{it.value(), it.key(), *bytes};
+    if (!section.value.is_object())
+      return fail("settings section " + printable_excerpt(it.key()) + " must be an object" +
+                  place_of(*bytes, name_offset(*bytes, it.key())));
     Status s;
     if (it.key() == "service") {
       if (!(s = only_keys(section, {"base_url"}, "service"))) return s;
@@ -76,21 +145,18 @@ Status apply_settings_file(const std::filesystem::path& file, Settings& settings
       if (!(s = text(section, "user_agent", settings.http.user_agent))) return s;
     } else if (it.key() == "shell") {
       if (!(s = only_keys(section,
-                          {"wallet_link", "test_web_proxy", "test_service_certificate", "web_process_memory_limit_mib",
-                           "web_memory_check_period_s"},
+                          {"wallet_link", "test_web_proxy", "test_service_certificate", "web_process_reloads",
+                           "web_process_reload_window", "web_process_memory_limit_mib", "web_memory_check_period_s"},
                           "shell")))
         return s;
       if (!(s = text(section, "wallet_link", settings.shell.wallet_link))) return s;
       if (!(s = text(section, "test_web_proxy", settings.shell.test_web_proxy))) return s;
       if (!(s = text(section, "test_service_certificate", settings.shell.test_service_certificate))) return s;
+      if (!(s = count(section, "web_process_reloads", settings.shell.web_process_reloads))) return s;
+      if (!(s = seconds(section, "web_process_reload_window", settings.shell.web_process_reload_window))) return s;
       // A small limit checked often, so that a test's growing page meets it.
-      std::uint64_t limit = settings.shell.web_process_memory_limit_mib;
-      if (!(s = count(section, "web_process_memory_limit_mib", limit))) return s;
-      settings.shell.web_process_memory_limit_mib = static_cast<std::size_t>(limit);
-      std::uint64_t period = static_cast<std::uint64_t>(settings.shell.web_memory_check_period.count());
-      if (!(s = count(section, "web_memory_check_period_s", period))) return s;
-      if (period < 1 || period > 86'400) return fail("settings key web_memory_check_period_s must be seconds from 1 to 86400");
-      settings.shell.web_memory_check_period = std::chrono::seconds(period);
+      if (!(s = count(section, "web_process_memory_limit_mib", settings.shell.web_process_memory_limit_mib))) return s;
+      if (!(s = seconds(section, "web_memory_check_period_s", settings.shell.web_memory_check_period))) return s;
     } else if (it.key() == "pulse") {
       if (!(s = only_keys(section,
                           {"access_path", "access_timeout_ms", "heartbeat_path", "heartbeat_timeout_ms",
@@ -131,9 +197,9 @@ Status apply_settings_file(const std::filesystem::path& file, Settings& settings
                           "mining")))
         return s;
       if (auto p = section.find("miner_api_port"); p != section.end()) {
-        if (!p->is_number_unsigned() || p->get<std::uint64_t>() < 1 || p->get<std::uint64_t>() > 65535)
-          return fail("settings key miner_api_port must be a port from 1 to 65535");
-        use_miner_api_port(m, static_cast<std::uint16_t>(p->get<std::uint64_t>()));
+        auto port = whole(section, "miner_api_port", 1, 65535, "must be a port from 1 to 65535");
+        if (!port.ok()) return fail(port.error());
+        use_miner_api_port(m, static_cast<std::uint16_t>(*port));
       }
       if (!(s = text(section, "miner_digest", m.miner_digest))) return s;
       if (!(s = text(section, "release_host", m.release_host))) return s;
@@ -152,7 +218,7 @@ Status apply_settings_file(const std::filesystem::path& file, Settings& settings
       if (!(s = text(section, "pkexec", g.pkexec))) return s;
       if (!(s = text(section, "helper", g.helper))) return s;
       if (auto r = section.find("require_root_helper"); r != section.end()) {
-        if (!r->is_boolean()) return fail("settings key require_root_helper must be true or false");
+        if (!r->is_boolean()) return section.bad("require_root_helper", "must be true or false");
         g.require_root_helper = r->get<bool>();
       }
     } else if (it.key() == "feeds") {
@@ -179,7 +245,8 @@ Status apply_settings_file(const std::filesystem::path& file, Settings& settings
       if (!(s = millis(section, "observation_total_timeout_ms", sp.observation_total_timeout))) return s;
       if (!(s = millis(section, "ephemeris_total_timeout_ms", sp.ephemeris_total_timeout))) return s;
     } else {
-      return fail("unknown settings section " + printable_text(it.key()));
+      return fail("unknown settings section " + printable_excerpt(it.key()) +
+                  place_of(*bytes, name_offset(*bytes, it.key())));
     }
   }
   return {};

@@ -54,7 +54,7 @@ void evaluate_solar_notifications(notifications::State& state, notifications::To
         break;
       }
     }
-    (void)save_notifications(state.path(), *store);  // a failure waits for the next save
+    (void)save_notifications(state.file(), *store);  // a failure waits for the next save
   }
   for (const Notice& n : fresh) notifications::deliver_notice(state, sink, n);
 }

@@ -25,6 +25,21 @@ TEST(PrintableText, EscapesWhatATerminalWouldCutOrObeyAndKeepsTheRest) {
   for (const auto& c : cases) EXPECT_EQ(printable_text(c.text), c.shown) << c.what;
 }
 
+TEST(PrintableText, AnExcerptCutsBetweenShownCharacters) {
+  struct Case {
+    const char* what;
+    std::string text, shown;
+  } cases[] = {
+      {"short enough", "abcde", "abcde"},
+      {"cut", "abcdef", "abcde…"},
+      {"not inside an escape", "abcd\nef", "abcd…"},
+      {"an escape that fits", "abc\nd", "abc\\n…"},
+      {"UTF-8 counts as one", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9…"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable_excerpt(c.text, 5), c.shown) << c.what;
+  EXPECT_EQ(printable_excerpt(std::string(100'000, 'k')), std::string(80, 'k') + "…");
+}
+
 TEST(PrintableText, FindsTheFirstByteThatIsNoUtf8) {
   EXPECT_EQ(first_invalid_utf8("plain"), 5u);
   EXPECT_EQ(first_invalid_utf8("caf\xC3\xA9"), 5u);

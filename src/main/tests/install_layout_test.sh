@@ -37,6 +37,9 @@ check 'desktop-file-validate "$entry"' "the desktop entry is valid"
 check 'grep -qx "Icon=$id" "$entry"' "the entry names the icon by the identifier"
 check 'grep -qx "Exec=corvane-desktop-prototype" "$entry"' "the entry starts the installed program"
 check 'appstreamcli validate --no-net "$metainfo" >/dev/null' "the metainfo is valid"
+check '! appstreamcli validate --pedantic --no-net "$metainfo" | grep -E "^[EWIP]: "' "the metainfo has no pedantic note"
+check '[ "$(grep -o "<release version=\"[^\"]*\"" "$metainfo" | head -1)" = "<release version=\"$("$prefix/bin/holetrace" --version | cut -d" " -f2)\"" ]' \
+      "the newest release of the metainfo is the program's version"
 check 'grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo"' "the metainfo launches the desktop entry"
 png_size() {
   python3 -c 'import struct, sys
@@ -88,4 +91,8 @@ holetrace|--help|SYNOPSIS OPTIONS EXIT_STATUS|0 1 2 3 5 6 7
 EOT
 copyright="$prefix/share/doc/corvane-desktop/copyright"
 check 'head -1 "$copyright" | grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"' "the copyright file is installed"
+# The uninstall the README gives: the manifest lists every file installed.
+rm -f "$prefix/again"
+check 'xargs -d "\n" rm -f -- < "$build/install_manifest.txt" && [ -z "$(find "$prefix" ! -type d)" ]' \
+      "the install manifest removes every installed file"
 exit $fail

@@ -42,6 +42,11 @@ void write_all(const fs::path& p, const std::string& bytes) {
   out << bytes;
 }
 
+// A save by a copy that read `known` from the file.
+Status save(const fs::path& path, Store store, Store known = {}) {
+  return save_notifications(std::make_shared<SavedStore>(path, std::move(known)), store);
+}
+
 class StoreFile : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -182,7 +187,7 @@ TEST_F(StoreFile, UnusableFilesAreKeptAsBadAndTheStoreStartsEmpty) {
     EXPECT_FALSE(fs::exists(path_));
   }
   // The next save writes a fresh store and leaves the kept copy alone.
-  ASSERT_TRUE(save_notifications(path_, Store{}).ok());
+  ASSERT_TRUE(save(path_, Store{}).ok());
   EXPECT_EQ(read_all(path_), kDefaultFile);
   EXPECT_EQ(read_all(bad_), bad_files[std::size(bad_files) - 1]);
 }
@@ -192,7 +197,7 @@ TEST_F(StoreFile, UnknownKeysLoadAndAreGoneAfterTheNextSave) {
   Store store = load_notification_store(path_);
   EXPECT_FALSE(store.settings.cme);
   EXPECT_FALSE(fs::exists(bad_));
-  ASSERT_TRUE(save_notifications(path_, store).ok());
+  ASSERT_TRUE(save(path_, store, store).ok());
   std::string saved = read_all(path_);
   EXPECT_EQ(saved.find("version"), std::string::npos);
   EXPECT_EQ(saved.find("sound"), std::string::npos);
@@ -212,7 +217,7 @@ TEST_F(StoreFile, LoaderDoesNotTrimHistory) {
 TEST_F(StoreFile, SaveReplacesTheFileAndLeavesNoTemporaryFile) {
   write_all(path_, "old");
   Store store = parse_notification_store(kCanonical).value();
-  ASSERT_TRUE(save_notifications(path_, store).ok());
+  ASSERT_TRUE(save(path_, store).ok());
   EXPECT_EQ(read_all(path_), kCanonical);
   std::size_t files = 0;
   for (const auto& e : fs::directory_iterator(dir_)) {
@@ -241,7 +246,7 @@ TEST_F(StoreFile, OpeningRemovesWhatKilledSavesLeftButNotARunningSave) {
 }
 
 TEST_F(StoreFile, SaveIntoAMissingFolderFails) {
-  auto st = save_notifications(dir_ / "gone" / "solar-notifications-v1.json", Store{});
+  auto st = save(dir_ / "gone" / "solar-notifications-v1.json", Store{});
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error(), "Cannot save notification settings");
 }

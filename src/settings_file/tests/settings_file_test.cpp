@@ -200,7 +200,78 @@ TEST_F(SettingsFileTest, KeysFromTheFileAreShownEscaped) {
   Settings s;
   auto applied = apply("{\"service\": {\"base\\u0000url\\n\": \"x\"}}", s);
   ASSERT_FALSE(applied.ok());
-  EXPECT_EQ(applied.error(), "unknown settings key service.base\\x00url\\n");
+  EXPECT_EQ(applied.error(), "unknown settings key service.base\\x00url\\n at line 1, column 14");
+}
+
+TEST_F(SettingsFileTest, TheWebProcessReloadsAreSettings) {
+  Settings s;
+  ASSERT_TRUE(apply(R"({"shell":{"web_process_reloads":0,"web_process_reload_window":5}})", s).ok());
+  EXPECT_EQ(s.shell.web_process_reloads, 0u);
+  EXPECT_EQ(s.shell.web_process_reload_window, std::chrono::seconds(5));
+  for (const char* bad : {R"({"shell":{"web_process_reloads":-1}})", R"({"shell":{"web_process_reloads":"3"}})",
+                          R"({"shell":{"web_process_reload_window":0}})",
+                          R"({"shell":{"web_process_reload_window":86401}})"}) {
+    Settings t;
+    EXPECT_FALSE(apply(bad, t).ok()) << bad;
+  }
+}
+
+// A wrong key or value names the key with its section and where it stands,
+// for the person who has to find it.
+TEST_F(SettingsFileTest, AMistakeNamesTheKeyWithItsSectionAndPlace) {
+  struct Case {
+    std::string text, error;
+  } cases[] = {
+      {"{\"service\": {\n  \"base_url\": 5}}", "settings key service.base_url must be text at line 2, column 3"},
+      {"{\"http\": {\"connect_to\": [1]}}", "settings key http.connect_to must be a list of texts at line 1, column 11"},
+      {"{\"pulse\": {\"chat_path\": \"x\",\n\t\"relay_timeout_ms\": 0}}",
+       "settings key pulse.relay_timeout_ms must be milliseconds from 1 to 86400000 at line 2, column 2"},
+      {"{\"mining\": {\"miner_api_port\": 65536}}",
+       "settings key mining.miner_api_port must be a port from 1 to 65535 at line 1, column 13"},
+      {"{\"mining\": {\"archive_size\": 1.5}}", "settings key mining.archive_size must be a whole number at line 1, column 13"},
+      {"{\"gpu_power\": {\"require_root_helper\": 0}}",
+       "settings key gpu_power.require_root_helper must be true or false at line 1, column 16"},
+      {"{\"shell\": {\"web_process_reload_window\": 0}}",
+       "settings key shell.web_process_reload_window must be seconds from 1 to 86400 at line 1, column 12"},
+      // The same name inside a text of another section is not the place.
+      {"{\"http\": {\"user_agent\": \"{\\\"base_url\\\": 1}\", \"connect_to\": []},\n"
+       " \"service\": {\"base_url\": true}}",
+       "settings key service.base_url must be text at line 2, column 14"},
+      {"{\"pulse\": {},\n \"p\u00e9\": {}}", "unknown settings section p\u00e9 at line 2, column 2"},
+      {"{\"pulse\": 1}", "settings section pulse must be an object at line 1, column 2"},
+  };
+  for (const auto& c : cases) {
+    Settings s;
+    auto applied = apply(c.text, s);
+    ASSERT_FALSE(applied.ok()) << c.text;
+    EXPECT_EQ(applied.error(), c.error) << c.text;
+  }
+}
+
+// A name from the file is shown up to 80 characters, then "…", so that no
+// message runs past 200 characters whatever the file holds.
+TEST_F(SettingsFileTest, LongNamesAreShortenedInEveryMessage) {
+  const std::string huge(100'000, 'k');
+  std::string controls;  // each shown as four characters, "\x01"
+  for (int i = 0; i < 40; ++i) controls += "\\u0001";
+  for (const std::string& text : {
+           "{\"shell\": {\"" + huge + "\": 1}}",
+           "{\"" + huge + "\": {}}",
+           "{\"" + huge + "\": 1}",
+           "{\"service\": {\"" + huge + "\": 1, \"" + huge + "\": 2}}",
+           "{\"service\": {\"" + controls + "\": 1}}",
+       }) {
+    Settings s;
+    auto applied = apply(text, s);
+    ASSERT_FALSE(applied.ok());
+    EXPECT_LE(applied.error().size(), 200u) << applied.error();
+    EXPECT_NE(applied.error().find("…"), std::string::npos) << applied.error();
+    EXPECT_NE(applied.error().find(" at line 1, column "), std::string::npos) << applied.error();
+  }
+  Settings s;
+  auto applied = apply("{\"shell\": {\"" + std::string(80, 'k') + "\": 1}}", s);
+  EXPECT_EQ(applied.error(), "unknown settings key shell." + std::string(80, 'k') + " at line 1, column 12")
+      << "a name of 80 characters is shown whole";
 }
 
 }  // namespace
