@@ -54,7 +54,7 @@ const measure = (control) => {
   return found;
 };
 const faults = [];
-for (const control of document.querySelectorAll('button, select, input, textarea')) {
+for (const control of document.querySelectorAll('a[href], button, select, input, textarea')) {
   if (control.type === 'hidden' || control.getClientRects().length === 0) continue;
   const style = getComputedStyle(control);
   if (style.visibility === 'hidden' || style.pointerEvents === 'none' || Number(style.opacity) === 0) continue;
