@@ -272,6 +272,7 @@ def main():
     fake = Fake(archive)
     folder = tempfile.mkdtemp(prefix="corvane-mining-e2e-")
     processes = []
+    site = proxy = None
     try:
         base.make_certificates(folder)
         # A copy of its own, since the fake reads its answer beside itself.
@@ -453,9 +454,8 @@ def main():
               "the events log holds the start and the resumption")
 
         probe("Close", None, None)
-        proxy.close()
-        site.shutdown()
     finally:
+        wp.stop_fakes(site, [proxy] if proxy else [])
         base.stop_all(processes, folder)
     return base.report()
 

@@ -68,6 +68,7 @@ def descendants(root):
 def one_run(program_path, how, tray_host):
     folder = tempfile.mkdtemp(prefix="corvane-quit-e2e-")
     processes = []
+    site = proxy = None
     what = "%s %s a tray host" % (how, "with" if tray_host else "without")
     try:
         base.make_certificates(folder)
@@ -118,9 +119,8 @@ def one_run(program_path, how, tray_host):
             time.sleep(0.2)
             left = [pid for pid in left if wp._stat(pid) is not None]
         base.check(not left, "%s: no process of the program outlives it: %s" % (what, left))
-        proxy.close()
-        site.shutdown()
     finally:
+        wp.stop_fakes(site, [proxy] if proxy else [])
         base.stop_all(processes, folder)
 
 

@@ -4,6 +4,7 @@ whether each view answers again with its page and its bridge."""
 import json
 import os
 import signal
+import socket
 
 from gi.repository import GLib
 
@@ -49,6 +50,21 @@ def web_processes(root):
                 found.add(pid)
                 break
     return found
+
+
+def stop_fakes(site, listeners):
+    """Stops the fake service and the listeners in front of it (the proxy),
+    on every way out of a run: a connection one takes while the interpreter
+    exits starts a thread then, which crashes it. close() alone leaves a
+    thread blocked in accept() taking the next connection; shutdown() wakes it."""
+    for listener in listeners:
+        try:
+            listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        listener.close()
+    if site:
+        site.shutdown()
 
 
 def kill(pid):
