@@ -80,6 +80,8 @@ class Views:
 
     def __init__(self, client, labels=LABELS):
         self.client, self.labels = client, labels
+        # What answers() last saw of each view, for the report of a view that never answered.
+        self.seen = {}
 
     def evaluate(self, label, body, timeout=5000):
         return json.loads(self.client.call("Evaluate", GLib.Variant("(ss)", (label, body)), timeout=timeout)[0])
@@ -96,8 +98,10 @@ class Views:
         """The view shows its own page, loaded, and a page call reaches the
         program and comes back answered."""
         page = PAGES.get(label)
+        self.seen[label] = "no answer to a script"
         where = self.evaluate(label, "return [location.href, document.readyState, document.title,"
                                      " !!document.getElementById('section-stopped')]")
+        self.seen[label] = "at %s, %s, %r%s" % (where[0], where[1], where[2], ", stopped" if where[3] else "")
         if where[1] != "complete" or where[3]:
             return False
         if page and where[0] != page:
@@ -107,6 +111,7 @@ class Views:
         said = self.evaluate(label, "if (typeof cvInvoke !== 'function') return 'no bridge';"
                                     " try { await cvInvoke(%s, {}); return 'answered'; }"
                                     " catch (e) { return String(e); }" % json.dumps(READS[label]), timeout=15000)
+        self.seen[label] += ", its call: %s" % said
         if label == "main":
             return said == NOT_ALLOWED
         return said not in ("no bridge", TOKEN_REFUSED, NOT_ALLOWED)
@@ -135,7 +140,11 @@ def kill_and_wait(client, views, pid, token, seconds=20, site_title=None):
                 gone.add(label)
         return bool(gone)
 
-    return set(gone) if client.until(back, seconds) else None
+    if client.until(back, seconds):
+        return set(gone)
+    print("     after %s: %s" % (token, "; ".join("%s %s" % (l, views.seen.get(l, "-")) for l in views.labels)),
+          flush=True)
+    return None
 
 
 def network_process(root, folder_name):
