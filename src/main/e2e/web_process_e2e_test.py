@@ -295,8 +295,10 @@ def main():
         if client.until(lambda: client.state()["dialogs"] != []):
             client.call("Dismiss", None, None)
         local = [l for l in wp.LABELS if l != "main"] if args.offline else wp.LABELS
-        base.check(client.until(lambda: all(views.answers(l, base.SITE_TITLE) for l in local), 90),
-                   "every view shows its page with its bridge")
+        shown = client.until(lambda: all(views.answers(l, base.SITE_TITLE) for l in local), 90)
+        base.check(shown, "every view shows its page with its bridge")
+        if not shown:
+            print("     %s" % views.last_seen(local), flush=True)
         if args.offline:
             offline_then_back(args.out, client, views, offline_port, proxy.getsockname()[1], log_path, listeners)
         elif args.stopped:

@@ -86,6 +86,10 @@ class Views:
     def evaluate(self, label, body, timeout=5000):
         return json.loads(self.client.call("Evaluate", GLib.Variant("(ss)", (label, body)), timeout=timeout)[0])
 
+    def last_seen(self, labels=None):
+        """What answers() last saw of each view, as one line."""
+        return "; ".join("%s %s" % (l, self.seen.get(l, "-")) for l in labels or self.labels)
+
     def mark(self, token):
         """Leaves token in every page: a page loaded again has none."""
         for label in self.labels:
@@ -142,8 +146,7 @@ def kill_and_wait(client, views, pid, token, seconds=20, site_title=None):
 
     if client.until(back, seconds):
         return set(gone)
-    print("     after %s: %s" % (token, "; ".join("%s %s" % (l, views.seen.get(l, "-")) for l in views.labels)),
-          flush=True)
+    print("     after %s: %s" % (token, views.last_seen()), flush=True)
     return None
 
 
