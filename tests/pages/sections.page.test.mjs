@@ -1,5 +1,6 @@
-// Every local section's page at the window's smallest size and at 1024 x 640:
-// each shown control, brought into view as a person would, shows whole.
+// Every local section's page, and the website's stand-in when the service
+// cannot be reached, at the window's smallest size and at 1024 x 640: each
+// shown control, brought into view as a person would, shows whole.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -8,7 +9,9 @@ import { launch, openPage, unlockedCommands } from './testing/pulse_harness.mjs'
 const CUT_CONTROLS = readFileSync(new URL('./testing/cut-controls.js', import.meta.url), 'utf8');
 // The GTK window's 420 x 600 less its menu bar, and a small laptop's window.
 const SIZES = [{ width: 420, height: 574 }, { width: 1024, height: 640 }];
-const PAGES = [['mining', '/index.html'], ['notifications', '/pulse/notifications.html'], ['Pulse', '/pulse/index.html']];
+const PAGES = [['mining', '/index.html'], ['notifications', '/pulse/notifications.html'], ['Pulse', '/pulse/index.html'],
+  // The stand-in is shown as the program shows it: without the local pages' policy.
+  ['offline', '/offline.html', { policy: null }]];
 const SETTINGS = { coronal_holes: true, cme: false, geomagnetic_storms: true, aurora: true, levels: [true, false, true, true, false], forecasts: false, storm_end: true, global_aurora: false, regions: ['NO', 'FI'] };
 const commands = { ...unlockedCommands(), notifications_state: () => ({ history: [], settings: structuredClone(SETTINGS) }) };
 
@@ -18,10 +21,10 @@ test.before(async () => {
 });
 test.after(() => browser?.close());
 
-for (const [section, path] of PAGES) {
+for (const [section, path, options = {}] of PAGES) {
   for (const viewport of SIZES) {
     test(`${viewport.width}x${viewport.height}: every control of the ${section} page shows whole`, async () => {
-      const h = await openPage(browser, path, { viewport, commands });
+      const h = await openPage(browser, path, { viewport, commands, ...options });
       await h.page.waitForLoadState('load');
       await h.page.waitForFunction(() => !document.body.classList.contains('pulse-locked'));
       // The page's first data and fonts are in.

@@ -1099,15 +1099,22 @@ def stop_all(processes, folder):
 
 def end_run(processes, folder, probe=None, proxy=None, site=None):
     """Every end-to-end run's tail: the window closed through the probe (an
-    ended program answers nothing, which is fine), the proxy and the fake site
-    stopped, then stop_all."""
+    ended program answers nothing, which is fine), the proxy (a listener, or a
+    list of them) and the fake site stopped, then stop_all. A listener is shut
+    down before it is closed: close() alone leaves a thread blocked in accept()
+    that takes the next connection, and one taken while the interpreter exits
+    starts a thread then, which crashes it."""
     if probe is not None:
         try:
             probe("Close", None, None)
         except GLib.Error:
             pass
-    if proxy is not None:
-        proxy.close()
+    for listener in proxy if isinstance(proxy, list) else [proxy] if proxy is not None else []:
+        try:
+            listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        listener.close()
     if site is not None:
         site.shutdown()
     stop_all(processes, folder)

@@ -37,6 +37,7 @@ def press_ctrl_q(display, x, y):
 def one_run(program_path, how, tray_host):
     folder = tempfile.mkdtemp(prefix="corvane-quit-e2e-")
     processes = []
+    site = proxy = None
     what = "%s %s a tray host" % (how, "with" if tray_host else "without")
     try:
         base.make_certificates(folder)
@@ -87,10 +88,8 @@ def one_run(program_path, how, tray_host):
             time.sleep(0.2)
             left = [pid for pid in left if proc_stat.stat(pid) is not None]
         base.check(not left, "%s: no process of the program outlives it: %s" % (what, left))
-        proxy.close()
-        site.shutdown()
     finally:
-        base.stop_all(processes, folder)
+        base.end_run(processes, folder, None, proxy, site)
 
 
 def main():

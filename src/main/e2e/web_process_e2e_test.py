@@ -207,7 +207,7 @@ def forward(port, to_port):
     return listener
 
 
-def offline_then_back(out, client, views, port, proxy_port, log_path):
+def offline_then_back(out, client, views, port, proxy_port, log_path, listeners):
     check = base.check
     probe = client.call
     page = ("return {title: document.getElementById('service-unreachable')?.textContent,"
@@ -232,7 +232,7 @@ def offline_then_back(out, client, views, port, proxy_port, log_path):
 
     # The network answers again: the port the views' proxy setting names now
     # leads to the proxy, and through it to the service.
-    forward(port, proxy_port)
+    listeners.append(forward(port, proxy_port))
     views.evaluate("main", "document.getElementById('service-retry').click(); return true")
     check(client.until(lambda: views.answers("main", base.SITE_TITLE), 30),
           "Try again loads the website once the service answers, page and bridge")
@@ -253,11 +253,13 @@ def main():
 
     folder = tempfile.mkdtemp(prefix="corvane-webproc-e2e-")
     processes = []
-    client = proxy = site = None
+    client = site = None
+    listeners = []  # the proxy and the offline run's forward
     try:
         base.make_certificates(folder)
         site = base.start_site(folder)
         proxy = base.start_proxy(site.server_address[1])
+        listeners.append(proxy)
         xvfb, display = base.start_xvfb()
         processes.append(xvfb)
         bus_proc, address = base.start_bus(folder)
@@ -293,10 +295,12 @@ def main():
         if client.until(lambda: client.state()["dialogs"] != []):
             client.call("Dismiss", None, None)
         local = [l for l in wp.LABELS if l != "main"] if args.offline else wp.LABELS
-        base.check(client.until(lambda: all(views.answers(l, base.SITE_TITLE) for l in local), 90),
-                   "every view shows its page with its bridge")
+        shown = client.until(lambda: all(views.answers(l, base.SITE_TITLE) for l in local), 90)
+        base.check(shown, "every view shows its page with its bridge")
+        if not shown:
+            print("     %s" % views.last_seen(local), flush=True)
         if args.offline:
-            offline_then_back(args.out, client, views, offline_port, proxy.getsockname()[1], log_path)
+            offline_then_back(args.out, client, views, offline_port, proxy.getsockname()[1], log_path, listeners)
         elif args.stopped:
             four_deaths(args.out, client, views, program, log_path)
         elif args.memory:
@@ -305,7 +309,7 @@ def main():
             each_in_turn(client, views, program, log_path)
         base.check(program.poll() is None, "the program still runs")
     finally:
-        base.end_run(processes, folder, client.call if client else None, proxy, site)
+        base.end_run(processes, folder, client.call if client else None, listeners, site)
     return base.report()
 
 

@@ -4,6 +4,7 @@ whether each view answers again with its page and its bridge."""
 import json
 import os
 import signal
+import socket
 
 from gi.repository import GLib
 
@@ -35,9 +36,15 @@ class Views:
 
     def __init__(self, client, labels=LABELS):
         self.client, self.labels = client, labels
+        # What answers() last saw of each view, for the report of a view that never answered.
+        self.seen = {}
 
     def evaluate(self, label, body, timeout=5000):
         return json.loads(self.client.call("Evaluate", GLib.Variant("(ss)", (label, body)), timeout=timeout)[0])
+
+    def last_seen(self, labels=None):
+        """What answers() last saw of each view, as one line."""
+        return "; ".join("%s %s" % (l, self.seen.get(l, "-")) for l in labels or self.labels)
 
     def mark(self, token):
         """Leaves token in every page: a page loaded again has none."""
@@ -51,8 +58,10 @@ class Views:
         """The view shows its own page, loaded, and a page call reaches the
         program and comes back answered."""
         page = PAGES.get(label)
+        self.seen[label] = "no answer to a script"
         where = self.evaluate(label, "return [location.href, document.readyState, document.title,"
                                      " !!document.getElementById('section-stopped')]")
+        self.seen[label] = "at %s, %s, %r%s" % (where[0], where[1], where[2], ", stopped" if where[3] else "")
         if where[1] != "complete" or where[3]:
             return False
         if page and where[0] != page:
@@ -62,6 +71,7 @@ class Views:
         said = self.evaluate(label, "if (typeof cvInvoke !== 'function') return 'no bridge';"
                                     " try { await cvInvoke(%s, {}); return 'answered'; }"
                                     " catch (e) { return String(e); }" % json.dumps(READS[label]), timeout=15000)
+        self.seen[label] += ", its call: %s" % said
         if label == "main":
             return said == NOT_ALLOWED
         return said not in ("no bridge", TOKEN_REFUSED, NOT_ALLOWED)
@@ -90,7 +100,10 @@ def kill_and_wait(client, views, pid, token, seconds=20, site_title=None):
                 gone.add(label)
         return bool(gone)
 
-    return set(gone) if client.until(back, seconds) else None
+    if client.until(back, seconds):
+        return set(gone)
+    print("     after %s: %s" % (token, views.last_seen()), flush=True)
+    return None
 
 
 def network_process(root, folder_name):

@@ -19,8 +19,10 @@
 
 namespace corvane::platform {
 
-// The children of parent whose command name (as the kernel keeps it, 15
-// characters) starts with name_prefix.
+// Whether pid is now a child of parent whose command name (as the kernel
+// keeps it, 15 characters) starts with name_prefix.
+bool is_child_named(pid_t pid, pid_t parent, std::string_view name_prefix);
+// The children of parent so named.
 std::vector<pid_t> child_processes_named(pid_t parent, std::string_view name_prefix);
 
 // Whether pid holds a file open below one of folders.
@@ -41,7 +43,8 @@ class NetworkProcessWatch {
 
   // Unless a live process is watched for key: finds the child network
   // process that holds a file below one of folders open and watches it.
-  // False when none is found (not started yet, or started again later).
+  // False when none is found (not started yet, or started again later, or
+  // ended while it was asked).
   bool watch(const std::string& key, const std::vector<std::filesystem::path>& folders);
   bool watching(const std::string& key) const;
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <optional>
 
 #include "core/clock.hpp"
 
@@ -24,13 +25,20 @@ class ProcessExits {
   ProcessExits(std::shared_ptr<const Clock> clock, std::chrono::seconds window, std::size_t reloads);
 
   // Counts the end (unless the program's own) and says what the view does.
+  // WebKit often ends the fresh process of a reload unannounced: that is the
+  // end the reload follows once more, counted once; the next unannounced end
+  // of that page counts again, so a page whose process keeps ending stops.
   AfterEnd note(ProcessEnd end);
+  // A page finished loading: the reload, if any, went well.
+  void loaded() { reloading_after_.reset(); }
 
  private:
   std::shared_ptr<const Clock> clock_;
   std::chrono::seconds window_;
   std::size_t reloads_;
   std::deque<SteadyTime> ends_;
+  // The end whose reload has not finished loading yet.
+  std::optional<ProcessEnd> reloading_after_;
 };
 
 }  // namespace corvane::platform

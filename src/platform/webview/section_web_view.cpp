@@ -318,7 +318,7 @@ void SectionWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoi
   if (event == WEBKIT_LOAD_COMMITTED) self->last_page_ = self->uri();
   if (event == WEBKIT_LOAD_FINISHED) {
     self->unwatch_load();
-    self->reload_after_.reset();
+    self->exits_.loaded();
     if (self->options_.on_loaded) self->options_.on_loaded();
   }
   if (!self->options_.on_page_load) return;
@@ -392,11 +392,7 @@ void SectionWebView::restart(ProcessEnd end, const std::string& page) {
   unwatch_load();
   // A view being destroyed, or a process the program ended itself, is left
   // alone: loading again there would restart what is meant to stop.
-  // WebKit often ends the fresh process of a reload unannounced: that is the
-  // same end again, counted once, unless the reload was itself one after an
-  // unannounced end (a page whose process keeps ending so).
-  const bool same_end = end == ProcessEnd::Unannounced && reload_after_ && *reload_after_ != ProcessEnd::Unannounced;
-  const AfterEnd step = same_end ? AfterEnd::Reload : exits_.note(end);
+  const AfterEnd step = exits_.note(end);
   if (destroyed_ || step == AfterEnd::Nothing) return;
   const EndWords words = end_words(end);
   const char* label = options_.label.c_str();
@@ -405,7 +401,6 @@ void SectionWebView::restart(ProcessEnd end, const std::string& page) {
   } else if (step == AfterEnd::Reload) {
     std::fprintf(stderr, "The %s view's %s; %s.\n", label, words.what, words.reload);
     load(page);
-    if (!same_end) reload_after_ = end;
   } else {
     const std::size_t ends = options_.exit_reloads + 1;
     std::fprintf(stderr, "The %s view's %s, %zu times within %lld s; the view shows that it stopped.\n", label,

@@ -145,8 +145,6 @@ class SectionWebView {
   // The last page committed, and the ends of the web process so far.
   std::string last_page_;
   ProcessExits exits_;
-  // The end whose reload is loading, until a load finishes.
-  std::optional<ProcessEnd> reload_after_;
   bool destroyed_ = false;
   // The page load() last started, while it has not finished, and its watch.
   std::string watched_page_;

@@ -1,4 +1,4 @@
-// Every button, choice and field of every page, read from chromium's computed
+// Every button, link, choice and field of every page, read from chromium's computed
 // styles: drawn by the page (no engine look), a one-line choice with its own
 // arrow, no opacity, text at 4.5:1 against its own background (3:1 disabled),
 // the option lists too, a box's edge and check at 3:1 at the shared size, and a focus ring at 3:1
@@ -26,6 +26,9 @@ const PAGES = [
   ['notifications', (b) => openPage(b, '/pulse/notifications.html', { commands: { notifications_state: () => NOTIFICATIONS } }), '#regions option'],
   ['Pulse gate', (b) => openPage(b, '/pulse/index.html', { commands: { pulse_access: () => ({ reject: 'Sign in to Corvane.' }) } }), '#pulse-retry'],
   ['space view', (b) => openSpaceView(b, { commands: unlockedCommands() }), '#space-observatory'],
+  // The website's stand-in when the service cannot be reached, shown as the
+  // program shows it (no bridge, no policy of the local pages): its Try again is a link.
+  ['offline', (b) => openPage(b, '/offline.html', { bridge: false, policy: null }), '#service-retry'],
 ];
 
 // Runs in the page: one row per control with what the test reads of it.
@@ -125,7 +128,7 @@ function audit() {
       arrow: oneLine ? /gradient/.test(style.backgroundImage) : null,
     };
   };
-  const controls = [...document.querySelectorAll('button, select, input')];
+  const controls = [...document.querySelectorAll('a[href], button, select, input')];
   const rows = controls.map((control) => ({ name: name(control), shown: control.getClientRects().length > 0, enabled: read(control) }));
   controls.forEach((control, i) => {
     const was = control.disabled;

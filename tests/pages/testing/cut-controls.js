@@ -54,7 +54,7 @@ const measure = (control) => {
   return found;
 };
 const faults = [];
-for (const control of document.querySelectorAll('button, select, input, textarea')) {
+for (const control of document.querySelectorAll('a[href], button, select, input, textarea')) {
   if (control.type === 'hidden' || control.getClientRects().length === 0) continue;
   // A closed details element keeps boxes of its hidden content in WebKitGTK.
   const closed = control.closest('details:not([open])');

@@ -53,7 +53,9 @@ export async function launch() {
 // clock: options of Playwright's clock.install, set before the page loads.
 // prepare(page), when given, runs before the page loads (its own init scripts).
 // scale: the device pixel ratio, as a desktop's scale factor sets it.
-export async function openPage(browser, path, { commands = {}, init = {}, bridge = true, overrides = new Map(), viewport = { width: 1200, height: 800 }, scale = 1, clock = null, prepare = null } = {}) {
+// policy: the page's content security policy; null for a page the program
+// shows without one (the website's stand-in when the service cannot be reached).
+export async function openPage(browser, path, { commands = {}, init = {}, bridge = true, overrides = new Map(), viewport = { width: 1200, height: 800 }, scale = 1, clock = null, prepare = null, policy = POLICY } = {}) {
   const context = await browser.newContext({ viewport, deviceScaleFactor: scale });
   const page = await context.newPage();
   const foreign = [];
@@ -70,7 +72,9 @@ export async function openPage(browser, path, { commands = {}, init = {}, bridge
     if (!source) return route.fulfill({ status: 404, body: 'not found' });
     const body = source.body ?? readFileSync(source.file);
     const type = TYPES.get(extname(url.pathname)) ?? 'application/octet-stream';
-    return route.fulfill({ status: 200, body, headers: { 'content-type': type, 'content-security-policy': POLICY, 'cache-control': 'no-store' } });
+    const headers = { 'content-type': type, 'cache-control': 'no-store' };
+    if (policy) headers['content-security-policy'] = policy;
+    return route.fulfill({ status: 200, body, headers });
   });
   await page.exposeFunction('__cvTestInvoke', async (name, args) => {
     calls.push([name, args]);

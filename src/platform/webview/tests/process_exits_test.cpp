@@ -19,6 +19,7 @@ struct Step {
   std::chrono::milliseconds after;  // since the step before
   ProcessEnd end;
   AfterEnd expected;
+  bool loaded_before = false;  // a page finished loading since the step before
 };
 
 TEST(ProcessExits, ReloadsWithinTheLimitAndStopsPastItInTheWindow) {
@@ -29,7 +30,16 @@ TEST(ProcessExits, ReloadsWithinTheLimitAndStopsPastItInTheWindow) {
       {"the fourth end in a minute stops", {{0ms, C, R}, {1s, C, R}, {1s, C, R}, {1s, C, S}}},
       {"the memory limit counts as an end", {{0ms, M, R}, {1s, C, R}, {1s, M, R}, {1s, M, S}}},
       {"an unannounced end counts, so a silent loop stops", {{0ms, U, R}, {1s, U, R}, {1s, U, R}, {1s, U, S}}},
-      {"the network process's end counts with the others", {{0ms, W, R}, {1s, C, R}, {1s, U, R}, {1s, W, S}}},
+      {"the network process's end counts with the others",
+       {{0ms, W, R}, {1s, C, R}, {1s, U, R, true}, {1s, W, S}}},
+      {"the unannounced end of a crash's reload is that crash, counted once",
+       {{0ms, C, R}, {1s, U, R}, {1s, C, R}, {1s, C, R}, {1s, C, S}}},
+      {"so is that of the reload after the memory limit or the network process",
+       {{0ms, M, R}, {1s, U, R}, {1s, W, R}, {1s, U, R}, {1s, C, R}, {1s, C, S}}},
+      {"an unannounced end after an unannounced end counts again",
+       {{0ms, C, R}, {1s, U, R}, {1s, U, R}, {1s, U, R}, {1s, U, S}}},
+      {"once the reload loaded, an unannounced end is a new one",
+       {{0ms, C, R}, {1s, U, R, true}, {1s, C, R}, {1s, U, S, true}}},
       {"the program's own ending neither counts nor reloads",
        {{0ms, C, R}, {1s, P, N}, {1s, P, N}, {1s, C, R}, {1s, P, N}, {1s, C, R}, {1s, C, S}}},
       {"stopped stays stopped while the ends keep within the window", {{0ms, C, R}, {1s, C, R}, {1s, C, R},
@@ -42,6 +52,7 @@ TEST(ProcessExits, ReloadsWithinTheLimitAndStopsPastItInTheWindow) {
     ProcessExits exits(clock, 60s, 3);
     for (std::size_t i = 0; i < steps.size(); ++i) {
       clock->advance(steps[i].after);
+      if (steps[i].loaded_before) exits.loaded();
       EXPECT_EQ(exits.note(steps[i].end), steps[i].expected) << what << ", step " << i;
     }
   }
