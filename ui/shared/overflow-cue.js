@@ -6,7 +6,7 @@
 // The cues are the panel's own pseudo-elements, so scrollHeight counts them:
 // a cue that makes room for itself would keep its panel "overflowing". The
 // content's extent is read from the panel's children instead.
-import { listenOn } from '../../shared/events.js';
+import { listenOn } from './events.js';
 
 // Which sides of a scroller hide content, from its scrollTop and the bottom of
 // its content (children and padding) and of its scrollport, in one frame. A
