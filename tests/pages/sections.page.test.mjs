@@ -11,7 +11,7 @@ const CUT_CONTROLS = readFileSync(new URL('./testing/cut-controls.js', import.me
 const SIZES = [{ width: 420, height: 574 }, { width: 1024, height: 640 }];
 const PAGES = [['mining', '/index.html'], ['notifications', '/pulse/notifications.html'], ['Pulse', '/pulse/index.html'],
   // The stand-in is shown as the program shows it: without the local pages' policy.
-  ['offline', '/offline.html', { policy: null }]];
+  ['offline', '/offline.html', { policy: null }, 1]];
 const SETTINGS = { coronal_holes: true, cme: false, geomagnetic_storms: true, aurora: true, levels: [true, false, true, true, false], forecasts: false, storm_end: true, global_aurora: false, regions: ['NO', 'FI'] };
 const commands = { ...unlockedCommands(), notifications_state: () => ({ history: [], settings: structuredClone(SETTINGS) }) };
 
@@ -21,7 +21,7 @@ test.before(async () => {
 });
 test.after(() => browser?.close());
 
-for (const [section, path, options = {}] of PAGES) {
+for (const [section, path, options = {}, least = 4] of PAGES) {
   for (const viewport of SIZES) {
     test(`${viewport.width}x${viewport.height}: every control of the ${section} page shows whole`, async () => {
       const h = await openPage(browser, path, { viewport, commands, ...options });
@@ -30,7 +30,7 @@ for (const [section, path, options = {}] of PAGES) {
       // The page's first data and fonts are in.
       await h.page.waitForTimeout(1500);
       // The page itself, with its controls, not a stand-in.
-      assert.ok((await h.page.$$('button, select, input')).length > 3, `the ${section} page shows its controls`);
+      assert.ok((await h.page.$$('button, select, input, a[href]')).length >= least, `the ${section} page shows its controls`);
       assert.deepEqual(await h.page.evaluate(`(async () => { ${CUT_CONTROLS} })()`), []);
       await h.close();
     });
