@@ -211,7 +211,7 @@ test('the shipped March 1989 storm replays: Kp 9 at 1989-03-14 02 UT, no wind sa
   await plain.until(async () => (await plain.text('space-storm-note')).startsWith('Retrospective hourly near-Earth measurements; Kp is a derived index; Dst is not bundled.'), 'the shipped storm loads');
   const start = Date.UTC(1989, 2, 11) / 1000;
   await plain.until(async () => (await plain.last())?.time === start + 3600, 'its first hour is chosen');
-  assert.equal(await plain.text('solar-time'), 'HISTORY · 1989-03-11 01:00 UTC');
+  await plain.until(async () => (await plain.text('solar-time')) === 'HISTORY · 1989-03-11 01:00 UTC', 'the timeline shows its first hour');
   // The timeline's slider to 1989-03-14 02:00, minutes from the storm's start.
   const peak = Date.UTC(1989, 2, 14, 2) / 1000;
   await plain.page.$eval('#solar-history', (e, v) => { e.value = String(v); e.dispatchEvent(new Event('input', { bubbles: true })); }, (peak - start) / 60);
