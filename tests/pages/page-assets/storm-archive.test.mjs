@@ -91,6 +91,37 @@ test('the source files in the tree are the ones their record names', () => {
   for (const entry of record.omni2) {
     assert.equal(createHash('sha256').update(readFileSync(join(root, 'resources/outside-data', entry.file))).digest('hex'), entry.sha256, entry.file);
   }
-  // The March 1989 file is the provider's excerpt itself.
-  assert.equal(record.omni2[0].sha256, record.omni2[0].sourceSha256);
+  // The copies are the providers' lines with some columns blanked, so never the providers' bytes.
+  for (const entry of record.omni2) assert.notEqual(entry.sha256, entry.sourceSha256, entry.file);
 });
+
+// The third parties' index columns without a grant, by OMNI2's fixed format:
+// [first, end) character columns and OMNI2's fill value, right-aligned.
+const BLANKED = {
+  'R (SILSO)': [221, 225, '999'], 'Dst (WDC Kyoto)': [225, 231, '99999'], 'AE (WDC Kyoto)': [231, 236, '9999'],
+  'F10.7': [298, 304, '999.9'], 'PC(N)': [304, 310, '999.9'], 'AL (WDC Kyoto)': [310, 316, '99999'], 'AU (WDC Kyoto)': [316, 322, '99999'],
+};
+// Each line without those fields, as the providers' lines read (SOURCES.md gives the digests).
+const keptFields = (line) => {
+  let out = ''; let at = 0;
+  for (const [a, b] of Object.values(BLANKED)) { out += line.slice(at, a); at = b; }
+  return out + line.slice(at);
+};
+
+for (const [file, keptSha256] of [
+  ['omni2_1989_quebec.dat', '8fb13652c8803e9d6cb902a9426e0a809643cedfaa809ca264a31e822ef08713'],
+  ['omni2_2024_may10-13.dat', '36a988a790932dd1445b2675504313f62c067adb4fbc6a6c423e300113c56a9d'],
+]) {
+  test(`${file}: no Dst, AE, AL, AU, R, F10.7 or PC(N) value in the tree, every other character the provider's`, () => {
+    const lines = source(file).split('\n').filter(Boolean);
+    lines.forEach((line, i) => {
+      assert.equal(line.length, 327, `${file} line ${i + 1} keeps OMNI2's fixed format`);
+      for (const [name, [a, b, fill]] of Object.entries(BLANKED)) {
+        assert.equal(line.slice(a, b), fill.padStart(b - a), `${file} line ${i + 1}: ${name} is the fill value`);
+      }
+      // Whitespace-split as the build reads it, the fields stay 55 and in place.
+      assert.equal(line.trim().split(/\s+/).length, 55, `${file} line ${i + 1}`);
+    });
+    assert.equal(createHash('sha256').update(lines.map(keptFields).join('\n')).digest('hex'), keptSha256);
+  });
+}
