@@ -177,22 +177,6 @@ def forward(port, to_port):
     listener.bind(("127.0.0.1", port))
     listener.listen(16)
 
-    def pump(a, b):
-        try:
-            while True:
-                data = a.recv(65536)
-                if not data:
-                    break
-                b.sendall(data)
-        except OSError:
-            pass
-        finally:
-            for s in (a, b):
-                try:
-                    s.shutdown(socket.SHUT_RDWR)
-                except OSError:
-                    pass
-
     def accept():
         while True:
             try:
@@ -200,8 +184,8 @@ def forward(port, to_port):
             except OSError:
                 return
             upstream = socket.create_connection(("127.0.0.1", to_port))
-            threading.Thread(target=pump, args=(c, upstream), daemon=True).start()
-            threading.Thread(target=pump, args=(upstream, c), daemon=True).start()
+            threading.Thread(target=base.pump, args=(c, upstream), daemon=True).start()
+            threading.Thread(target=base.pump, args=(upstream, c), daemon=True).start()
 
     threading.Thread(target=accept, daemon=True).start()
     return listener

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/main_loop/testing/iterate_until.hpp"
 #include "core/testing/temp_dir.hpp"
 #include "platform/webview/network_processes.hpp"
 
@@ -30,13 +31,7 @@ using namespace std::chrono_literals;
 
 template <class F>
 bool iterate_until(F done, std::chrono::milliseconds limit = 10s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+  return iterate_main_loop_until(done, limit);
 }
 
 // In a child just forked: takes the name, opens the file, writes its pid

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/main_loop/testing/iterate_until.hpp"
 #include "core/testing/manual_clock.hpp"
 #include "core/testing/temp_dir.hpp"
 #include "platform/main_loop/main_thread.hpp"
@@ -31,14 +32,8 @@ namespace {
 using namespace std::chrono_literals;
 
 template <class F>
-bool iterate_until(F done, std::chrono::seconds limit = 30s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+bool iterate_until(F done, std::chrono::milliseconds limit = 30s) {
+  return iterate_main_loop_until(done, limit);
 }
 
 // The parent of a process and its name, from /proc/PID/stat.

@@ -7,6 +7,7 @@
 #include <future>
 #include <string>
 
+#include "platform/main_loop/testing/iterate_until.hpp"
 #include "core/testing/temp_dir.hpp"
 #include "platform/main_loop/main_thread.hpp"
 #include "platform/webview/web_contexts.hpp"
@@ -17,16 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Iterates the main loop until done holds or the time is up.
 template <class F>
-bool iterate_until(F done, std::chrono::seconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+bool iterate_until(F done, std::chrono::milliseconds limit = 20s) {
+  return iterate_main_loop_until(done, limit);
 }
 
 class GtkDesktopViews : public ::testing::Test {
