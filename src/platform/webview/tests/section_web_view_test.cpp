@@ -252,7 +252,8 @@ TEST_F(ProcessDeath, ViewsSharingAKilledProcessEachLoadTheirPageAndBridgeAgain) 
   for (SectionWebView* view : {&first, &second}) {
     std::optional<Result<std::string>> answer;
     view->call_async("return await window.cvInvoke('again', {})", [&](Result<std::string> r) { answer.emplace(std::move(r)); });
-    ASSERT_TRUE(iterate_until([&] { return calls_.size() == 1; })) << view->label();
+    ASSERT_TRUE(iterate_until([&] { return calls_.size() == 1; }))
+        << view->label() << ": " << (!answer ? "no answer" : answer->ok() ? **answer : answer->error());
     calls_.back().responder.resolve(view->label());
     ASSERT_TRUE(iterate_until([&] { return answer.has_value(); }));
     ASSERT_TRUE(answer->ok()) << answer->error();
