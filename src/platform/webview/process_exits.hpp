@@ -15,9 +15,11 @@
 namespace corvane::platform {
 
 // Unannounced: a load left neither finished nor loading (WebKit ended the web
-// process without the signal). NetworkEnded: the context's network process
-// ended, so the page can fetch nothing more.
-enum class ProcessEnd { Crashed, MemoryLimit, Unannounced, NetworkEnded, ByProgram };
+// process without the signal). SharerUnannounced: that end, found by another
+// view served by the same web process, for a view whose page had finished.
+// NetworkEnded: the context's network process ended, so the page can fetch
+// nothing more.
+enum class ProcessEnd { Crashed, MemoryLimit, Unannounced, SharerUnannounced, NetworkEnded, ByProgram };
 enum class AfterEnd { Nothing, Reload, ShowStopped };
 
 class ProcessExits {

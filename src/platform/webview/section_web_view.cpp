@@ -17,6 +17,8 @@ namespace corvane::platform {
 namespace {
 
 constexpr const char* kHandlerName = "cvBridge";
+// Where a web view names the section view it belongs to.
+constexpr const char* kOwnerKey = "corvane-section-view";
 
 // Only the top frame gets this script, and only it knows the token: a frame
 // can reach the message handler itself, but a message without the token is
@@ -159,6 +161,10 @@ SectionWebView::SectionWebView(WebKitWebContext* context, WebViewOptions options
                   : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                                  content_, nullptr));
   g_object_ref_sink(view_);
+  auto* sharer = related ? static_cast<SectionWebView*>(g_object_get_data(G_OBJECT(related), kOwnerKey)) : nullptr;
+  sharers_ = sharer ? sharer->sharers_ : std::make_shared<std::vector<SectionWebView*>>();
+  sharers_->push_back(this);
+  g_object_set_data(G_OBJECT(view_), kOwnerKey, this);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
@@ -176,6 +182,8 @@ SectionWebView::SectionWebView(WebKitWebContext* context, WebViewOptions options
 
 SectionWebView::~SectionWebView() {
   unwatch_load();
+  std::erase(*sharers_, this);
+  g_object_set_data(G_OBJECT(view_), kOwnerKey, nullptr);
   g_signal_handlers_disconnect_by_data(content_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_object_unref(view_);
@@ -213,7 +221,18 @@ gboolean SectionWebView::on_load_watch(gpointer data) {
   // end, so a page whose process keeps ending so stops instead of looping.
   const std::string page = self->watched_page_;
   self->restart(ProcessEnd::Unannounced, page);
+  self->restart_finished_sharers();
   return G_SOURCE_REMOVE;
+}
+
+void SectionWebView::restart_finished_sharers() {
+  // A copy: the list may change while the views start loading again.
+  const std::vector<SectionWebView*> sharers = *sharers_;
+  for (SectionWebView* view : sharers) {
+    // One still loading is caught by its own watch.
+    if (view == this || !view->watched_page_.empty()) continue;
+    view->process_ended(ProcessEnd::SharerUnannounced);
+  }
 }
 
 std::string SectionWebView::uri() const {
@@ -369,6 +388,8 @@ EndWords end_words(ProcessEnd end) {
       return {"web process went over its memory limit", "the view loads its page again"};
     case ProcessEnd::Unannounced:
       return {"page stopped loading before it finished", "the view loads it again"};
+    case ProcessEnd::SharerUnannounced:
+      return {"web process ended unannounced", "the view loads its page again"};
     case ProcessEnd::NetworkEnded:
       return {"network process ended", "the view loads its page again"};
     case ProcessEnd::Crashed:

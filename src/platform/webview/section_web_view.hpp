@@ -126,6 +126,9 @@ class SectionWebView {
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
   static void on_destroy(GtkWidget*, gpointer);
   static gboolean on_load_watch(gpointer);
+  // The views served by this view's web process whose pages had finished:
+  // its silent end took theirs too, and nothing watches them any more.
+  void restart_finished_sharers();
   void watch_load();
   void unwatch_load();
   void process_ended(ProcessEnd end);
@@ -149,6 +152,8 @@ class SectionWebView {
   // The page load() last started, while it has not finished, and its watch.
   std::string watched_page_;
   guint load_watch_ = 0;
+  // The views sharing one web process (this one and those related to it).
+  std::shared_ptr<std::vector<SectionWebView*>> sharers_;
 };
 
 }  // namespace corvane::platform

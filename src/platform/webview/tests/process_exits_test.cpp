@@ -24,7 +24,7 @@ struct Step {
 
 TEST(ProcessExits, ReloadsWithinTheLimitAndStopsPastItInTheWindow) {
   const auto C = ProcessEnd::Crashed, M = ProcessEnd::MemoryLimit, P = ProcessEnd::ByProgram;
-  const auto U = ProcessEnd::Unannounced, W = ProcessEnd::NetworkEnded;
+  const auto U = ProcessEnd::Unannounced, W = ProcessEnd::NetworkEnded, H = ProcessEnd::SharerUnannounced;
   const auto R = AfterEnd::Reload, S = AfterEnd::ShowStopped, N = AfterEnd::Nothing;
   const std::vector<std::pair<const char*, std::vector<Step>>> cases = {
       {"the fourth end in a minute stops", {{0ms, C, R}, {1s, C, R}, {1s, C, R}, {1s, C, S}}},
@@ -36,6 +36,8 @@ TEST(ProcessExits, ReloadsWithinTheLimitAndStopsPastItInTheWindow) {
        {{0ms, C, R}, {1s, U, R}, {1s, C, R}, {1s, C, R}, {1s, C, S}}},
       {"so is that of the reload after the memory limit or the network process",
        {{0ms, M, R}, {1s, U, R}, {1s, W, R}, {1s, U, R}, {1s, C, R}, {1s, C, S}}},
+      {"a sharer's unannounced end counts, and the silent end of its reload is that end once",
+       {{0ms, H, R}, {1s, U, R}, {1s, H, R}, {1s, C, R}, {1s, H, S, true}}},
       {"an unannounced end after an unannounced end counts again",
        {{0ms, C, R}, {1s, U, R}, {1s, U, R}, {1s, U, R}, {1s, U, S}}},
       {"once the reload loaded, an unannounced end is a new one",

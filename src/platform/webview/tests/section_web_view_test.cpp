@@ -199,6 +199,15 @@ class ProcessDeath : public ::testing::Test {
     ASSERT_TRUE(shows(view, title));
   }
 
+  // Holds back (or lets through again) the view's own handler of WebKit's
+  // signal, as for an end WebKit does not announce; the handlers it matched.
+  guint hold_back_process_signal(SectionWebView& view, bool hold = true) {
+    const guint terminated = g_signal_lookup("web-process-terminated", WEBKIT_TYPE_WEB_VIEW);
+    const auto match = static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA);
+    return hold ? g_signal_handlers_block_matched(view.view(), match, terminated, 0, nullptr, nullptr, &view)
+                : g_signal_handlers_unblock_matched(view.view(), match, terminated, 0, nullptr, nullptr, &view);
+  }
+
   testing::TempDir dir_{"corvane-process-death"};
   TestPages pages_;
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
@@ -238,7 +247,8 @@ TEST_F(ProcessDeath, ViewsSharingAKilledProcessEachLoadTheirPageAndBridgeAgain) 
   for (SectionWebView* view : {&first, &second}) {
     std::optional<Result<std::string>> answer;
     view->call_async("return await window.cvInvoke('again', {})", [&](Result<std::string> r) { answer.emplace(std::move(r)); });
-    ASSERT_TRUE(iterate_until([&] { return calls_.size() == 1; })) << view->label();
+    ASSERT_TRUE(iterate_until([&] { return calls_.size() == 1; }))
+        << view->label() << ": " << (!answer ? "no answer" : answer->ok() ? **answer : answer->error());
     calls_.back().responder.resolve(view->label());
     ASSERT_TRUE(iterate_until([&] { return answer.has_value(); }));
     ASSERT_TRUE(answer->ok()) << answer->error();
@@ -337,10 +347,7 @@ TEST_F(ProcessDeath, TheProgramEndingTheProcessLoadsNothing) {
 TEST_F(ProcessDeath, ALoadWhoseProcessEndsUnannouncedIsStartedAgain) {
   SectionWebView& view = add_view("panel", "cvtest://pages/held-one", nullptr, 300ms);
   ASSERT_TRUE(iterate_until([&] { return pages_.held.size() == 1; }));
-  const guint terminated = g_signal_lookup("web-process-terminated", WEBKIT_TYPE_WEB_VIEW);
-  ASSERT_EQ(g_signal_handlers_block_matched(view.view(), static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
-                                            terminated, 0, nullptr, nullptr, &view),
-            1u);
+  ASSERT_EQ(hold_back_process_signal(view), 1u);
   ::testing::internal::CaptureStderr();
   kill_web_processes();
   ASSERT_TRUE(shows(view, "held-one"));
@@ -349,8 +356,35 @@ TEST_F(ProcessDeath, ALoadWhoseProcessEndsUnannouncedIsStartedAgain) {
   EXPECT_NE(log.find("The panel view's page stopped loading before it finished; the view loads it again."),
             std::string::npos)
       << log;
-  g_signal_handlers_unblock_matched(view.view(), static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
-                                    terminated, 0, nullptr, nullptr, &view);
+  hold_back_process_signal(view, false);
+}
+
+// The silent end of a load takes the web process the view shares: a related
+// view whose page had finished, which nothing watches any more, loads its
+// page again too rather than staying blank until it is shown.
+TEST_F(ProcessDeath, AFinishedViewSharingAProcessThatEndsUnannouncedMidLoadLoadsAgain) {
+  SectionWebView& first = add_view("first", "cvtest://pages/one", nullptr, 300ms);
+  ASSERT_TRUE(shows(first, "one"));
+  SectionWebView& second = add_view("second", "cvtest://pages/held-two", first.view(), 300ms);
+  ASSERT_TRUE(iterate_until([&] { return pages_.held.size() == 1; }));
+  ASSERT_EQ(web_processes().size(), 1u) << "a related view shares its web process";
+  mark(first);
+  for (SectionWebView* view : {&first, &second}) ASSERT_EQ(hold_back_process_signal(*view), 1u);
+  ::testing::internal::CaptureStderr();
+  kill_web_processes();
+  ASSERT_TRUE(shows(second, "held-two"));
+  ASSERT_TRUE(iterate_until([&] { return !marked(first); }));
+  ASSERT_TRUE(shows(first, "one"));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(pages_.requests["/held-two"], 2);
+  EXPECT_EQ(pages_.requests["/one"], 2);
+  EXPECT_NE(log.find("The second view's page stopped loading before it finished; the view loads it again."),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("The first view's web process ended unannounced; the view loads its page again."),
+            std::string::npos)
+      << log;
+  for (SectionWebView* view : {&first, &second}) hold_back_process_signal(*view, false);
 }
 
 // Each load of this page loses its web process unannounced: those ends count
@@ -358,10 +392,7 @@ TEST_F(ProcessDeath, ALoadWhoseProcessEndsUnannouncedIsStartedAgain) {
 // every few seconds for ever.
 TEST_F(ProcessDeath, APageWhoseProcessKeepsEndingUnannouncedStops) {
   SectionWebView& view = add_view("panel", "cvtest://pages/stuck-one", nullptr, 300ms);
-  const guint terminated = g_signal_lookup("web-process-terminated", WEBKIT_TYPE_WEB_VIEW);
-  ASSERT_EQ(g_signal_handlers_block_matched(view.view(), static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
-                                            terminated, 0, nullptr, nullptr, &view),
-            1u);
+  ASSERT_EQ(hold_back_process_signal(view), 1u);
   ::testing::internal::CaptureStderr();
   for (std::size_t load = 1; load <= 4; ++load) {
     ASSERT_TRUE(iterate_until([&] { return pages_.held.size() == load; })) << "load " << load;
@@ -374,8 +405,7 @@ TEST_F(ProcessDeath, APageWhoseProcessKeepsEndingUnannouncedStops) {
                      "that it stopped."),
             std::string::npos)
       << log;
-  g_signal_handlers_unblock_matched(view.view(), static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
-                                    terminated, 0, nullptr, nullptr, &view);
+  hold_back_process_signal(view, false);
 }
 
 TEST_F(ProcessDeath, ASlowLoadIsLeftToFinish) {
