@@ -11,7 +11,7 @@ processes and the busiest threads. With --start-only, only the time to the
 first window.
 
 The program runs as it ships, with WebKit's compositing on; --compositing off
-sets WEBKIT_DISABLE_COMPOSITING_MODE as the end-to-end tests do.
+sets WEBKIT_DISABLE_COMPOSITING_MODE, an opt-in of this bench only.
 
 Frames: each web process composites its page on its own thread; the thread
 sleeps until the page asks for a frame and wakes to draw it, so its wake-ups

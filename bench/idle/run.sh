@@ -3,7 +3,7 @@
 # [SECONDS]. Each side is the test program, offline, every section opened
 # once, then left alone on the website; all their processes are counted. The
 # main rows run it as it ships; a second set runs it with compositing off
-# (WEBKIT_DISABLE_COMPOSITING_MODE, as the end-to-end tests do) to show what
+# (WEBKIT_DISABLE_COMPOSITING_MODE, an opt-in of this bench only) to show what
 # compositing costs, and a third leaves the mining page in front. BENCH_RUNS
 # (4) rounds of one window of SECONDS (IDLE_SECONDS, 60) a side per setting, a
 # fresh program every window, the order of the sides turning from round to
