@@ -23,10 +23,12 @@ test.after(() => browser?.close());
 
 // The space view with a Moon credit that must stay text; or, for the published
 // picture, with the build's own credit and the clean snapshot the dashboard polls.
-async function openSpace({ published = false } = {}) {
+// quiet: the feeds never answer, so the snapshots the test sends are the only
+// ones the page hears (a poll's reply would otherwise replace them at any time).
+async function openSpace({ published = false, quiet = false } = {}) {
   if (published) return openSpaceView(browser, { commands: { solar_state: () => publishedSnapshot(Math.floor(Date.now() / 1000) - T0) } });
   const overrides = new Map([['/pulse/assets/provenance/moon-usgs-clementine.jpg.json', { body: JSON.stringify({ asset: 'moon-usgs-clementine.jpg', credit: MOON_CREDIT }) }]]);
-  return openSpaceView(browser, { overrides });
+  return openSpaceView(browser, { overrides, ...(quiet ? { commands: { solar_state: () => new Promise(() => {}) } } : {}) });
 }
 
 // A snapshot of the dashboard's form, its rows a minute or two before now.
@@ -60,8 +62,11 @@ const box = (page) =>
 const show = (page, id) => page.evaluate((d) => window.dispatchEvent(new CustomEvent('cv-notification-object', { detail: d })), id);
 
 test('each object opens the box with the snapshot’s values; new data re-render it', async () => {
-  const h = await openSpace();
+  const h = await openSpace({ quiet: true });
   await sendSnapshot(h.page);
+  // The dashboard draws the snapshot in its next frame and gives its CME a
+  // numbered name, which the box then shows.
+  await h.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   const expected = [
     ['sun', 'Sun', ['GOES: 2.35e-6 W/m² · ']],
     ['earth', 'Earth', ['Bz: -3.46 nT · ', 'Solar wind: 512.35 km/s · ']],
@@ -70,7 +75,7 @@ test('each object opens the box with the snapshot’s values; new data re-render
     ['aurora', 'Auroral curtains', ['Current forecast · Input: ']],
     ['magnetopause', 'Magnetopause', ['MODELLED · Shue et al. (1998)']],
     ['field', 'Magnetosphere', ['Bt: 7.10 nT · ']],
-    ['cme:CME-TEST-1', 'CME · CME-TEST-1', ['NASA ID: CME-TEST-1', 'Latest catalog analysis · 850.0 km/s · half-width 30.0°']],
+    ['cme:CME-TEST-1', 'CME 01', ['NASA ID: CME-TEST-1', 'Latest catalog analysis · 850.0 km/s · half-width 30.0°']],
     ['storm', 'Space', ['No data available.']],
   ];
   for (const [id, title, parts] of expected) {
