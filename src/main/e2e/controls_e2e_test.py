@@ -279,11 +279,7 @@ def main():
             f.write("ok\nNVIDIA GeForce RTX 3070, 52, 97 %, 180.50 W, 220.00 W\n")
         site = base.start_site(folder, Site)
         proxy = base.start_proxy(site.server_address[1])
-        xvfb, display = base.start_xvfb()
-        processes.append(xvfb)
-        bus_proc, address = base.start_bus(folder)
-        processes.append(bus_proc)
-        bus = base.Bus(address)
+        display, address, bus = base.start_desktop(folder, processes)
 
         settings = base.service_settings(folder, site, proxy)
         settings["mining"] = {"release_host": mining.HOST, "release_asset_host": mining.HOST,

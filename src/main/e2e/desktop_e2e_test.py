@@ -1099,6 +1099,16 @@ def stop_all(processes, folder):
     shutil.rmtree(folder, ignore_errors=True)
 
 
+def start_desktop(folder, processes, screen="1400x1000"):
+    """The display and the private session bus a run needs, both added to
+    processes so that stop_all ends them: (display, bus address, Bus)."""
+    xvfb, display = start_xvfb(screen)
+    processes.append(xvfb)
+    bus_proc, address = start_bus(folder)
+    processes.append(bus_proc)
+    return display, address, Bus(address)
+
+
 def end_run(processes, folder, probe=None, proxy=None, site=None):
     """Every end-to-end run's tail: the window closed through the probe (an
     ended program answers nothing, which is fine), the proxy (a listener, or a

@@ -294,11 +294,7 @@ def main():
             f.write("wait\n" if args.end_while_asking else "refuse\n")
         site = make_site(fake, folder)
         proxy = base.start_proxy(site.server_address[1])
-        xvfb, display = base.start_xvfb()
-        processes.append(xvfb)
-        bus_proc, address = base.start_bus(folder)
-        processes.append(bus_proc)
-        bus = base.Bus(address)
+        display, address, bus = base.start_desktop(folder, processes)
 
         miner_port = free_loopback_port()
         settings = {

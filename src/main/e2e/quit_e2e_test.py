@@ -43,11 +43,7 @@ def one_run(program_path, how, tray_host):
         base.make_certificates(folder)
         site = base.start_site(folder)
         proxy = base.start_proxy(site.server_address[1])
-        xvfb, display = base.start_xvfb()
-        processes.append(xvfb)
-        bus_proc, address = base.start_bus(folder)
-        processes.append(bus_proc)
-        bus = base.Bus(address)
+        display, address, bus = base.start_desktop(folder, processes)
         if tray_host:
             processes.append(base.start_watcher(address, "--host"))
         settings_file = os.path.join(folder, "settings.json")

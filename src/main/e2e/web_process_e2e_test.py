@@ -244,11 +244,7 @@ def main():
         site = base.start_site(folder)
         proxy = base.start_proxy(site.server_address[1])
         listeners.append(proxy)
-        xvfb, display = base.start_xvfb()
-        processes.append(xvfb)
-        bus_proc, address = base.start_bus(folder)
-        processes.append(bus_proc)
-        bus = base.Bus(address)
+        display, address, bus = base.start_desktop(folder, processes)
         settings_file = os.path.join(folder, "settings.json")
         with open(settings_file, "w") as f:
             settings = base.service_settings(folder, site, proxy)
