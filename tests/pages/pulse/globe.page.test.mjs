@@ -106,7 +106,16 @@ test('in the space view the Earth\'s names behind the Moon are hidden, those in 
   await focus('earth');
   await page.waitForFunction(() => document.querySelectorAll('#labels .geo-label').length > 3, null, { timeout: 30000 });
   await focus('moon');
-  await page.waitForFunction(() => document.querySelectorAll('#labels .geo-label').length === 0, null, { timeout: 30000 });
+  // On the way the Earth turns under the camera, so a name in sight may show
+  // for a moment after the first ones have gone: only the Moon's own view tells.
+  await page.waitForFunction(
+    () => {
+      const camera = JSON.parse(document.getElementById('space').dataset.camera ?? '{}');
+      return camera.focus === 'moon' && camera.settled === true && document.querySelectorAll('#labels .geo-label').length === 0;
+    },
+    null,
+    { timeout: 30000 },
+  );
   // The camera keeps closing in on the Moon, within 6 Earth radii: no name comes back over it.
   for (let round = 0; round < 30; round += 1) {
     await settle(page, 300);
