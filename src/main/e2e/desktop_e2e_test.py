@@ -703,6 +703,12 @@ CLICK_TITLE = ("const s = document.querySelector('#space-observatory-panel > sum
                "at.click();"
                "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
                "return document.getElementById('space-observatory-panel').open")
+# A click on "Reset view" where a person sees it: whatever is drawn at the
+# button's centre takes it. True when that was the button.
+CLICK_RESET = ("const b = document.getElementById('reset'); const r = b.getBoundingClientRect();"
+               "const at = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);"
+               "if (at !== b) return at ? at.className || at.tagName : null;"
+               "at.click(); return true")
 # The Observatory scrolled to its end as a person's wheel takes it there, a
 # notch at a time (a section that opens late makes it longer); the cues follow
 # on the scroll event. Returns how far it scrolled and whether it is at its end.
@@ -941,6 +947,11 @@ def show_panels(out, probe, evaluate, wait_for, state, display):
         camera_row_drawn(tag, size[1])
         faults = evaluate("pulse", TOOLS_CORNERS)
         check(faults == [], "at %s every control of the tools row is whole under its corners: %s" % (tag, faults))
+        # The hand's notches past the entry zoomed the overview out, by as many
+        # as the entry took to be seen; the fitted overview is the nearest one,
+        # the one the Observatory's layout must keep whole and large enough.
+        clicked = evaluate("pulse", CLICK_RESET)
+        check(clicked is True, "at %s a click on Reset view reaches it: %s" % (tag, clicked))
         check(evaluate("pulse", CLICK_TITLE) is True, "at %s a click on the title opens the Observatory" % tag)
         seen("opened", size)
         wait_for(still_bodies(evaluate), "at %s the bodies come to rest with the Observatory open" % tag, seconds=60)
