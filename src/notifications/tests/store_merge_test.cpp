@@ -1,10 +1,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,26 +116,28 @@ TEST(StoreMerge, SeenAndBaselineEntriesMergeByKey) {
   EXPECT_EQ(out.baseline, (std::map<std::string, json>{{"aurora", "x"}, {"storm", 2}}));
 }
 
+// What a copy of the program does to its store: each change is saved at once.
+void raise(State& copy, const std::string& id) {
+  auto store = copy.store().lock();
+  append_notice(*store, notice(id));
+  ASSERT_TRUE(save_notifications(copy.file(), *store).ok());
+}
+template <class Change>
+void change_settings(State& copy, Change change) {
+  auto store = copy.store().lock();
+  change(store->settings);
+  ASSERT_TRUE(save_notifications(copy.file(), *store).ok());
+}
+void quit(State& copy) {
+  auto store = copy.store().lock();
+  ASSERT_TRUE(save_notifications(copy.file(), *store).ok());
+}
+
 // Two copies of the program on one data folder, each with its own state as
 // set-up opens it: A raises a notice, B starts, each raises more and
 // changes a setting, then both save once more as they quit.
 class TwoCopies : public ::testing::TestWithParam<bool> {
  protected:
-  static void raise(State& copy, const std::string& id) {
-    auto store = copy.store().lock();
-    append_notice(*store, notice(id));
-    ASSERT_TRUE(save_notifications(copy.file(), *store).ok());
-  }
-  template <class Change>
-  static void change_settings(State& copy, Change change) {
-    auto store = copy.store().lock();
-    change(store->settings);
-    ASSERT_TRUE(save_notifications(copy.file(), *store).ok());
-  }
-  static void quit(State& copy) {
-    auto store = copy.store().lock();
-    ASSERT_TRUE(save_notifications(copy.file(), *store).ok());
-  }
   Store on_disk() { return load_notification_store(dir_ / "solar-notifications-v1.json"); }
 
   corvane::testing::TempDir temp_{"corvane-two-copies"};
@@ -184,6 +191,81 @@ TEST_F(TwoCopies, ASaveThatWaitsForTheOtherCopyStillMerges) {
   EXPECT_EQ(ids(on_disk().history), (std::vector<std::string>{"a1", "b1", "b2", "a2"}));
   quit(*b);  // B never took in a2, and must not drop it
   EXPECT_EQ(ids(on_disk().history), (std::vector<std::string>{"a1", "b1", "b2", "a2"}));
+}
+
+// Two copies in processes of their own, raising at the same time: each save's
+// read, merge and write must stand alone under the folder's lock, or one
+// copy's write drops what the other wrote in between.
+constexpr int kRaisedByEach = 60;
+constexpr const char* kChildDir = "CORVANE_TWO_COPIES_DIR";
+constexpr const char* kChildName = "CORVANE_TWO_COPIES_NAME";
+
+// One copy, run by TwoProcesses through this test binary; it starts when the
+// parent closes the pipe on its descriptor 3.
+TEST(TwoProcessesChild, RaisesItsNoticesAndQuits) {
+  const char* dir = std::getenv(kChildDir);
+  const char* name = std::getenv(kChildName);
+  if (dir == nullptr || name == nullptr) GTEST_SKIP() << "one of the copies TwoProcesses starts";
+  char byte;
+  while (::read(3, &byte, 1) > 0) {
+  }
+  auto copy = open_notifications_state(dir, NotificationSettings{});
+  for (int i = 0; i < kRaisedByEach; ++i) raise(*copy, name + std::to_string(i));
+  change_settings(*copy, [name](Settings& s) { (std::string(name) == "a" ? s.cme : s.aurora) = false; });
+  quit(*copy);
+  ASSERT_TRUE(LockedWork::shared().drain(std::chrono::seconds(30)));
+}
+
+pid_t start_copy(const fs::path& dir, const std::string& name, int start_fd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, start_fd, 3);
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+  env_text.push_back(std::string(kChildDir) + "=" + dir.string());
+  env_text.push_back(std::string(kChildName) + "=" + name);
+  std::vector<char*> env;
+  for (std::string& e : env_text) env.push_back(e.data());
+  env.push_back(nullptr);
+  std::string self = "/proc/self/exe";
+  std::string filter = "--gtest_filter=TwoProcessesChild.RaisesItsNoticesAndQuits";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+TEST(TwoProcesses, RaisingAtOnceKeepsEveryNoticeAndEachSetting) {
+  corvane::testing::TempDir temp{"corvane-two-processes"};
+  int start[2];
+  ASSERT_EQ(::pipe2(start, O_CLOEXEC), 0);
+  const pid_t a = start_copy(temp.path(), "a", start[0]);
+  const pid_t b = start_copy(temp.path(), "b", start[0]);
+  ::close(start[0]);
+  ::close(start[1]);  // both start now
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  for (const pid_t pid : {a, b}) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a copy failed: " << status;
+  }
+  const Store saved = load_notification_store(temp.path() / "solar-notifications-v1.json");
+  const std::vector<std::string> got = ids(saved.history);
+  std::set<std::string> expected;
+  for (const char* name : {"a", "b"})
+    for (int i = 0; i < kRaisedByEach; ++i) expected.insert(name + std::to_string(i));
+  EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), expected);
+  EXPECT_EQ(got.size(), expected.size());
+  // Each copy's notices keep the order it raised them in.
+  for (const char* name : {"a", "b"}) {
+    std::vector<std::string> own;
+    std::copy_if(got.begin(), got.end(), std::back_inserter(own), [name](const std::string& id) { return id[0] == name[0]; });
+    for (int i = 0; i < static_cast<int>(own.size()); ++i) EXPECT_EQ(own[i], name + std::to_string(i));
+  }
+  EXPECT_FALSE(saved.settings.cme);
+  EXPECT_FALSE(saved.settings.aurora);
 }
 
 }  // namespace
