@@ -221,6 +221,13 @@ def start_proxy(site_port):
         threading.Thread(target=pump, args=(client, upstream), daemon=True).start()
         pump(upstream, client)
 
+    serve_each(listener, serve)
+    return listener
+
+
+def serve_each(listener, serve):
+    """From now on each connection the listener takes is served by
+    serve(connection) on a thread of its own, until the listener is shut down."""
     def accept():
         while True:
             try:
@@ -230,7 +237,14 @@ def start_proxy(site_port):
             threading.Thread(target=serve, args=(c,), daemon=True).start()
 
     threading.Thread(target=accept, daemon=True).start()
-    return listener
+
+
+def exit_status(program, seconds):
+    """The program's exit status once it ends within seconds, or None."""
+    try:
+        return program.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        return None
 
 
 def lit_share(path, box):
@@ -1619,10 +1633,7 @@ def main():
             click("Quit Corvane")
         except GLib.Error as e:  # the process may end before its reply leaves
             print("note: exit click: %s" % e.message)
-        try:
-            code = program.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            code = None
+        code = exit_status(program, 15)
         check(code == 0, "tray-exit ends the process with code 0 (%s)" % code)
     finally:
         end_run(processes, folder, probe, proxy, site)

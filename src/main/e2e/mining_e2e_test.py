@@ -208,10 +208,7 @@ def end_while_asking(how, program, bus, pkexec, check, wait_for):
         program.send_signal(signal.SIGTERM)
     else:
         tray_click(bus, "Quit Corvane")
-    try:
-        code = program.wait(timeout=15)
-    except subprocess.TimeoutExpired:
-        code = None
+    code = base.exit_status(program, 15)
     expected = -signal.SIGTERM if how == "sigterm" else 0
     check(code == expected, "the program ends (%s, expected %s)" % (code, expected))
     time.sleep(2)

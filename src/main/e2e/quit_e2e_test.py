@@ -73,10 +73,7 @@ def one_run(program_path, how, tray_host):
                 client.call("Menu", GLib.Variant("(s)", ("quit",)), None)
             except GLib.Error as e:  # the process may end before its reply leaves
                 print("note: quit: %s" % e.message)
-        try:
-            code = program.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            code = None
+        code = base.exit_status(program, 20)
         base.check(code == 0, "%s ends the program with exit status 0 (%s)" % (what, code))
         left = [pid for pid in children if proc_stat.stat(pid) is not None]
         deadline = time.monotonic() + 10

@@ -177,17 +177,12 @@ def forward(port, to_port):
     listener.bind(("127.0.0.1", port))
     listener.listen(16)
 
-    def accept():
-        while True:
-            try:
-                c, _ = listener.accept()
-            except OSError:
-                return
-            upstream = socket.create_connection(("127.0.0.1", to_port))
-            threading.Thread(target=base.pump, args=(c, upstream), daemon=True).start()
-            threading.Thread(target=base.pump, args=(upstream, c), daemon=True).start()
+    def serve(c):
+        upstream = socket.create_connection(("127.0.0.1", to_port))
+        threading.Thread(target=base.pump, args=(c, upstream), daemon=True).start()
+        base.pump(upstream, c)
 
-    threading.Thread(target=accept, daemon=True).start()
+    base.serve_each(listener, serve)
     return listener
 
 
