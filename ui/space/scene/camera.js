@@ -64,9 +64,18 @@ export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}
     aim.polar = goal.polar;
     aim.radius = goal.radius;
     easeView(now, aim, k);
-    place();
     const close = 1e-4;
-    settled = offset.settled && now.centre.distanceTo(aim.centre) <= close * now.radius && Math.abs(wrap(aim.azimuth - now.azimuth)) <= close && Math.abs(aim.polar - now.polar) <= close && Math.abs(Math.log(aim.radius / now.radius)) <= close;
+    const reached = now.centre.distanceTo(aim.centre) <= close * now.radius && Math.abs(wrap(aim.azimuth - now.azimuth)) <= close && Math.abs(aim.polar - now.polar) <= close && Math.abs(Math.log(aim.radius / now.radius)) <= close;
+    // A view that has reached its goal stands on it: easing on would still
+    // move the picture by fractions of a pixel for a while.
+    if (reached) {
+      now.centre.copy(aim.centre);
+      now.azimuth = aim.azimuth;
+      now.polar = aim.polar;
+      now.radius = aim.radius;
+    }
+    place();
+    settled = offset.settled && reached;
   }
 
   function place() {

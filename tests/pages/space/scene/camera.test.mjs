@@ -283,6 +283,22 @@ test('wheeling in on the overview stops where the Sun or the Earth would leave t
   }
 });
 
+test('a camera that says it stands still draws the same picture every frame after', () => {
+  const camera = new THREE.PerspectiveCamera(38, 1.5, 0.01, 200);
+  camera.position.set(0, 0, 17);
+  const area = { left: 300, top: 90, right: 1200, bottom: 700, width: 1200, height: 800 };
+  const space = createSpaceCamera(camera, () => educational(), { freeArea: () => area });
+  space.enter();
+  let frames = 0;
+  for (; frames < 2000 && !space.state.settled; frames += 1) space.update(1 / 60);
+  assert.equal(space.state.settled, true);
+  const picture = () => ({ eye: camera.position.toArray(), view: { x: camera.view.offsetX, y: camera.view.offsetY } });
+  const first = picture();
+  for (let i = 0; i < 120; i += 1) space.update(1 / 60);
+  assert.deepEqual(picture(), first);
+  assert.equal(space.state.settled, true);
+});
+
 test('the camera says it stands still only once the view has reached its goal', () => {
   const { space } = rig();
   space.update(0.1);

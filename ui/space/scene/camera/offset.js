@@ -11,6 +11,8 @@ export function offsetTarget(area) {
 export function createViewOffset(camera) {
   const shift = { x: 0, y: 0, width: 0, height: 0 };
   let target = { x: 0, y: 0 };
+  // Within a tenth of a pixel of where the free area puts it.
+  const near = () => Math.abs(target.x - shift.x) < 0.1 && Math.abs(target.y - shift.y) < 0.1;
   function clear() {
     shift.x = 0;
     shift.y = 0;
@@ -25,13 +27,17 @@ export function createViewOffset(camera) {
       target = offsetTarget(area);
       shift.x += (target.x - shift.x) * k;
       shift.y += (target.y - shift.y) * k;
+      // Once settled it stands at the target, so a still view draws still pictures.
+      if (near()) {
+        shift.x = target.x;
+        shift.y = target.y;
+      }
       if (Math.abs(shift.x) < 0.5 && Math.abs(shift.y) < 0.5 && !area) clear();
       else if (shift.width > 0 && shift.height > 0) camera.setViewOffset?.(shift.width, shift.height, shift.x, shift.y, shift.width, shift.height);
     },
     clear,
-    // Within a tenth of a pixel of where the free area puts it.
     get settled() {
-      return Math.abs(target.x - shift.x) < 0.1 && Math.abs(target.y - shift.y) < 0.1;
+      return near();
     },
     get shift() {
       return { x: shift.x, y: shift.y };

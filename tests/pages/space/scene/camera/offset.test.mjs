@@ -28,3 +28,15 @@ test('the camera\'s offset eases toward the target and is cleared when no area i
   assert.deepEqual(calls.at(-1), ['clear']);
   assert.deepEqual(offset.shift, { x: 0, y: 0 });
 });
+
+test('once within a tenth of a pixel the offset stands on its target', () => {
+  const calls = [];
+  const camera = { view: { enabled: false }, setViewOffset: (...a) => { calls.push(a); camera.view.enabled = true; }, clearViewOffset: () => {} };
+  const offset = createViewOffset(camera);
+  const area = { left: 400, top: 93, right: 1200, bottom: 571, width: 1200, height: 800 };
+  do offset.follow(area, 0.1);
+  while (!offset.settled);
+  assert.deepEqual(offset.shift, offsetTarget(area));
+  offset.follow(area, 0.1);
+  assert.deepEqual(calls.at(-1), calls.at(-2));
+});
