@@ -9,7 +9,7 @@ import * as THREE from '../../vendor/three.module.js';
 import { SOLAR_FOCUS, SPACE_CINEMATIC_STATE, send } from '../../shared/events.js';
 import { limitsOf } from './camera/zoom.js';
 import { createViewOffset } from './camera/offset.js';
-import { clampPolar, easeShare, easeView, eyeOf, pushOut, wrap } from './camera/motion.js';
+import { clampPolar, easeShare, easeView, eyeOf, pushOut, standOnGoal } from './camera/motion.js';
 import { HISTORY_LIMIT, createViewHistory } from './camera/history.js';
 import { createBodyReader, readVector, valid } from './camera/body-reader.js';
 import { createGoal, goalCentre } from './camera/goal.js';
@@ -64,16 +64,7 @@ export function createSpaceCamera(camera, bodies, { freeArea = () => null } = {}
     aim.polar = goal.polar;
     aim.radius = goal.radius;
     easeView(now, aim, k);
-    const close = 1e-4;
-    const reached = now.centre.distanceTo(aim.centre) <= close * now.radius && Math.abs(wrap(aim.azimuth - now.azimuth)) <= close && Math.abs(aim.polar - now.polar) <= close && Math.abs(Math.log(aim.radius / now.radius)) <= close;
-    // A view that has reached its goal stands on it: easing on would still
-    // move the picture by fractions of a pixel for a while.
-    if (reached) {
-      now.centre.copy(aim.centre);
-      now.azimuth = aim.azimuth;
-      now.polar = aim.polar;
-      now.radius = aim.radius;
-    }
+    const reached = standOnGoal(now, aim);
     place();
     settled = offset.settled && reached;
   }

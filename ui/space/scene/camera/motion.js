@@ -24,6 +24,20 @@ export function easeView(now, goal, k) {
   return now;
 }
 
+// Whether the view is within `close` of its goal (a share of its distance
+// for the centre and the radius); one that is stands on it from then on, as
+// easing on would still move the picture by fractions of a pixel.
+export function standOnGoal(now, goal, close = 1e-4) {
+  const reached = now.centre.distanceTo(goal.centre) <= close * now.radius && Math.abs(wrap(goal.azimuth - now.azimuth)) <= close && Math.abs(goal.polar - now.polar) <= close && Math.abs(Math.log(goal.radius / now.radius)) <= close;
+  if (reached) {
+    now.centre.copy(goal.centre);
+    now.azimuth = goal.azimuth;
+    now.polar = goal.polar;
+    now.radius = goal.radius;
+  }
+  return reached;
+}
+
 // The eye of a view into out: on the sphere of its radius around its centre.
 export function eyeOf(view, out) {
   const s = Math.sin(view.polar);
